@@ -1,0 +1,2 @@
+// Entry of zelkcfg.
+int main() { return 0; }

@@ -1,0 +1,110 @@
+// The console of the DOS stand-in: an emulated PC-98 text screen (character and attribute
+// planes, 80 columns) with the console's cursor, colour code, plain output and key input.
+//
+// Everything written lands in the planes only. A backend shows them: the terminal backend
+// renders the planes to a real terminal by difference, the plain backend (standard output not
+// a terminal) prints console text as lines, and the headless backend keeps them for tests.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelk::platform {
+
+constexpr int kColumns = 80;
+
+// Attribute byte: colour (PC-98 order) << 5 | reverse 4 | blink 2 | visible 1.
+constexpr std::uint8_t kAttrVisible = 1;
+constexpr std::uint8_t kAttrBlink = 2;
+constexpr std::uint8_t kAttrReverse = 4;
+constexpr std::uint8_t kAttrWhite = 7 * 32 + kAttrVisible;
+
+struct TextPlanes {
+  int rows = 25;
+  std::vector<std::uint8_t> chars; // rows * 80, one byte per cell
+  std::vector<std::uint8_t> attrs; // rows * 80
+
+  void resize(int newRows);
+  // 1-based row and column.
+  std::uint8_t& ch(int row, int col) { return chars[static_cast<size_t>((row - 1) * kColumns + col - 1)]; }
+  std::uint8_t& at(int row, int col) { return attrs[static_cast<size_t>((row - 1) * kColumns + col - 1)]; }
+};
+
+class Console {
+public:
+  explicit Console(int rows);
+  virtual ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  int rows() const { return planes_.rows; }
+  TextPlanes& planes() { return planes_; }
+  const TextPlanes& planes() const { return planes_; }
+
+  // ---- the console's own state (as the DOS console keeps it) -------------------------------
+  void setCursor(int row, int col); // 1-based
+  int cursorRow() const { return cursorRow_; }
+  int cursorCol() const { return cursorCol_; }
+  void setCursorVisible(bool visible);
+  bool cursorVisible() const { return cursorVisible_; }
+  void setCursorShape(int firstScanLine, int lastScanLine); // 12..14 bar, 0..14 block
+  int cursorShapeFirst() const { return shapeFirst_; }
+  // Console colour code 0..31: console-order colour + 8 * attribute code.
+  void setColourCode(int code);
+  int colourCode() const { return colourCode_; }
+  // The attribute byte that console output currently writes.
+  std::uint8_t currentAttribute() const;
+
+  void clear();                             // blanks every row, cursor home, colour 7
+  void write(std::string_view sjis);        // at the cursor; wraps at column 80, scrolls at the bottom
+  void writeLine(std::string_view sjis);    // text, then the line end (CR LF)
+  // DOS function 09h: bytes up to the first "$"; interprets ESC "[" r ";" c "f",
+  // ESC "[47m" (reverse white), ESC "[37m" (white), LF and CR.
+  void writeRaw(std::string_view bytes);
+  // Moves rows first+1..first+n-1 up by one (up) or rows first..first+n-2 down by one.
+  void scrollBlock(int firstRow, int n, bool up);
+
+  // ---- the backend --------------------------------------------------------------------------
+  // A key without waiting long: "" when none is pending (a short sleep first, so an idle
+  // poll loop costs no CPU), one byte, a two-byte Shift-JIS character, or NUL + code.
+  virtual std::string readKey() = 0;
+  // True when SHIFT is held for the key about to be read (or live, where the terminal tells).
+  virtual bool shiftHeld() = 0;
+  virtual void beep() = 0;
+  // Sends what changed to the real screen (no-op headless).
+  virtual void flush() = 0;
+  // Local time of day "HH:MM:SS", and the date as year, month, day.
+  virtual std::string timeOfDay() = 0;
+  virtual void today(int& year, int& month, int& day) = 0;
+  // Hand the terminal to a child program and take it back (the next flush repaints all).
+  virtual void suspend() = 0;
+  virtual void resume() = 0;
+  // True for a real full-screen terminal.
+  virtual bool isInteractive() const = 0;
+
+protected:
+  // Hooks for renderers: a block scroll was made in the planes; a line of console text ended
+  // (the plain backend prints it).
+  virtual void onScroll(int /*firstRow*/, int /*n*/, bool /*up*/) {}
+  virtual void onLineEnd() {}
+  virtual void onText(std::string_view /*sjis*/) {}
+
+  TextPlanes planes_;
+  int cursorRow_ = 1, cursorCol_ = 1;
+  bool cursorVisible_ = true;
+  int shapeFirst_ = 12, shapeLast_ = 14;
+  int colourCode_ = 7;
+  bool rawReverse_ = false; // ESC [47m state of the raw escape road
+};
+
+// The console for this process: the full-screen terminal when standard output is a
+// terminal (at least 80x25, else an error message and nullptr), the plain line printer
+// otherwise.
+std::unique_ptr<Console> openConsole(std::string& error);
+// Restores the terminal (raw mode, alternate screen) if a full-screen console is active;
+// safe to call from the fatal-error path.
+void restoreTerminal();
+
+} // namespace zelk::platform

@@ -1,0 +1,160 @@
+// The file services of the DOS stand-in: DOS paths on a POSIX host.
+//
+// Every function that can fail with an expected file error returns its DOS error number
+// (0 = success) and leaves its outputs untouched on failure. Callers store the number in the
+// context's last-error number and skip the rest of their step.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelk::platform {
+
+// The expected DOS error numbers.
+enum DosError : int {
+  kOk = 0,
+  kBadFileNumber = 52, // operation on a file that is not open
+  kFileNotFound = 53,
+  kBadFileMode = 54,
+  kPastEnd = 62, // input past end of file
+  kBadFileName = 64,
+  kAccessError = 75, // path or file access error
+  kPathNotFound = 76,
+};
+
+// ---- Paths -------------------------------------------------------------------------------
+// DOS paths use "\" or "/" as separators and an optional drive letter. Drives map to host
+// directories through ZELK_DRIVES="C=/home/me/dos/c;D=/mnt/d"; an unmapped A: is a private
+// per-user scratch directory; other unmapped drives give 76. Paths without a drive are host
+// paths, absolute or relative to the current directory. Names are Shift-JIS; on the host they
+// are UTF-8. Lookup is case-insensitive component by component; new names are created as
+// spelled.
+
+// Re-reads ZELK_DRIVES (tests change it).
+void reloadDriveMap();
+// The drive letters (upper case) that ZELK_DRIVES maps.
+std::vector<char> mappedDrives();
+// True when the path names a drive letter that is neither mapped nor A:.
+bool hasUnmappedDrive(std::string_view dosPath);
+
+// Translates a DOS path to the existing host path, resolving each component without regard
+// to case. When the last component does not exist, it is appended as spelled (converted to
+// UTF-8), so the result can be used to create it; missing directories before it give 76.
+int resolvePath(std::string_view dosPath, std::string& hostPath);
+
+// ---- Open files ----------------------------------------------------------------------------
+enum class OpenMode { Input, Output, Append, Random };
+
+// One open file (RAII: closes on destruction). Text lines are written with CR LF and read
+// without their CR LF or lone LF.
+class File {
+public:
+  File();
+  ~File();
+  File(File&&) noexcept;
+  File& operator=(File&&) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Input: the file must exist (53/76). Output: creates or truncates. Append: creates or
+  // appends. Random: opens read/write, creating it when missing; recordLength > 0.
+  int open(std::string_view dosPath, OpenMode mode, int recordLength = 0);
+  int close();
+  bool isOpen() const;
+
+  // Reads one line without its line end. 62 when nothing is left, 52 when not open.
+  int readLine(std::string& line);
+  // True when every byte has been read (the DOS EOF function).
+  bool atEnd() const;
+
+  int write(std::string_view bytes);      // raw bytes at the current position
+  int writeLine(std::string_view line);   // line + CR LF
+
+  // Random access: record n (1-based) at offset (n - 1) * recordLength. Reading past the end
+  // gives blanks; writing past the end extends the file.
+  int readRecord(long n, std::string& record);
+  int writeRecord(long n, std::string_view record);
+  // size / recordLength, rounded half up (a short last record counts from half a record).
+  long recordCount() const;
+
+  long size() const;     // bytes
+  long position() const; // bytes read or written so far
+  int seek(long offset); // absolute byte offset
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// ---- Whole files and directories ----------------------------------------------------------
+// Size in bytes of an existing file.
+int fileSize(std::string_view dosPath, long& size);
+bool fileExists(std::string_view dosPath);
+bool directoryExists(std::string_view dosPath);
+// Whole contents of a file.
+int readWholeFile(std::string_view dosPath, std::string& bytes);
+// Replaces (or creates) a file atomically: temporary file in the same directory, written and
+// synced, then renamed over the original. On any write error the original is left as it was.
+int writeFileAtomic(std::string_view dosPath, std::string_view bytes);
+
+// Deletes every file matching the pattern ("*" and "?" in the last component). No match is
+// not an error.
+int deleteFiles(std::string_view dosPattern);
+// Renames a file; a missing source is not an error. An existing target is replaced.
+int renameFile(std::string_view fromDos, std::string_view toDos);
+// Copies a file (the DOS "copy").
+int copyFile(std::string_view fromDos, std::string_view toDos);
+// Creating an existing directory is not an error.
+int makeDirectory(std::string_view dosPath);
+int removeDirectory(std::string_view dosPath);
+
+// Streams a rewrite of a user's file: write into a temporary beside it, commit() renames it
+// over the target. Destroyed without commit(), the temporary is removed and the target kept.
+class AtomicFile {
+public:
+  AtomicFile();
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  int open(std::string_view dosPath);
+  int write(std::string_view bytes);
+  int writeLine(std::string_view line); // line + CR LF
+  int commit();                          // sync + rename; reports any earlier write error
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// ---- Directory search ---------------------------------------------------------------------
+struct DirEntry {
+  std::string name; // Shift-JIS, as the host spells it
+  bool isDirectory = false;
+  std::uint16_t dosDate = 0; // (year - 1980) << 9 | month << 5 | day, local time
+  std::uint16_t dosTime = 0; // hour << 11 | minute << 5 | second / 2 ... see packDosTime
+  std::int64_t size = 0;
+  std::int64_t mtime = 0; // seconds since the epoch
+};
+
+constexpr std::uint16_t packDosDate(int year, int month, int day) {
+  int y = year < 1980 ? 0 : (year > 2107 ? 127 : year - 1980);
+  return static_cast<std::uint16_t>((y << 9) | (month << 5) | day);
+}
+// Whole seconds are kept in the low five bits as seconds / 2 (the DOS layout); the exact
+// second is in DirEntry::mtime.
+constexpr std::uint16_t packDosTime(int hour, int minute, int second) {
+  return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+// Lists the entries matching a DOS pattern ("*" and "?" in the last component, DOS
+// semantics, case-insensitive), plain files and subdirectories, in directory order. No match
+// gives 53 (missing directory 76).
+int findFiles(std::string_view dosPattern, std::vector<DirEntry>& entries);
+// Free bytes on the drive holding the path.
+int freeSpace(std::string_view dosPath, std::int64_t& bytes);
+
+// DOS pattern match of one name ("*", "?", the "." rule), ignoring ASCII case.
+bool matchDosPattern(std::string_view pattern, std::string_view name);
+
+} // namespace zelk::platform

@@ -1,0 +1,65 @@
+// The headless console for tests: in-memory planes, scripted keys (with SHIFT), a fixed
+// clock, and a dump of the screen as text plus attributes.
+#pragma once
+#include "platform/console.h"
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zelk::platform {
+
+// Thrown when a screen asks for a key after the script ran dry: the test fails, never hangs.
+struct KeyScriptExhausted : std::runtime_error {
+  KeyScriptExhausted() : std::runtime_error("headless console: key script ran dry") {}
+};
+
+class HeadlessConsole : public Console {
+public:
+  explicit HeadlessConsole(int rows = 25);
+
+  // Queues keys. Text is UTF-8 for readability (converted to Shift-JIS, one key per
+  // character); special keys by name: "<Up>" "<Down>" "<Left>" "<Right>" "<PgUp>" "<PgDn>"
+  // "<Home>" "<End>" "<Ins>" "<Del>" "<F1>".."<F10>" "<S-F1>".."<S-F10>" "<Enter>" "<Esc>"
+  // "<BS>" "<Tab>"; "<S>" before a key holds SHIFT for it; "<idle>" delivers one empty poll.
+  void type(std::string_view script);
+  void pushKey(std::string key, bool shift = false); // raw Shift-JIS key
+  size_t pendingKeys() const { return keys_.size(); }
+  // How many empty polls may be answered before the script counts as dry (default 1000).
+  void setIdleAllowance(int polls) { idleAllowance_ = polls; }
+
+  void setTime(std::string hhmmss) { time_ = std::move(hhmmss); }
+  void setDate(int y, int m, int d) { year_ = y; month_ = m; day_ = d; }
+
+  // Row text as UTF-8 (trailing blanks kept), and the raw Shift-JIS bytes.
+  std::string rowText(int row) const;
+  std::string rowBytes(int row) const;
+  std::uint8_t attrAt(int row, int col) const;
+  // The whole screen: one UTF-8 line per row.
+  std::string dump() const;
+  int beeps() const { return beeps_; }
+  int suspends() const { return suspends_; }
+
+  std::string readKey() override;
+  bool shiftHeld() override;
+  void beep() override { ++beeps_; }
+  void flush() override {}
+  std::string timeOfDay() override { return time_; }
+  void today(int& y, int& m, int& d) override { y = year_; m = month_; d = day_; }
+  void suspend() override { ++suspends_; }
+  void resume() override {}
+  bool isInteractive() const override { return true; }
+
+private:
+  struct Key { std::string bytes; bool shift; bool idle; };
+  std::deque<Key> keys_;
+  int idleAllowance_ = 1000;
+  int idlePolls_ = 0;
+  std::string time_ = "12:34:56";
+  int year_ = 2026, month_ = 12, day_ = 20;
+  int beeps_ = 0;
+  int suspends_ = 0;
+};
+
+} // namespace zelk::platform

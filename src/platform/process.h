@@ -1,0 +1,32 @@
+// Processes and the environment of the DOS stand-in.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelk::platform {
+
+class Console;
+
+// An environment variable ("" when unset), in Shift-JIS.
+std::string getEnv(const char* name);
+
+// Runs a command line through /bin/sh -c and waits for its end, with the terminal handed
+// over (console.suspend()/resume()). An empty command line starts the interactive shell
+// ($SHELL, else /bin/sh). The exit status is returned but callers need not look at it.
+int runCommand(Console& console, std::string_view sjisCommandLine);
+
+// Quotes a host path or name as one word for /bin/sh.
+std::string shellQuote(std::string_view word);
+
+// The host path (UTF-8) for a DOS path, shell-quoted, for putting into a command line.
+std::string quotedHostPath(std::string_view dosPath);
+
+// A private scratch directory for this user (mode 0700), created on first use.
+std::string privateScratchDir();
+// Creates a new file exclusively (O_EXCL|O_NOFOLLOW, 0600) in the host directory; returns
+// its DOS-usable path in out. 0 or a DOS error.
+int createExclusiveFile(std::string_view dosPath);
+
+} // namespace zelk::platform

@@ -1,0 +1,74 @@
+// The text-screen layer: geometry, positioned output, colours, attribute painting, block
+// scrolls, SHIFT, the key bar and title, help, the input field and child programs.
+// Every operation acts on the emulated PC-98 planes of the console (platform/console.h).
+#pragma once
+#include "platform/console.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace zelk {
+
+struct Screen {
+  explicit Screen(platform::Console& console) : con(console) {}
+  platform::Console& con;
+
+  // Geometry, set by DetectScreenRows.
+  int ScreenRows = 25;
+  int ListRows = 20;
+  int KeyBarRow = 24;
+  int StatusRow = 23;
+  int RowsBelowCursor = 10;
+  static constexpr int CursorRow = 12;
+
+  // HighlightCursorRow(1, 1) asks the open list for the colour of its cursor entry
+  // (6 download mark, 2 discard mark, 1 handled "*", 7 otherwise); set by the list screen.
+  std::function<int()> cursorEntryColour;
+};
+
+// ---- Text screen and attributes ------------------------------------------------------------
+void DetectScreenRows(Screen& scr);
+void ClearScreen(Screen& scr);
+void PrintAt(Screen& scr, int column, int row, std::string_view text);
+void S_COLOR(Screen& scr, int colour, int attribute);
+void S_ATRI(Screen& scr, int column1, int row1, int column2, int row2, int colour, int flags);
+std::string S_CGET(Screen& scr, int column, int row, int count);
+void ScrollBlockDown(Screen& scr, int firstRow, int n);
+void ScrollBlockUp(Screen& scr, int firstRow, int n);
+void S_COUNT(int& value, int first, int last);
+bool ReadShiftState(Screen& scr);
+void WriteConsoleRaw(Screen& scr, std::string_view bytes);
+void HighlightCursorRow(Screen& scr, int on, int byMark);
+
+// The console's plain services.
+void Locate(Screen& scr, int row, int column, bool visible);
+void SetCursorShape(Screen& scr, int firstScanLine, int lastScanLine);
+void Print(Screen& scr, std::string_view text);     // at the cursor, no line end
+void PrintLine(Screen& scr, std::string_view text); // at the cursor, with a line end
+std::string InKey(Screen& scr);                     // "" when no key is pending
+void Beep(Screen& scr);
+std::string TimeOfDay(Screen& scr);                 // "HH:MM:SS"
+
+// ---- Key bar, title, help -----------------------------------------------------------------
+void ShowKeyBar(Screen& scr, std::string_view labels); // 60 bytes, ten 6-byte slots
+void ShowTitle(Screen& scr, std::string_view netName);
+void ShowHelp(Screen& scr, int which, std::string_view pager, std::string_view configDir);
+void WaitAnyKey(Screen& scr);
+void MarkFieldEnd(Screen& scr, int column, int row, int width);
+
+// ---- Input field --------------------------------------------------------------------------
+std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::string& initial,
+                     int& insert, int colour, std::string& pendingKey, int startPosition,
+                     int& cancelled);
+
+// ---- Child programs -----------------------------------------------------------------------
+// Command lines as the settings build them; paths are DOS paths (translated and quoted).
+std::string EditorCommandLine(std::string_view editorSetting, std::string_view path);
+void RunEditor(Screen& scr, std::string_view editorSetting, std::string_view path);
+void RunFindTool(Screen& scr, std::string_view findSetting, std::string_view fileLine);
+void RunPager(Screen& scr, std::string_view pagerSetting, std::string_view path);
+void RunArchiveTool(Screen& scr, std::string_view lzhSetting, std::string_view path);
+void RunShell(Screen& scr);
+
+} // namespace zelk

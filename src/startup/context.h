@@ -1,0 +1,105 @@
+// The process-wide state of zelk: created once by main (or by a test) and passed by reference.
+#pragma once
+#include "textutil/textutil.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zelk {
+
+struct Screen; // screen/screen.h
+
+// One value per configuration key, named after the key. Texts are Shift-JIS.
+struct Settings {
+  // Common keys.
+  std::string EDITOR, PAGER, LZH_UT, FIND, UP_DIR, DOWN_DIR, PAD, TEXT, BPS;
+  int RATE = 0;
+  std::string YOUR_UP, UNKNOWN, KTX, WTERM, AIRCRAFT;
+  int SORT = 0, B_MAIL = 0, UPCHECK = 0, UPPADCHECK = 0, MAILCUT = 0, ID_MAIL = 0, NEWFILE = 0,
+      FILELIST = 0, MAILPOINT = 0, LOGWILD = 0, FILEHEADER = 0;
+  // Net keys of the current net (RATE2 goes into Context::currentRate).
+  std::string LOG_DIR, MAKE_DIR, PROF_DIR, HOSOKU, MAIL_DIR, LISTOUT_DIR, ID, INYO, SIGN,
+      SYSOPID, GUESTID;
+  int sysopIdLength = 0, guestIdLength = 0;
+};
+
+struct NetEntry {
+  std::string header; // net ID header, upper case
+  std::string name;
+};
+
+struct CurrentNet {
+  std::string header;       // net ID header
+  std::string name;         // net name
+  std::string logHeader;    // log-file header
+  std::string sendTextFile; // S_EN(TEXT, 2) + log-file header + ".TXT"
+};
+
+struct MenuCursors {
+  int netMenu = 1, boardList = 1, messageBoard = 1, idTable = 1, lineSpeed = 1;
+};
+
+// Bounds of the shared tables (index 0 exists, the program uses 1 upwards).
+constexpr int kMaxListEntries = 2500; // integer tables of 2501
+constexpr int kMaxPatternNames = 256; // file-name table of 257
+constexpr int kMaxNets = 99;          // net table of 100
+constexpr int kMaxLineSpeeds = 10;    // line-speed list of 11
+constexpr int kMaxSelectedIds = 16;   // selected-ID list of 17
+
+struct Context {
+  explicit Context(Screen& screen);
+
+  Screen& screen;
+
+  int lastError = 0;       // last expected DOS error number, 0 = none
+  std::string tempDir = "A:\\";
+  std::string configDir;   // "" = current directory
+  std::string composeFile; // tempDir + "ZELKtext.tmp"
+  std::string commandTail; // leading blanks removed, ASCII upper-cased
+  std::string argFile, argBase, argExt;
+
+  const std::string ESC = "\x1b";
+  std::array<std::string, 3> markGlyphs{" ", "\xDA", "x"}; // " ", half-width "ﾚ", "x"
+
+  MenuCursors cursors;
+
+  // The shared tables.
+  std::vector<int> listMarks = std::vector<int>(kMaxListEntries + 1, 0);
+  std::vector<int> listIndex = std::vector<int>(kMaxListEntries + 1, 0);
+  StringTable fileNames = StringTable(kMaxPatternNames + 1);
+  std::vector<NetEntry> nets = std::vector<NetEntry>(kMaxNets + 1); // entries 1..netCount
+  int netCount = 0;
+  StringTable lineSpeeds = StringTable(kMaxLineSpeeds + 1); // entries 1..lineSpeedCount
+  int lineSpeedCount = 0;
+  StringTable selectedIds = StringTable(kMaxSelectedIds + 1);
+
+  Settings settings;
+  int commonRate = 0;
+  int currentRate = 0;
+  CurrentNet net;
+
+  // Path of ZELK.CFG (configuration directory + "ZELK.CFG").
+  std::string configFile() const { return configDir + "ZELK.CFG"; }
+
+  // Hooks filled by the layers above start-up (the net menu's "?" runs the download-history
+  // check; the log cutter's end opens the file-list browser). Empty = not available yet.
+  std::function<void(Context&)> runDownloadCheck;
+  std::function<void(Context&)> showNewFiles;
+};
+
+// The key codes: NUL + code.
+namespace keys {
+inline const std::string Up{'\0', 72}, Down{'\0', 80}, Left{'\0', 75}, Right{'\0', 77},
+    PageForward{'\0', 81}, PageBack{'\0', 73}, Home{'\0', 71}, End{'\0', 79}, Ins{'\0', 82},
+    Del{'\0', 83};
+inline std::string F(int n) { return std::string{'\0', static_cast<char>(58 + n)}; }      // f1..f10
+inline std::string ShiftF(int n) { return std::string{'\0', static_cast<char>(83 + n)}; } // SHIFT+f1..f10
+} // namespace keys
+
+// Sets the last-error number to 0, opens the file for reading on a handle of its own, closes
+// it again and returns the last-error number.
+int ProbeFile(Context& ctx, std::string_view path);
+
+} // namespace zelk

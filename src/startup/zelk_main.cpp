@@ -1,0 +1,2 @@
+// Entry of zelk.
+int main() { return 0; }

@@ -1,0 +1,70 @@
+// Shift-JIS text, DOS path and file-pattern routines shared by both programs.
+// Texts are std::string holding Shift-JIS bytes; string tables are std::vector<std::string>
+// whose entry 0 exists but is unused (the routines work from entry 1). A routine that would
+// write beyond a table's size throws FatalError.
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelk {
+
+// The one error type outside the error convention: main restores the terminal, reports it
+// and exits non-zero.
+struct FatalError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+using StringTable = std::vector<std::string>;
+
+// ---- Character model -------------------------------------------------------------------
+bool isLeadByte(unsigned char c);
+// Byte length of the character starting at pos (1 or 2; 1 for a lone lead byte at the end).
+size_t charLength(std::string_view text, size_t pos);
+// The characters of a text, each one or two bytes.
+std::vector<std::string_view> splitChars(std::string_view text);
+// Number of characters.
+size_t charCount(std::string_view text);
+// At most maxBytes bytes, never cutting a double-byte character in half.
+std::string cutBytes(std::string_view text, size_t maxBytes);
+// Cut or blank-filled to exactly width bytes (a double-byte character that would cross the
+// end is replaced by a blank).
+std::string fitField(std::string_view text, size_t width);
+
+std::string toUpperAscii(std::string_view text);
+bool equalsIgnoreCase(std::string_view a, std::string_view b); // ASCII letters only
+// Trimming removes ASCII blanks and the double-byte blank 81h 40h.
+std::string trimLeft(std::string_view text);
+std::string trimRight(std::string_view text);
+std::string trim(std::string_view text);
+// Only ASCII blanks at the right (fixed-width fields).
+std::string trimRightAscii(std::string_view text);
+
+// Decimal number as the program writes it into texts: no leading blank.
+std::string numberText(long n);
+// Parses a signed decimal with leading blanks; false when there is none.
+bool parseNumber(std::string_view text, long& value);
+
+// ---- The shared one-routine modules ----------------------------------------------------
+// Removes all ASCII blanks from name (stored back), splits at the first ".".
+void S_FDEV(std::string& base, std::string& ext, std::string& name);
+// Splits text at each character of delimiters, appending to entries 1..count.
+void S_SEPARA(int& count, StringTable& table, std::string_view text, std::string_view delimiters);
+// Index of the first entry first..last matching key, or -1.
+void S_FIND2(const StringTable& table, std::string_view key, int first, int last, int ignoreCase,
+             int wholeMatch, int& result);
+// text with every character equal to ch removed, character-wise.
+std::string RemoveChar(std::string_view text, std::string_view ch);
+// Upper-cases path (in place) and then mode 1: append "\" unless it ends in one; mode 2:
+// append "\" when at least 4 bytes and not ending in "\"; mode 3: drop a trailing "\" unless
+// exactly 3 bytes long.
+std::string S_EN(std::string& path, int mode);
+std::string S_EN(const std::string& path, int mode); // on a copy
+// directory = up to and including the last ":" or "\"; path = the rest.
+void S_GETPAT(std::string& path, std::string& directory);
+// Replaces entries 1..count by the names matching each (wildcards in the last component);
+// at most 256 results.
+void ExpandPatterns(int& count, StringTable& table);
+
+} // namespace zelk
