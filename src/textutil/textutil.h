@@ -18,6 +18,10 @@ struct FatalError : std::runtime_error {
 
 using StringTable = std::vector<std::string>;
 
+// A UTF-8 literal of the source as the Shift-JIS text the program uses; throws FatalError on a
+// character that Shift-JIS cannot hold.
+std::string sjis(std::string_view utf8);
+
 // ---- Character model -------------------------------------------------------------------
 bool isLeadByte(unsigned char c);
 // Byte length of the character starting at pos (1 or 2; 1 for a lone lead byte at the end).
