@@ -1,0 +1,161 @@
+// Shift-JIS <-> UTF-8 through iconv's CP932 table, which carries the NEC row 13 and the
+// IBM/NEC-selected extensions; half-width katakana A1h..DFh are single bytes there.
+#include "platform/sjis.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <stdexcept>
+
+namespace zelk::platform {
+namespace {
+
+class Converter {
+public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1))
+      throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+  }
+  ~Converter() { iconv_close(cd_); }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // Converts as far as it can; returns the number of input bytes consumed (all of them, or
+  // up to the first sequence it cannot convert).
+  size_t convert(std::string_view in, std::string& out) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char buf[4096];
+    while (srcLeft > 0) {
+      char* dst = buf;
+      size_t dstLeft = sizeof buf;
+      size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+      out.append(buf, static_cast<size_t>(dst - buf));
+      if (r == static_cast<size_t>(-1) && errno != E2BIG)
+        break; // EILSEQ or EINVAL: the caller handles the offending bytes
+    }
+    return in.size() - srcLeft;
+  }
+
+private:
+  iconv_t cd_;
+};
+
+Converter& toUtf8() {
+  thread_local Converter c("UTF-8", "CP932");
+  return c;
+}
+Converter& toSjis() {
+  thread_local Converter c("CP932", "UTF-8");
+  return c;
+}
+
+bool isTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+bool allAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80)
+      return false;
+  return true;
+}
+
+// Length of the one Shift-JIS character that iconv refused at the start of s.
+size_t badSjisLength(std::string_view s) {
+  if (s.size() >= 2 && isLeadByte(static_cast<unsigned char>(s[0])) &&
+      isTrailByte(static_cast<unsigned char>(s[1])))
+    return 2;
+  return 1;
+}
+
+// Length of the UTF-8 sequence at the start of s: of the whole character when well formed
+// (complete = true), else of its longest valid beginning (at least 1 byte).
+size_t utf8SequenceLength(std::string_view s, bool& complete) {
+  complete = false;
+  if (s.empty())
+    return 0;
+  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char c = b(0);
+  if (c < 0x80) {
+    complete = true;
+    return 1;
+  }
+  size_t len;
+  unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F; // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 1;
+  }
+  size_t i = 1;
+  for (; i < len && i < s.size(); ++i) {
+    unsigned char l = i == 1 ? lo : 0x80, h = i == 1 ? hi : 0xBF;
+    if (b(i) < l || b(i) > h)
+      return i;
+  }
+  complete = i == len;
+  return i;
+}
+
+} // namespace
+
+std::string sjisToUtf8(std::string_view sjis, Unconvertible policy) {
+  if (allAscii(sjis))
+    return std::string(sjis);
+  std::string out;
+  out.reserve(sjis.size() * 3 / 2);
+  Converter& c = toUtf8();
+  while (!sjis.empty()) {
+    sjis.remove_prefix(c.convert(sjis, out));
+    if (sjis.empty())
+      break;
+    size_t bad = badSjisLength(sjis);
+    if (policy == Unconvertible::KeepBytes)
+      out.append(sjis.substr(0, bad));
+    else
+      out.append("\xEF\xBF\xBD"); // U+FFFD
+    sjis.remove_prefix(bad);
+  }
+  return out;
+}
+
+std::string utf8ToSjis(std::string_view utf8, Unconvertible policy) {
+  if (allAscii(utf8))
+    return std::string(utf8);
+  std::string out;
+  out.reserve(utf8.size());
+  Converter& c = toSjis();
+  while (!utf8.empty()) {
+    utf8.remove_prefix(c.convert(utf8, out));
+    if (utf8.empty())
+      break;
+    bool complete;
+    size_t bad = utf8SequenceLength(utf8, complete);
+    if (policy == Unconvertible::KeepBytes)
+      out.append(utf8.substr(0, bad));
+    else
+      out.push_back('?');
+    utf8.remove_prefix(bad);
+  }
+  return out;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    bool complete;
+    size_t n = utf8SequenceLength(bytes, complete);
+    if (!complete)
+      return false;
+    bytes.remove_prefix(n);
+  }
+  return true;
+}
+
+} // namespace zelk::platform
