@@ -1,0 +1,123 @@
+// Start-up of zelk: the configuration loaders, the configuration-directory search, the
+// command tail, the conversion dispatch and the net menu. Both programs link this.
+//
+// The program ends in a few fixed places (a configuration error, ESC in the net menu, the end
+// of a conversion). Those places throw ProgramExit; main catches it, restores the terminal and
+// returns its status, so nothing here calls std::exit and tests can check every end.
+#pragma once
+#include "startup/context.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelk {
+
+// Thrown to end the program where it is meant to end (not an error report). Deliberately not
+// derived from std::exception so that no catch-all for errors swallows it.
+struct ProgramExit {
+  int status = 0;
+};
+
+constexpr int kExitNormal = 0;
+constexpr int kExitConfigError = 2; // ZELK.CFG is malformed or lacks the net's section
+constexpr int kExitFatal = 3;       // FatalError caught by main
+
+// ---- ZELK.CFG ------------------------------------------------------------------------------
+
+enum class ValueKind {
+  Line,   // the whole value line, unchanged
+  Number, // signed decimal, 16 bit, leading blanks allowed
+  Item,   // one item: blanks trimmed, ends at the first comma; "quoted" may hold commas
+};
+
+struct ConfigKey {
+  std::string_view name;
+  ValueKind kind;
+};
+
+// The 26 common keys and the 12 net keys, in the order the configuration utility writes them.
+const std::vector<ConfigKey>& CommonKeys();
+const std::vector<ConfigKey>& NetKeys();
+
+// Reading a value line by its kind.
+std::string ReadItemValue(std::string_view line);
+// The number of a value line: 0 when the line holds no number; nullopt when the number lies
+// outside -32768..32767 (the loaders treat that as a configuration error).
+std::optional<int> ReadNumberValue(std::string_view line);
+
+// Reads ctx.configFile(): the common settings, the line-speed list, the common and current
+// rate and the net table. A missing file leaves everything empty. Throws ProgramExit after
+// printing "ZELK.CFG 内に間違いがあります" on an empty file or a malformed net list.
+void LoadCommonSettings(Context& ctx);
+// Reads the section of ctx.net.header: the net settings, the current rate, the log-file
+// header. Throws ProgramExit after printing its message when the section is missing or
+// unterminated. Does not set the send-text file (see MakeNetCurrent).
+void LoadNetSettings(Context& ctx);
+
+// The same on the file's bytes (for the fuzz target and tests). fileOpened = false behaves
+// like a file that could not be opened.
+void ParseCommonSettings(Context& ctx, std::string_view cfgBytes, bool fileOpened = true);
+void ParseNetSettings(Context& ctx, std::string_view cfgBytes, bool fileOpened = true);
+
+// The log-file header for the current settings (FILEHEADER, LOG_DIR) and net ID header.
+std::string LogFileHeader(const Settings& s, std::string_view netHeader);
+
+// ---- Start-up steps ------------------------------------------------------------------------
+
+// "A:\" when TMP is empty, else S_EN(TMP, 2).
+std::string TempDirFrom(std::string_view tmpVar);
+
+// Searches ZELK.CFG: the current directory, then each element of PATH (split at ";"), and
+// when not in the current directory a non-empty ZELK replaces what PATH gave. Sets and
+// returns ctx.configDir ("" = current directory).
+std::string FindConfigDir(Context& ctx, std::string_view pathVar, std::string_view zelkVar);
+// The same with PATH and ZELK of the process environment.
+std::string FindConfigDir(Context& ctx);
+
+// The command tail from argv[1..] joined with blanks: leading blanks removed, ASCII letters
+// upper-cased, trailing blanks kept. Host arguments are UTF-8 and become Shift-JIS.
+std::string CommandTailFromArgs(const std::vector<std::string>& args);
+
+// Sets the argument file, base name and extension from the command tail and returns the net
+// ID header it names.
+std::string SetArgumentFromTail(Context& ctx);
+// The net name of the last net-table entry whose header equals header ("" when none).
+std::string NetNameFor(const Context& ctx, std::string_view header);
+
+// Makes a net current: header and name, LoadNetSettings, the send-text file.
+void MakeNetCurrent(Context& ctx, std::string header, std::string name);
+
+// One warning line per configured directory whose drive is not mapped by ZELK_DRIVES.
+std::vector<std::string> UnmappedDriveWarnings(const Context& ctx);
+
+// The "/CONV=" request decoded from a command tail.
+struct ConversionRequest {
+  enum class Kind { List, IdTable, Unknown } kind = Kind::Unknown;
+  std::string sourceExt, targetExt; // List: ".BRD" ...
+  int direction = 0;                // 1 = text to records, 0 = records to text
+  std::string base;                 // List: base name; IdTable: the net ID header
+};
+ConversionRequest ParseConversion(std::string_view commandTail);
+// Runs the conversion (or beeps for an unknown type). Returns; the caller ends the program.
+void RunConversion(Context& ctx, const ConversionRequest& req);
+
+// ---- Net menu ------------------------------------------------------------------------------
+
+// Shows the net menu and returns with the chosen net current (settings loaded, send-text file
+// set). ESC or BS clears the screen and throws ProgramExit{0}.
+void SelectNet(Context& ctx);
+
+// ---- The whole start-up --------------------------------------------------------------------
+
+struct StartupEnvironment {
+  std::string TMP, PATH, ZELK;
+  static StartupEnvironment fromProcess();
+};
+
+// Start-up up to the point where the main browser takes over, for the command tail given.
+// Returns when the current net is loaded; throws ProgramExit where the program ends.
+void StartUp(Context& ctx, const StartupEnvironment& env, std::string commandTail);
+
+} // namespace zelk
