@@ -4,9 +4,13 @@
 #include "platform/files.h"
 #include "startup/context.h"
 
+#include "logcut/logcut.h"
+
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelk::logcut {
 
@@ -44,12 +48,54 @@ struct RunState {
   void toScreen(std::string_view line);
   void toCutLog(std::string_view line);
 
-  platform::File cutLog; // ZELK_LOG.TXT, opened for appending by CutLogs
+  platform::File cutLog;      // ZELK_LOG.TXT, opened for appending by CutLogs
+  platform::File idTable;     // ZELK.VID, random access with 18-byte records, open for the run
+  platform::File newFileList; // newfiles.zek, random access with 160-byte records, open while
+                              // newFileListOpen; the next record is newFileEntries + 1
 };
 
 // A section handler: line holds the first line of its section; it reads further lines from
 // the log itself and returns with line holding the line at which the section ended (or the
 // last line it read). It returns false when the end of the log was reached inside the section.
 using SectionHandler = bool (*)(RunState& run, LogReader& log, std::string& line);
+
+// ---- The scanner ---------------------------------------------------------------------------
+// Whether a line starts a section (some rows also depend on the settings, e.g. mail cut-out).
+using SectionTest = bool (*)(const RunState& run, std::string_view line);
+
+struct SectionStart {
+  const char* name;
+  SectionTest test;
+};
+// The fourteen section starts in the order they are tested (scan.cpp).
+const std::vector<SectionStart>& DefaultSectionStarts();
+
+struct SectionEntry {
+  const char* name;
+  SectionTest test;
+  SectionHandler handler;
+};
+using SectionTable = std::vector<SectionEntry>;
+// The section starts paired with their handlers of handlers.h (scan_table.cpp).
+SectionTable DefaultSectionTable();
+
+// Reads the log to its end. Each line is tested against the entries in order; after a
+// handler returns, testing goes on with the entries after it, on the line the handler left.
+// Returns false when the end of the log was reached inside a section.
+bool ScanLog(RunState& run, LogReader& log, const SectionTable& table);
+
+// What a run calls besides the scanner; tests replace them with fakes.
+struct CutHooks {
+  SectionTable sections;
+  std::function<void(RunState&)> memberExport;                      // LISTOUT_DIR not "NONE"
+  std::function<void(RunState&, const std::string&)> sortBoardList; // path without extension
+};
+CutHooks DefaultCutHooks(); // scan_table.cpp
+
+struct CutOptions {
+  bool batch = false; // no SHIFT read, no key waited for, no browser
+  bool again = false; // as SHIFT held: reprocess the previous run's logs, no mail saved
+};
+CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& options);
 
 } // namespace zelk::logcut
