@@ -53,22 +53,28 @@ bool parseNumber(std::string_view text, long& value);
 // ---- The shared one-routine modules ----------------------------------------------------
 // Removes all ASCII blanks from name (stored back), splits at the first ".".
 void S_FDEV(std::string& base, std::string& ext, std::string& name);
-// Splits text at each character of delimiters, appending to entries 1..count.
+// Splits text at each character of delimiters, appending to entries 1..count (count = number
+// of delimiters + 1; 0 for an empty text). FatalError when a field lies beyond the table.
 void S_SEPARA(int& count, StringTable& table, std::string_view text, std::string_view delimiters);
-// Index of the first entry first..last matching key, or -1.
+// Index of the first entry first..last matching key (wholeMatch: equal, else contained
+// byte-wise; ignoreCase: ASCII letters), or -1. An empty key with wholeMatch 0 finds nothing.
 void S_FIND2(const StringTable& table, std::string_view key, int first, int last, int ignoreCase,
              int wholeMatch, int& result);
 // text with every character equal to ch removed, character-wise.
 std::string RemoveChar(std::string_view text, std::string_view ch);
 // Upper-cases path (in place) and then mode 1: append "\" unless it ends in one; mode 2:
 // append "\" when at least 4 bytes and not ending in "\"; mode 3: drop a trailing "\" unless
-// exactly 3 bytes long.
+// exactly 3 bytes long (or a lone root "\"). "Ends in \" means the last character, so a kanji
+// whose trail byte is 5Ch does not count; a trailing host "/" counts as a "\".
 std::string S_EN(std::string& path, int mode);
 std::string S_EN(const std::string& path, int mode); // on a copy
-// directory = up to and including the last ":" or "\"; path = the rest.
+// directory = up to and including the last ":", "\" or "/" (character-wise); path = the rest.
 void S_GETPAT(std::string& path, std::string& directory);
-// Replaces entries 1..count by the names matching each (wildcards in the last component);
-// at most 256 results.
-void ExpandPatterns(int& count, StringTable& table);
+// Replaces entries 1..count by the names matching each (wildcards in the last component):
+// directory part of the pattern + found name (ASCII upper-cased), in directory order; a
+// pattern without any match comes back as itself. At most kMaxExpandedNames results: the
+// rest is dropped and the result is true. table must hold count + 1 entries (FatalError).
+constexpr size_t kMaxExpandedNames = 256;
+bool ExpandPatterns(int& count, StringTable& table);
 
 } // namespace zelk
