@@ -79,6 +79,8 @@ struct Context {
   int commonRate = 0;
   int currentRate = 0;
   CurrentNet net;
+  // The list screen's download total (32-bit, bytes); the net menu clears it.
+  long downloadTotal = 0;
 
   // Path of ZELK.CFG (configuration directory + "ZELK.CFG").
   std::string configFile() const { return configDir + "ZELK.CFG"; }

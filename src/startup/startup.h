@@ -18,6 +18,9 @@ namespace zelk {
 // derived from std::exception so that no catch-all for errors swallows it.
 struct ProgramExit {
   int status = 0;
+  // What was printed on the way out (Shift-JIS lines). Already on the console; main repeats
+  // it after leaving the full-screen terminal, where it would otherwise vanish.
+  std::vector<std::string> messages;
 };
 
 constexpr int kExitNormal = 0;
@@ -100,8 +103,8 @@ struct ConversionRequest {
   std::string base;                 // List: base name; IdTable: the net ID header
 };
 ConversionRequest ParseConversion(std::string_view commandTail);
-// Runs the conversion (or beeps for an unknown type). Returns; the caller ends the program.
-void RunConversion(Context& ctx, const ConversionRequest& req);
+// True when the command tail asks for a conversion ("/CONV=").
+bool IsConversionTail(std::string_view commandTail);
 
 // ---- Net menu ------------------------------------------------------------------------------
 
@@ -116,8 +119,13 @@ struct StartupEnvironment {
   static StartupEnvironment fromProcess();
 };
 
-// Start-up up to the point where the main browser takes over, for the command tail given.
-// Returns when the current net is loaded; throws ProgramExit where the program ends.
-void StartUp(Context& ctx, const StartupEnvironment& env, std::string commandTail);
+// Steps before the configuration is read: screen geometry, the temporary directory and the
+// compose work file, the configuration directory, the menu cursors, the command tail. The
+// caller then runs a conversion when IsConversionTail(ctx.commandTail), else LoadStartNet.
+void PrepareStartUp(Context& ctx, const StartupEnvironment& env, std::string commandTail);
+// The common settings, then the current net from the argument, from the only configured net
+// or through the net menu. Returns with the net loaded; throws ProgramExit where the program
+// ends.
+void LoadStartNet(Context& ctx);
 
 } // namespace zelk
