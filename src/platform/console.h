@@ -30,7 +30,16 @@ struct TextPlanes {
   // 1-based row and column.
   std::uint8_t& ch(int row, int col) { return chars[static_cast<size_t>((row - 1) * kColumns + col - 1)]; }
   std::uint8_t& at(int row, int col) { return attrs[static_cast<size_t>((row - 1) * kColumns + col - 1)]; }
+  std::uint8_t ch(int row, int col) const { return chars[static_cast<size_t>((row - 1) * kColumns + col - 1)]; }
+  std::uint8_t at(int row, int col) const { return attrs[static_cast<size_t>((row - 1) * kColumns + col - 1)]; }
 };
+
+// How a cell takes part in a character: a single-byte character (or a byte that cannot
+// start a pair), the lead or the trail half of a double-byte character.
+enum class CellKind : std::uint8_t { Single, Lead, Trail };
+inline bool isTrailByte(std::uint8_t c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+// Classifies the 80 cells of one row (a pair never crosses the row end).
+void classifyRow(const std::uint8_t* rowChars, CellKind* kinds);
 
 class Console {
 public:
@@ -51,6 +60,7 @@ public:
   bool cursorVisible() const { return cursorVisible_; }
   void setCursorShape(int firstScanLine, int lastScanLine); // 12..14 bar, 0..14 block
   int cursorShapeFirst() const { return shapeFirst_; }
+  int cursorShapeLast() const { return shapeLast_; }
   // Console colour code 0..31: console-order colour + 8 * attribute code.
   void setColourCode(int code);
   int colourCode() const { return colourCode_; }
@@ -90,6 +100,12 @@ protected:
   virtual void onScroll(int /*firstRow*/, int /*n*/, bool /*up*/) {}
   virtual void onLineEnd() {}
   virtual void onText(std::string_view /*sjis*/) {}
+
+  // Stores text at the cursor in the given attribute, as console output does.
+  void putText(std::string_view sjis, std::uint8_t attr, bool raw);
+  void lineFeed();
+  // Blanks the other half of any double-byte character that cells col..col+width-1 cut.
+  void releaseCells(int row, int col, int width);
 
   TextPlanes planes_;
   int cursorRow_ = 1, cursorCol_ = 1;

@@ -22,11 +22,15 @@ public:
   // Queues keys. Text is UTF-8 for readability (converted to Shift-JIS, one key per
   // character); special keys by name: "<Up>" "<Down>" "<Left>" "<Right>" "<PgUp>" "<PgDn>"
   // "<Home>" "<End>" "<Ins>" "<Del>" "<F1>".."<F10>" "<S-F1>".."<S-F10>" "<Enter>" "<Esc>"
-  // "<BS>" "<Tab>"; "<S>" before a key holds SHIFT for it; "<idle>" delivers one empty poll.
+  // "<BS>" "<Tab>" "<lt>" (a literal "<"); "<S>" before a key holds SHIFT for it; "<idle>"
+  // delivers one empty poll. As on a terminal, an upper-case ASCII letter and the SHIFT+F-keys
+  // come with SHIFT held; type "d", not "D", for a plain command letter. An unknown name
+  // throws std::invalid_argument.
   void type(std::string_view script);
   void pushKey(std::string key, bool shift = false); // raw Shift-JIS key
   size_t pendingKeys() const { return keys_.size(); }
-  // How many empty polls may be answered before the script counts as dry (default 1000).
+  // How many empty polls in a row may be answered while the script is empty before it counts
+  // as dry and readKey throws KeyScriptExhausted (default 1000).
   void setIdleAllowance(int polls) { idleAllowance_ = polls; }
 
   void setTime(std::string hhmmss) { time_ = std::move(hhmmss); }
@@ -36,6 +40,9 @@ public:
   std::string rowText(int row) const;
   std::string rowBytes(int row) const;
   std::uint8_t attrAt(int row, int col) const;
+  // One letter per cell for the attribute: the colour as k b r m g c y w (black, blue, red,
+  // magenta, green, cyan, yellow, white), upper case when reversed, "." when not visible.
+  std::string rowColours(int row) const;
   // The whole screen: one UTF-8 line per row.
   std::string dump() const;
   int beeps() const { return beeps_; }

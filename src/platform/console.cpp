@@ -1,0 +1,218 @@
+// The console's own state on the emulated text planes: cursor, colour code, console output
+// with wrapping and scrolling, the DOS 09h road with its few escape sequences, block scrolls.
+#include "platform/console.h"
+#include "platform/sjis.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zelk::platform {
+
+namespace {
+
+constexpr std::uint8_t kBlank = 0x20;
+constexpr std::uint8_t kAttrWhiteReverse = kAttrWhite | kAttrReverse;
+
+// Console colour order (black, blue, green, cyan, red, magenta, yellow, white) to PC-98 order.
+constexpr int kConsoleToPc98[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+
+} // namespace
+
+void TextPlanes::resize(int newRows) {
+  rows = std::max(1, newRows);
+  chars.assign(static_cast<size_t>(rows * kColumns), kBlank);
+  attrs.assign(static_cast<size_t>(rows * kColumns), kAttrWhite);
+}
+
+void classifyRow(const std::uint8_t* rowChars, CellKind* kinds) {
+  int col = 0;
+  while (col < kColumns) {
+    if (col + 1 < kColumns && isLeadByte(rowChars[col]) && isTrailByte(rowChars[col + 1])) {
+      kinds[col] = CellKind::Lead;
+      kinds[col + 1] = CellKind::Trail;
+      col += 2;
+    } else {
+      kinds[col] = CellKind::Single;
+      ++col;
+    }
+  }
+}
+
+Console::Console(int rows) { planes_.resize(rows); }
+
+Console::~Console() = default;
+
+void Console::setCursor(int row, int col) {
+  cursorRow_ = std::clamp(row, 1, planes_.rows);
+  cursorCol_ = std::clamp(col, 1, kColumns);
+}
+
+void Console::setCursorVisible(bool visible) { cursorVisible_ = visible; }
+
+void Console::setCursorShape(int firstScanLine, int lastScanLine) {
+  shapeFirst_ = firstScanLine;
+  shapeLast_ = lastScanLine;
+}
+
+void Console::setColourCode(int code) {
+  if (code >= 0 && code <= 31) colourCode_ = code;
+}
+
+std::uint8_t Console::currentAttribute() const {
+  const int colour = kConsoleToPc98[colourCode_ % 8];
+  const int mode = colourCode_ / 8;
+  std::uint8_t attr = static_cast<std::uint8_t>(colour * 32 + kAttrVisible);
+  if (mode == 1 || mode == 3) attr |= kAttrReverse;
+  if (mode == 2 || mode == 3) attr |= kAttrBlink;
+  return attr;
+}
+
+void Console::clear() {
+  std::fill(planes_.chars.begin(), planes_.chars.end(), kBlank);
+  std::fill(planes_.attrs.begin(), planes_.attrs.end(), kAttrWhite);
+  cursorRow_ = 1;
+  cursorCol_ = 1;
+  colourCode_ = 7;
+}
+
+void Console::releaseCells(int row, int col, int width) {
+  CellKind kinds[kColumns];
+  classifyRow(&planes_.chars[static_cast<size_t>((row - 1) * kColumns)], kinds);
+  const int first = col, last = std::min(kColumns, col + width - 1);
+  if (kinds[first - 1] == CellKind::Trail) planes_.ch(row, first - 1) = kBlank;
+  if (kinds[last - 1] == CellKind::Lead && last < kColumns) planes_.ch(row, last + 1) = kBlank;
+}
+
+void Console::lineFeed() {
+  if (cursorRow_ < planes_.rows) {
+    ++cursorRow_;
+    return;
+  }
+  // At the bottom the whole screen moves up one line.
+  scrollBlock(1, planes_.rows, true);
+  const int last = planes_.rows;
+  for (int col = 1; col <= kColumns; ++col) {
+    planes_.ch(last, col) = kBlank;
+    planes_.at(last, col) = kAttrWhite;
+  }
+}
+
+void Console::putText(std::string_view sjis, std::uint8_t attr, bool raw) {
+  size_t i = 0;
+  while (i < sjis.size()) {
+    const auto c = static_cast<std::uint8_t>(sjis[i]);
+    if (c == '\r') {
+      cursorCol_ = 1;
+      ++i;
+      continue;
+    }
+    if (c == '\n') {
+      lineFeed();
+      if (!raw) onLineEnd();
+      ++i;
+      continue;
+    }
+    if (!raw && c == '\b') {
+      if (cursorCol_ > 1) --cursorCol_;
+      ++i;
+      continue;
+    }
+    if (!raw && c == 0x07) {
+      beep();
+      ++i;
+      continue;
+    }
+    const bool pair = isLeadByte(c) && i + 1 < sjis.size() && isTrailByte(static_cast<std::uint8_t>(sjis[i + 1]));
+    const int width = pair ? 2 : 1;
+    if (pair && cursorCol_ == kColumns) {
+      // A double-byte character never splits over two rows: blank the last cell and wrap.
+      releaseCells(cursorRow_, cursorCol_, 1);
+      planes_.ch(cursorRow_, cursorCol_) = kBlank;
+      planes_.at(cursorRow_, cursorCol_) = attr;
+      cursorCol_ = 1;
+      lineFeed();
+    }
+    releaseCells(cursorRow_, cursorCol_, width);
+    for (int k = 0; k < width; ++k) {
+      planes_.ch(cursorRow_, cursorCol_ + k) = static_cast<std::uint8_t>(sjis[i + static_cast<size_t>(k)]);
+      planes_.at(cursorRow_, cursorCol_ + k) = attr;
+    }
+    if (!raw) onText(sjis.substr(i, static_cast<size_t>(width)));
+    i += static_cast<size_t>(width);
+    cursorCol_ += width;
+    if (cursorCol_ > kColumns) {
+      cursorCol_ = 1;
+      lineFeed();
+    }
+  }
+}
+
+void Console::write(std::string_view sjis) { putText(sjis, currentAttribute(), false); }
+
+void Console::writeLine(std::string_view sjis) {
+  write(sjis);
+  write("\r\n");
+}
+
+void Console::writeRaw(std::string_view bytes) {
+  const size_t end = bytes.find('$');
+  if (end != std::string_view::npos) bytes = bytes.substr(0, end);
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (bytes[i] != 0x1B) {
+      size_t j = i;
+      while (j < bytes.size() && bytes[j] != 0x1B) ++j;
+      putText(bytes.substr(i, j - i), rawReverse_ ? kAttrWhiteReverse : kAttrWhite, true);
+      i = j;
+      continue;
+    }
+    // ESC "[" params final: only cursor position and the two colour forms mean anything.
+    if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
+      i += (i + 1 < bytes.size()) ? 2 : 1;
+      continue;
+    }
+    size_t j = i + 2;
+    std::vector<int> params(1, 0);
+    while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) {
+      if (bytes[j] == ';') {
+        params.push_back(0);
+      } else {
+        params.back() = std::min(9999, params.back() * 10 + (bytes[j] - '0'));
+      }
+      ++j;
+    }
+    if (j >= bytes.size()) break; // an unfinished sequence shows nothing
+    const char final = bytes[j];
+    if (final == 'f' || final == 'H') {
+      const int row = params[0] > 0 ? params[0] : 1;
+      const int col = params.size() > 1 && params[1] > 0 ? params[1] : 1;
+      setCursor(row, col);
+    } else if (final == 'm') {
+      for (int p : params) {
+        if (p == 47 || p == 7) rawReverse_ = true;
+        if (p == 37 || p == 0) rawReverse_ = false;
+      }
+    }
+    i = j + 1;
+  }
+}
+
+void Console::scrollBlock(int firstRow, int n, bool up) {
+  const int first = std::max(1, firstRow);
+  const int last = std::min(planes_.rows, firstRow + n - 1);
+  if (last - first < 1) return;
+  const size_t rowBytes = kColumns;
+  const size_t count = static_cast<size_t>(last - first) * rowBytes;
+  const size_t top = static_cast<size_t>(first - 1) * rowBytes;
+  for (auto* plane : {&planes_.chars, &planes_.attrs}) {
+    std::uint8_t* base = plane->data() + top;
+    if (up) {
+      std::memmove(base, base + rowBytes, count);
+    } else {
+      std::memmove(base + rowBytes, base, count);
+    }
+  }
+  onScroll(first, last - first + 1, up);
+}
+
+} // namespace zelk::platform

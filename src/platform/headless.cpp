@@ -1,0 +1,160 @@
+// The headless console: planes in memory, a key script, a fixed clock.
+#include "platform/headless.h"
+#include "platform/sjis.h"
+
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+namespace zelk::platform {
+
+namespace {
+
+std::string nulKey(int code) { return std::string(1, '\0') + static_cast<char>(code); }
+
+// The named keys of a key script.
+const std::vector<std::pair<std::string_view, std::string>>& namedKeys() {
+  static const std::vector<std::pair<std::string_view, std::string>> table = [] {
+    std::vector<std::pair<std::string_view, std::string>> t = {
+        {"Up", nulKey(72)},    {"Down", nulKey(80)}, {"Left", nulKey(75)}, {"Right", nulKey(77)},
+        {"PgUp", nulKey(73)},  {"PgDn", nulKey(81)}, {"Home", nulKey(71)}, {"End", nulKey(79)},
+        {"Ins", nulKey(82)},   {"Del", nulKey(83)},  {"Enter", "\r"},      {"Esc", "\x1b"},
+        {"BS", "\b"},          {"Tab", "\t"},        {"lt", "<"},
+    };
+    static const std::array<std::string_view, 10> f = {"F1", "F2", "F3", "F4", "F5",
+                                                       "F6", "F7", "F8", "F9", "F10"};
+    static const std::array<std::string_view, 10> sf = {"S-F1", "S-F2", "S-F3", "S-F4", "S-F5",
+                                                        "S-F6", "S-F7", "S-F8", "S-F9", "S-F10"};
+    for (int i = 0; i < 10; ++i) {
+      t.emplace_back(f[static_cast<size_t>(i)], nulKey(59 + i));
+      t.emplace_back(sf[static_cast<size_t>(i)], nulKey(84 + i));
+    }
+    return t;
+  }();
+  return table;
+}
+
+size_t utf8Length(unsigned char c) {
+  if (c < 0x80) return 1;
+  if ((c & 0xE0) == 0xC0) return 2;
+  if ((c & 0xF0) == 0xE0) return 3;
+  if ((c & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+} // namespace
+
+HeadlessConsole::HeadlessConsole(int rows) : Console(rows) {}
+
+void HeadlessConsole::type(std::string_view script) {
+  bool shift = false;
+  size_t i = 0;
+  while (i < script.size()) {
+    if (script[i] == '<') {
+      const size_t close = script.find('>', i + 1);
+      if (close == std::string_view::npos) throw std::invalid_argument("key script: unclosed <");
+      const std::string_view name = script.substr(i + 1, close - i - 1);
+      i = close + 1;
+      if (name == "S") {
+        shift = true;
+        continue;
+      }
+      if (name == "idle") {
+        keys_.push_back({"", false, true});
+        shift = false;
+        continue;
+      }
+      bool found = false;
+      for (const auto& [keyName, bytes] : namedKeys()) {
+        if (keyName == name) {
+          // SHIFT+F-keys are SHIFT keys whether or not "<S>" precedes them.
+          keys_.push_back({bytes, shift || name.starts_with("S-"), false});
+          found = true;
+          break;
+        }
+      }
+      if (!found) throw std::invalid_argument("key script: unknown key <" + std::string(name) + ">");
+      shift = false;
+      continue;
+    }
+    const size_t len = std::min(utf8Length(static_cast<unsigned char>(script[i])), script.size() - i);
+    const std::string_view ch = script.substr(i, len);
+    i += len;
+    std::string bytes = len == 1 ? std::string(ch) : utf8ToSjis(ch, Unconvertible::Replace);
+    const bool upper = bytes.size() == 1 && bytes[0] >= 'A' && bytes[0] <= 'Z';
+    keys_.push_back({std::move(bytes), shift || upper, false});
+    shift = false;
+  }
+}
+
+void HeadlessConsole::pushKey(std::string key, bool shift) { keys_.push_back({std::move(key), shift, false}); }
+
+std::string HeadlessConsole::readKey() {
+  if (keys_.empty()) {
+    if (++idlePolls_ > idleAllowance_) throw KeyScriptExhausted();
+    return "";
+  }
+  idlePolls_ = 0;
+  Key key = std::move(keys_.front());
+  keys_.pop_front();
+  return key.idle ? std::string() : std::move(key.bytes);
+}
+
+bool HeadlessConsole::shiftHeld() { return !keys_.empty() && keys_.front().shift; }
+
+std::string HeadlessConsole::rowBytes(int row) const {
+  if (row < 1 || row > rows()) return std::string();
+  const auto* p = &planes_.chars[static_cast<size_t>((row - 1) * kColumns)];
+  return std::string(reinterpret_cast<const char*>(p), kColumns);
+}
+
+std::string HeadlessConsole::rowText(int row) const {
+  const std::string bytes = rowBytes(row);
+  if (bytes.empty()) return bytes;
+  CellKind kinds[kColumns];
+  classifyRow(reinterpret_cast<const std::uint8_t*>(bytes.data()), kinds);
+  // Character by character, so that a stray half or a control byte keeps the row's columns.
+  std::string out;
+  for (int col = 0; col < kColumns; ++col) {
+    const auto c = static_cast<std::uint8_t>(bytes[static_cast<size_t>(col)]);
+    if (kinds[col] == CellKind::Lead) {
+      out += sjisToUtf8(bytes.substr(static_cast<size_t>(col), 2), Unconvertible::Replace);
+      ++col;
+    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA1) || c >= 0xE0) {
+      out += ' ';
+    } else {
+      out += sjisToUtf8(bytes.substr(static_cast<size_t>(col), 1), Unconvertible::Replace);
+    }
+  }
+  return out;
+}
+
+std::uint8_t HeadlessConsole::attrAt(int row, int col) const {
+  if (row < 1 || row > rows() || col < 1 || col > kColumns) return 0;
+  return planes_.at(row, col);
+}
+
+std::string HeadlessConsole::rowColours(int row) const {
+  if (row < 1 || row > rows()) return std::string();
+  static constexpr char kLetters[] = "kbrmgcyw";
+  std::string out;
+  for (int col = 1; col <= kColumns; ++col) {
+    const std::uint8_t a = planes_.at(row, col);
+    char c = kLetters[a >> 5];
+    if (!(a & kAttrVisible)) c = '.';
+    else if (a & kAttrReverse) c = static_cast<char>(c - 'a' + 'A');
+    out += c;
+  }
+  return out;
+}
+
+std::string HeadlessConsole::dump() const {
+  std::string out;
+  for (int row = 1; row <= rows(); ++row) {
+    out += rowText(row);
+    out += '\n';
+  }
+  return out;
+}
+
+} // namespace zelk::platform
