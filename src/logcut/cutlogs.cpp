@@ -1,0 +1,204 @@
+#include "logcut/logcut.h"
+#include "logcut/sections.h"
+
+#include "platform/files.h"
+#include "screen/screen.h"
+#include "textutil/textutil.h"
+
+#include <cstdio>
+
+namespace zelk::logcut {
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The name of a path without its directory.
+std::string_view fileNamePart(std::string_view path) {
+  const size_t pos = path.find_last_of(":\\/");
+  return pos == std::string_view::npos ? path : path.substr(pos + 1);
+}
+
+std::string boardListPath(const Context& ctx, int board) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%04d", board);
+  return ctx.settings.MAKE_DIR + ctx.net.header + digits;
+}
+
+// The net's log pattern: LOG_DIR as a directory followed by the net ID header, or LOG_DIR
+// that already ends in the log-file header.
+std::string logPattern(const Context& ctx) {
+  const std::string& dir = ctx.settings.LOG_DIR;
+  std::string prefix;
+  if (!dir.empty() && isSeparator(dir.back()))
+    prefix = S_EN(dir, 2) + ctx.net.header;
+  else
+    prefix = dir;
+  return prefix + (ctx.settings.LOGWILD != 0 ? "????" : "*") + ".LOG";
+}
+
+// The four lines that open each log's part of the output.
+void announceLog(RunState& run, const std::string& path, long storedSize, long currentSize) {
+  static const std::string arrow = sjis(" → ");
+  const std::string rule(79, '-');
+  const std::string header = path + "  " + " " + numberText(storedSize) + " " + arrow + " " +
+                             numberText(currentSize) + " ";
+  for (const std::string_view line : {std::string_view(), std::string_view(rule),
+                                      std::string_view(header), std::string_view()}) {
+    run.toScreen(line);
+    run.toCutLog(line);
+  }
+  run.ctx.screen.con.flush();
+}
+
+void appendSendText(Context& ctx, std::string_view command) {
+  platform::File f;
+  if (f.open(ctx.net.sendTextFile, platform::OpenMode::Append) != 0) return;
+  f.writeLine(command);
+  f.writeLine("....");
+}
+
+// ZELK.BAK keeps the state before this run; each file is replaced atomically, so a crash at
+// any moment leaves a readable ZELK.DAT (the old or the new one).
+bool saveState(const std::string& dat, const std::string& bak, const LogState& state) {
+  std::string previous;
+  if (platform::readWholeFile(dat, previous) == 0) platform::writeFileAtomic(bak, previous);
+  return platform::writeFileAtomic(dat, LogStateText(state)) == 0;
+}
+
+} // namespace
+
+void MakeDirChain(std::string_view path) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (isSeparator(path[i]) && i > 0) platform::makeDirectory(path.substr(0, i));
+  }
+}
+
+CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& options) {
+  Screen& scr = ctx.screen;
+  Settings& set = ctx.settings;
+  CutSummary summary;
+
+  ClearScreen(scr);
+  bool again = options.again;
+  if (!options.batch) {
+    again = ReadShiftState(scr) || again;
+    InKey(scr);
+  }
+
+  const std::string& db = set.MAKE_DIR;
+  const std::string dat = db + "ZELK.DAT", bak = db + "ZELK.BAK";
+  if (again) {
+    // Back to the state before the last run; the rename replaces ZELK.DAT in one step.
+    if (platform::fileExists(bak))
+      platform::renameFile(bak, dat);
+    else
+      platform::deleteFiles(dat);
+    set.MAILCUT = 1; // the mail of those logs was saved already
+  }
+
+  RunState run(ctx);
+
+  MakeDirChain(db);
+  MakeDirChain(set.HOSOKU);
+  MakeDirChain(set.PROF_DIR);
+  MakeDirChain(set.MAIL_DIR);
+
+  LogState stored;
+  if (ReadLogState(dat, stored) != 0) {
+    platform::writeFileAtomic(dat, LogStateText(LogState{}));
+    stored = LogState{};
+    ReadLogState(dat, stored);
+  }
+
+  LogSelection sel;
+  SelectLogs(ctx, {logPattern(ctx)}, stored, sel,
+             options.batch ? FutureWarning::NoWait : FutureWarning::WaitForKey);
+  summary.logsSelected = static_cast<int>(sel.paths.size());
+  summary.logsDeferred = sel.deferred;
+
+  const std::string zek = db + "newfiles.zek", zekBackup = db + "newfiles.bak";
+  bool listMovedAside = false;
+  if (set.NEWFILE == 1 || set.FILELIST == 1) {
+    // When the list cannot be moved aside it is left alone and gets no entries this run.
+    if (platform::renameFile(zek, zekBackup) == 0 && !platform::fileExists(zek)) {
+      listMovedAside = true;
+      platform::File empty;
+      if (empty.open(zek, platform::OpenMode::Output) == 0) {
+        empty.close();
+        run.newFileListOpen = run.newFileList.open(zek, platform::OpenMode::Random, 160) == 0;
+      }
+    }
+  }
+
+  if (run.idTable.open(db + "ZELK.VID", platform::OpenMode::Random, 18) == 0)
+    run.idTableRecords = run.idTable.recordCount();
+  run.cutLog.open(db + "ZELK_LOG.TXT", platform::OpenMode::Append);
+
+  long sizeToStore = sel.sizeToStore;
+  for (const std::string& path : sel.paths) {
+    long current = 0;
+    platform::fileSize(path, current);
+    announceLog(run, path, stored.size, current);
+    const std::string_view name = fileNamePart(path);
+    // Only the very log read last is resumed: the stored name is compared with the file name,
+    // not searched for in the path, so ABC1.LOG's offset never applies to XABC1.LOG.
+    long start = 0;
+    if (equalsIgnoreCase(name, stored.name) && stored.size <= current) start = stored.size;
+    if (equalsIgnoreCase(name, sel.newestName)) sizeToStore = current;
+    LogReader log;
+    if (log.open(path, start) == 0) ScanLog(run, log, hooks.sections);
+  }
+
+  if (run.newFileListOpen) {
+    run.newFileList.close();
+    run.newFileListOpen = false;
+  }
+
+  if (set.LISTOUT_DIR != "NONE" && !sel.paths.empty() && hooks.memberExport)
+    hooks.memberExport(run);
+  run.idTable.close();
+
+  if (run.fileBoardsChanged) appendSendText(ctx, "f*;....");
+  if (run.messageBoardsChanged) appendSendText(ctx, "b*;....");
+
+  for (int board = 1; board <= 255; ++board) {
+    if (!run.touchedBoards[static_cast<size_t>(board)]) continue;
+    const std::string path = boardListPath(ctx, board);
+    PrintLine(scr, "");
+    PrintLine(scr, path);
+    if (hooks.sortBoardList) hooks.sortBoardList(run, path);
+  }
+
+  if (!sel.paths.empty()) {
+    LogState next;
+    next.stamp = sel.newestDate + " " + sel.newestTime;
+    next.size = sizeToStore;
+    next.name = sel.newestName;
+    summary.stateWritten = saveState(dat, bak, next);
+    summary.stateFailed = !summary.stateWritten;
+  }
+
+  run.touchedBoards.fill(false);
+  run.cutLog.close();
+
+  summary.newFileEntries = run.newFileEntries;
+  if (run.newFileEntries > 0) {
+    platform::deleteFiles(zekBackup);
+    scr.con.flush();
+    if (!options.batch && ctx.showNewFiles) ctx.showNewFiles(ctx);
+  } else if (listMovedAside) {
+    if (platform::fileExists(zekBackup))
+      platform::renameFile(zekBackup, zek);
+    else
+      platform::deleteFiles(zek);
+  }
+  if (sel.deferred > 0) {
+    PrintLine(scr, "");
+    PrintLine(scr, numberText(sel.deferred) + sjis(" 個のログは次回に切り出します"));
+  }
+  scr.con.flush();
+  return summary;
+}
+
+} // namespace zelk::logcut
