@@ -60,6 +60,12 @@ bool containsChar(std::string_view text, std::string_view needle) {
   return findChar(text, needle) != std::string_view::npos;
 }
 
+int parseBoardNumber(std::string_view text) {
+  long n = 0;
+  if (!parseField(text, n) || n > kMaxBoardNumber) return 0;
+  return static_cast<int>(n);
+}
+
 // ---- BoardRecord ------------------------------------------------------------------------------
 BoardRecord::BoardRecord() : bytes_(kBoardRecordLength, ' ') {}
 
@@ -107,11 +113,7 @@ std::string BoardRecord::numberText() const {
   return bytes_.substr(start, colon - start);
 }
 
-int BoardRecord::number() const {
-  long n = 0;
-  if (!parseField(numberText(), n) || n > kMaxBoardNumber) return 0;
-  return static_cast<int>(n);
-}
+int BoardRecord::number() const { return parseBoardNumber(numberText()); }
 
 std::string BoardRecord::title() const { return bytes_.substr(38, 32); }
 

@@ -23,6 +23,10 @@ constexpr int kMaxBoardNumber = 2500;
 size_t findChar(std::string_view text, std::string_view needle, size_t from = 0);
 bool containsChar(std::string_view text, std::string_view needle);
 
+// A number field as the host writes it (decimal digits with blanks around them) read as a
+// board number; 0 when it is not a number in 0..kMaxBoardNumber.
+int parseBoardNumber(std::string_view text);
+
 // ---- BoardRecord (80 bytes) -------------------------------------------------------------------
 // One line of a host's list of boards (ZELK.FBD for file boards, ZELK.MBD for message boards),
 // stored as captured.

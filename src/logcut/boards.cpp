@@ -1,0 +1,87 @@
+// The message-board list ZELK.MBD (the host's list and the titles seen in board headers) and
+// the net information file.
+#include "logcut/handlers.h"
+#include "logcut/records_cut.h"
+#include "textutil/textutil.h"
+
+namespace zelk::logcut {
+
+using platform::File;
+using platform::OpenMode;
+
+bool CutMessBoardList(RunState& run, LogReader& log, std::string& line) {
+  Context& ctx = run.ctx;
+  // Built beside the old list; it replaces the old one when the section is over.
+  platform::AtomicFile mbd;
+  bool mbdOk = noteError(ctx, mbd.open(databaseFile(ctx, "ZELK.MBD"))) == 0;
+  static const std::string toScreen = sjis("★Cut MessBoardList");
+  static const std::string toLog = sjis("★メッセージボードリストを切り出しました☆");
+  run.announce(toScreen, toLog);
+
+  platform::AtomicFile text;
+  bool textOk = false;
+  bool more = nextSectionLine(log, line); // the line under the header
+  if (more && ctx.settings.LISTOUT_DIR != "NONE")
+    textOk = noteError(ctx, text.open(ctx.settings.LISTOUT_DIR + ctx.net.header + ".BRD")) == 0;
+
+  while (more && (more = nextSectionLine(log, line)) && !line.empty()) {
+    const std::string kept = fitField(line, 70);
+    if (mbdOk) mbdOk = noteError(ctx, mbd.write(BoardRecord::fromLine(kept).bytes())) == 0;
+    if (textOk) textOk = noteError(ctx, text.writeLine(trimRight(kept))) == 0;
+  }
+  if (mbdOk) noteError(ctx, mbd.commit());
+  if (textOk) noteError(ctx, text.commit());
+  return more;
+}
+
+bool UpdateMessBoard(RunState& run, LogReader&, std::string& line) {
+  Context& ctx = run.ctx;
+  const std::string name = RemoveChar(columns(line, 12, 21), " ");
+  const std::string title = fitField(columns(line, 23, 54), 32);
+  const std::string upperName = toUpperAscii(name);
+
+  File mbd;
+  if (noteError(ctx, mbd.open(databaseFile(ctx, "ZELK.MBD"), OpenMode::Random,
+                              kBoardRecordLength)) != 0)
+    return true;
+  const long count = mbd.recordCount();
+  bool contained = false;
+  for (long r = 1; r <= count; ++r) {
+    std::string bytes;
+    if (noteError(ctx, mbd.readRecord(r, bytes)) != 0) return true;
+    BoardRecord rec = BoardRecord::fromRecord(bytes);
+    if (!containsChar(toUpperAscii(rec.bytes()), upperName)) continue;
+    contained = true;
+    if (rec.title() == title) continue; // already up to date; a later record may not be
+    rec.setTitle(title);
+    noteError(ctx, mbd.writeRecord(r, rec.bytes()));
+    return true;
+  }
+  if (contained) return true;
+
+  run.messageBoardsChanged = true;
+  if (beginsWith(name, "["))
+    noteError(ctx, mbd.writeRecord(count + 1, BoardRecord::makeMessageBoard(
+                                                  name, columns(line, 8, 10), title)
+                                                  .bytes()));
+  return true;
+}
+
+bool CutNetInfo(RunState& run, LogReader& log, std::string& line) {
+  Context& ctx = run.ctx;
+  platform::AtomicFile info;
+  bool ok = noteError(ctx, info.open(databaseFile(ctx, "net_info.txt"))) == 0;
+  static const std::string toScreen = sjis("▲Cut Net Information▲");
+  static const std::string toLog = sjis("▲Net Information を切り出しました▼");
+  run.announce(toScreen, toLog);
+  if (ok) ok = noteError(ctx, info.writeLine(line)) == 0;
+
+  bool more = true;
+  while ((more = nextSectionLine(log, line)) && !isMainMenuPrompt(line)) {
+    if (ok) ok = noteError(ctx, info.writeLine(line)) == 0;
+  }
+  if (ok) noteError(ctx, info.commit());
+  return more;
+}
+
+} // namespace zelk::logcut

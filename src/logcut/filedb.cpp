@@ -1,0 +1,177 @@
+// The file database: the file-board list ZELK.FBD, one board list file (.QMV) per file board
+// and the new-file list newfiles.zek, filled from the host's file lists.
+#include "logcut/handlers.h"
+#include "logcut/records_cut.h"
+#include "textutil/textutil.h"
+
+namespace zelk::logcut {
+
+namespace {
+
+using platform::File;
+using platform::OpenMode;
+
+// Receives the entry lines of one section: the board's list file, the touched flag and, when
+// asked, the new-file list.
+class EntrySink {
+public:
+  EntrySink(RunState& run, int board) : run_(run), board_(board) {
+    noteError(run.ctx, list_.open(boardListBase(run.ctx, board) + ".QMV", OpenMode::Random,
+                                  kFileLineLength));
+  }
+
+  // Candidate records go to the new-file list with this board record.
+  void alsoToNewFileList(const BoardRecord& board) {
+    candidateBoard_ = board;
+    if (noteError(run_.ctx, newFiles_.open(databaseFile(run_.ctx, "newfiles.zek"),
+                                           OpenMode::Random, kCandidateRecordLength)) != 0)
+      newFiles_ = File();
+  }
+
+  void take(const std::string& line) {
+    FileLine entry = FileLine::fromLine(line);
+    run_.toScreen(line);
+    if (list_.isOpen() &&
+        noteError(run_.ctx, list_.writeRecord(list_.recordCount() + 1, entry.bytes())) == 0 &&
+        board_ >= 0 && board_ < static_cast<int>(run_.touchedBoards.size()))
+      run_.touchedBoards[static_cast<size_t>(board_)] = true;
+    if (newFiles_.isOpen()) {
+      CandidateRecord c{candidateBoard_, entry};
+      if (noteError(run_.ctx, newFiles_.writeRecord(newFiles_.recordCount() + 1, c.bytes())) == 0)
+        ++run_.newFileEntries;
+    }
+  }
+
+private:
+  RunState& run_;
+  int board_;
+  File list_;
+  File newFiles_;
+  BoardRecord candidateBoard_;
+};
+
+// Reads on from the current line to the first file entry line. False when the log ended.
+bool skipToFirstEntry(LogReader& log, std::string& line) {
+  do {
+    if (!nextSectionLine(log, line)) return false;
+  } while (!FileLine::isEntryLine(line));
+  return true;
+}
+
+// Finds the record of ZELK.FBD whose board name matches; count receives the record count.
+bool findBoard(File& fbd, long& count, const std::string& name, bool boardLinesOnly,
+               BoardRecord& found) {
+  count = fbd.recordCount();
+  for (long r = 1; r <= count; ++r) {
+    std::string bytes;
+    if (fbd.readRecord(r, bytes) != 0) return false;
+    BoardRecord rec = BoardRecord::fromRecord(bytes);
+    if (boardLinesOnly && !rec.isBoardLine()) continue;
+    std::string recName = boardLinesOnly ? trimRight(rec.name()) : rec.name();
+    if (equalsIgnoreCase(recName, name)) {
+      found = rec;
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+bool CutNewFileSearch(RunState& run, LogReader& log, std::string& line) {
+  Context& ctx = run.ctx;
+  const std::string header = line;
+  if (!nextSectionLine(log, line)) return false; // the line under the header
+
+  const int board = parseBoardNumber(columns(header, 8, 10));
+  EntrySink sink(run, board);
+
+  if (ctx.settings.NEWFILE != 0) {
+    File fbd;
+    if (noteError(ctx, fbd.open(databaseFile(ctx, "ZELK.FBD"), OpenMode::Random,
+                                kBoardRecordLength)) == 0) {
+      const std::string name = trimRight(columns(header, 13, 20));
+      BoardRecord rec;
+      long count = 0;
+      if (!findBoard(fbd, count, name, false, rec)) {
+        rec = BoardRecord::makeFileBoard(name, columns(header, 8, 10), columns(header, 23, 54));
+        if (noteError(ctx, fbd.writeRecord(count + 1, rec.bytes())) == 0)
+          run.fileBoardsChanged = true;
+      }
+      sink.alsoToNewFileList(rec);
+    }
+  }
+
+  run.toScreen("");
+  run.toScreen(header);
+  if (!skipToFirstEntry(log, line)) return false;
+
+  static const std::string newFiles = sjis("新着ファイル");
+  for (;;) {
+    if (FileLine::isEntryLine(line)) sink.take(line);
+    if (!nextSectionLine(log, line)) return false;
+    if (line.empty() || containsChar(line, newFiles)) return true;
+  }
+}
+
+bool CutBoardFileList(RunState& run, LogReader& log, std::string& line) {
+  Context& ctx = run.ctx;
+  const std::string header = line;
+
+  // The name runs from column 14 to the next blank, or to the end of the line without one.
+  std::string name = fromColumn(header, 14);
+  name = name.substr(0, name.find(' '));
+
+  int board = 0;
+  BoardRecord rec;
+  bool found = false;
+  {
+    File fbd;
+    long count = 0;
+    if (noteError(ctx, fbd.open(databaseFile(ctx, "ZELK.FBD"), OpenMode::Random,
+                                kBoardRecordLength)) == 0 &&
+        findBoard(fbd, count, name, true, rec)) {
+      found = true;
+      board = rec.number();
+    }
+  }
+  EntrySink sink(run, board);
+  if (found && ctx.settings.FILELIST != 0) sink.alsoToNewFileList(rec);
+
+  run.toScreen("");
+  run.toScreen(header);
+  if (!skipToFirstEntry(log, line)) return false;
+
+  for (;;) {
+    if (FileLine::isEntryLine(line)) sink.take(line);
+    if (!nextSectionLine(log, line)) return false;
+    if (beginsWith(line, "--------")) return true;
+  }
+}
+
+bool CutFileBoardList(RunState& run, LogReader& log, std::string& line) {
+  Context& ctx = run.ctx;
+  // The new list is built beside the old one and replaces it when the section is over, so a
+  // failed write never leaves the net without its board list.
+  platform::AtomicFile fbd;
+  bool fbdOk = noteError(ctx, fbd.open(databaseFile(ctx, "ZELK.FBD"))) == 0;
+  static const std::string toScreen = sjis("☆Cut FileBoardList★");
+  static const std::string toLog = sjis("☆ファイルボードリストを切り出しました★");
+  run.announce(toScreen, toLog);
+
+  platform::AtomicFile text;
+  bool textOk = false;
+  bool more = nextSectionLine(log, line); // the line under the header
+  if (more && ctx.settings.LISTOUT_DIR != "NONE")
+    textOk = noteError(ctx, text.open(ctx.settings.LISTOUT_DIR + ctx.net.header + ".BRF")) == 0;
+
+  while (more && (more = nextSectionLine(log, line)) && !line.empty()) {
+    if (fbdOk) fbdOk = noteError(ctx, fbd.write(BoardRecord::fromLine(line).bytes())) == 0;
+    if (textOk) textOk = noteError(ctx, text.writeLine(trimRight(line))) == 0;
+  }
+  if (fbdOk) noteError(ctx, fbd.commit());
+  if (textOk) noteError(ctx, text.commit());
+  return more;
+}
+
+} // namespace zelk::logcut

@@ -1,0 +1,116 @@
+// The ID table ZELK.VID: handles from message headers and the host's member lists, and the
+// member list export (.usr).
+#include "logcut/handlers.h"
+#include "logcut/records_cut.h"
+#include "textutil/textutil.h"
+
+namespace zelk::logcut {
+
+namespace {
+
+using platform::File;
+using platform::OpenMode;
+
+bool openIdTable(Context& ctx, File& vid) {
+  return noteError(ctx, vid.open(databaseFile(ctx, "ZELK.VID"), OpenMode::Random,
+                                 kHandleRecordLength)) == 0;
+}
+
+std::string handleAt(File& vid, long n) {
+  std::string bytes;
+  if (vid.readRecord(n, bytes) != 0) return {};
+  return HandleRecord::fromRecord(bytes).handle();
+}
+
+// One sender line of a message header: the sender's ID in columns 53-60, the handle from 62.
+void noteSender(RunState& run, File& vid, const std::string& line) {
+  Context& ctx = run.ctx;
+  const std::string id = columns(line, 53, 60);
+  if (isGuestId(ctx, id)) return;
+  const long n = idTableRecord(ctx, id);
+  if (n < 1) return;
+  const std::string now = HandleRecord::fromHandle(fromColumn(line, 62)).handle();
+  const std::string before = handleAt(vid, n);
+  if (now == before) return;
+  static const std::string arrow = sjis("→");
+  const std::string change = id + " [" + before + "] " + arrow + " [" + now + "]";
+  run.announce(change, change);
+  noteError(ctx, writeHandle(vid, n, now));
+}
+
+// The common loop of the two member lists: the line under the header is discarded, then one
+// member per line up to an empty line.
+template <typename OnMember>
+bool readMemberLines(LogReader& log, std::string& line, OnMember onMember) {
+  if (!nextSectionLine(log, line)) return false;
+  for (;;) {
+    if (!nextSectionLine(log, line)) return false;
+    if (line.empty()) return true;
+    onMember(line);
+  }
+}
+
+} // namespace
+
+bool TrackHandles(RunState& run, LogReader& log, std::string& line) {
+  File vid;
+  const bool vidOk = openIdTable(run.ctx, vid);
+  static const std::string news = sjis("重要ニュースを");
+  for (;;) {
+    if (beginsWith(line, "  Mess:")) UpdateMessBoard(run, log, line);
+    else if (vidOk && beginsWith(line, "Mes:")) noteSender(run, vid, line);
+    if (!nextSectionLine(log, line)) return false;
+    if (isMainMenuPrompt(line) || isSubMenuPrompt(line) || beginsWith(line, news)) return true;
+  }
+}
+
+bool CutMemberList(RunState& run, LogReader& log, std::string& line) {
+  Context& ctx = run.ctx;
+  static const std::string toScreen = sjis("◎Cut UserList◎");
+  static const std::string toLog = sjis("◎ユーザーリストを切り出しました◎");
+  run.announce(toScreen, toLog);
+  File vid;
+  const bool vidOk = openIdTable(ctx, vid);
+  return readMemberLines(log, line, [&](const std::string& member) {
+    const long n = idTableRecord(ctx, columns(member, 1, 8));
+    if (vidOk && n >= 1) noteError(ctx, writeHandle(vid, n, trimRight(columns(member, 11, 28))));
+  });
+}
+
+bool CutAccessMemberList(RunState& run, LogReader& log, std::string& line) {
+  Context& ctx = run.ctx;
+  static const std::string toScreen = sjis("○ｱｸｾｽﾛｸﾞからUserList更新中○");
+  run.toScreen(toScreen);
+  File vid;
+  const bool vidOk = openIdTable(ctx, vid);
+  return readMemberLines(log, line, [&](const std::string& member) {
+    const std::string id = columns(member, 1, 8);
+    if (isGuestId(ctx, id)) return;
+    const long n = idTableRecord(ctx, id);
+    if (vidOk && n >= 1) noteError(ctx, writeHandle(vid, n, trimRight(columns(member, 10, 27))));
+  });
+}
+
+void WriteMemberExport(RunState& run) {
+  Context& ctx = run.ctx;
+  if (ctx.settings.LISTOUT_DIR == "NONE") return;
+  std::string table;
+  long size = 0;
+  if (platform::fileSize(databaseFile(ctx, "ZELK.VID"), size) == 0)
+    noteError(ctx, platform::readWholeFile(databaseFile(ctx, "ZELK.VID"), table));
+  const long count = (static_cast<long>(table.size()) + kHandleRecordLength / 2) /
+                     kHandleRecordLength;
+
+  platform::AtomicFile out;
+  if (noteError(ctx, out.open(ctx.settings.LISTOUT_DIR + ctx.net.header + ".usr")) != 0) return;
+  for (long n = 1; n <= count; ++n) {
+    const size_t at = static_cast<size_t>(n - 1) * kHandleRecordLength;
+    const std::string handle =
+        HandleRecord::fromRecord(std::string_view(table).substr(at, kHandleRecordLength)).handle();
+    if (handle.empty()) continue;
+    if (noteError(ctx, out.writeLine(padToColumn(memberId(ctx, n), 11) + handle)) != 0) return;
+  }
+  noteError(ctx, out.commit());
+}
+
+} // namespace zelk::logcut

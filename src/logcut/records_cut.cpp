@@ -1,0 +1,65 @@
+#include "logcut/records_cut.h"
+
+#include "textutil/textutil.h"
+
+namespace zelk::logcut {
+
+bool nextSectionLine(LogReader& log, std::string& line) {
+  if (!log.next(line)) return false;
+  return !log.atEnd();
+}
+
+bool beginsWith(std::string_view line, std::string_view head) {
+  return line.substr(0, head.size()) == head;
+}
+
+namespace {
+bool isPrompt(std::string_view line, std::string_view open, std::string_view close) {
+  return beginsWith(line, open) && findChar(line, close) != std::string_view::npos;
+}
+} // namespace
+
+bool isMainMenuPrompt(std::string_view line) {
+  static const std::string open = sjis("【"), close = sjis("】メイン");
+  return isPrompt(line, open, close);
+}
+
+bool isSubMenuPrompt(std::string_view line) {
+  static const std::string open = sjis("〔"), close = sjis("〕メイン");
+  return isPrompt(line, open, close);
+}
+
+std::string columns(std::string_view line, size_t from, size_t to) {
+  if (from < 1 || to < from || line.size() < from) return {};
+  return std::string(line.substr(from - 1, to - from + 1));
+}
+
+std::string fromColumn(std::string_view line, size_t from) {
+  if (from < 1 || line.size() < from) return {};
+  return std::string(line.substr(from - 1));
+}
+
+std::string padToColumn(std::string_view text, size_t col) {
+  std::string out(text);
+  if (col < 1) return out;
+  if (out.size() + 1 <= col) out.resize(col - 1, ' ');
+  else out += ' ';
+  return out;
+}
+
+std::string databaseFile(const Context& ctx, std::string_view name) {
+  return ctx.settings.MAKE_DIR + std::string(name);
+}
+
+std::string boardListBase(const Context& ctx, int board) {
+  std::string num = numberText(board < 0 ? 0 : board);
+  if (num.size() < 4) num.insert(0, 4 - num.size(), '0');
+  return ctx.settings.MAKE_DIR + ctx.net.header + num;
+}
+
+int noteError(Context& ctx, int err) {
+  if (err != 0) ctx.lastError = err;
+  return err;
+}
+
+} // namespace zelk::logcut
