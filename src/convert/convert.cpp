@@ -1,0 +1,216 @@
+#include "convert/convert.h"
+
+#include "platform/files.h"
+#include "screen/screen.h"
+#include "textutil/textutil.h"
+
+#include <string>
+#include <vector>
+
+namespace zelk {
+
+namespace {
+
+constexpr std::string_view kIdTableFile = "ZELK.VID";
+constexpr size_t kIdColumnWidth = 10; // the handle starts in column 11
+constexpr size_t kMemberIdLength = 8;
+
+void say(Context& ctx, std::string_view line) { PrintLine(ctx.screen, line); }
+
+int fail(Context& ctx, int err, std::string_view message) {
+  ctx.lastError = err;
+  say(ctx, message);
+  return err;
+}
+
+int reportMissing(Context& ctx, int err, std::string_view path) {
+  return fail(ctx, err, std::string(path) + sjis(" が見つかりません"));
+}
+
+int reportEmpty(Context& ctx, std::string_view path) {
+  // Not a DOS error of its own; 62 (nothing to read) says what happened.
+  return fail(ctx, platform::kPastEnd, std::string(path) + sjis(" にデータがありません"));
+}
+
+int reportWriteError(Context& ctx, int err, std::string_view path) {
+  return fail(ctx, err, std::string(path) + sjis(" に書き込めません"));
+}
+
+// All lines of a text file. An error number when it cannot be opened.
+int readLines(std::string_view path, std::vector<std::string>& lines) {
+  platform::File in;
+  if (int err = in.open(path, platform::OpenMode::Input); err != 0) return err;
+  std::string line;
+  while (in.readLine(line) == 0) lines.push_back(line);
+  return 0;
+}
+
+// Record n (1-based) of a record file's bytes; a short last record is blank-filled.
+std::string recordAt(const std::string& bytes, long n, size_t length) {
+  size_t offset = static_cast<size_t>(n - 1) * length;
+  std::string record = offset < bytes.size() ? bytes.substr(offset, length) : std::string();
+  record.resize(length, ' ');
+  return record;
+}
+
+// size / length rounded half up: a short last record counts from half a record on.
+long recordCount(size_t size, size_t length) {
+  return static_cast<long>((size * 2 + length) / (length * 2));
+}
+
+std::string progressLine(std::string_view from, std::string_view to, std::string_view what) {
+  return std::string(from) + sjis(" → ") + std::string(to) + std::string(what);
+}
+
+// The SYSOPID value of the net's section, taken unchanged; "" without one. The whole file
+// is read, so a later section of the same net wins; an unterminated section ends at the end
+// of the file.
+std::string sysopIdFromConfig(Context& ctx, std::string_view netHeader) {
+  std::vector<std::string> lines;
+  if (readLines(ctx.configFile(), lines) != 0) return {};
+  const std::string header = toUpperAscii(netHeader);
+  const std::string start = "CFG_START_" + header, end = "CFG_END_" + header;
+  std::string sysop;
+  bool inside = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string upper = toUpperAscii(lines[i]);
+    if (!inside) {
+      inside = upper == start;
+    } else if (upper == end) {
+      inside = false;
+    } else if (upper == "SYSOPID" && i + 1 < lines.size()) {
+      sysop = lines[++i]; // a value line is never taken as a key
+    }
+  }
+  return sysop;
+}
+
+// The ID of ID-table record n: the sysop's for record 1, else the header and n - 1 with
+// leading zeros to eight characters (leftmost digits cut when there are more).
+std::string memberIdOf(std::string_view header, std::string_view sysopId, long n) {
+  if (n == 1 && !sysopId.empty()) return std::string(sysopId);
+  size_t width = header.size() < kMemberIdLength ? kMemberIdLength - header.size() : 0;
+  std::string digits = std::to_string(n - 1);
+  if (digits.size() > width) digits.erase(0, digits.size() - width);
+  return std::string(header) + std::string(width - digits.size(), '0') + digits;
+}
+
+// The record a member-list ID goes to: 1 for the sysop, else member number + 1; 0 when the
+// ID names no member (no number after the header), so that a stray line never lands on the
+// sysop's record.
+long recordForId(std::string_view id, std::string_view header, std::string_view sysopId) {
+  if (!sysopId.empty() && equalsIgnoreCase(id.substr(0, sysopId.size()), sysopId)) return 1;
+  if (id.size() <= header.size()) return 0;
+  long number = 0;
+  if (!parseNumber(id.substr(header.size()), number) || number < 0) return 0;
+  return number + 1;
+}
+
+int recordsToText(Context& ctx, const std::string& source, const std::string& target) {
+  std::string bytes;
+  if (int err = platform::readWholeFile(source, bytes); err != 0) return reportMissing(ctx, err, source);
+  long count = recordCount(bytes.size(), kListRecordLength);
+  if (count == 0) return reportEmpty(ctx, source);
+  std::string text;
+  for (long n = 1; n <= count; ++n) {
+    text += trimRightAscii(recordAt(bytes, n, kListRecordLength));
+    text += "\r\n";
+  }
+  if (int err = platform::writeFileAtomic(target, text); err != 0) return reportWriteError(ctx, err, target);
+  return 0;
+}
+
+int textToRecords(Context& ctx, const std::string& source, const std::string& target) {
+  std::vector<std::string> lines;
+  if (int err = readLines(source, lines); err != 0) return reportMissing(ctx, err, source);
+  if (lines.empty()) return reportEmpty(ctx, source);
+  std::string records;
+  records.reserve(lines.size() * kListRecordLength);
+  // A long line is cut at a character boundary: half a kanji would garble the record's end.
+  for (const std::string& line : lines) records += fitField(line, kListRecordLength);
+  if (int err = platform::writeFileAtomic(target, records); err != 0) return reportWriteError(ctx, err, target);
+  return 0;
+}
+
+} // namespace
+
+int ConvertList(Context& ctx, std::string_view sourceExt, std::string_view targetExt, int direction,
+                std::string_view base) {
+  say(ctx, progressLine(sourceExt, targetExt, sjis(" ｺﾝﾊﾞｰﾄを行います...")));
+  ctx.lastError = 0;
+  const std::string source = std::string(base) + std::string(sourceExt);
+  const std::string target = std::string(base) + std::string(targetExt);
+  return direction == 1 ? textToRecords(ctx, source, target) : recordsToText(ctx, source, target);
+}
+
+int ConvertIdTable(Context& ctx, int direction, std::string_view netHeader) {
+  if (direction == 0)
+    say(ctx, progressLine(".VID", ".USR", sjis(" ｺﾝﾊﾞｰﾄを行います")));
+  else
+    say(ctx, progressLine(".USR", ".VID", sjis(" ﾃﾞｰﾀ追加ｺﾝﾊﾞｰﾄを行います")));
+  ctx.lastError = 0;
+  if (netHeader.empty())
+    return fail(ctx, platform::kBadFileName, sjis("ネットのＩＤヘッダを指定してください"));
+
+  const std::string sysopId = sysopIdFromConfig(ctx, netHeader);
+  ctx.lastError = 0;
+
+  if (direction == 0) {
+    const std::string target = std::string(netHeader) + ".usr";
+    std::string table;
+    if (int err = platform::readWholeFile(kIdTableFile, table); err != 0)
+      return reportMissing(ctx, err, kIdTableFile);
+    long count = recordCount(table.size(), kHandleRecordBytes);
+    if (count == 0) return reportEmpty(ctx, kIdTableFile);
+    std::string text;
+    for (long n = 1; n <= count; ++n) {
+      const std::string handle = trimRightAscii(recordAt(table, n, kHandleRecordBytes));
+      if (handle.empty()) continue;
+      // Without a sysop ID record 1 gets the ID that the merge maps back to record 1.
+      text += fitField(memberIdOf(netHeader, sysopId, n), kIdColumnWidth) + handle + "\r\n";
+    }
+    if (int err = platform::writeFileAtomic(target, text); err != 0) return reportWriteError(ctx, err, target);
+    return 0;
+  }
+
+  const std::string source = std::string(netHeader) + ".USR";
+  std::vector<std::string> lines;
+  if (int err = readLines(source, lines); err != 0) return reportMissing(ctx, err, source);
+  if (lines.empty()) return reportEmpty(ctx, source);
+
+  std::string table;
+  int err = platform::readWholeFile(kIdTableFile, table);
+  if (err != 0 && err != platform::kFileNotFound) return reportMissing(ctx, err, kIdTableFile);
+  const std::string original = table;
+  long count = recordCount(table.size(), kHandleRecordBytes);
+  long skipped = 0;
+  for (const std::string& line : lines) {
+    const std::string id = line.substr(0, kMemberIdLength);
+    const std::string handle = trim(line.size() > kMemberIdLength ? line.substr(kMemberIdLength) : "");
+    long n = recordForId(id, netHeader, sysopId);
+    // A line without a member number or without a handle would only overwrite a known
+    // handle with blanks or land on the sysop's record.
+    if (n == 0 || handle.empty()) {
+      if (!trim(line).empty()) ++skipped;
+      continue;
+    }
+    if (n > count) {
+      // Blank records keep the table free of gaps up to the new one.
+      table.resize(static_cast<size_t>(count) * kHandleRecordBytes);
+      table.resize(static_cast<size_t>(n - 1) * kHandleRecordBytes, ' ');
+      count = n;
+    }
+    const size_t offset = static_cast<size_t>(n - 1) * kHandleRecordBytes;
+    if (table.size() < offset + kHandleRecordBytes) table.resize(offset + kHandleRecordBytes, ' ');
+    table.replace(offset, kHandleRecordBytes, fitField(handle, kHandleRecordBytes));
+  }
+  if (skipped > 0)
+    say(ctx, sjis("ＩＤかハンドルの読めない行を ") + numberText(skipped) + sjis(" 行読み飛ばしました"));
+  if (table != original) {
+    if (int werr = platform::writeFileAtomic(kIdTableFile, table); werr != 0)
+      return reportWriteError(ctx, werr, kIdTableFile);
+  }
+  return 0;
+}
+
+} // namespace zelk
