@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# zelk /CONV=... converts each list pair on small fixtures and prints its progress line.
+set -u
+ZELK=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset ZELK_DRIVES
+
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+pad() { printf '%-*s' "$2" "$1"; } # blank-filled record
+
+expect_file() { # name, expected bytes (file)
+  if ! cmp -s "$1" "$2"; then
+    fail "$1 differs"
+    od -c "$1" | head -5
+  fi
+}
+
+run() { # expected progress text, arguments...
+  local want=$1
+  shift
+  out=$("$ZELK" "$@" </dev/null 2>&1)
+  status=$?
+  [ $status -eq 0 ] || fail "zelk $* exited $status"
+  case $out in *"$want"*) ;; *) fail "zelk $*: no '$want' in: $out" ;; esac
+}
+
+# Records to text for the three list pairs; the text targets are replaced.
+for pair in MBD:BRD FBD:BRF QMV:FIL; do
+  from=${pair%:*} to=${pair#*:}
+  { pad "line one of $from" 80; pad "" 80; pad "last" 80; } >"L.$from"
+  printf 'stale\r\nstale\r\nstale\r\nstale\r\n' >"L.$to"
+  printf 'line one of %s\r\n\r\nlast\r\n' "$from" >want
+  run ".$from → .$to ｺﾝﾊﾞｰﾄを行います..." "/CONV=l.${from,,}"
+  expect_file "L.$to" want
+done
+
+# Text to records; a longer old target is cut to the new record count.
+for pair in BRD:MBD BRF:FBD FIL:QMV; do
+  from=${pair%:*} to=${pair#*:}
+  printf 'alpha\r\n%0100d\r\n' 0 >"T.$from"
+  { pad x 80; pad x 80; pad x 80; } >"T.$to"
+  { pad alpha 80; printf '%080d' 0; } >want
+  run ".$from → .$to ｺﾝﾊﾞｰﾄを行います..." "/CONV=T.$from"
+  expect_file "T.$to" want
+done
+
+# The ID table both ways, with the sysop ID from the net's section.
+printf 'NET_NAME_START\r\nABC\r\nTest net\r\nNET_NAME_END\r\nCFG_START_ABC\r\nSYSOPID\r\nABC00000\r\nCFG_END_ABC\r\n' >ZELK.CFG
+{ pad Sysop 18; pad "" 18; pad Hanako 18; } >ZELK.VID
+run ".VID → .USR ｺﾝﾊﾞｰﾄを行います" "/CONV=ZELK.VID" ABC
+printf 'ABC00000  Sysop\r\nABC00002  Hanako\r\n' >want
+expect_file ABC.usr want
+rm -f ABC.usr # names differ only in case on the host: keep one
+
+printf 'ABC00002  Jiro\r\nABC00004  Taro\r\n' >ABC.USR
+run ".USR → .VID ﾃﾞｰﾀ追加ｺﾝﾊﾞｰﾄを行います" "/CONV=abc.usr"
+{ pad Sysop 18; pad "" 18; pad Jiro 18; pad "" 18; pad Taro 18; } >want
+expect_file ZELK.VID want
+
+# A missing source changes nothing.
+cp ZELK.VID keep
+rm -f ABC.USR
+run ".USR → .VID" "/CONV=ABC.USR"
+expect_file ZELK.VID keep
+
+[ $fails -eq 0 ] && echo "conv_lists: ok"
+exit $((fails > 0))
