@@ -1,0 +1,327 @@
+#include "platform/keydecode.h"
+#include "platform/sjis.h"
+
+#include <array>
+#include <vector>
+
+namespace zelk::platform {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+
+std::string nulKey(int code) { return std::string(1, '\0') + static_cast<char>(code); }
+
+enum : int { kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80,
+             kPgDn = 81, kIns = 82, kDel = 83 };
+int fKey(int n, bool shift) { return (shift ? 83 : 58) + n; } // F1 = 59, SHIFT+F1 = 84
+
+// CSI n ~ (and rxvt's CSI n $ / ^ / @): the number to a key code.
+//   1..8    VT220 / xterm / Linux console editing keys; 7, 8 are rxvt's Home and End
+//   11..15  F1-F5 of rxvt and of xterm's VT220 mode; 17..21 F6-F10 everywhere
+//   23..34  F11-F20: rxvt and the Linux console send them for SHIFT+F1..F10 (xterm's own F11
+//           and F12 are unused keys here, so reading them as SHIFT+F1 / F2 costs nothing)
+int tildeKey(int n, bool& shift) {
+  switch (n) {
+  case 1: case 7: return kHome;
+  case 2: return kIns;
+  case 3: return kDel;
+  case 4: case 8: return kEnd;
+  case 5: return kPgUp;
+  case 6: return kPgDn;
+  case 11: case 12: case 13: case 14: case 15: return fKey(n - 10, shift);
+  case 17: case 18: case 19: case 20: case 21: return fKey(n - 11, shift);
+  default: break;
+  }
+  static constexpr std::array<int, 10> shifted = {23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
+  for (size_t i = 0; i < shifted.size(); ++i) {
+    if (shifted[i] == n) {
+      shift = true;
+      return fKey(static_cast<int>(i) + 1, true);
+    }
+  }
+  return 0;
+}
+
+// The letter finals shared by CSI and SS3 (xterm, VT220 cursor keys, the Linux console).
+int letterKey(std::uint8_t final, bool& shift) {
+  switch (final) {
+  case 'A': return kUp;
+  case 'B': return kDown;
+  case 'C': return kRight;
+  case 'D': return kLeft;
+  case 'H': return kHome;
+  case 'F': return kEnd;
+  case 'P': return fKey(1, shift);
+  case 'Q': return fKey(2, shift);
+  case 'R': return fKey(3, shift);
+  case 'S': return fKey(4, shift);
+  default: return 0;
+  }
+}
+
+// Parameters "a:b;c:d" as fields of sub-parameters; missing numbers are 0.
+std::vector<std::vector<int>> parseParams(const std::string& s) {
+  std::vector<std::vector<int>> fields(1, std::vector<int>(1, 0));
+  for (char c : s) {
+    if (c == ';') {
+      fields.emplace_back(1, 0);
+    } else if (c == ':') {
+      fields.back().push_back(0);
+    } else if (c >= '0' && c <= '9') {
+      int& v = fields.back().back();
+      if (v < 10000000) v = v * 10 + (c - '0');
+    }
+  }
+  return fields;
+}
+
+int param(const std::vector<std::vector<int>>& f, size_t field, size_t sub = 0) {
+  return field < f.size() && sub < f[field].size() ? f[field][sub] : 0;
+}
+
+// xterm modifier parameter: 1 + (shift 1 | alt 2 | ctrl 4 | ...).
+bool modShift(int m) { return m > 1 && ((m - 1) & 1); }
+bool modCtrl(int m) { return m > 1 && ((m - 1) & 4); }
+
+std::string utf8Of(std::uint32_t cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x110000) {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return s;
+}
+
+bool isUpperAscii(const std::string& k) { return k.size() == 1 && k[0] >= 'A' && k[0] <= 'Z'; }
+
+} // namespace
+
+DecodedKey KeyDecoder::pop() {
+  DecodedKey k = std::move(keys_.front());
+  keys_.pop_front();
+  return k;
+}
+
+void KeyDecoder::emit(std::string bytes, bool shift) {
+  if (bytes.empty()) return;
+  const bool upper = isUpperAscii(bytes);
+  keys_.push_back({std::move(bytes), shift || upper});
+}
+
+void KeyDecoder::tick(int elapsed_ms) {
+  if (state_ == State::Ground) return;
+  waited_ms_ += elapsed_ms;
+  if (waited_ms_ < escape_timeout_ms_) return;
+  // Nothing followed in time: ESC alone is the ESC key; a cut-off sequence means nothing.
+  if (state_ == State::Escape) emit("\x1b", false);
+  reset();
+}
+
+void KeyDecoder::ground(std::uint8_t b) {
+  if (b == kEsc) {
+    state_ = State::Escape;
+    waited_ms_ = 0;
+    return;
+  }
+  if (b < 0x80) {
+    switch (b) {
+    case 0x00: return;                        // Ctrl+Space: would read as a special-key prefix
+    case 0x7F: case 0x08: emit("\b", false); return;
+    case 0x0A: emit("\r", true); return;      // Ctrl+J stands for SHIFT+RETURN
+    default: emit(std::string(1, static_cast<char>(b)), false); return;
+    }
+  }
+  size_t need = 0;
+  if (b >= 0xC2 && b <= 0xDF) need = 1;
+  else if (b >= 0xE0 && b <= 0xEF) need = 2;
+  else if (b >= 0xF0 && b <= 0xF4) need = 3;
+  else return; // a stray continuation or invalid byte
+  state_ = State::Utf8;
+  seq_.assign(1, static_cast<char>(b));
+  utf8Need_ = need;
+}
+
+void KeyDecoder::feed(std::uint8_t b) {
+  waited_ms_ = 0;
+  switch (state_) {
+  case State::Ground:
+    ground(b);
+    return;
+  case State::Utf8:
+    if ((b & 0xC0) != 0x80) {
+      reset();
+      ground(b);
+      return;
+    }
+    seq_ += static_cast<char>(b);
+    if (--utf8Need_ == 0) {
+      const std::string sj = utf8ToSjis(seq_, Unconvertible::Replace);
+      if (sj != "?") emit(sj, false); // no Shift-JIS form: the key is dropped
+      reset();
+    }
+    return;
+  case State::Escape:
+    if (b == '[') {
+      state_ = State::Csi;
+      seq_.clear();
+    } else if (b == 'O') {
+      state_ = State::Ss3;
+      seq_.clear();
+    } else {
+      // ESC then an ordinary byte (Alt+key, or ESC typed quickly before a key): both count.
+      emit("\x1b", false);
+      reset();
+      ground(b);
+    }
+    return;
+  case State::Csi:
+    if (seq_.empty() && b == '[') {
+      state_ = State::LinuxFn; // Linux console F1-F5: ESC [ [ A..E
+    } else if (b == '$' || (b >= 0x40 && b <= 0x7E)) {
+      finishCsi(b);
+      reset();
+    } else if (b >= 0x20 && b <= 0x3F && seq_.size() < 64) {
+      seq_ += static_cast<char>(b);
+    } else {
+      reset();
+      ground(b);
+    }
+    return;
+  case State::Ss3:
+    if (b >= '0' && b <= '9' && seq_.size() < 8) {
+      seq_ += static_cast<char>(b);
+    } else if (b >= 0x40 && b <= 0x7E) {
+      finishSs3(b);
+      reset();
+    } else {
+      reset();
+      ground(b);
+    }
+    return;
+  case State::LinuxFn:
+    if (b >= 'A' && b <= 'E') emit(nulKey(fKey(b - 'A' + 1, false)), false);
+    reset();
+    return;
+  }
+}
+
+void KeyDecoder::finishSs3(std::uint8_t final) {
+  // SS3: xterm F1-F4 and cursor keys in application mode; "ESC O 2 P" (a modifier before the
+  // final) from older xterm-alikes; ESC O M keypad Enter; rxvt's Ctrl+arrows ESC O a..d.
+  const int m = seq_.empty() ? 1 : parseParams(seq_)[0][0];
+  bool shift = modShift(m);
+  if (final == 'M') {
+    emit("\r", shift);
+    return;
+  }
+  if (final >= 'a' && final <= 'd') {
+    static constexpr int arrows[] = {kUp, kDown, kRight, kLeft};
+    emit(nulKey(arrows[final - 'a']), false);
+    return;
+  }
+  if (const int code = letterKey(final, shift)) emit(nulKey(code), shift);
+}
+
+void KeyDecoder::finishCsi(std::uint8_t final) {
+  if (!seq_.empty() && (seq_[0] == '?' || seq_[0] == '>' || seq_[0] == '=' || seq_[0] == '<'))
+    return; // replies to queries (kitty flags, device attributes): no key
+  if (final == 'u') {
+    finishKitty();
+    return;
+  }
+  const auto f = parseParams(seq_);
+  const int m = param(f, 1) == 0 ? 1 : param(f, 1);
+  if (param(f, 1, 1) == 3) return; // a key release (kitty "report event types")
+  bool shift = modShift(m);
+  if (liveShift_ && param(f, 1, 1) != 0) liveShift_ = shift;
+  switch (final) {
+  case '~': // xterm / VT220 / Linux console, modifier in the second field (CSI 15;2~)
+  case '$': // rxvt: the SHIFT form of the same key (CSI 5$)
+  case '^': // rxvt: the Ctrl form
+  case '@': // rxvt: Ctrl+SHIFT
+    if (final == '$' || final == '@') shift = true;
+    if (const int code = tildeKey(param(f, 0), shift)) emit(nulKey(code), shift);
+    return;
+  case 'Z': // back-tab: SHIFT+Tab
+    emit("\t", true);
+    return;
+  case 'a': case 'b': case 'c': case 'd': { // rxvt: SHIFT+arrows
+    static constexpr int arrows[] = {kUp, kDown, kRight, kLeft};
+    emit(nulKey(arrows[final - 'a']), true);
+    return;
+  }
+  default: // xterm cursor keys and F1-F4 with modifiers: CSI 1;2A, CSI 1;2P
+    if (const int code = letterKey(final, shift)) emit(nulKey(code), shift);
+    return;
+  }
+}
+
+void KeyDecoder::finishKitty() {
+  // kitty keyboard protocol: CSI code[:shifted[:base]] ; mods[:event] ; text-codepoints u
+  const auto f = parseParams(seq_);
+  const int code = param(f, 0);
+  const int m = param(f, 1) == 0 ? 1 : param(f, 1);
+  const int event = param(f, 1, 1) == 0 ? 1 : param(f, 1, 1);
+  const bool shift = modShift(m);
+  if (code == 57441 || code == 57447) { // left / right SHIFT key itself
+    liveShift_ = event != 3;
+    return;
+  }
+  if (code >= 57442 && code <= 57454) return; // other modifier keys
+  if (liveShift_) liveShift_ = shift;
+  if (event == 3) return;
+  if (f.size() > 2 && param(f, 2) != 0) {
+    std::string utf8;
+    for (int cp : f[2]) utf8 += utf8Of(static_cast<std::uint32_t>(cp));
+    const std::string sj = utf8ToSjis(utf8, Unconvertible::Replace);
+    if (sj != "?") emit(sj, shift);
+    return;
+  }
+  switch (code) {
+  case 13: case 57414: emit("\r", shift); return; // Enter, keypad Enter
+  case 9: emit("\t", shift); return;
+  case 127: case 8: emit("\b", shift); return;
+  case 27: emit("\x1b", shift); return;
+  case 57417: emit(nulKey(kLeft), shift); return; // keypad editing keys
+  case 57418: emit(nulKey(kRight), shift); return;
+  case 57419: emit(nulKey(kUp), shift); return;
+  case 57420: emit(nulKey(kDown), shift); return;
+  case 57421: emit(nulKey(kPgUp), shift); return;
+  case 57422: emit(nulKey(kPgDn), shift); return;
+  case 57423: emit(nulKey(kHome), shift); return;
+  case 57424: emit(nulKey(kEnd), shift); return;
+  case 57425: emit(nulKey(kIns), shift); return;
+  case 57426: emit(nulKey(kDel), shift); return;
+  default: break;
+  }
+  if (code >= 57399 && code <= 57408) { // keypad digits
+    emit(std::string(1, static_cast<char>('0' + code - 57399)), shift);
+    return;
+  }
+  if (modCtrl(m) && code >= 'a' && code <= 'z') {
+    if (code == 'j') emit("\r", true); // Ctrl+J stands for SHIFT+RETURN
+    else if (code == 'h') emit("\b", shift);
+    else emit(std::string(1, static_cast<char>(code - 'a' + 1)), shift);
+    return;
+  }
+  if (code < 32 || code >= 57344) return; // other functional keys have no meaning here
+  int cp = code;
+  if (shift && param(f, 0, 1) != 0) cp = param(f, 0, 1);
+  else if (shift && cp >= 'a' && cp <= 'z') cp -= 32;
+  const std::string sj = utf8ToSjis(utf8Of(static_cast<std::uint32_t>(cp)), Unconvertible::Replace);
+  if (sj != "?" || cp == '?') emit(sj, shift);
+}
+
+} // namespace zelk::platform

@@ -1,0 +1,64 @@
+// Terminal input bytes to the program's keys: a pure state machine (no clock, no I/O) fed one
+// byte at a time, with the time that passed told through tick() so that a lone ESC is told
+// from the start of an escape sequence by an explicit timeout, never by "is more readable".
+//
+// Keys come out as the program spells them: one byte, a two-byte Shift-JIS character, or
+// NUL + code (59-68 F1-F10, 84-93 SHIFT+F1-F10, 71 Home, 72 Up, 73 page back, 75 Left,
+// 77 Right, 79 End, 80 Down, 81 page forward, 82 Insert, 83 Delete).
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace zelk::platform {
+
+struct DecodedKey {
+  std::string bytes;
+  bool shift = false; // SHIFT was held with this key (as far as the terminal tells)
+};
+
+class KeyDecoder {
+public:
+  static constexpr int kDefaultEscapeTimeoutMs = 80;
+  explicit KeyDecoder(int escape_timeout_ms = kDefaultEscapeTimeoutMs) : escape_timeout_ms_(escape_timeout_ms) {}
+
+  void feed(std::uint8_t byte);
+  void feed(std::string_view bytes) {
+    for (char c : bytes) feed(static_cast<std::uint8_t>(c));
+  }
+  // elapsed_ms passed without a byte: completes a lone ESC, drops a sequence cut short.
+  void tick(int elapsed_ms);
+
+  bool hasKey() const { return !keys_.empty(); }
+  const DecodedKey& front() const { return keys_.front(); }
+  DecodedKey pop();
+  // True while bytes of an unfinished sequence or character wait for more.
+  bool midSequence() const { return state_ != State::Ground; }
+  // The SHIFT key's own state, once the terminal reported SHIFT presses or releases (the
+  // kitty keyboard protocol with all keys as escape codes); empty until then.
+  std::optional<bool> liveShift() const { return liveShift_; }
+
+private:
+  enum class State { Ground, Escape, Csi, Ss3, LinuxFn, Utf8 };
+  void emit(std::string bytes, bool shift);
+  void ground(std::uint8_t byte);
+  void finishCsi(std::uint8_t final);
+  void finishSs3(std::uint8_t final);
+  void finishKitty();
+  void reset() {
+    state_ = State::Ground;
+    seq_.clear();
+    waited_ms_ = 0;
+  }
+
+  int escape_timeout_ms_;
+  State state_ = State::Ground;
+  std::string seq_; // parameter bytes of a CSI / SS3, or the bytes of a UTF-8 character
+  size_t utf8Need_ = 0;
+  int waited_ms_ = 0;
+  std::deque<DecodedKey> keys_;
+  std::optional<bool> liveShift_;
+};
+
+} // namespace zelk::platform

@@ -1,0 +1,163 @@
+// The key decoder fed byte scripts: each terminal family's sequences, SHIFT, timing of ESC.
+#include "platform/keydecode.h"
+#include "support/sjis_literal.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelk::platform;
+
+namespace {
+
+std::string nul(int code) { return std::string(1, '\0') + static_cast<char>(code); }
+
+// Feeds the bytes, lets the escape timeout pass, and returns the keys as "bytes/shift" items.
+std::vector<DecodedKey> decode(std::string_view bytes) {
+  KeyDecoder d;
+  d.feed(bytes);
+  d.tick(KeyDecoder::kDefaultEscapeTimeoutMs);
+  std::vector<DecodedKey> out;
+  while (d.hasKey()) out.push_back(d.pop());
+  return out;
+}
+
+struct Case {
+  const char* what;
+  std::string bytes;
+  std::string key;
+  bool shift;
+};
+
+} // namespace
+
+TEST(KeyDecode, OneKeyPerSequence) {
+  const Case cases[] = {
+      // xterm (normal and application cursor mode), VT220 editing keys
+      {"xterm up", "\x1b[A", nul(72), false},
+      {"xterm down app", "\x1bOB", nul(80), false},
+      {"xterm right", "\x1b[C", nul(77), false},
+      {"xterm left", "\x1b[D", nul(75), false},
+      {"xterm shift up", "\x1b[1;2A", nul(72), true},
+      {"xterm ctrl down", "\x1b[1;5B", nul(80), false},
+      {"xterm home", "\x1b[H", nul(71), false},
+      {"xterm end app", "\x1bOF", nul(79), false},
+      {"vt220 home", "\x1b[1~", nul(71), false},
+      {"vt220 end", "\x1b[4~", nul(79), false},
+      {"insert", "\x1b[2~", nul(82), false},
+      {"delete", "\x1b[3~", nul(83), false},
+      {"pgup = page back", "\x1b[5~", nul(73), false},
+      {"pgdn = page forward", "\x1b[6~", nul(81), false},
+      {"xterm F1", "\x1bOP", nul(59), false},
+      {"xterm F4", "\x1bOS", nul(62), false},
+      {"xterm F5", "\x1b[15~", nul(63), false},
+      {"xterm F10", "\x1b[21~", nul(68), false},
+      {"xterm shift F1", "\x1b[1;2P", nul(84), true},
+      {"xterm shift F3", "\x1b[1;2R", nul(86), true},
+      {"xterm shift F5", "\x1b[15;2~", nul(88), true},
+      {"xterm shift F10", "\x1b[21;2~", nul(93), true},
+      {"old xterm shift F2", "\x1bO2Q", nul(85), true},
+      // rxvt
+      {"rxvt F1", "\x1b[11~", nul(59), false},
+      {"rxvt home", "\x1b[7~", nul(71), false},
+      {"rxvt end", "\x1b[8~", nul(79), false},
+      {"rxvt shift F1 = F11", "\x1b[23~", nul(84), true},
+      {"rxvt shift F3", "\x1b[25~", nul(86), true},
+      {"rxvt shift F5", "\x1b[28~", nul(88), true},
+      {"rxvt shift F10", "\x1b[34~", nul(93), true},
+      {"rxvt shift up", "\x1b[a", nul(72), true},
+      {"rxvt shift left", "\x1b[d", nul(75), true},
+      {"rxvt shift pgdn", "\x1b[6$", nul(81), true},
+      {"rxvt shift F6", "\x1b[17$", nul(88 + 1), true},
+      {"rxvt ctrl up", "\x1bOa", nul(72), false},
+      // Linux console
+      {"linux F1", "\x1b[[A", nul(59), false},
+      {"linux F5", "\x1b[[E", nul(63), false},
+      // kitty keyboard protocol (events and associated text)
+      {"kitty shift enter", "\x1b[13;2u", "\r", true},
+      {"kitty enter", "\x1b[13u", "\r", false},
+      {"kitty esc", "\x1b[27u", "\x1b", false},
+      {"kitty text A", "\x1b[97;2;65u", "A", true},
+      {"kitty shift up press", "\x1b[1;2:1A", nul(72), true},
+      {"kitty F3", "\x1b[13~", nul(61), false},
+      {"kitty backspace", "\x1b[127u", "\b", false},
+      {"kitty ctrl+j", "\x1b[106;5u", "\r", true},
+      // plain bytes
+      {"enter", "\r", "\r", false},
+      {"ctrl+j stands for shift+return", "\n", "\r", true},
+      {"del is backspace", "\x7f", "\b", false},
+      {"bs", "\b", "\b", false},
+      {"tab", "\t", "\t", false},
+      {"back tab", "\x1b[Z", "\t", true},
+      {"upper case letter", "Q", "Q", true},
+      {"lower case letter", "q", "q", false},
+      {"lone esc by timeout", "\x1b", "\x1b", false},
+      {"kanji", "漢", SJ("漢"), false},
+      {"half-width katakana one byte", "ｱ", SJ("ｱ"), false},
+      {"full-width tilde", "～", SJ("～"), false},
+  };
+  for (const auto& c : cases) {
+    const auto keys = decode(c.bytes);
+    ASSERT_EQ(keys.size(), 1u) << c.what;
+    EXPECT_EQ(keys[0].bytes, c.key) << c.what;
+    EXPECT_EQ(keys[0].shift, c.shift) << c.what;
+  }
+  EXPECT_EQ(SJ("ｱ").size(), 1u);
+}
+
+TEST(KeyDecode, NothingFromRepliesReleasesAndUnknownInput) {
+  const char* cases[] = {
+      "\x1b[?27u",       // reply to the kitty flags query
+      "\x1b[97;1:3u",    // key release
+      "\x1b[1;2:3A",     // release of an arrow
+      "\x1b[",           // cut off by the timeout
+      "\x1b[99~",        // unknown key number
+      "\x80",            // stray continuation byte
+      "\xe6\xbc",        // unfinished UTF-8
+      std::string(1, '\0').c_str(),
+      "\xf0\x9f\x98\x80", // no Shift-JIS form
+  };
+  for (const char* c : cases) EXPECT_TRUE(decode(c).empty()) << testing::PrintToString(std::string(c));
+  KeyDecoder d;
+  d.feed('\0');
+  EXPECT_FALSE(d.hasKey());
+}
+
+TEST(KeyDecode, EscapeTimingAndKeysInARow) {
+  KeyDecoder d(50);
+  d.feed('\x1b');
+  d.tick(30);
+  EXPECT_FALSE(d.hasKey());
+  EXPECT_TRUE(d.midSequence());
+  d.feed('[');       // a slow sequence (a busy multiplexer) still completes
+  d.tick(30);
+  d.feed('B');
+  ASSERT_TRUE(d.hasKey());
+  EXPECT_EQ(d.pop().bytes, nul(80));
+  d.feed('\x1b');
+  d.tick(50);
+  ASSERT_TRUE(d.hasKey());
+  EXPECT_EQ(d.pop().bytes, "\x1b");
+
+  // ESC followed by a plain key: both keys; ESC ESC before a sequence: two ESC keys
+  const auto keys = decode("\x1bx\x1b\x1b\x1b[A\x1b[6~a漢\x1b[1;2B");
+  std::vector<std::string> got;
+  for (const auto& k : keys) got.push_back(k.bytes);
+  EXPECT_EQ(got, (std::vector<std::string>{"\x1b", "x", "\x1b", "\x1b", nul(72), nul(81), "a", SJ("漢"), nul(80)}));
+  EXPECT_TRUE(keys.back().shift);
+}
+
+TEST(KeyDecode, LiveShiftFromKittyModifierEvents) {
+  KeyDecoder d;
+  EXPECT_FALSE(d.liveShift().has_value());
+  d.feed("\x1b[57441;2:1u"); // left SHIFT pressed
+  EXPECT_FALSE(d.hasKey());
+  ASSERT_TRUE(d.liveShift().has_value());
+  EXPECT_TRUE(*d.liveShift());
+  d.feed("\x1b[57441;1:3u"); // released
+  EXPECT_FALSE(*d.liveShift());
+  d.feed("\x1b[57447;2:2u"); // right SHIFT, repeat
+  EXPECT_TRUE(*d.liveShift());
+  d.feed("\x1b[97;1:1;97u"); // a key without SHIFT corrects a lost release
+  EXPECT_FALSE(*d.liveShift());
+  ASSERT_TRUE(d.hasKey());
+  EXPECT_EQ(d.pop().bytes, "a");
+}
