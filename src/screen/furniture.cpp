@@ -1,0 +1,67 @@
+// The fixed furniture of the browsers: key bar, title line, help, the pause, the field marker.
+#include "screen/screen.h"
+#include "screen/screen_internal.h"
+
+#include "platform/process.h"
+#include "textutil/textutil.h"
+
+#include <string>
+
+namespace zelk {
+
+namespace {
+constexpr int kSlotBytes = 6;
+constexpr int kSlotColumns[10] = {5, 12, 19, 26, 33, 43, 50, 57, 64, 71};
+} // namespace
+
+void ShowKeyBar(Screen& scr, std::string_view labels) {
+  std::string text(labels.substr(0, 10 * kSlotBytes));
+  text.resize(10 * kSlotBytes, ' ');
+  for (int i = 0; i < 10; ++i) {
+    std::string_view slot = std::string_view(text).substr(static_cast<size_t>(i * kSlotBytes),
+                                                          kSlotBytes);
+    writeRawText(scr, scr.KeyBarRow, kSlotColumns[i], "\x1b[47m", slot);
+  }
+  WriteConsoleRaw(scr, "\x1b[1;1f\x1b[37m\n\r$");
+}
+
+void ShowTitle(Screen& scr, std::string_view netName) {
+  static const std::string title = sjis("   ＺＥＬＫ Version 2.10                ");
+  Locate(scr, 1, 1, false);
+  S_COLOR(scr, 4, 1);
+  PrintLine(scr, title);
+  Locate(scr, 1, 32, false);
+  PrintLine(scr, TimeOfDay(scr));
+  Locate(scr, 1, 45, false);
+  // Cut by whole characters so that a double-byte character never shows as half a glyph.
+  if (!netName.empty()) PrintLine(scr, cutBytes(netName, 36));
+  S_ATRI(scr, 41, 1, 80, 1, 5, 5);
+}
+
+void ShowHelp(Screen& scr, int which, std::string_view pager, std::string_view configDir) {
+  std::string path(configDir);
+  path += which == 1 ? "zelkhlp1.txt" : "zelkhlp2.txt";
+  ClearScreen(scr);
+  std::string command(pager);
+  command += ' ';
+  command += platform::quotedHostPath(path);
+  platform::runCommand(scr.con, command);
+}
+
+void WaitAnyKey(Screen& scr) {
+  static const std::string prompt = sjis("   何かｷｰを押してください  ");
+  PrintAt(scr, 50, scr.StatusRow, prompt);
+  // Keys typed before the prompt appeared must not answer it.
+  while (!InKey(scr).empty()) {
+  }
+  while (InKey(scr).empty()) {
+  }
+  ClearScreen(scr);
+}
+
+void MarkFieldEnd(Screen& scr, int column, int row, int width) {
+  scr.con.setCursor(row, column + width + 1);
+  PrintLine(scr, "\x81\xa9"); // "←"
+}
+
+} // namespace zelk

@@ -1,0 +1,269 @@
+// The list page template driven through the headless console with a fake list.
+#include "screen/listpage.h"
+
+#include "platform/headless.h"
+#include "support/sjis_literal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace zelk {
+namespace {
+
+using platform::HeadlessConsole;
+
+std::string recordText(int k) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "REC%03d", k);
+  return buf;
+}
+
+// A headless console that notes the cursor row's colours whenever a key is asked for.
+struct PeekConsole : HeadlessConsole {
+  using HeadlessConsole::HeadlessConsole;
+  std::string cursorRowWhileWaiting;
+  std::string readKey() override {
+    cursorRowWhileWaiting = rowColours(12);
+    return HeadlessConsole::readKey();
+  }
+};
+
+// A fake list of n records "REC001".. that counts the lines drawn and leaves on ESC.
+struct FakeList {
+  FakeList(int rows, int n, int start = 1) : con(rows), scr(con), cursor(start), page(scr, cursor), n(n) {
+    DetectScreenRows(scr);
+    page.count = [this] { return this->n; };
+    page.line = [this](int k) {
+      ++drawn;
+      return recordText(k);
+    };
+    page.onKey = [this](const std::string& key, bool shift) {
+      keysSeen.push_back(key);
+      if (shift) keysSeen.back() += "+S";
+      if (key == "\x1b") return ListAction::leave("esc");
+      return ListAction::stay();
+    };
+  }
+  // Runs the page with the script and ESC after it.
+  std::string run(const std::string& script) {
+    con.type(script + "<Esc>");
+    return page.run();
+  }
+  // The record shown on a row ("" for a blank row).
+  std::string shown(int row) const {
+    std::string text = con.rowText(row);
+    return text == std::string(80, ' ') ? "" : text.substr(0, 6);
+  }
+
+  PeekConsole con;
+  Screen scr;
+  int cursor;
+  ListPage page;
+  int n;
+  int drawn = 0;
+  std::vector<std::string> keysSeen;
+};
+
+TEST(ListPageTest, CursorRecordStandsOnRow12WithBlankRowsAround) {
+  FakeList f(25, 3);
+  EXPECT_EQ(f.run(""), "esc");
+  for (int row = 3; row <= 11; ++row) EXPECT_EQ(f.shown(row), "") << row;
+  EXPECT_EQ(f.shown(12), "REC001");
+  EXPECT_EQ(f.shown(13), "REC002");
+  EXPECT_EQ(f.shown(14), "REC003");
+  for (int row = 15; row <= 22; ++row) EXPECT_EQ(f.shown(row), "") << row;
+  EXPECT_EQ(f.con.cursorRowWhileWaiting, std::string(80, 'W'));
+  EXPECT_EQ(f.con.rowColours(13), std::string(80, 'w'));
+}
+
+TEST(ListPageTest, UpAndDownScrollAndDrawOneNewRow) {
+  FakeList f(25, 40, 20);
+  f.con.type("<Down>x<Up><Up>x");
+  f.page.onKey = [&](const std::string& key, bool) {
+    if (key == "X") {
+      if (f.keysSeen.empty()) {
+        // After one Down: the page shows 12..31 and only one line was drawn anew.
+        EXPECT_EQ(f.cursor, 21);
+        EXPECT_EQ(f.shown(3), "REC012");
+        EXPECT_EQ(f.shown(12), "REC021");
+        EXPECT_EQ(f.shown(22), "REC031");
+        EXPECT_EQ(f.drawn, 21);
+        EXPECT_EQ(f.con.rowColours(11), std::string(80, 'w')); // old cursor row unlit
+        f.keysSeen.push_back(key);
+        return ListAction::stay();
+      }
+      return ListAction::leave("done");
+    }
+    return ListAction::stay();
+  };
+  EXPECT_EQ(f.page.run(), "done");
+  EXPECT_EQ(f.cursor, 19);
+  EXPECT_EQ(f.shown(3), "REC010");
+  EXPECT_EQ(f.shown(12), "REC019");
+  EXPECT_EQ(f.shown(22), "REC029");
+  EXPECT_EQ(f.drawn, 23);
+  EXPECT_EQ(f.con.cursorRowWhileWaiting, std::string(80, 'W'));
+  EXPECT_EQ(f.con.rowColours(13), std::string(80, 'w'));
+}
+
+TEST(ListPageTest, MovesStopAtTheEndsWithoutDrawing) {
+  FakeList f(25, 2);
+  f.run("<Up><Down><Down><Down>");
+  EXPECT_EQ(f.cursor, 2);
+  EXPECT_EQ(f.shown(11), "REC001");
+  EXPECT_EQ(f.shown(12), "REC002");
+  EXPECT_EQ(f.shown(13), "");
+  EXPECT_EQ(f.drawn, 2); // the one Down that moved drew only a blank row
+  EXPECT_TRUE(f.keysSeen == std::vector<std::string>{"\x1b"}); // navigation keys not passed on
+}
+
+TEST(ListPageTest, PageKeysAreRefusedRatherThanClipped) {
+  struct Case { int n, start; const char* keys; int cursor; };
+  const Case cases[] = {
+      {30, 25, "<Right>", 25}, // 25 < 30 - 20 + 1 fails: refused
+      {30, 10, "<Right>", 30},
+      {30, 10, "<PgDn>", 30},
+      {30, 11, "<PgDn>", 11},
+      {30, 20, "<Left>", 20},  // not above ListRows
+      {30, 21, "<PgUp>", 1},
+      {30, 21, "<S><Left>", 1}, // SHIFT means nothing without big jumps
+  };
+  for (const Case& c : cases) {
+    FakeList f(25, c.n, c.start);
+    f.run(c.keys);
+    EXPECT_EQ(f.cursor, c.cursor) << c.n << " " << c.start << " " << c.keys;
+    EXPECT_EQ(f.shown(12), recordText(c.cursor)) << c.keys;
+  }
+}
+
+TEST(ListPageTest, ShiftOptionsStepTwiceAndJumpFar) {
+  struct Case { int n, start; const char* keys; int cursor; };
+  const Case cases[] = {
+      {30, 25, "<S><Up>", 23},
+      {30, 29, "<S><Down>", 30},
+      {30, 25, "<Up>", 24},
+      {200, 10, "<S><Right>", 60},
+      {200, 151, "<S><Right>", 151}, // 151 < 200 - 49 fails
+      {200, 150, "<S><PgDn>", 150},
+      {200, 100, "<S><PgDn>", 200},
+      {200, 101, "<S><PgUp>", 1},
+      {200, 50, "<S><Left>", 50},
+      {200, 30, "<Right>", 50},
+  };
+  for (const Case& c : cases) {
+    FakeList f(25, c.n, c.start);
+    f.page.shiftDoubleStep = true;
+    f.page.shiftBigJumps = true;
+    f.run(c.keys);
+    EXPECT_EQ(f.cursor, c.cursor) << c.n << " " << c.start << " " << c.keys;
+    EXPECT_EQ(f.shown(12), recordText(c.cursor)) << c.keys;
+  }
+}
+
+TEST(ListPageTest, FirstAndLastKeysAreLettersInEitherCase) {
+  FakeList f(25, 40, 20);
+  f.run("e");
+  EXPECT_EQ(f.cursor, 40);
+  EXPECT_EQ(f.shown(3), "REC031");
+  EXPECT_EQ(f.shown(13), "");
+
+  for (const char* key : {"r", "T"}) {
+    FakeList g(25, 40, 20);
+    g.run(key);
+    EXPECT_EQ(g.cursor, 1) << key;
+  }
+
+  FakeList h(25, 40, 20);
+  h.page.firstKeys = {"R", std::string{'\0', 91}};
+  h.page.lastKeys = {"E", std::string{'\0', 92}};
+  h.run("<S-F9>t");
+  EXPECT_EQ(h.cursor, 40);
+  EXPECT_TRUE(h.keysSeen == (std::vector<std::string>{"T", "\x1b"}));
+}
+
+TEST(ListPageTest, HookKeysAreUpperCasedAndActionsAreDone) {
+  FakeList f(25, 5, 3);
+  int redraws = 0;
+  f.page.header = [&] {
+    ++redraws;
+    PrintAt(f.scr, 1, 2, "heading");
+  };
+  f.page.onKey = [&](const std::string& key, bool shift) {
+    f.keysSeen.push_back(key + (shift ? "+S" : ""));
+    if (key == "D") {
+      PrintAt(f.scr, 1, 15, "scribble"); // another screen was here
+      return ListAction::redraw();
+    }
+    if (key == "\r") return ListAction::leave("record " + std::to_string(f.cursor));
+    return ListAction::stay();
+  };
+  f.con.type("q漢<S>ad<Enter>");
+  EXPECT_EQ(f.page.run(), "record 3");
+  EXPECT_TRUE(f.keysSeen == (std::vector<std::string>{"Q", SJ("漢"), "A+S", "D", "\r"}));
+  EXPECT_EQ(redraws, 2);
+  EXPECT_EQ(f.con.rowText(2).substr(0, 7), "heading");
+  EXPECT_EQ(f.shown(15), ""); // the scribble is gone: record 6 does not exist
+}
+
+TEST(ListPageTest, KeyBarAndClockAreShownOnEveryPass) {
+  FakeList f(25, 5);
+  std::vector<bool> bars;
+  f.page.keyBar = [&](bool shift) {
+    bars.push_back(shift);
+    return std::string(60, shift ? 's' : 'n');
+  };
+  f.page.onKey = [&](const std::string& key, bool) {
+    if (key == "X") f.con.setTime("23:59:58");
+    if (key == "\x1b") return ListAction::leave();
+    return ListAction::stay();
+  };
+  f.con.type("x<idle><S>y<Esc>");
+  f.page.run();
+  EXPECT_TRUE(bars == (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(f.con.rowBytes(1).substr(31, 8), "23:59:58");
+  EXPECT_EQ(f.con.rowText(24).substr(4, 6), "nnnnnn");
+}
+
+TEST(ListPageTest, ColouredRowsKeepTheirColourWhenTheCursorLeaves) {
+  FakeList f(25, 30, 10);
+  f.page.colour = [](int k) { return k % 2 == 0 ? 6 : 2; };
+  int marked = 0;
+  f.page.highlight = [&](bool on) {
+    HighlightCursorRow(f.scr, on ? 1 : 0, 0);
+    if (on) marked = f.cursor;
+  };
+  f.run("<Down><Down><Up>");
+  EXPECT_EQ(f.cursor, 11);
+  EXPECT_EQ(marked, 11);
+  EXPECT_EQ(f.con.rowColours(11), std::string(80, 'y')); // record 10
+  EXPECT_EQ(f.con.cursorRowWhileWaiting, std::string(80, 'W'));
+  EXPECT_EQ(f.con.rowColours(13), std::string(80, 'y')); // record 12, the old cursor
+  EXPECT_EQ(f.con.rowColours(3), std::string(80, 'y'));  // record 2, drawn by Up
+  EXPECT_EQ(f.con.rowColours(4), std::string(80, 'r'));  // record 3
+}
+
+TEST(ListPageTest, RememberedCursorBeyondAShrunkListIsClamped) {
+  FakeList f(25, 4, 9);
+  f.run("");
+  EXPECT_EQ(f.cursor, 4);
+  EXPECT_EQ(f.shown(12), "REC004");
+
+  FakeList empty(25, 0, 5);
+  empty.run("<Down><Right>e");
+  EXPECT_EQ(empty.cursor, 1);
+  EXPECT_EQ(empty.drawn, 0);
+  for (int row = 3; row <= 22; ++row) EXPECT_EQ(empty.shown(row), "") << row;
+}
+
+TEST(ListPageTest, TallScreenUsesAllListRows) {
+  FakeList f(30, 40, 1);
+  f.run("<Down>");
+  EXPECT_EQ(f.scr.ListRows, 25);
+  EXPECT_EQ(f.shown(12), "REC002");
+  EXPECT_EQ(f.shown(27), "REC017"); // drawn by the raw road
+  EXPECT_EQ(f.shown(28), "");
+}
+
+} // namespace
+} // namespace zelk
