@@ -22,7 +22,19 @@ enum DosError : int {
   kBadFileName = 64,
   kAccessError = 75, // path or file access error
   kPathNotFound = 76,
+  // Not among the expected errors: a caller that meets one of these ends the program
+  // (the fatal path) rather than skipping a step.
+  kDeviceIoError = 57,
+  kDiskFull = 61,        // also a file grown beyond the host's size limit
+  kBadRecordNumber = 63, // record number below 1
+  kTooManyFiles = 67,
 };
+
+// True for the seven numbers that the error convention treats as expected outcomes.
+constexpr bool isExpectedDosError(int err) {
+  return err == kBadFileNumber || err == kFileNotFound || err == kBadFileMode || err == kPastEnd ||
+         err == kBadFileName || err == kAccessError || err == kPathNotFound;
+}
 
 // ---- Paths -------------------------------------------------------------------------------
 // DOS paths use "\" or "/" as separators and an optional drive letter. Drives map to host

@@ -25,8 +25,8 @@ std::string quotedHostPath(std::string_view dosPath);
 
 // A private scratch directory for this user (mode 0700), created on first use.
 std::string privateScratchDir();
-// Creates a new file exclusively (O_EXCL|O_NOFOLLOW, 0600) in the host directory; returns
-// its DOS-usable path in out. 0 or a DOS error.
+// Creates a new, empty file at the DOS path exclusively (O_EXCL|O_NOFOLLOW, mode 0600): an
+// existing file or link of that name gives 75. 0 or a DOS error.
 int createExclusiveFile(std::string_view dosPath);
 
 } // namespace zelk::platform

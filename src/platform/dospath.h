@@ -1,0 +1,50 @@
+// Internal helpers of the file services: DOS path translation, name conversion and errno
+// mapping. Only the platform's own files include this; everyone else uses files.h.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelk::platform::detail {
+
+// A DOS path taken apart: the host directory it starts from and its components (Shift-JIS,
+// "." dropped, ".." applied where it can be).
+struct DosPathParts {
+  std::string base;                    // "" = current directory, "/" or a drive's directory
+  std::vector<std::string> components; // Shift-JIS names
+};
+
+// Checks and splits a DOS path. allowWildLast lets the last component hold "*" and "?".
+// 64 for a bad name (control bytes, stray ":", wildcards elsewhere), 76 for an unmapped drive.
+int splitDosPath(std::string_view dosPath, bool allowWildLast, DosPathParts& parts);
+
+// Splits a DOS path at its last separator (or drive colon): dir keeps the separator.
+void splitLastComponent(std::string_view dosPath, std::string& dir, std::string& name);
+
+// Resolves a DOS path. The last component, when missing, is appended as spelled; a missing
+// directory before it gives 76 (hostPath is then still the best lexical guess).
+int resolve(std::string_view dosPath, bool allowWildLast, std::string& hostPath);
+
+// Looks a Shift-JIS name up in a host directory: exact spelling first, then a listing
+// compared without regard to ASCII case (the byte-wise smallest host name wins among
+// case variants). Empty when nothing matches.
+std::string lookupName(const std::string& hostDir, std::string_view sjisName);
+
+std::string joinHost(const std::string& dir, const std::string& name);
+// The directory part of a host path ("" for a bare name).
+std::string hostParent(const std::string& hostPath);
+
+// Shift-JIS name -> host bytes (UTF-8; unconvertible bytes kept as they are) and back (a host
+// name that is not valid UTF-8 is taken as raw Shift-JIS bytes).
+std::string dosNameToHost(std::string_view sjisName);
+std::string hostNameToDos(std::string_view hostName);
+
+// Shift-JIS aware ASCII upper-casing (trail bytes are left alone).
+std::string foldCase(std::string_view sjis);
+bool hasWildcard(std::string_view sjis);
+
+// errno -> DOS error number. For ENOENT the host path decides between 53 (its directory
+// exists) and 76.
+int dosErrorFromErrno(int err, const std::string& hostPath = std::string());
+
+} // namespace zelk::platform::detail

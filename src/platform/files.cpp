@@ -1,0 +1,415 @@
+// Open files: sequential text input and output, append, and fixed-length record access.
+#include "platform/files.h"
+
+#include "platform/dospath.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelk::platform {
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+constexpr char kDosEof = 0x1A; // Ctrl-Z that DOS editors leave at the end of a text file
+
+int errnoResult(const std::string& hostPath) { return detail::dosErrorFromErrno(errno, hostPath); }
+
+// Writes all of bytes at offset (or at the current position when offset < 0).
+int writeAll(int fd, const char* data, size_t n, off_t offset) {
+  while (n > 0) {
+    ssize_t w = offset >= 0 ? ::pwrite(fd, data, n, offset) : ::write(fd, data, n);
+    if (w < 0) {
+      if (errno == EINTR)
+        continue;
+      return detail::dosErrorFromErrno(errno);
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+    if (offset >= 0)
+      offset += w;
+  }
+  return kOk;
+}
+
+} // namespace
+
+struct File::Impl {
+  int fd = -1;
+  OpenMode mode = OpenMode::Input;
+  long recordLength = 0;
+  std::string hostPath;
+
+  // Input: buf[bufBegin, bufEnd) holds bytes read ahead; filePos is the offset after them;
+  // dataEnd is where the text ends (before a trailing Ctrl-Z).
+  std::string buf;
+  size_t bufBegin = 0, bufEnd = 0;
+  long filePos = 0;
+  long dataEnd = 0;
+
+  // Output/Append: pending bytes not yet written; writePos is the file offset they go to.
+  std::string pending;
+  long writePos = 0;
+  int writeError = kOk;
+
+  // Random: the offset of the next raw write.
+  long randomPos = 0;
+
+  ~Impl() { closeFd(); }
+
+  long consumed() const { return filePos - static_cast<long>(bufEnd - bufBegin); }
+
+  int flush() {
+    if (writeError != kOk || pending.empty())
+      return writeError;
+    writeError = writeAll(fd, pending.data(), pending.size(), -1);
+    if (writeError == kOk)
+      writePos += static_cast<long>(pending.size());
+    pending.clear();
+    return writeError;
+  }
+
+  // Reads the next block; false at the end of the data (or on a read error, kept in err).
+  bool refill(int& err) {
+    bufBegin = bufEnd = 0;
+    long want = std::min<long>(static_cast<long>(kBufferSize), dataEnd - filePos);
+    if (want <= 0)
+      return false;
+    buf.resize(kBufferSize);
+    for (;;) {
+      ssize_t r = ::pread(fd, buf.data(), static_cast<size_t>(want), filePos);
+      if (r < 0 && errno == EINTR)
+        continue;
+      if (r < 0) {
+        err = errnoResult(hostPath);
+        return false;
+      }
+      if (r == 0) { // the file shrank under us
+        dataEnd = filePos;
+        return false;
+      }
+      bufEnd = static_cast<size_t>(r);
+      filePos += r;
+      return true;
+    }
+  }
+
+  int closeFd() {
+    if (fd < 0)
+      return kOk;
+    int err = flush();
+    if (::close(fd) != 0 && err == kOk)
+      err = errnoResult(hostPath);
+    fd = -1;
+    return err;
+  }
+
+  long fileSize() const {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+      return 0;
+    return static_cast<long>(st.st_size);
+  }
+};
+
+File::File() = default;
+File::~File() = default;
+File::File(File&&) noexcept = default;
+File& File::operator=(File&&) noexcept = default;
+
+int File::open(std::string_view dosPath, OpenMode mode, int recordLength) {
+  close();
+  if (mode == OpenMode::Random && recordLength <= 0)
+    return kBadFileMode;
+  std::string host;
+  int err = detail::resolve(dosPath, false, host);
+  if (err != kOk)
+    return err;
+
+  int flags = O_CLOEXEC;
+  switch (mode) {
+  case OpenMode::Input: flags |= O_RDONLY; break;
+  case OpenMode::Output: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+  case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+  case OpenMode::Random: flags |= O_RDWR | O_CREAT; break;
+  }
+  int fd = ::open(host.c_str(), flags, 0666);
+  if (fd < 0)
+    return errnoResult(host);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return kAccessError;
+  }
+
+  auto impl = std::make_unique<Impl>();
+  impl->fd = fd;
+  impl->mode = mode;
+  impl->recordLength = recordLength;
+  impl->hostPath = std::move(host);
+  long size = static_cast<long>(st.st_size);
+  if (mode == OpenMode::Input) {
+    impl->dataEnd = size;
+    char last = 0;
+    if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last == kDosEof)
+      impl->dataEnd = size - 1;
+  } else if (mode == OpenMode::Append) {
+    impl->writePos = size;
+  }
+  impl_ = std::move(impl);
+  return kOk;
+}
+
+int File::close() {
+  if (!impl_)
+    return kBadFileNumber;
+  int err = impl_->closeFd();
+  impl_.reset();
+  return err;
+}
+
+bool File::isOpen() const { return impl_ != nullptr; }
+
+int File::readLine(std::string& line) {
+  if (!impl_)
+    return kBadFileNumber;
+  Impl& f = *impl_;
+  if (f.mode != OpenMode::Input)
+    return kBadFileMode;
+  if (atEnd())
+    return kPastEnd;
+  std::string text;
+  int err = kOk;
+  for (;;) {
+    if (f.bufBegin == f.bufEnd && !f.refill(err))
+      break;
+    const char* begin = f.buf.data() + f.bufBegin;
+    const char* end = f.buf.data() + f.bufEnd;
+    const char* nl = std::find(begin, end, '\n');
+    text.append(begin, nl);
+    if (nl != end) {
+      f.bufBegin += static_cast<size_t>(nl - begin) + 1;
+      break;
+    }
+    f.bufBegin = f.bufEnd;
+  }
+  if (err != kOk)
+    return err;
+  if (!text.empty() && text.back() == '\r')
+    text.pop_back();
+  line = std::move(text);
+  return kOk;
+}
+
+bool File::atEnd() const {
+  if (!impl_)
+    return true;
+  const Impl& f = *impl_;
+  if (f.mode == OpenMode::Input)
+    return f.consumed() >= f.dataEnd;
+  return position() >= size();
+}
+
+int File::write(std::string_view bytes) {
+  if (!impl_)
+    return kBadFileNumber;
+  Impl& f = *impl_;
+  switch (f.mode) {
+  case OpenMode::Input:
+    return kBadFileMode;
+  case OpenMode::Random: {
+    int err = writeAll(f.fd, bytes.data(), bytes.size(), f.randomPos);
+    if (err == kOk)
+      f.randomPos += static_cast<long>(bytes.size());
+    return err;
+  }
+  default:
+    if (f.writeError != kOk)
+      return f.writeError;
+    f.pending.append(bytes);
+    if (f.pending.size() >= kBufferSize)
+      return f.flush();
+    return kOk;
+  }
+}
+
+int File::writeLine(std::string_view line) {
+  int err = write(line);
+  return err != kOk ? err : write("\r\n");
+}
+
+int File::readRecord(long n, std::string& record) {
+  if (!impl_)
+    return kBadFileNumber;
+  Impl& f = *impl_;
+  if (f.mode != OpenMode::Random)
+    return kBadFileMode;
+  if (n < 1)
+    return kBadRecordNumber;
+  std::string rec(static_cast<size_t>(f.recordLength), ' ');
+  off_t offset = static_cast<off_t>(n - 1) * f.recordLength;
+  size_t got = 0;
+  while (got < rec.size()) {
+    ssize_t r = ::pread(f.fd, rec.data() + got, rec.size() - got, offset + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR)
+      continue;
+    if (r < 0)
+      return errnoResult(f.hostPath);
+    if (r == 0)
+      break; // past the end: the rest stays blank
+    got += static_cast<size_t>(r);
+  }
+  record = std::move(rec);
+  f.randomPos = offset + static_cast<off_t>(f.recordLength);
+  return kOk;
+}
+
+int File::writeRecord(long n, std::string_view record) {
+  if (!impl_)
+    return kBadFileNumber;
+  Impl& f = *impl_;
+  if (f.mode != OpenMode::Random)
+    return kBadFileMode;
+  if (n < 1)
+    return kBadRecordNumber;
+  std::string rec(record.substr(0, static_cast<size_t>(f.recordLength)));
+  rec.resize(static_cast<size_t>(f.recordLength), ' ');
+  long offset = (n - 1) * f.recordLength;
+  long size = f.fileSize();
+  if (offset > size) {
+    // Fill a gap with blanks rather than the NULs a sparse write would leave.
+    std::string gap(static_cast<size_t>(offset - size), ' ');
+    int err = writeAll(f.fd, gap.data(), gap.size(), size);
+    if (err != kOk)
+      return err;
+  }
+  int err = writeAll(f.fd, rec.data(), rec.size(), offset);
+  if (err == kOk)
+    f.randomPos = offset + f.recordLength;
+  return err;
+}
+
+long File::recordCount() const {
+  if (!impl_ || impl_->recordLength <= 0)
+    return 0;
+  long len = impl_->recordLength;
+  return (2 * size() + len) / (2 * len);
+}
+
+long File::size() const {
+  if (!impl_)
+    return 0;
+  const Impl& f = *impl_;
+  long size = f.fileSize();
+  if (f.mode == OpenMode::Output || f.mode == OpenMode::Append)
+    size = std::max(size, f.writePos + static_cast<long>(f.pending.size()));
+  return size;
+}
+
+long File::position() const {
+  if (!impl_)
+    return 0;
+  const Impl& f = *impl_;
+  switch (f.mode) {
+  case OpenMode::Input: return f.consumed();
+  case OpenMode::Random: return f.randomPos;
+  default: return f.writePos + static_cast<long>(f.pending.size());
+  }
+}
+
+int File::seek(long offset) {
+  if (!impl_)
+    return kBadFileNumber;
+  Impl& f = *impl_;
+  if (offset < 0)
+    offset = 0;
+  switch (f.mode) {
+  case OpenMode::Input:
+    f.bufBegin = f.bufEnd = 0;
+    f.filePos = offset;
+    return kOk;
+  case OpenMode::Random:
+    f.randomPos = offset;
+    return kOk;
+  case OpenMode::Append:
+    return kBadFileMode; // appending always writes at the end
+  case OpenMode::Output: {
+    int err = f.flush();
+    if (err != kOk)
+      return err;
+    if (::lseek(f.fd, offset, SEEK_SET) < 0)
+      return errnoResult(f.hostPath);
+    f.writePos = offset;
+    return kOk;
+  }
+  }
+  return kBadFileMode;
+}
+
+// ---- Whole files -------------------------------------------------------------------------
+
+int fileSize(std::string_view dosPath, long& size) {
+  std::string host;
+  int err = detail::resolve(dosPath, false, host);
+  if (err != kOk)
+    return err;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0)
+    return errnoResult(host);
+  if (S_ISDIR(st.st_mode))
+    return kAccessError;
+  size = static_cast<long>(st.st_size);
+  return kOk;
+}
+
+bool fileExists(std::string_view dosPath) {
+  std::string host;
+  struct stat st;
+  return detail::resolve(dosPath, false, host) == kOk && ::stat(host.c_str(), &st) == 0 &&
+         !S_ISDIR(st.st_mode);
+}
+
+bool directoryExists(std::string_view dosPath) {
+  std::string host;
+  struct stat st;
+  return detail::resolve(dosPath, false, host) == kOk && ::stat(host.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+int readWholeFile(std::string_view dosPath, std::string& bytes) {
+  std::string host;
+  int err = detail::resolve(dosPath, false, host);
+  if (err != kOk)
+    return err;
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return errnoResult(host);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return kAccessError;
+  }
+  std::string out;
+  out.reserve(static_cast<size_t>(st.st_size));
+  char buf[kBufferSize];
+  for (;;) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR)
+      continue;
+    if (r < 0) {
+      err = errnoResult(host);
+      ::close(fd);
+      return err;
+    }
+    if (r == 0)
+      break;
+    out.append(buf, static_cast<size_t>(r));
+  }
+  ::close(fd);
+  bytes = std::move(out);
+  return kOk;
+}
+
+} // namespace zelk::platform

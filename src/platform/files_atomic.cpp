@@ -1,0 +1,190 @@
+// Rewrites of a user's file: a temporary beside the target, synced, then renamed over it.
+#include "platform/dospath.h"
+#include "platform/files.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelk::platform {
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+int errnoResult(const std::string& hostPath = std::string()) {
+  return detail::dosErrorFromErrno(errno, hostPath);
+}
+
+mode_t defaultFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+} // namespace
+
+struct AtomicFile::Impl {
+  std::string target;
+  std::string temp;
+  int fd = -1;
+  std::string pending;
+  int error = kOk;
+
+  ~Impl() { discard(); }
+
+  void discard() {
+    if (fd >= 0)
+      ::close(fd);
+    fd = -1;
+    if (!temp.empty())
+      ::unlink(temp.c_str());
+    temp.clear();
+  }
+
+  void flush() {
+    const char* p = pending.data();
+    size_t n = pending.size();
+    while (error == kOk && n > 0) {
+      ssize_t w = ::write(fd, p, n);
+      if (w < 0) {
+        if (errno != EINTR)
+          error = errnoResult();
+        continue;
+      }
+      p += w;
+      n -= static_cast<size_t>(w);
+    }
+    pending.clear();
+  }
+};
+
+AtomicFile::AtomicFile() = default;
+AtomicFile::~AtomicFile() = default;
+
+int AtomicFile::open(std::string_view dosPath) {
+  impl_.reset();
+  std::string target;
+  int err = detail::resolve(dosPath, false, target);
+  if (err != kOk)
+    return err;
+
+  struct stat st;
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode))
+    return kAccessError;
+  struct stat lst;
+  if (exists && ::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    // Rewrite the file the link points to; the link itself stays.
+    char real[PATH_MAX];
+    if (::realpath(target.c_str(), real))
+      target = real;
+  }
+
+  std::string dir = detail::hostParent(target);
+  size_t slash = target.find_last_of('/');
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // A dot name: the directory search leaves it out while it exists.
+  std::string tmpl = detail::joinHost(dir, "." + base + ".zelk-XXXXXX");
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0)
+    return errnoResult(tmpl);
+  ::fchmod(fd, exists ? (st.st_mode & 07777) : defaultFileMode());
+
+  auto impl = std::make_unique<Impl>();
+  impl->target = std::move(target);
+  impl->temp = std::move(tmpl);
+  impl->fd = fd;
+  impl_ = std::move(impl);
+  return kOk;
+}
+
+int AtomicFile::write(std::string_view bytes) {
+  if (!impl_ || impl_->fd < 0)
+    return kBadFileNumber;
+  if (impl_->error != kOk)
+    return impl_->error;
+  impl_->pending.append(bytes);
+  if (impl_->pending.size() >= kBufferSize)
+    impl_->flush();
+  return impl_->error;
+}
+
+int AtomicFile::writeLine(std::string_view line) {
+  int err = write(line);
+  return err != kOk ? err : write("\r\n");
+}
+
+int AtomicFile::commit() {
+  if (!impl_ || impl_->fd < 0)
+    return kBadFileNumber;
+  Impl& f = *impl_;
+  f.flush();
+  if (f.error == kOk && ::fsync(f.fd) != 0)
+    f.error = errnoResult();
+  if (::close(f.fd) != 0 && f.error == kOk)
+    f.error = errnoResult();
+  f.fd = -1;
+  if (f.error == kOk && ::rename(f.temp.c_str(), f.target.c_str()) != 0)
+    f.error = errnoResult(f.target);
+  int err = f.error;
+  if (err == kOk) {
+    f.temp.clear(); // it is the target now
+    std::string dir = detail::hostParent(f.target);
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd); // make the rename itself durable
+      ::close(dfd);
+    }
+  }
+  impl_.reset(); // removes the temporary when the rename did not happen
+  return err;
+}
+
+int writeFileAtomic(std::string_view dosPath, std::string_view bytes) {
+  AtomicFile file;
+  int err = file.open(dosPath);
+  if (err == kOk)
+    err = file.write(bytes);
+  if (err == kOk)
+    err = file.commit();
+  return err;
+}
+
+int copyFile(std::string_view fromDos, std::string_view toDos) {
+  std::string from;
+  int err = detail::resolve(fromDos, false, from);
+  if (err != kOk)
+    return err;
+  int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return errnoResult(from);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return kAccessError;
+  }
+  AtomicFile out;
+  err = out.open(toDos);
+  std::string buf(kBufferSize, '\0');
+  while (err == kOk) {
+    ssize_t r = ::read(fd, buf.data(), buf.size());
+    if (r < 0 && errno == EINTR)
+      continue;
+    if (r < 0) {
+      err = errnoResult(from);
+      break;
+    }
+    if (r == 0) {
+      err = out.commit();
+      break;
+    }
+    err = out.write(std::string_view(buf.data(), static_cast<size_t>(r)));
+  }
+  ::close(fd);
+  return err;
+}
+
+} // namespace zelk::platform
