@@ -156,7 +156,7 @@ void PrepareStartUp(Context& ctx, const StartupEnvironment& env, std::string com
   ctx.commandTail = std::move(commandTail);
 }
 
-void LoadStartNet(Context& ctx) {
+void LoadStartNet(Context& ctx, bool allowMenu) {
   LoadCommonSettings(ctx);
   if (!ctx.commandTail.empty()) {
     std::string header = SetArgumentFromTail(ctx);
@@ -165,6 +165,11 @@ void LoadStartNet(Context& ctx) {
     return;
   }
   if (ctx.netCount > 1) {
+    if (!allowMenu) {
+      std::string m = sjis("ネットが複数あります。ネットIDヘッダを指定してください");
+      PrintLine(ctx.screen, m);
+      throw ProgramExit{kExitConfigError, {m}};
+    }
     SelectNet(ctx);
     return;
   }

@@ -125,7 +125,8 @@ struct StartupEnvironment {
 void PrepareStartUp(Context& ctx, const StartupEnvironment& env, std::string commandTail);
 // The common settings, then the current net from the argument, from the only configured net
 // or through the net menu. Returns with the net loaded; throws ProgramExit where the program
-// ends.
-void LoadStartNet(Context& ctx);
+// ends. allowMenu = false (batch use): when the menu would be needed, a message asks for the
+// net ID header and the program ends.
+void LoadStartNet(Context& ctx, bool allowMenu = true);
 
 } // namespace zelk

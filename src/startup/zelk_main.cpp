@@ -1,2 +1,150 @@
 // Entry of zelk.
-int main() { return 0; }
+#include "convert/convert.h"
+#include "logcut/logcut.h"
+#include "platform/console.h"
+#include "platform/sjis.h"
+#include "screen/screen.h"
+#include "startup/startup.h"
+#include "textutil/textutil.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+const char* const kUsage =
+    "使い方: zelk [ネットIDヘッダ | ボードリスト.QMV | ログ.LOG]\n"
+    "        zelk /CONV=ファイル名 [ネットIDヘッダ]\n"
+    "        zelk --cut [ネットIDヘッダ]     ログの切り出しだけを行う\n"
+    "        zelk --again [ネットIDヘッダ]   前回のログをもう一度切り出す\n"
+    "        zelk --help | --version\n"
+    "環境変数: TMP, PATH, ZELK (ZELK.CFG の場所), ZELK_DRIVES (例 C=/home/me/dos/c;D=/mnt/d)\n";
+
+struct Options {
+  bool help = false, version = false, cut = false, again = false;
+  std::vector<std::string> rest; // what forms the command tail
+  std::string error;
+};
+
+Options parseOptions(int argc, char** argv) {
+  Options o;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0].rfind("--", 0) != 0) {
+    o.rest = std::move(args); // the DOS command line, untouched
+    return o;
+  }
+  for (const std::string& a : args) {
+    if (a == "--help") o.help = true;
+    else if (a == "--version") o.version = true;
+    else if (a == "--cut") o.cut = true;
+    else if (a == "--again") o.cut = o.again = true;
+    else if (a.rfind("--", 0) == 0) o.error = "zelk: 不明なオプション " + a;
+    else o.rest.push_back(a);
+  }
+  if (!o.cut && !o.rest.empty() && !o.help && !o.version) o.error = "zelk: オプションの後に余分な引数があります";
+  if (o.cut && o.rest.size() > 1) o.error = "zelk: --cut に指定できるネットIDヘッダは一つです";
+  return o;
+}
+
+// Shift-JIS lines for the host's terminal after the full-screen console has gone.
+void printHost(FILE* to, const std::vector<std::string>& sjisLines) {
+  for (const std::string& l : sjisLines)
+    std::fprintf(to, "%s\n", zelk::platform::sjisToUtf8(l).c_str());
+}
+
+int runConversion(zelk::Context& ctx) {
+  zelk::ConversionRequest req = zelk::ParseConversion(ctx.commandTail);
+  int err = 0;
+  switch (req.kind) {
+    case zelk::ConversionRequest::Kind::List:
+      err = zelk::ConvertList(ctx, req.sourceExt, req.targetExt, req.direction, req.base);
+      break;
+    case zelk::ConversionRequest::Kind::IdTable:
+      err = zelk::ConvertIdTable(ctx, req.direction, req.base);
+      break;
+    case zelk::ConversionRequest::Kind::Unknown:
+      zelk::Beep(ctx.screen);
+      return kExitUsage;
+  }
+  return err == 0 ? zelk::kExitNormal : 1;
+}
+
+void warnUnmappedDrives(zelk::Context& ctx, bool interactive) {
+  std::vector<std::string> warnings = zelk::UnmappedDriveWarnings(ctx);
+  for (const std::string& w : warnings) zelk::PrintLine(ctx.screen, w);
+  if (interactive && !warnings.empty()) zelk::WaitAnyKey(ctx.screen);
+}
+
+[[noreturn]] void endWith(zelk::Context& ctx, int status, const std::string& sjisMessage) {
+  zelk::PrintLine(ctx.screen, sjisMessage);
+  throw zelk::ProgramExit{status, {sjisMessage}};
+}
+
+int run(zelk::Context& ctx, const Options& opt, bool interactive) {
+  using namespace zelk;
+  std::string tail = CommandTailFromArgs(opt.rest);
+  if (opt.cut && IsConversionTail(tail)) endWith(ctx, kExitUsage, sjis("zelk: --cut と /CONV= は一緒に使えません"));
+  PrepareStartUp(ctx, StartupEnvironment::fromProcess(), std::move(tail));
+  if (IsConversionTail(ctx.commandTail)) return runConversion(ctx);
+
+  if (opt.cut) {
+    LoadStartNet(ctx, /*allowMenu=*/false);
+    warnUnmappedDrives(ctx, false);
+    return logcut::RunBatchCut(ctx, opt.again);
+  }
+
+  LoadStartNet(ctx);
+  warnUnmappedDrives(ctx, interactive);
+  if (!interactive) endWith(ctx, 1, sjis("zelk: 閲覧画面には端末が必要です（標準出力が端末ではありません）"));
+  // The main browser takes over here once it is wired in.
+  endWith(ctx, 1, sjis("zelk: 閲覧画面はまだ用意されていません"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  Options opt = parseOptions(argc, argv);
+  if (!opt.error.empty()) {
+    std::fprintf(stderr, "%s\n%s", opt.error.c_str(), kUsage);
+    return kExitUsage;
+  }
+  if (opt.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (opt.version) {
+    std::puts("zelk 2.10");
+    return 0;
+  }
+
+  std::string error;
+  std::unique_ptr<zelk::platform::Console> console = zelk::platform::openConsole(error);
+  if (!console) {
+    std::fprintf(stderr, "zelk: %s\n", error.c_str());
+    return 1;
+  }
+  const bool interactive = console->isInteractive();
+  zelk::Screen screen(*console);
+  zelk::Context ctx(screen);
+  try {
+    int status = run(ctx, opt, interactive);
+    console->flush();
+    zelk::platform::restoreTerminal();
+    return status;
+  } catch (const zelk::ProgramExit& e) {
+    console->flush();
+    zelk::platform::restoreTerminal();
+    // The full-screen terminal is gone with what it showed: say it again on the real one.
+    if (interactive) printHost(e.status == 0 ? stdout : stderr, e.messages);
+    return e.status;
+  } catch (const std::exception& e) {
+    zelk::platform::restoreTerminal();
+    std::fprintf(stderr, "zelk: 処理を続けられないエラーが起きました: %s\n", e.what());
+    return zelk::kExitFatal;
+  }
+}

@@ -1,0 +1,256 @@
+#include "fixture.h"
+
+namespace zelk::test {
+namespace {
+
+class ConfigTest : public StartupTest {
+protected:
+  void common(const std::string& bytes) { ParseCommonSettings(ctx, bytes); }
+  void net(const std::string& header, const std::string& bytes, const std::string& name = "") {
+    ctx.net.header = header;
+    ctx.net.name = name;
+    ParseNetSettings(ctx, bytes);
+  }
+};
+
+TEST(ConfigValues, ItemKind) {
+  struct Case { const char* line; const char* want; } cases[] = {
+      {"c:\\zelk\\abc", "c:\\zelk\\abc"},
+      {"  c:\\zelk  ", "c:\\zelk"},
+      {"c:\\zelk,old", "c:\\zelk"},
+      {"\"c:\\zelk,old\"", "c:\\zelk,old"},
+      {"  \"a b\" , rest", "a b"},
+      {"\"unterminated,x", "unterminated,x"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadItemValue(c.line), c.want) << c.line;
+}
+
+TEST(ConfigValues, NumberKindAndRange) {
+  struct Case { const char* line; std::optional<int> want; } cases[] = {
+      {"12", 12},         {"   12", 12},       {"-5", -5},         {"+7", 7},
+      {"32767", 32767},   {"-32768", -32768},  {"32768", std::nullopt},
+      {"-32769", std::nullopt}, {"123456789012345678901234567890", std::nullopt},
+      {"12abc", 12},      {"abc", 0},          {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadNumberValue(c.line), c.want) << c.line;
+}
+
+TEST_F(ConfigTest, CommonKeysByKindWithPostProcessing) {
+  common(cfgLines({
+      "------------------------------------------------------------------------------",
+      "editor", "vi  %1 ",                // lower-case key, line kept with its blanks
+      "UP_DIR", "c:\\up",                 // made into a directory prefix
+      "DOWN_DIR", "d:\\down\\",
+      "PAD ", "x:\\ignored",              // a key line with a trailing blank is no key
+      "TEXT", "c:\\text",
+      "RATE", "  1800",
+      "KTX", "none",
+      "SORT", "1",
+      "FILEHEADER", "1",
+      "BPS", "2400,9600,14400",
+  }));
+  const Settings& s = ctx.settings;
+  EXPECT_EQ(s.EDITOR, "vi  %1 ");
+  EXPECT_EQ(s.UP_DIR, "C:\\UP\\");
+  EXPECT_EQ(s.DOWN_DIR, "D:\\DOWN\\");
+  EXPECT_EQ(s.PAD, "");
+  EXPECT_EQ(s.TEXT, "c:\\text"); // only the send-text file makes it a prefix
+  EXPECT_EQ(s.RATE, 1800);
+  EXPECT_EQ(ctx.commonRate, 1800);
+  EXPECT_EQ(ctx.currentRate, 1800);
+  EXPECT_EQ(s.KTX, "none");
+  EXPECT_EQ(s.SORT, 1);
+  EXPECT_EQ(s.FILEHEADER, 1);
+  ASSERT_EQ(ctx.lineSpeedCount, 3);
+  EXPECT_EQ(ctx.lineSpeeds[1], "2400");
+  EXPECT_EQ(ctx.lineSpeeds[3], "14400");
+  EXPECT_EQ(CommonKeys().size(), 26u);
+  EXPECT_EQ(NetKeys().size(), 12u);
+}
+
+TEST_F(ConfigTest, LaterValueWinsAndValueLinesAreNoKeys) {
+  common(cfgLines({
+      "PAD", "c:\\pad1\\",
+      "EDITOR", "PAD",        // a value line, never a key
+      "CFG_START_ABC",
+      "SIGN", "PAGER",        // net key lines are ordinary lines here: PAGER is a key
+      "less",
+      "CFG_END_ABC",
+      "PAD", "c:\\pad2\\",
+      "BPS", "1,2,3",
+      "BPS", "9600",
+  }));
+  EXPECT_EQ(ctx.settings.PAD, "c:\\pad2\\");
+  EXPECT_EQ(ctx.settings.EDITOR, "PAD");
+  EXPECT_EQ(ctx.settings.PAGER, "less");
+  EXPECT_EQ(ctx.lineSpeedCount, 1);
+  EXPECT_EQ(ctx.lineSpeeds[1], "9600");
+  EXPECT_EQ(ctx.lineSpeeds[2], ""); // the earlier, longer list is gone
+}
+
+TEST_F(ConfigTest, LineSpeedsBoundedAndEmpty) {
+  common(cfgLines({"BPS", "1,2,3,4,5,6,7,8,9,10,11,12"}));
+  EXPECT_EQ(ctx.lineSpeedCount, kMaxLineSpeeds);
+  EXPECT_EQ(ctx.lineSpeeds[10], "10");
+  common(cfgLines({"BPS", ""}));
+  EXPECT_EQ(ctx.lineSpeedCount, 0);
+}
+
+TEST_F(ConfigTest, NetList) {
+  common(cfgLines({
+      "NET_NAME_START", "old", "Old net", "NET_NAME_END",
+      "net_name_start", "abc", SJ("ＡＢＣネット"), "nif", "Nif  ", "net_name_end",
+  }));
+  ASSERT_EQ(ctx.netCount, 2); // the second list replaces the first
+  EXPECT_EQ(ctx.nets[1].header, "ABC");
+  EXPECT_EQ(ctx.nets[1].name, SJ("ＡＢＣネット"));
+  EXPECT_EQ(ctx.nets[2].header, "NIF");
+  EXPECT_EQ(ctx.nets[2].name, "Nif  ");
+}
+
+TEST_F(ConfigTest, KeyOnLastLineKeepsValue) {
+  ctx.settings.PAD = "c:\\old\\";
+  common("RATE\r\n5\r\nPAD");
+  EXPECT_EQ(ctx.settings.PAD, "c:\\old\\");
+  EXPECT_EQ(ctx.settings.RATE, 5);
+}
+
+TEST_F(ConfigTest, MissingFileLeavesEverythingEmpty) {
+  ParseCommonSettings(ctx, "", /*fileOpened=*/false);
+  EXPECT_EQ(ctx.netCount, 0);
+  EXPECT_EQ(ctx.settings.PAD, "");
+  EXPECT_EQ(ctx.commonRate, 0);
+}
+
+TEST_F(ConfigTest, MalformedCommonPartEndsProgram) {
+  std::string hundredNets = "NET_NAME_START\r\n";
+  for (int i = 1; i <= kMaxNets + 1; ++i) hundredNets += "N" + std::to_string(i) + "\r\nname\r\n";
+  hundredNets += "NET_NAME_END\r\n";
+  struct Case { const char* what; std::string bytes; const char* extra; } cases[] = {
+      {"empty file", "", nullptr},
+      {"net list without end", cfgLines({"NET_NAME_START", "ABC", "Abc"}), nullptr},
+      {"header without name", "NET_NAME_START\r\nABC", nullptr},
+      {"number too large", cfgLines({"RATE", "40000"}), "RATE"},
+      {"number too small", cfgLines({"SORT", "-32769"}), "SORT"},
+      {"too many nets", hundredNets, "99"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    con.clear();
+    ProgramExit e = expectExit([&] { common(c.bytes); });
+    EXPECT_EQ(e.status, kExitConfigError);
+    ASSERT_FALSE(e.messages.empty());
+    EXPECT_EQ(e.messages[0], SJ("ZELK.CFG 内に間違いがあります"));
+    EXPECT_NE(con.dump().find(U8(e.messages[0])), std::string::npos);
+    if (c.extra) {
+      ASSERT_EQ(e.messages.size(), 2u);
+      EXPECT_NE(e.messages[1].find(c.extra), std::string::npos);
+    }
+    EXPECT_LE(ctx.netCount, kMaxNets);
+  }
+}
+
+const std::string kTwoNets = cfgLines({
+    "CFG_START_ABC",
+    "LOG_DIR", "c:\\log\\nif",
+    "MAKE_DIR", "\"c:\\zelk,old\"",
+    "PROF_DIR", "c:\\prof,x",
+    "HOSOKU", "  c:\\hosoku  ",
+    "MAIL_DIR", "c:\\mail",
+    "LISTOUT_DIR", "none",
+    "SIGN", "-- abc",
+    "SYSOPID", "abc00001  ",
+    "GUESTID", "abc99999",
+    "RATE2", "900",
+    "PAD", "c:\\notread",  // a common key is no net key
+    "CFG_END_ABC",
+    "cfg_start_xyz",
+    "LISTOUT_DIR", "c:\\out",
+    "MAKE_DIR", "c:\\zelk\\xyz",
+    "CFG_END_XYZ",
+});
+
+TEST_F(ConfigTest, NetSectionWithPostProcessing) {
+  ctx.commonRate = 2400;
+  net("ABC", kTwoNets);
+  const Settings& s = ctx.settings;
+  EXPECT_EQ(s.LOG_DIR, "c:\\log\\nif");
+  EXPECT_EQ(s.MAKE_DIR, "C:\\ZELK,OLD\\");
+  EXPECT_EQ(s.PROF_DIR, "C:\\PROF\\");
+  EXPECT_EQ(s.HOSOKU, "C:\\HOSOKU\\");
+  EXPECT_EQ(s.MAIL_DIR, "C:\\MAIL\\");
+  EXPECT_EQ(s.LISTOUT_DIR, "NONE");
+  EXPECT_EQ(s.SYSOPID, "ABC00001");
+  EXPECT_EQ(s.sysopIdLength, 8);
+  EXPECT_EQ(s.GUESTID, "ABC99999");
+  EXPECT_EQ(s.PAD, "");
+  EXPECT_EQ(ctx.currentRate, 900);
+  EXPECT_EQ(ctx.net.logHeader, "ABC"); // FILEHEADER 0
+
+  // The next net: lower-case section line, kept values, rate back to the common one.
+  net("XYZ", kTwoNets);
+  EXPECT_EQ(s.SIGN, "-- abc");
+  EXPECT_EQ(s.MAKE_DIR, "C:\\ZELK\\XYZ\\");
+  EXPECT_EQ(s.LISTOUT_DIR, "C:\\OUT\\");
+  EXPECT_EQ(ctx.currentRate, 2400);
+}
+
+TEST_F(ConfigTest, SecondSectionOfSameNetWins) {
+  net("ABC", cfgLines({"CFG_START_ABC", "ID", "one", "CFG_END_ABC", "CFG_START_ABC", "ID", "two",
+                       "CFG_END_ABC"}));
+  EXPECT_EQ(ctx.settings.ID, "two");
+}
+
+TEST(ConfigValues, LogFileHeader) {
+  const std::string trail5C = SJ("ソ"); // 83h 5Ch: ends in the byte of "\"
+  ASSERT_EQ(trail5C[1], '\\');
+  struct Case { int fileHeader; std::string logDir; std::string want; } cases[] = {
+      {1, "c:\\log\\nif", "nif"}, {1, "c:\\log\\", "ABC"}, {0, "c:\\log\\nif", "ABC"},
+      {1, "nif", "nif"},          {1, "", "ABC"},          {1, "c:\\log\\" + trail5C, trail5C},
+  };
+  for (const Case& c : cases) {
+    Settings s;
+    s.FILEHEADER = c.fileHeader;
+    s.LOG_DIR = c.logDir;
+    EXPECT_EQ(LogFileHeader(s, "ABC"), c.want) << c.logDir;
+  }
+}
+
+TEST_F(ConfigTest, NetSectionFailuresEndProgram) {
+  const std::string notFound = SJ("ＡＢＣネット : ABC に関する設定が見つかりません");
+  const std::string mistake = SJ("ZELK.CFG 内に間違いがあります");
+  struct Case { const char* what; std::string bytes; std::string message; } cases[] = {
+      {"no section", cfgLines({"CFG_START_AB", "CFG_END_AB"}), notFound},
+      {"file missing", "", notFound},
+      {"unterminated", cfgLines({"CFG_START_ABC", "ID", "x"}), mistake},
+      {"key on last line", "CFG_START_ABC\r\nSIGN", mistake},
+      {"RATE2 out of range", cfgLines({"CFG_START_ABC", "RATE2", "70000", "CFG_END_ABC"}), mistake},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    con.clear();
+    ProgramExit e = expectExit([&] {
+      ctx.net.header = "ABC";
+      ctx.net.name = SJ("ＡＢＣネット");
+      ParseNetSettings(ctx, c.bytes, std::string(c.what) != "file missing");
+    });
+    EXPECT_EQ(e.status, kExitConfigError);
+    ASSERT_FALSE(e.messages.empty());
+    EXPECT_EQ(e.messages[0], c.message);
+    EXPECT_NE(con.dump().find(U8(c.message)), std::string::npos);
+  }
+}
+
+TEST_F(ConfigTest, LoadersReadTheFileInTheConfigDirectory) {
+  writeConfig(cfgLines({"TEXT", "c:\\text", "NET_NAME_START", "ABC", "Abc", "NET_NAME_END",
+                        "CFG_START_ABC", "ID", "abc00042", "CFG_END_ABC"}));
+  LoadCommonSettings(ctx);
+  ASSERT_EQ(ctx.netCount, 1);
+  MakeNetCurrent(ctx, "ABC", "Abc");
+  EXPECT_EQ(ctx.settings.ID, "abc00042");
+  EXPECT_EQ(ctx.net.sendTextFile, "C:\\TEXT\\ABC.TXT");
+}
+
+} // namespace
+} // namespace zelk::test
