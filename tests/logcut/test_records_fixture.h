@@ -1,0 +1,109 @@
+// Fixture of the database handler tests: a scratch directory mapped as drive C:, a net ABC
+// with its database in C:\DB\ (supplementary files in C:\DB\HOSOKU\, profiles in C:\DB\PROF\,
+// text forms in C:\OUT\), a run of the cutter, and a way to feed a handler a small log.
+#pragma once
+#include "logcut/handlers.h"
+#include "logcut/records.h"
+#include "logcut/sections.h"
+#include "platform/files.h"
+#include "platform/headless.h"
+#include "screen/screen.h"
+#include "startup/context.h"
+#include "support/sjis_literal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace records_test {
+
+namespace fs = std::filesystem;
+
+inline std::string blanks(size_t n) { return std::string(n, ' '); }
+
+// UTF-8 lines as a Shift-JIS log, every line ended with CR LF.
+inline std::string logOf(std::initializer_list<std::string> utf8Lines) {
+  std::string s;
+  for (const std::string& l : utf8Lines) s += SJ(l) + "\r\n";
+  return s;
+}
+
+// Text file contents: Shift-JIS lines with CR LF.
+inline std::string textOf(std::initializer_list<std::string> utf8Lines) { return logOf(utf8Lines); }
+
+struct CutResult {
+  bool more;        // the handler's result: false when the log ended inside the section
+  std::string line; // the current line it left (UTF-8)
+};
+
+class DbFixture : public ::testing::Test {
+protected:
+  zelk::platform::HeadlessConsole con{25};
+  zelk::Screen scr{con};
+  zelk::Context ctx{scr};
+  zelk::logcut::RunState run{ctx};
+  fs::path root;
+
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    root = fs::temp_directory_path() /
+           (std::string("zelk_logcutB_") + info->test_suite_name() + "_" + info->name());
+    fs::remove_all(root);
+    for (const char* d : {"DB/HOSOKU", "DB/PROF", "OUT", "LOG"}) fs::create_directories(root / d);
+    setenv("ZELK_DRIVES", ("C=" + root.string()).c_str(), 1);
+    zelk::platform::reloadDriveMap();
+
+    ctx.net.header = "ABC";
+    auto& s = ctx.settings;
+    s.MAKE_DIR = "C:\\DB\\";
+    s.HOSOKU = "C:\\DB\\HOSOKU\\";
+    s.PROF_DIR = "C:\\DB\\PROF\\";
+    s.LISTOUT_DIR = "NONE";
+    s.SYSOPID = "SYSOP";
+    s.sysopIdLength = 5;
+    s.GUESTID = "GUEST";
+    s.guestIdLength = 5;
+    ASSERT_EQ(run.cutLog.open("C:\\DB\\ZELK_LOG.TXT", zelk::platform::OpenMode::Append), 0);
+  }
+  void TearDown() override {
+    run.cutLog.close();
+    fs::remove_all(root);
+  }
+
+  fs::path host(const std::string& rel) const { return root / rel; }
+  void writeFile(const std::string& rel, const std::string& bytes) const {
+    fs::create_directories(host(rel).parent_path());
+    std::ofstream(host(rel), std::ios::binary) << bytes;
+  }
+  std::string readFile(const std::string& rel) const {
+    std::ifstream in(host(rel), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool exists(const std::string& rel) const { return fs::exists(host(rel)); }
+  // What the run wrote to the cut-out log so far.
+  std::string cutLogText() {
+    run.cutLog.close();
+    std::string text = readFile("DB/ZELK_LOG.TXT");
+    EXPECT_EQ(run.cutLog.open("C:\\DB\\ZELK_LOG.TXT", zelk::platform::OpenMode::Append), 0);
+    return text;
+  }
+
+  // Feeds a log to a handler as the scanner does: its first line is the section header.
+  CutResult cut(zelk::logcut::SectionHandler handler, const std::string& logBytes) {
+    writeFile("LOG/T.LOG", logBytes);
+    zelk::logcut::LogReader log;
+    EXPECT_EQ(log.open("C:\\LOG\\T.LOG"), 0);
+    std::string line;
+    EXPECT_TRUE(log.next(line));
+    bool more = handler(run, log, line);
+    return {more, U8(line)};
+  }
+};
+
+} // namespace records_test
