@@ -1,0 +1,278 @@
+#include "test_cutlogs_support.h"
+
+#include <algorithm>
+
+using namespace zelk;
+using namespace zelk::logcut;
+using logcut_test::crlf;
+using logcut_test::CutFixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> scanned; // every line the fake scanner saw
+
+bool always(const RunState&, std::string_view) { return true; }
+bool recordLine(RunState&, LogReader&, std::string& line) {
+  scanned.push_back(line);
+  return true;
+}
+bool startsWith(std::string_view l, std::string_view p) { return l.substr(0, p.size()) == p; }
+bool isCommand(const RunState&, std::string_view l) { return startsWith(l, "!"); }
+// "!NEW x" adds a new-file entry, "!TOUCH n" marks board n, "!FB" / "!MB" raise the flags.
+bool runCommand(RunState& run, LogReader&, std::string& line) {
+  if (startsWith(line, "!NEW ") && run.newFileListOpen) {
+    std::string record = line.substr(5);
+    record.resize(160, ' ');
+    run.newFileList.writeRecord(++run.newFileEntries, record);
+  } else if (startsWith(line, "!TOUCH ")) {
+    run.touchedBoards.at(std::stoul(line.substr(7))) = true;
+  } else if (line == "!FB") {
+    run.fileBoardsChanged = true;
+  } else if (line == "!MB") {
+    run.messageBoardsChanged = true;
+  }
+  return true;
+}
+
+class Cut : public CutFixture {
+protected:
+  std::vector<std::string> sorted;
+  int exports = 0;
+  int browserCalls = 0;
+
+  void SetUp() override {
+    CutFixture::SetUp();
+    scanned.clear();
+    ctx.showNewFiles = [this](Context&) { ++browserCalls; };
+  }
+  CutHooks hooks() {
+    CutHooks h;
+    h.sections = {{"command", isCommand, runCommand}, {"every line", always, recordLine}};
+    h.memberExport = [this](RunState&) { ++exports; };
+    h.sortBoardList = [this](RunState&, const std::string& p) { sorted.push_back(p); };
+    return h;
+  }
+  CutSummary cut(bool batch = false, bool again = false) {
+    scanned.clear();
+    CutOptions o;
+    o.batch = batch;
+    o.again = again;
+    return CutLogsWith(ctx, hooks(), o);
+  }
+  static std::string state(const std::string& stampText, long size, const std::string& name) {
+    return stampText + "\r\n " + std::to_string(size) + " \r\n" + name + "\r\n";
+  }
+};
+
+TEST_F(Cut, FirstRunCreatesTheStateAndStoresTheNewestLog) {
+  const std::string log1 = crlf({"one", "two"}), log2 = crlf({"three"});
+  writeLog("ABC0101.LOG", log1, 2026, 1, 1, 8, 0, 0);
+  writeLog("ABC0102.LOG", log2, 2026, 1, 2, 8, 0, 1);
+  const CutSummary s = cut();
+  EXPECT_EQ(s.logsSelected, 2);
+  EXPECT_TRUE(s.stateWritten);
+  std::sort(scanned.begin(), scanned.end());
+  EXPECT_EQ(scanned, (std::vector<std::string>{"one", "three", "two"}));
+  EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/02 08:00:01", long(log2.size()), "ABC0102.LOG"));
+  EXPECT_EQ(readFile("DB/ZELK.BAK"), state("1980/01/01 00:00:00", 0, "ZELK.TMP"));
+  for (const char* dir : {"DB/HOSOKU", "DB/PROF", "DB/MAIL"}) EXPECT_TRUE(exists(dir)) << dir;
+  // Each log's part of the cut-out log opens with four lines.
+  const std::string cutLog = readFile("DB/ZELK_LOG.TXT");
+  auto header = [](const std::string& name, const std::string& size) {
+    return "\r\n" + std::string(79, '-') + "\r\nC:\\LOG\\" + name + "   0 " + SJ(" → ") + " " +
+           size + " \r\n\r\n";
+  };
+  const std::string first = header("ABC0101.LOG", "10"), second = header("ABC0102.LOG", "7");
+  EXPECT_NE(cutLog.find(first), std::string::npos) << U8(cutLog);
+  EXPECT_NE(cutLog.find(second), std::string::npos) << U8(cutLog);
+  EXPECT_EQ(cutLog.size(), first.size() + second.size());
+}
+
+TEST_F(Cut, GrownLogIsReadFromTheStoredSize) {
+  writeLog("ABC01.LOG", crlf({"one", "two"}), 2026, 1, 1, 8, 0, 0);
+  cut();
+  appendFile("LOG/ABC01.LOG", crlf({"three"}));
+  stamp("LOG/ABC01.LOG", 2026, 1, 1, 9, 0, 0);
+  cut();
+  EXPECT_EQ(scanned, std::vector<std::string>{"three"});
+  EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 09:00:00", 17, "ABC01.LOG"));
+  EXPECT_EQ(readFile("DB/ZELK.BAK"), state("2026/01/01 08:00:00", 10, "ABC01.LOG"));
+  EXPECT_NE(readFile("DB/ZELK_LOG.TXT").find("ABC01.LOG   10 " + SJ(" → ") + " 17 "),
+            std::string::npos);
+}
+
+TEST_F(Cut, ResumeNeedsTheSameLogAndNoShrinking) {
+  struct Case { const char* storedName; long storedSize; std::vector<std::string> expected; };
+  const Case cases[] = {
+      {"ABC01.LOG", 1000, {"one", "two"}}, // shrunk below the stored size: from the start
+      {"abc01.log", 5, {"two"}},           // names compare without regard to case
+      {"C01.LOG", 5, {"one", "two"}},      // a name that is only part of this one
+  };
+  writeLog("ABC01.LOG", crlf({"one", "two"}), 2026, 2, 1, 8, 0, 0);
+  for (const Case& c : cases) {
+    writeState("2026/01/01 00:00:00", c.storedSize, c.storedName);
+    cut();
+    EXPECT_EQ(scanned, c.expected) << c.storedName;
+  }
+}
+
+TEST_F(Cut, NoNewerLogChangesNothing) {
+  writeLog("ABC01.LOG", crlf({"one"}), 2026, 1, 1, 8, 0, 0);
+  writeState("2026/06/01 00:00:00", 4, "ABC01.LOG");
+  const std::string before = readFile("DB/ZELK.DAT");
+  ctx.settings.NEWFILE = 1;
+  writeFile("DB/newfiles.zek", std::string(160, 'q'));
+  const CutSummary s = cut();
+  EXPECT_EQ(s.logsSelected, 0);
+  EXPECT_TRUE(scanned.empty());
+  EXPECT_EQ(readFile("DB/ZELK.DAT"), before);
+  EXPECT_FALSE(exists("DB/ZELK.BAK"));
+  EXPECT_EQ(readFile("DB/newfiles.zek"), std::string(160, 'q'));
+  EXPECT_FALSE(exists("DB/newfiles.bak"));
+  EXPECT_EQ(browserCalls, 0);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(con.rowText(row), std::string(80, ' ')) << row;
+}
+
+TEST_F(Cut, NewFileListIsReplacedOnlyWhenEntriesWereFound) {
+  struct Case { const char* log; int newfile, filelist; bool batch; std::string list; int browser; };
+  const std::string old(160, 'q');
+  std::string entry = "ENTRY";
+  entry.resize(160, ' ');
+  const Case cases[] = {
+      {"!NEW ENTRY", 1, 0, false, entry, 1},
+      {"!NEW ENTRY", 0, 1, true, entry, 0}, // batch: kept for the next start, no browser
+      {"plain", 1, 0, false, old, 0},       // nothing found: the old list comes back
+      {"!NEW ENTRY", 0, 0, false, old, 0},  // neither switch: the list is not touched
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    writeFile("DB/newfiles.zek", old);
+    ++i; // a new log each time, so that none is resumed
+    writeLog("ABC0" + std::to_string(i) + ".LOG", crlf({c.log}), 2026, 1, 1, 8, 0, i);
+    ctx.settings.NEWFILE = c.newfile;
+    ctx.settings.FILELIST = c.filelist;
+    browserCalls = 0;
+    cut(c.batch);
+    EXPECT_EQ(readFile("DB/newfiles.zek"), c.list) << i;
+    EXPECT_FALSE(exists("DB/newfiles.bak")) << i;
+    EXPECT_EQ(browserCalls, c.browser) << i;
+  }
+}
+
+TEST_F(Cut, NewFileListWithoutAnOldOne) {
+  ctx.settings.NEWFILE = 1;
+  writeLog("ABC01.LOG", crlf({"plain"}), 2026, 1, 1, 8, 0, 0);
+  cut();
+  EXPECT_FALSE(exists("DB/newfiles.zek"));
+  EXPECT_FALSE(exists("DB/newfiles.bak"));
+}
+
+TEST_F(Cut, ShiftOrAgainReprocessesThePreviousRun) {
+  writeLog("ABC01.LOG", crlf({"one"}), 2026, 1, 1, 8, 0, 0);
+  cut();
+  ASSERT_EQ(scanned.size(), 1u);
+  writeLog("ABC02.LOG", crlf({"two"}), 2026, 1, 2, 8, 0, 0);
+  cut();
+  ASSERT_EQ(scanned, std::vector<std::string>{"two"});
+
+  con.pushKey("x", true); // SHIFT held as the run starts; the key is discarded
+  ctx.settings.MAILCUT = 0;
+  cut();
+  EXPECT_EQ(scanned, std::vector<std::string>{"two"});
+  EXPECT_EQ(con.pendingKeys(), 0u);
+  EXPECT_EQ(ctx.settings.MAILCUT, 1);
+  EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/02 08:00:00", 5, "ABC02.LOG"));
+
+  ctx.settings.MAILCUT = 0;
+  cut(true, true); // the batch form
+  EXPECT_EQ(scanned, std::vector<std::string>{"two"});
+  EXPECT_EQ(ctx.settings.MAILCUT, 1);
+
+  cut(); // without SHIFT nothing is new
+  EXPECT_TRUE(scanned.empty());
+}
+
+TEST_F(Cut, AgainWithoutBackupStartsFromTheDefaults) {
+  writeLog("ABC01.LOG", crlf({"one"}), 2026, 1, 1, 8, 0, 0);
+  writeState("2026/06/01 00:00:00", 5, "ABC01.LOG");
+  cut(true, true);
+  EXPECT_EQ(scanned, std::vector<std::string>{"one"});
+  EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 08:00:00", 5, "ABC01.LOG"));
+}
+
+TEST_F(Cut, EndOfRunRequestsListsAndSortsTouchedBoards) {
+  writeLog("ABC01.LOG", crlf({"!TOUCH 7", "!FB", "!TOUCH 3", "!MB", "!TOUCH 255"}), 2026, 1,
+           1, 8, 0, 0);
+  cut();
+  EXPECT_EQ(readFile("TEXT/ABC.TXT"), crlf({"f*;....", "....", "b*;....", "...."}));
+  EXPECT_EQ(sorted, (std::vector<std::string>{"C:\\DB\\ABC0003", "C:\\DB\\ABC0007",
+                                              "C:\\DB\\ABC0255"}));
+  EXPECT_EQ(exports, 0); // LISTOUT_DIR is NONE
+}
+
+TEST_F(Cut, MemberExportOnlyWhenLogsWereRead) {
+  ctx.settings.LISTOUT_DIR = "C:\\OUT\\";
+  cut();
+  EXPECT_EQ(exports, 0);
+  writeLog("ABC01.LOG", crlf({"one"}), 2026, 1, 1, 8, 0, 0);
+  cut();
+  EXPECT_EQ(exports, 1);
+  EXPECT_FALSE(exists("TEXT/ABC.TXT")); // no board list changed
+}
+
+TEST_F(Cut, PatternFollowsLogDirAndLogwild) {
+  writeLog("ABC0101.LOG", crlf({"four"}), 2026, 1, 1, 8, 0, 0);
+  writeLog("ABC01234.LOG", crlf({"five"}), 2026, 1, 1, 8, 0, 0); // too long for "????"
+  writeLog("NIF01.LOG", crlf({"nif"}), 2026, 1, 1, 8, 0, 0);
+  struct Case { std::string logDir; int logwild; std::vector<std::string> expected; };
+  const Case cases[] = {
+      {"C:\\LOG\\", 1, {"four"}},
+      {"c:\\log\\", 0, {"five", "four"}},
+      {"C:\\LOG\\NIF", 0, {"nif"}}, // LOG_DIR ending in the log-file header
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(host("DB"));
+    ctx.settings.LOG_DIR = c.logDir;
+    ctx.settings.LOGWILD = c.logwild;
+    cut();
+    std::sort(scanned.begin(), scanned.end());
+    EXPECT_EQ(scanned, c.expected) << c.logDir;
+  }
+}
+
+TEST_F(Cut, BatchDoesNotWaitOnAFutureLog) {
+  writeLog("ABC01.LOG", crlf({"soon"}), 2027, 1, 1, 8, 0, 0);
+  con.setIdleAllowance(0);
+  const CutSummary s = cut(true);
+  EXPECT_EQ(scanned, std::vector<std::string>{"soon"});
+  EXPECT_EQ(con.beeps(), 1);
+  // A future log never becomes the stored one.
+  EXPECT_EQ(readFile("DB/ZELK.DAT"), state("1980/01/01 00:00:00", 0, "ZELK.TMP"));
+  EXPECT_TRUE(s.stateWritten);
+}
+
+TEST_F(Cut, UnusableDatabaseDirectoryIsReported) {
+  ctx.settings.MAKE_DIR = "Q:\\DB\\"; // drive not mapped
+  writeLog("ABC01.LOG", crlf({"one"}), 2026, 1, 1, 8, 0, 0);
+  const CutSummary s = cut(true);
+  EXPECT_EQ(scanned, std::vector<std::string>{"one"});
+  EXPECT_TRUE(s.stateFailed);
+}
+
+TEST(MakeDirChain, CreatesEveryLevel) {
+  const fs::path root = fs::temp_directory_path() / "zelk_logcutA_dirchain";
+  fs::remove_all(root);
+  fs::create_directories(root);
+  setenv("ZELK_DRIVES", ("D=" + root.string()).c_str(), 1);
+  platform::reloadDriveMap();
+  MakeDirChain("D:\\A\\B\\");
+  MakeDirChain("D:\\A\\B\\"); // existing levels are no error
+  MakeDirChain("D:\\X/Y\\");
+  MakeDirChain("");
+  EXPECT_TRUE(fs::is_directory(root / "A" / "B"));
+  EXPECT_TRUE(fs::is_directory(root / "X" / "Y"));
+  fs::remove_all(root);
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+// Shared fixture of the cutter's driver tests: a scratch directory mapped as drive C:, a net
+// ABC with its database in C:\DB\ and its logs in C:\LOG\, and a headless console whose clock
+// stands at 2026-12-20 12:34:56 (UTC).
+#pragma once
+#include "logcut/logcut.h"
+#include "logcut/sections.h"
+#include "platform/files.h"
+#include "platform/headless.h"
+#include "screen/screen.h"
+#include "startup/context.h"
+#include "support/sjis_literal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace logcut_test {
+
+namespace fs = std::filesystem;
+
+inline std::string crlf(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+class CutFixture : public ::testing::Test {
+protected:
+  zelk::platform::HeadlessConsole con{25};
+  zelk::Screen scr{con};
+  zelk::Context ctx{scr};
+  fs::path root;
+
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    root = fs::temp_directory_path() /
+           (std::string("zelk_logcutA_") + info->test_suite_name() + "_" + info->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "LOG");
+    fs::create_directories(root / "TEXT");
+    setenv("ZELK_DRIVES", ("C=" + root.string()).c_str(), 1);
+    zelk::platform::reloadDriveMap();
+
+    ctx.net.header = "ABC";
+    ctx.net.logHeader = "ABC";
+    ctx.net.sendTextFile = "C:\\TEXT\\ABC.TXT";
+    auto& s = ctx.settings;
+    s.MAKE_DIR = "C:\\DB\\";
+    s.HOSOKU = "C:\\DB\\HOSOKU\\";
+    s.PROF_DIR = "C:\\DB\\PROF\\";
+    s.MAIL_DIR = "C:\\DB\\MAIL\\";
+    s.LOG_DIR = "C:\\LOG\\";
+    s.LISTOUT_DIR = "NONE";
+    s.TEXT = "C:\\TEXT\\";
+    con.setDate(2026, 12, 20);
+    con.setTime("12:34:56");
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  fs::path host(const std::string& rel) const { return root / rel; }
+
+  void writeFile(const std::string& rel, const std::string& bytes) const {
+    fs::create_directories(host(rel).parent_path());
+    std::ofstream(host(rel), std::ios::binary) << bytes;
+  }
+  void appendFile(const std::string& rel, const std::string& bytes) const {
+    std::ofstream(host(rel), std::ios::binary | std::ios::app) << bytes;
+  }
+  std::string readFile(const std::string& rel) const {
+    std::ifstream in(host(rel), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool exists(const std::string& rel) const { return fs::exists(host(rel)); }
+
+  // Sets a file's modification time to a UTC date and time.
+  void stamp(const std::string& rel, int y, unsigned mo, unsigned d, int h, int mi, int sec) const {
+    using namespace std::chrono;
+    const sys_seconds t = sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} +
+                          seconds{sec};
+    fs::last_write_time(host(rel), file_clock::from_sys(t));
+  }
+  void writeLog(const std::string& name, const std::string& bytes, int y, unsigned mo,
+                unsigned d, int h, int mi, int sec) const {
+    writeFile("LOG/" + name, bytes);
+    stamp("LOG/" + name, y, mo, d, h, mi, sec);
+  }
+  void writeState(const std::string& stampText, long size, const std::string& name) const {
+    writeFile("DB/ZELK.DAT", stampText + "\r\n " + std::to_string(size) + " \r\n" + name + "\r\n");
+  }
+};
+
+} // namespace logcut_test
