@@ -171,7 +171,7 @@ TEST_F(MailTest, SentMailGoesWholeToTheCommonLogAfterTheConfirmation) {
   std::vector<std::string> saved = concat(kTwoRecipients, {""});
   saved.insert(saved.end(), kSession.begin(), kSession.end() - 2);
   EXPECT_EQ(mailFile("__mail_s.log"), crlf(saved));
-  EXPECT_EQ(cutLogText(), crlf({"□送信メールを切り出しました■  to: ABC00012 たろう",
+  EXPECT_EQ(cutLogText(), crlf({"□送信メールを切り出しました■   to: ABC00012 たろう",
                                 std::string(32, ' ') + "     ABC00034 はなこ"}));
 }
 
