@@ -231,8 +231,8 @@ void ParseCommonSettings(Context& ctx, std::string_view cfgBytes, bool fileOpene
   }
   ctx.commonRate = s.RATE;
   ctx.currentRate = s.RATE;
-  S_EN(s.UP_DIR, 2);
-  S_EN(s.DOWN_DIR, 2);
+  s.UP_DIR = S_EN(s.UP_DIR, 2);
+  s.DOWN_DIR = S_EN(s.DOWN_DIR, 2);
 }
 
 void ParseNetSettings(Context& ctx, std::string_view cfgBytes, bool fileOpened) {
@@ -267,12 +267,12 @@ void ParseNetSettings(Context& ctx, std::string_view cfgBytes, bool fileOpened) 
   if (!found)
     endProgram(ctx, {ctx.net.name + " : " + ctx.net.header + sjis(" に関する設定が見つかりません")});
 
-  S_EN(s.MAKE_DIR, 2);
-  S_EN(s.PROF_DIR, 2);
-  S_EN(s.HOSOKU, 2);
-  S_EN(s.MAIL_DIR, 2);
+  s.MAKE_DIR = S_EN(s.MAKE_DIR, 2);
+  s.PROF_DIR = S_EN(s.PROF_DIR, 2);
+  s.HOSOKU = S_EN(s.HOSOKU, 2);
+  s.MAIL_DIR = S_EN(s.MAIL_DIR, 2);
   s.LISTOUT_DIR = toUpperAscii(s.LISTOUT_DIR);
-  if (s.LISTOUT_DIR != "NONE") S_EN(s.LISTOUT_DIR, 2);
+  if (s.LISTOUT_DIR != "NONE") s.LISTOUT_DIR = S_EN(s.LISTOUT_DIR, 2);
   s.SYSOPID = trimRight(toUpperAscii(s.SYSOPID));
   s.GUESTID = trimRight(toUpperAscii(s.GUESTID));
   s.sysopIdLength = static_cast<int>(s.SYSOPID.size());

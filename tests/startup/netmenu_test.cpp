@@ -40,7 +40,7 @@ TEST_F(NetMenu, ThreeNetsLayout) {
   for (int r = 15; r <= 22; ++r) EXPECT_EQ(row(r), blanks()) << r;
   EXPECT_TRUE(highlighted(12));
   EXPECT_FALSE(highlighted(13));
-  EXPECT_EQ(row(1).substr(31, 8), "09:08:07");
+  EXPECT_EQ(con.rowBytes(1).substr(31, 8), "09:08:07");
 }
 
 TEST_F(NetMenu, CursorKeys) {

@@ -105,7 +105,7 @@ protected:
     std::filesystem::current_path(saved);
     StartupTest::TearDown();
   }
-  std::string upper(const std::filesystem::path& p) { return toUpperAscii(dirPrefix(p)); }
+  std::string upper(const std::filesystem::path& p) { return toUpperAscii(p.string()) + "\\"; }
 };
 
 TEST_F(ConfigSearch, PathThenZelk) {
@@ -165,10 +165,11 @@ TEST_F(StartupCtx, StartNetFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    Context fresh(scr);
     if (c.withConfig) writeConfig(kConfig);
-    else ctx.configDir = dirPrefix(dir / "none");
-    ctx.commandTail = c.tail;
-    ProgramExit e = expectExit([&] { LoadStartNet(ctx); });
+    fresh.configDir = c.withConfig ? ctx.configDir : dirPrefix(dir / "none");
+    fresh.commandTail = c.tail;
+    ProgramExit e = expectExit([&] { LoadStartNet(fresh); });
     EXPECT_EQ(e.status, kExitConfigError);
     ASSERT_EQ(e.messages.size(), 1u);
     EXPECT_EQ(e.messages[0], c.message);
