@@ -1,0 +1,83 @@
+// Environment, shell quoting, the private scratch directory and exclusive creation.
+#include "platform/files.h"
+#include "platform/process.h"
+#include "support/sjis_literal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace zelk::platform;
+
+namespace {
+
+// What /bin/sh makes of a command line.
+std::string shellOutput(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p)
+    return "<popen failed>";
+  char buf[256];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+    out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+TEST(ProcessEnv, ShellQuoteIsOneWord) {
+  const std::string words[] = {"", "plain", "a b", "it's", "'", "$(echo x)`echo y`", "a\\b\"c", "*",
+                               "ﾎｿｸ あ", "-n"};
+  for (const auto& w : words)
+    EXPECT_EQ(shellOutput("printf '%s|' " + shellQuote(w)), w + "|") << w;
+}
+
+TEST(ProcessEnv, GetEnvGivesShiftJis) {
+  ::setenv("ZELK_TEST_VALUE", "C:\\ログ", 1);
+  EXPECT_EQ(getEnv("ZELK_TEST_VALUE"), SJ("C:\\ログ"));
+  ::unsetenv("ZELK_TEST_VALUE");
+  EXPECT_EQ(getEnv("ZELK_TEST_VALUE"), "");
+}
+
+TEST(ProcessEnv, PrivateScratchDirectory) {
+  std::string dir = privateScratchDir();
+  struct stat st;
+  ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(privateScratchDir(), dir);
+}
+
+TEST(ProcessEnv, ExclusiveCreationAndQuotedPaths) {
+  std::string tmpl = (fs::temp_directory_path() / "zelk-env-XXXXXX").string();
+  fs::path root = ::mkdtemp(tmpl.data());
+  ::setenv("ZELK_DRIVES", ("C=" + root.string()).c_str(), 1);
+  reloadDriveMap();
+
+  ASSERT_EQ(createExclusiveFile("C:\\WORK.TMP"), kOk);
+  struct stat st;
+  ASSERT_EQ(::stat((root / "WORK.TMP").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(createExclusiveFile("C:\\work.tmp"), kAccessError);
+
+  // A planted link is not followed.
+  fs::create_symlink(root / "victim", root / "LINK.TMP");
+  EXPECT_EQ(createExclusiveFile("C:\\LINK.TMP"), kAccessError);
+  EXPECT_FALSE(fs::exists(root / "victim"));
+  EXPECT_EQ(createExclusiveFile("C:\\NODIR\\X.TMP"), kPathNotFound);
+
+  fs::create_directories(root / "it's");
+  EXPECT_EQ(quotedHostPath("C:\\IT'S\\WORK.TMP"), shellQuote((root / "it's" / "WORK.TMP").string()));
+
+  ::unsetenv("ZELK_DRIVES");
+  reloadDriveMap();
+  fs::remove_all(root);
+}
+
+} // namespace
