@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# zelk in a pipe: a net ID header without a section in ZELK.CFG (or without any ZELK.CFG)
+# prints the "not found" message in UTF-8 and ends with the configuration-error status.
+set -u
+ZELK_BIN=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset ZELK_DRIVES ZELK TMP
+export PATH=/usr/bin:/bin
+
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+expect() { # expected status, expected text, arguments...
+  local want_status=$1 want=$2
+  shift 2
+  out=$("$ZELK_BIN" "$@" </dev/null 2>&1)
+  status=$?
+  [ "$status" -eq "$want_status" ] || fail "zelk $*: status $status, expected $want_status"
+  case $out in *"$want"*) ;; *) fail "zelk $*: no '$want' in: $out" ;; esac
+}
+
+# No ZELK.CFG anywhere.
+expect 2 " : HEADER に関する設定が見つかりません" header
+
+# A ZELK.CFG that names the net in its list but has no section for it: the name comes first.
+printf 'NET_NAME_START\r\nHEADER\r\n\x82\x6d\x82\x64\x82\x73\r\nNET_NAME_END\r\n' >ZELK.CFG # "ＮＥＴ"
+expect 2 "ＮＥＴ : HEADER に関する設定が見つかりません" header
+
+# Found through ZELK from another directory, with a broken net list.
+mkdir cfg sub
+printf 'NET_NAME_START\r\nABC\r\n' >cfg/ZELK.CFG
+(cd sub && export ZELK="$work/cfg" && expect 2 "ZELK.CFG 内に間違いがあります" abc && exit $fails) || fails=$((fails + 1))
+
+# A loaded net without a terminal: a clear message, not a browser.
+printf 'CFG_START_ABC\r\nCFG_END_ABC\r\n' >ZELK.CFG
+expect 1 "端末が必要です" abc
+
+expect 0 "zelk" --version
+expect 0 "ZELK_DRIVES" --help
+expect 2 "不明なオプション" --bogus
+
+[ $fails -eq 0 ] && echo "startup_noconfig: ok"
+exit $fails
