@@ -276,3 +276,41 @@ TEST(MakeDirChain, CreatesEveryLevel) {
 }
 
 } // namespace
+
+namespace {
+
+// The real section handlers behind CutLogs: a board's list captured twice ends up sorted and
+// without duplicates, and the new entries reach the browser hook.
+TEST_F(Cut, DefaultSectionsFillTheDatabase) {
+  const std::string log = crlf({
+      "== FileBoard List ==",
+      "----------------------------------------------------------------------",
+      SJ(" |----[PROGRAM ]                ■001:プログラム一般"),
+      "",
+      "== FileList  PROGRAM",
+      "======================================================================",
+      SJ("   2 CALC    .LZH   12044     ABC00034 96/04/05 電卓"),
+      SJ("   1 ZLKDEMO .LZH   48213     ABC00012 96/04/02 デモ"),
+      "--------------------------------------------------------------",
+      "== FileList  PROGRAM",
+      "======================================================================",
+      SJ("   2 CALC    .LZH   12050     ABC00034 96/04/06 電卓 新版"),
+      "--------------------------------------------------------------",
+  });
+  writeLog("ABC0101.LOG", log, 2026, 1, 1, 8, 0, 0);
+  ctx.settings.FILELIST = 1;
+  const CutSummary s = CutLogs(ctx);
+  EXPECT_EQ(s.logsSelected, 1);
+  EXPECT_EQ(s.newFileEntries, 3);
+  EXPECT_EQ(browserCalls, 1);
+  const std::string qmv = readFile("DB/ABC0001.QMV");
+  ASSERT_EQ(qmv.size(), 160u);
+  EXPECT_EQ(qmv.substr(0, 9), "   1 ZLKD");
+  EXPECT_EQ(qmv.substr(80, 25), "   2 CALC    .LZH   12050"); // the one captured last
+  EXPECT_NE(readFile("DB/ZELK_LOG.TXT").find(SJ("☆ファイルボードリストを切り出しました★")),
+            std::string::npos);
+  EXPECT_EQ(readFile("DB/newfiles.zek").size(), 3 * 160u);
+  EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 08:00:00", long(log.size()), "ABC0101.LOG"));
+}
+
+} // namespace
