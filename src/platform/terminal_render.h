@@ -1,0 +1,68 @@
+// The renderer of the terminal backend: turns the text planes into the bytes that bring a
+// UTF-8 terminal from the last frame it was sent to the new one. Pure (no I/O), so tests and
+// the benchmark can look at every byte.
+//
+// - Only the runs of cells that changed are sent; SGR only when the attribute changes.
+// - A block scroll becomes a scroll region (DECSTBM) with index / reverse index.
+// - Every double-byte character covers exactly two columns and every single byte one,
+//   whatever width the terminal gives East-Asian-ambiguous characters: such a character is
+//   drawn over two blanks and the cursor is placed explicitly after it.
+#pragma once
+#include "platform/console.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zelk::platform {
+
+struct CursorState {
+  int row = 1, col = 1;
+  bool visible = true;
+  bool block = false; // full block (overwrite) or low bar (insert)
+  bool operator==(const CursorState&) const = default;
+};
+
+class FrameRenderer {
+public:
+  explicit FrameRenderer(int rows);
+
+  // The terminal's screen is unknown (start, resume, resize): the next render clears it and
+  // paints every cell.
+  void invalidate();
+  // A block scroll was made in the planes since the last render.
+  void noteScroll(int firstRow, int n, bool up);
+  // True when a render would send anything.
+  bool needsRender(const TextPlanes& planes, const CursorState& cursor) const;
+  std::string render(const TextPlanes& planes, const CursorState& cursor);
+  // The bytes that leave the terminal's modes as they were before us (cursor shown, default
+  // shape and colours).
+  static std::string resetModes();
+
+private:
+  struct Scroll { int first, n; bool up; };
+  void applyScroll(const Scroll& s, std::string& out);
+  void renderRow(const TextPlanes& planes, int row, std::string& out);
+  void moveTo(int row, int col, std::string& out);
+  void setAttr(std::uint8_t attr, std::string& out);
+  const std::string& glyph(std::uint8_t lead, std::uint8_t trail);
+
+  int rows_;
+  std::vector<std::uint8_t> chars_, attrs_; // what the terminal shows
+  std::vector<bool> rowKnown_;
+  std::vector<Scroll> scrolls_;
+  bool cleared_ = false; // the terminal's screen must be cleared first
+  int termRow_ = 0, termCol_ = 0; // the terminal's cursor; 0 = unknown
+  int termAttr_ = -1;             // the terminal's SGR; -1 = unknown
+  int cursorShown_ = -1, cursorBlock_ = -1;
+  CursorState lastCursor_;
+  bool cursorKnown_ = false;
+  std::unordered_map<std::uint16_t, std::string> glyphs_;
+};
+
+// True when a terminal is sure to draw the code point two columns wide (East Asian Wide or
+// Fullwidth); ambiguous and narrow characters give false.
+bool isSurelyWide(std::uint32_t cp);
+
+} // namespace zelk::platform

@@ -1,0 +1,285 @@
+// The renderer checked against a small terminal emulator: after every frame the emulated
+// screen must show exactly the planes, whether the terminal draws East-Asian-ambiguous
+// characters one or two columns wide; and the bytes sent stay few.
+#include "platform/headless.h"
+#include "platform/terminal_render.h"
+#include "support/sjis_literal.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelk::platform;
+
+namespace {
+
+// Enough of a VT terminal for what the renderer sends: CUP, DECSTBM, IND, RI, SGR, ED 2,
+// UTF-8 text with wide characters (overwriting half of one blanks the other half).
+class MiniTerm {
+public:
+  MiniTerm(int rows, bool ambiguousWide) : rows_(rows), ambiguousWide_(ambiguousWide) { clear(); }
+
+  void feed(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+      const auto b = static_cast<unsigned char>(s[i]);
+      if (b == 0x1B) {
+        i = escape(s, i);
+        continue;
+      }
+      ASSERT_GE(b, 0x20) << "control byte " << int(b);
+      size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      put(s.substr(i, len));
+      i += len;
+    }
+  }
+
+  struct Cell { std::string g = " "; int fg = 7; bool rev = false; };
+  const Cell& cell(int r, int c) const { return grid_[static_cast<size_t>(r * kColumns + c)]; }
+  int wraps = 0; // text that ran past column 80: the renderer lost its place
+
+private:
+  Cell& at(int r, int c) { return grid_[static_cast<size_t>(r * kColumns + c)]; }
+  void clear() { grid_.assign(static_cast<size_t>(rows_ * kColumns), Cell{}); }
+
+  size_t escape(const std::string& s, size_t i) {
+    if (s[i + 1] == 'D' || s[i + 1] == 'M') {
+      const bool down = s[i + 1] == 'M';
+      if (!down && row_ == bot_) scroll(true);
+      else if (down && row_ == top_) scroll(false);
+      else row_ += down ? -1 : 1;
+      pending_ = false;
+      return i + 2;
+    }
+    EXPECT_EQ(s[i + 1], '[');
+    size_t j = i + 2;
+    std::string params;
+    while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7E)) params += s[j++];
+    const char final = s[j];
+    std::vector<int> p;
+    int v = 0;
+    bool any = false;
+    for (char c : params) {
+      if (c >= '0' && c <= '9') { v = v * 10 + (c - '0'); any = true; }
+      else if (c == ';') { p.push_back(v); v = 0; any = false; }
+    }
+    if (any || !p.empty()) p.push_back(v);
+    if (final == 'H') {
+      row_ = (p.size() > 0 && p[0] ? p[0] : 1) - 1;
+      col_ = (p.size() > 1 && p[1] ? p[1] : 1) - 1;
+      pending_ = false;
+    } else if (final == 'r') {
+      top_ = p.empty() ? 0 : p[0] - 1;
+      bot_ = p.size() < 2 ? rows_ - 1 : p[1] - 1;
+      row_ = col_ = 0;
+      pending_ = false;
+    } else if (final == 'm') {
+      if (p.empty()) p.push_back(0);
+      for (int x : p) {
+        if (x == 0) { fg_ = 7; rev_ = false; }
+        else if (x >= 30 && x <= 37) fg_ = x - 30;
+        else if (x == 7) rev_ = true;
+      }
+    } else if (final == 'J') {
+      clear();
+    }
+    return j + 1;
+  }
+
+  void scroll(bool up) {
+    for (int k = 0; k < kColumns; ++k) {
+      if (up) {
+        for (int r = top_; r < bot_; ++r) at(r, k) = at(r + 1, k);
+        at(bot_, k) = Cell{};
+      } else {
+        for (int r = bot_; r > top_; --r) at(r, k) = at(r - 1, k);
+        at(top_, k) = Cell{};
+      }
+    }
+  }
+
+  static std::uint32_t cp(const std::string& g) {
+    const auto b = [&](size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(g[i])); };
+    if (g.size() == 1) return b(0);
+    if (g.size() == 2) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+  }
+
+  void put(const std::string& g) {
+    const std::uint32_t c = cp(g);
+    const bool narrow = c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F);
+    const int w = narrow ? 1 : isSurelyWide(c) || ambiguousWide_ ? 2 : 1;
+    if (pending_ || col_ + w > kColumns) {
+      ++wraps;
+      pending_ = false;
+      col_ = 0;
+      if (row_ < rows_ - 1) ++row_;
+    }
+    for (int k = col_; k < col_ + w; ++k) {
+      if (at(row_, k).g.empty() && k > 0) at(row_, k - 1) = Cell{};               // right half hit
+      if (k + 1 < kColumns && at(row_, k + 1).g.empty()) at(row_, k + 1) = Cell{}; // left half hit
+    }
+    at(row_, col_) = Cell{g, fg_, rev_};
+    if (w == 2) at(row_, col_ + 1) = Cell{"", fg_, rev_};
+    col_ += w;
+    if (col_ >= kColumns) {
+      col_ = kColumns - 1;
+      pending_ = true;
+    }
+  }
+
+  int rows_;
+  bool ambiguousWide_;
+  std::vector<Cell> grid_;
+  int row_ = 0, col_ = 0, top_ = 0, bot_ = 0;
+  bool pending_ = false;
+  int fg_ = 7;
+  bool rev_ = false;
+};
+
+// A headless console whose scrolls reach the renderer, as the terminal backend's do.
+class RenderedConsole : public HeadlessConsole {
+public:
+  explicit RenderedConsole(int rows) : HeadlessConsole(rows), renderer(rows) {}
+  FrameRenderer renderer;
+  std::string frame() {
+    CursorState cur{cursorRow(), cursorCol(), cursorVisible(), cursorShapeFirst() < 8};
+    return renderer.render(planes(), cur);
+  }
+
+protected:
+  void onScroll(int first, int n, bool up) override { renderer.noteScroll(first, n, up); }
+};
+
+constexpr int kAnsiToPc98[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+
+// Every cell of the emulated screen against the planes.
+void expectSame(const RenderedConsole& con, const MiniTerm& term, const std::string& step) {
+  for (int r = 1; r <= con.rows(); ++r) {
+    const std::string bytes = con.rowBytes(r);
+    CellKind kinds[kColumns];
+    classifyRow(reinterpret_cast<const std::uint8_t*>(bytes.data()), kinds);
+    for (int c = 0; c < kColumns; ++c) {
+      const auto& cell = term.cell(r - 1, c);
+      const std::uint8_t a = con.attrAt(r, c + 1);
+      if (kinds[c] == CellKind::Trail) {
+        EXPECT_TRUE(cell.g.empty() || cell.g == " ") << step << " row " << r << " col " << c + 1;
+      } else {
+        const auto b = static_cast<unsigned char>(bytes[static_cast<size_t>(c)]);
+        const bool shown = kinds[c] == CellKind::Lead || (b >= 0x20 && b < 0x7F) || (b >= 0xA1 && b <= 0xDF);
+        const std::string want =
+            shown ? U8(bytes.substr(static_cast<size_t>(c), kinds[c] == CellKind::Lead ? 2 : 1)) : " ";
+        ASSERT_EQ(cell.g, want) << step << " row " << r << " col " << c + 1;
+      }
+      EXPECT_EQ(kAnsiToPc98[cell.fg], a >> 5) << step << " row " << r << " col " << c + 1;
+      EXPECT_EQ(cell.rev, (a & kAttrReverse) != 0) << step << " row " << r << " col " << c + 1;
+    }
+  }
+  EXPECT_EQ(term.wraps, 0) << step;
+}
+
+void fillList(RenderedConsole& c) {
+  c.clear();
+  c.setColourCode(2); // green (console order)
+  c.setCursor(1, 1);
+  c.write(SJ("  ＺＥＬＫ  ┌──┐○●■ ｶﾅ 12:00:00"));
+  c.setColourCode(7);
+  for (int r = 3; r <= 22; ++r) {
+    c.setCursor(r, 1);
+    c.write(SJ("行") + std::to_string(r) + SJ(" ファイル─→※ abc"));
+  }
+}
+
+} // namespace
+
+TEST(Render, EmulatedScreenFollowsThePlanes) {
+  for (bool ambiguousWide : {false, true}) {
+    SCOPED_TRACE(ambiguousWide ? "ambiguous wide" : "ambiguous narrow");
+    RenderedConsole c(25);
+    MiniTerm term(25, ambiguousWide);
+    const auto step = [&](const std::string& name) {
+      term.feed(c.frame());
+      expectSame(c, term, name);
+    };
+    fillList(c);
+    step("first paint");
+    c.planes().at(12, 1) = 0; // touch before the paint below
+    for (int col = 1; col <= 80; ++col) c.planes().at(12, col) = kAttrWhite | kAttrReverse;
+    step("highlight");
+    for (int col = 1; col <= 80; ++col) c.planes().at(12, col) = kAttrWhite;
+    c.scrollBlock(3, 20, true);
+    c.setCursor(22, 1);
+    c.write(SJ("新しい行 ─┼─ end") + std::string(60, ' '));
+    for (int col = 1; col <= 80; ++col) c.planes().at(12, col) = 6 * 32 + 5;
+    step("scroll up");
+    c.scrollBlock(3, 20, false);
+    c.setCursor(3, 1);
+    c.write(std::string(80, '-'));
+    step("scroll down");
+    c.setCursor(5, 2); // trail half of the first character
+    c.write("x");
+    c.setCursor(6, 3);
+    c.write(SJ("●漢")); // shifts the pairing of the rest of the row
+    c.setCursor(7, 80);
+    c.write(SJ("字")); // wraps to row 8
+    step("half overwrites");
+    c.setCursor(9, 1);
+    c.write("x" + SJ("アイ")); // trail bytes 41h, 43h are letters when alone
+    step("pairs");
+    c.setCursor(9, 1);
+    c.write("\x82"); // a lone lead byte pairs with the cell after it, shifting the row's pairs
+    step("pairs shifted");
+    c.setCursor(25, 1);
+    c.write(std::string(80, '=')); // the whole screen scrolls
+    step("screen scroll");
+    c.renderer.invalidate();
+    MiniTerm fresh(25, ambiguousWide);
+    fresh.feed(c.frame());
+    expectSame(c, fresh, "repaint");
+  }
+}
+
+TEST(Render, SendsOnlyWhatChanged) {
+  RenderedConsole c(25);
+  fillList(c);
+  c.setCursorVisible(false);
+  const std::string first = c.frame();
+  EXPECT_GT(first.size(), 25u * 80u);
+  EXPECT_FALSE(c.renderer.needsRender(c.planes(), {c.cursorRow(), c.cursorCol(), false, false}));
+  EXPECT_EQ(c.frame(), "");
+
+  c.setCursor(1, 31);
+  c.setColourCode(2);
+  c.write("12:00:01"); // the clock: one cell changed
+  EXPECT_EQ(c.frame(), "\x1b[1;38H\x1b[0;32;40m1");
+
+  // moving the highlight one line: scroll region, one new line, two recoloured rows
+  c.scrollBlock(3, 20, true);
+  c.setColourCode(7);
+  c.setCursor(22, 1);
+  c.write(SJ("行99 ファイル") + std::string(64, ' '));
+  for (int col = 1; col <= 80; ++col) {
+    c.planes().at(11, col) = kAttrWhite;
+    c.planes().at(12, col) = kAttrWhite | kAttrReverse;
+  }
+  const std::string move = c.frame();
+  EXPECT_NE(move.find("\x1b[3;22r"), std::string::npos);
+  EXPECT_LT(move.size(), 600u) << move.size();
+  // one SGR for a whole row of one colour
+  size_t sgr = 0;
+  for (size_t p = move.find("\x1b[0;"); p != std::string::npos; p = move.find("\x1b[0;", p + 1)) ++sgr;
+  EXPECT_LE(sgr, 5u);
+}
+
+TEST(Render, CursorShapeAndVisibilityOnlyOnChange) {
+  RenderedConsole c(25);
+  c.setCursor(2, 10);
+  c.setCursorShape(12, 14);
+  std::string out = c.frame();
+  EXPECT_NE(out.find("\x1b[4 q"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+  EXPECT_EQ(c.frame(), "");
+  c.setCursorShape(0, 14);
+  c.setCursor(2, 11);
+  EXPECT_EQ(c.frame(), "\x1b[2;11H\x1b[2 q");
+  c.setCursorVisible(false);
+  EXPECT_EQ(c.frame(), "\x1b[?25l");
+}
