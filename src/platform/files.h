@@ -76,7 +76,8 @@ public:
   int close();
   bool isOpen() const;
 
-  // Reads one line without its line end. 62 when nothing is left, 52 when not open.
+  // Reads one line without its line end. 62 when nothing is left, 52 when not open. A Ctrl-Z
+  // that is the file's last byte is the DOS end-of-file mark, not text.
   int readLine(std::string& line);
   // True when every byte has been read (the DOS EOF function).
   bool atEnd() const;
@@ -92,7 +93,7 @@ public:
   long recordCount() const;
 
   long size() const;     // bytes
-  long position() const; // bytes read or written so far
+  long position() const; // byte offset reached by reading or writing (append starts at the end)
   int seek(long offset); // absolute byte offset
 
 private:
@@ -111,8 +112,8 @@ int readWholeFile(std::string_view dosPath, std::string& bytes);
 // synced, then renamed over the original. On any write error the original is left as it was.
 int writeFileAtomic(std::string_view dosPath, std::string_view bytes);
 
-// Deletes every file matching the pattern ("*" and "?" in the last component). No match is
-// not an error.
+// Deletes every file matching the pattern ("*" and "?" in the last component). No match, or
+// a missing directory, is not an error; an unmapped drive is (76).
 int deleteFiles(std::string_view dosPattern);
 // Renames a file; a missing source is not an error. An existing target is replaced.
 int renameFile(std::string_view fromDos, std::string_view toDos);
@@ -160,13 +161,17 @@ constexpr std::uint16_t packDosTime(int hour, int minute, int second) {
 }
 
 // Lists the entries matching a DOS pattern ("*" and "?" in the last component, DOS
-// semantics, case-insensitive), plain files and subdirectories, in directory order. No match
-// gives 53 (missing directory 76).
+// semantics, case-insensitive), plain files and subdirectories, sorted by name (the host's
+// directory order is arbitrary). Dot names count as hidden and are left out. No match gives
+// 53 (missing directory 76).
 int findFiles(std::string_view dosPattern, std::vector<DirEntry>& entries);
 // Free bytes on the drive holding the path.
 int freeSpace(std::string_view dosPath, std::int64_t& bytes);
 
-// DOS pattern match of one name ("*", "?", the "." rule), ignoring ASCII case.
+// DOS pattern match of one name, ignoring ASCII case. Base and extension (split at the last
+// dot) match separately: "*" matches the rest of its field, "?" one character or nothing at
+// the field's end; a pattern without a dot matches only names without one, and "*.*" matches
+// every name.
 bool matchDosPattern(std::string_view pattern, std::string_view name);
 
 } // namespace zelk::platform

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <utime.h>
 
 namespace fs = std::filesystem;
@@ -362,6 +363,29 @@ TEST(Files, AtomicRewriteKeepsTheOriginalOnFailure) {
   EXPECT_EQ(t.get("zelk.cfg"), "via link");
 
   EXPECT_EQ(writeFileAtomic("C:\\NODIR\\X.CFG", "x"), kPathNotFound);
+}
+
+} // namespace
+
+namespace {
+
+// Two drives on different host file systems: a rename falls back to copy and delete.
+TEST(Files, RenameAcrossFileSystems) {
+  struct stat a, b;
+  std::string shmTmpl = "/dev/shm/zelk-files-XXXXXX";
+  if (::stat("/dev/shm", &b) != 0 || ::stat(fs::temp_directory_path().c_str(), &a) != 0 ||
+      a.st_dev == b.st_dev || !::mkdtemp(shmTmpl.data()))
+    GTEST_SKIP() << "no second file system to rename across";
+  TempTree t;
+  std::string drives = "C=" + t.root.string() + ";D=" + shmTmpl;
+  ::setenv("ZELK_DRIVES", drives.c_str(), 1);
+  reloadDriveMap();
+  t.put("mail.log", "mail\r\n");
+  EXPECT_EQ(renameFile("C:\\MAIL.LOG", "D:\\MAIL.BAK"), kOk);
+  EXPECT_FALSE(fs::exists(t.root / "mail.log"));
+  EXPECT_EQ(readWholeFile("D:\\MAIL.BAK", drives), kOk);
+  EXPECT_EQ(drives, "mail\r\n");
+  fs::remove_all(shmTmpl);
 }
 
 } // namespace
