@@ -1,0 +1,69 @@
+// The main browser: the list screen shared by the list browsers, the central loop per net,
+// and the commands of a shown board list.
+#pragma once
+#include "logcut/records.h"
+#include "platform/files.h"
+#include "startup/context.h"
+
+#include <cstdint>
+#include <string>
+
+namespace zelk::browser {
+
+constexpr int kMaxShownEntries = 2000;
+
+// The one open list and its marks. The marks live in ctx.listMarks (0 none, 1 download,
+// 2 discard), indexed by entry number.
+struct ListState {
+  platform::File file;     // the open list file
+  int recordLength = 80;   // 80 (board list) or 160 (candidate list)
+  int lineOffset = 0;      // where the FileLine stands in a record (0 or 80)
+  int count = 0;           // entries shown, 0..2000
+  int cursor = 0;          // 1..count (0 for an empty list)
+  int downloadCount = 0;
+  int discardCount = 0;
+  std::int32_t downloadTotal = 0; // bytes; kept over the lists of one net
+  std::string boardLabel;
+  logcut::FileLine current;       // the entry read last
+
+  platform::File idTable;  // ZELK.VID of the net, for the uploader line
+};
+
+// Opens a list file (created empty when missing) and counts its entries; applies the
+// 2000-entry limit with its message. Returns the DOS error number.
+int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLength,
+             int lineOffset);
+// Reads entry k into ls.current (blank past the end).
+const logcut::FileLine& ReadEntry(ListState& ls, int k);
+// Writes ls.current back as entry k (the rest of a longer record kept).
+int WriteEntry(ListState& ls, int k, const logcut::FileLine& line);
+
+// Colour of an entry's row: 6 download mark, 2 discard mark, 1 handled, 7 otherwise.
+int EntryColour(int mark, const logcut::FileLine& line);
+
+void ShowInfoRow(Context& ctx, ListState& ls);
+void RedrawList(Context& ctx, ListState& ls);
+void MoveDown(Context& ctx, ListState& ls);
+void MoveUp(Context& ctx, ListState& ls);
+void ToggleDownloadMark(Context& ctx, ListState& ls);
+void ToggleDiscardMark(Context& ctx, ListState& ls);
+void ToggleHandledFlag(Context& ctx, ListState& ls);
+void ShowUploaderLine(Context& ctx, ListState& ls);
+void ShowDownloadEstimate(Context& ctx, ListState& ls);
+
+// The uploader description of an ID, as the status row shows it.
+std::string UploaderDescription(Context& ctx, ListState& ls, const std::string& id);
+// The three fields of the estimate (hours, minutes, seconds; blanks when there is no divisor).
+std::string EstimateFields(std::int32_t total, std::string_view lineSpeed, int rate);
+
+// One pass of the browsers' key loop up to the key: clock, key bar for the SHIFT state.
+// Returns the key ("" when none) with letters upper-cased; shift tells the SHIFT state.
+std::string ListKeyPass(Context& ctx, ListState& ls, const std::string& labels,
+                        const std::string& shiftLabels, bool& shift);
+// The navigation keys of both browsers; true when the key was one of them.
+bool HandleNavigationKey(Context& ctx, ListState& ls, const std::string& key, bool shift);
+
+// The central loop per net; returns when the program is to end.
+void MainBrowser(Context& ctx);
+
+} // namespace zelk::browser

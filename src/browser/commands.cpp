@@ -1,0 +1,387 @@
+// The commands of a shown board list.
+#include "browser/session.h"
+
+#include "members/boardlist.h"
+#include "members/members.h"
+#include "filelist/filelist.h"
+#include "screen/screen.h"
+#include "textutil/textutil.h"
+
+namespace zelk::browser {
+
+using logcut::FileLine;
+namespace k = zelk::keys;
+
+long Session::boardNumber() const {
+  long n = 0;
+  if (ctx.argBase.size() > 4) parseNumber(ctx.argBase.substr(4), n);
+  return n;
+}
+
+namespace {
+
+const std::string kEnter = "\r";
+const std::string kEsc = "\x1b";
+const std::string kBs = "\b";
+const std::string kTab = "\t";
+
+void redraw(Session& s) {
+  ClearScreen(s.ctx.screen);
+  RedrawList(s.ctx, s.ls);
+}
+
+std::string spaces(size_t n) { return std::string(n, ' '); }
+
+// Waits for a key and returns it upper-cased.
+std::string askKey(Screen& scr) {
+  std::string key;
+  while ((key = InKey(scr)).empty()) {
+  }
+  return toUpperAscii(key);
+}
+
+void abandon(Session& s) {
+  Screen& scr = s.ctx.screen;
+  ListState& ls = s.ls;
+  if (ls.downloadCount + ls.discardCount > 0) {
+    PrintAt(scr, 1, scr.StatusRow, spaces(79));
+    PrintAt(scr, 1, scr.StatusRow, sjis("破棄終了してもよろしいですか。(Y,RETURN / N)"));
+    for (;;) {
+      std::string key = InKey(scr);
+      if (key == "Y" || key == "y" || key == kEnter) {
+        ls.downloadCount = ls.discardCount = 0;
+        ls.downloadTotal = 0;
+        break;
+      }
+      if (key == "N" || key == "n") break;
+    }
+  }
+  if (ls.downloadCount == 0 && ls.discardCount == 0)
+    s.leave = true;
+  else
+    redraw(s);
+}
+
+void jump(Session& s) {
+  Context& ctx = s.ctx;
+  Screen& scr = ctx.screen;
+  S_COLOR(scr, 7, 0);
+  Locate(scr, 2, 1, false);
+  PrintLine(scr, sjis("File№ ＝") + spaces(70));
+  MarkFieldEnd(scr, 11, 2, 4);
+  int insert = 1, cancelled = 0;
+  std::string pending;
+  std::string text = S_INPUT4(scr, 11, 2, 4, "", insert, 7, pending, 1, cancelled);
+  if (text.empty() || cancelled) {
+    ClearScreen(scr);
+    return;
+  }
+  long wanted = 0;
+  parseNumber(text, wanted);
+  Locate(scr, 2, 1, false);
+  Print(scr, spaces(79));
+  for (int e = 1; e <= s.ls.count; ++e) {
+    Locate(scr, 2, 65, false);
+    Print(scr, "Record :" + numberText(e));
+    if (ReadEntry(s.ls, e).number() == wanted) {
+      s.ls.cursor = e;
+      ClearScreen(scr);
+      return;
+    }
+  }
+  Locate(scr, 2, 1, false);
+  Print(scr, sjis("見つかりません.....") + spaces(60));
+  WaitAnyKey(scr);
+  ClearScreen(scr);
+}
+
+void editFile(Session& s, const std::string& path) {
+  RunEditor(s.ctx.screen, s.ctx.settings.EDITOR, path);
+  redraw(s);
+}
+
+std::string baseNameOf(const FileLine& e) { return trimRightAscii(e.baseName()); }
+
+void showSupplement(Session& s) {
+  Context& ctx = s.ctx;
+  std::string path = ctx.settings.HOSOKU + baseNameOf(ReadEntry(s.ls, s.ls.cursor)) + sjis(".ﾎｿｸ");
+  if (ProbeFile(ctx, path) != 0) return;
+  ClearScreen(ctx.screen);
+  RunPager(ctx.screen, ctx.settings.PAGER, path);
+  redraw(s);
+}
+
+void runArchiveTool(Session& s) {
+  Context& ctx = s.ctx;
+  const FileLine& e = ReadEntry(s.ls, s.ls.cursor);
+  if (e.extension() != "LZH") return;
+  std::string base = baseNameOf(e);
+  std::string path = ctx.settings.DOWN_DIR + base + ".LZH";
+  if (!platform::fileExists(path)) path = ctx.settings.UP_DIR + base + ".LZH";
+  if (!platform::fileExists(path)) return;
+  ClearScreen(ctx.screen);
+  RunArchiveTool(ctx.screen, ctx.settings.LZH_UT, path);
+  redraw(s);
+}
+
+void dataCheck(Session& s) {
+  Context& ctx = s.ctx;
+  Screen& scr = ctx.screen;
+  ctx.lastError = 0;
+  platform::File records;
+  if (int err = records.open(s.recordFilePath(), platform::OpenMode::Input); err != 0) {
+    ctx.lastError = err;
+    return;
+  }
+  Locate(scr, 2, 1, false);
+  Print(scr, spaces(79));
+  S_COLOR(scr, 2, 3);
+  Locate(scr, 2, 1, false);
+  PrintLine(scr, "  Data check...  ");
+  std::string v;
+  while (!records.atEnd() && records.readLine(v) == 0) {
+    std::string vFixed = fitField(v, 80);
+    std::string vTail = v.size() > 30 ? v.substr(30) : std::string();
+    for (int e = 1; e <= s.ls.count; ++e) {
+      FileLine entry = ReadEntry(s.ls, e);
+      const std::string& b = entry.bytes();
+      if (b.compare(5, 20, vFixed, 5, 20) == 0 && b.compare(30, vTail.size(), vTail) == 0) {
+        entry.setHandled(true);
+        WriteEntry(s.ls, e, entry);
+        break;
+      }
+    }
+  }
+  S_COLOR(scr, 7, 0);
+  redraw(s);
+}
+
+void showProfile(Session& s) {
+  Context& ctx = s.ctx;
+  std::string id = trimRightAscii(ReadEntry(s.ls, s.ls.cursor).uploader());
+  if (id.empty() || !logcut::isSafeLogName(id)) return;
+  std::string path = ctx.settings.PROF_DIR + id + ".PRF";
+  if (!platform::fileExists(path)) return;
+  ClearScreen(ctx.screen);
+  RunPager(ctx.screen, ctx.settings.PAGER, path);
+  redraw(s);
+}
+
+// Writes the entries the predicate keeps, trailing blanks removed, as a text file.
+template <typename Keep>
+void writeEntriesAsText(Session& s, const std::string& path, bool wholeFile, Keep keep) {
+  platform::AtomicFile out;
+  if (int err = out.open(path); err != 0) {
+    s.ctx.lastError = err;
+    return;
+  }
+  long last = wholeFile ? s.ls.file.recordCount() : s.ls.count;
+  for (long e = 1; e <= last; ++e) {
+    const FileLine& entry = ReadEntry(s.ls, static_cast<int>(e));
+    if (keep(entry)) out.writeLine(trimRightAscii(entry.bytes()));
+  }
+  if (int err = out.commit(); err != 0) s.ctx.lastError = err;
+  ReadEntry(s.ls, s.ls.cursor);
+}
+
+void exportList(Session& s) {
+  writeEntriesAsText(s, s.ctx.settings.MAKE_DIR + s.ctx.argBase + ".TXT", false,
+                     [](const FileLine&) { return true; });
+}
+
+void rebuildRecordFile(Session& s) {
+  writeEntriesAsText(s, s.recordFilePath(), true, [](const FileLine& e) { return e.handled(); });
+}
+
+void nextLineSpeed(Session& s) {
+  Context& ctx = s.ctx;
+  if (ctx.lineSpeedCount >= 1) S_COUNT(ctx.cursors.lineSpeed, 1, ctx.lineSpeedCount);
+  ShowDownloadEstimate(ctx, s.ls);
+}
+
+void lineEdit(Session& s) {
+  Context& ctx = s.ctx;
+  Screen& scr = ctx.screen;
+  if (s.ls.cursor < 1) return;
+  S_COLOR(scr, 7, 0);
+  Locate(scr, 2, 1, false);
+  PrintLine(scr, spaces(79));
+  std::string text = trimRightAscii(ReadEntry(s.ls, s.ls.cursor).bytes());
+  int insert = 1, cancelled = 0;
+  std::string pending;
+  std::string result = S_INPUT4(scr, 1, 2, 80, text, insert, 7, pending,
+                                static_cast<int>(text.size()) + 1, cancelled);
+  if (cancelled) return;
+  FileLine edited = FileLine::fromRecord(fitField(result, 80));
+  s.ls.current = edited;
+  if (int err = WriteEntry(s.ls, s.ls.cursor, edited); err != 0) ctx.lastError = err;
+}
+
+void commandShell(Session& s) {
+  Screen& scr = s.ctx.screen;
+  S_COLOR(scr, 7, 0);
+  ClearScreen(scr);
+  PrintLine(scr, sjis(" EXIT で戻ります。"));
+  RunShell(scr);
+  redraw(s);
+}
+
+bool askYes(Session& s, const std::string& question, int redColumns) {
+  Screen& scr = s.ctx.screen;
+  PrintAt(scr, 1, scr.StatusRow, question);
+  S_ATRI(scr, 1, scr.StatusRow, redColumns, scr.StatusRow, 2, 5);
+  return askKey(scr) == "Y";
+}
+
+void deletionRequest(Session& s) {
+  Context& ctx = s.ctx;
+  Screen& scr = ctx.screen;
+  const FileLine& entry = ReadEntry(s.ls, s.ls.cursor);
+  std::string uploader = toUpperAscii(trimRightAscii(entry.uploader()));
+  if (s.ls.cursor < 1 || ctx.settings.ID.empty() || uploader != toUpperAscii(ctx.settings.ID)) {
+    PrintAt(scr, 1, scr.StatusRow, sjis("自分のｱｯﾌﾟﾛｰﾄﾞﾌｧｲﾙ以外は削除できません") + spaces(30));
+    Beep(scr);
+    WaitAnyKey(scr);
+    redraw(s);
+    return;
+  }
+  std::string number = trimLeft(entry.numberText());
+  if (askYes(s, sjis("ｶｰｿﾙ行のﾃﾞｰﾀの削除ﾃｷｽﾄを作成します。よろしいですか？(Y/N)           "), 36)) {
+    AppendCommandLine(ctx, "f;" + numberText(s.boardNumber()) + ";k;" + number + ";y;0;....");
+    RemoveCursorEntry(s);
+    if (s.ls.count == 0) {
+      s.leave = true;
+      return;
+    }
+  }
+  redraw(s);
+}
+
+void removeEntry(Session& s) {
+  if (askYes(s, sjis("ｶｰｿﾙ行のﾃﾞｰﾀをﾌｧｲﾙから削除します。よろしいですか？(Y/N)") + spaces(13), 34))
+    RemoveCursorEntry(s);
+  if (s.ls.count == 0)
+    s.leave = true;
+  else
+    redraw(s);
+}
+
+} // namespace
+
+void RemoveCursorEntry(Session& s) {
+  Context& ctx = s.ctx;
+  Screen& scr = ctx.screen;
+  ListState& ls = s.ls;
+  if (ls.cursor < 1) return;
+  int& mark = ctx.listMarks[static_cast<size_t>(ls.cursor)];
+  const FileLine& entry = ReadEntry(ls, ls.cursor);
+  if (mark == 1) {
+    ls.downloadCount -= 1;
+    ls.downloadTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(ls.downloadTotal) -
+                                                 static_cast<std::uint32_t>(entry.size()));
+  }
+  if (mark == 2) ls.discardCount -= 1;
+  mark = 0;
+  S_COLOR(scr, 2, 3);
+  Locate(scr, 2, 1, false);
+  Print(scr, sjis("処理中....."));
+  S_COLOR(scr, 7, 0);
+  Print(scr, spaces(68));
+
+  long total = ls.file.recordCount();
+  if (total <= 1) {
+    ls.file.close();
+    platform::deleteFiles(s.listPath);
+    ls.count = 0;
+    ls.cursor = 0;
+    return;
+  }
+  // Every record of the file is kept but the removed one, also those beyond the shown 2000;
+  // the list file is replaced in one step.
+  platform::AtomicFile out;
+  if (int err = out.open(s.listPath); err != 0) {
+    ctx.lastError = err;
+    return;
+  }
+  for (long r = 1; r <= total; ++r) {
+    if (r == ls.cursor) continue;
+    std::string rec;
+    ls.file.readRecord(r, rec);
+    out.write(rec);
+    if (r % 50 == 0 || r == total) {
+      Locate(scr, 2, 70, false);
+      Print(scr, numberText(r));
+    }
+  }
+  ls.file.close();
+  if (int err = out.commit(); err != 0) ctx.lastError = err;
+  ls.file.open(s.listPath, platform::OpenMode::Random, ls.recordLength);
+  long n = ls.file.recordCount();
+  ls.count = static_cast<int>(n > kMaxShownEntries ? kMaxShownEntries : n);
+  if (ls.count < ls.cursor) ls.cursor = ls.count;
+  ReadEntry(ls, ls.cursor);
+}
+
+void RunListCommands(Session& s, const std::string& key, bool shift) {
+  Context& ctx = s.ctx;
+  Screen& scr = ctx.screen;
+  ListState& ls = s.ls;
+  auto leaveIfSet = [&] { return s.leave; };
+
+  if (key == k::End) {
+    ShowHelp(scr, 1, ctx.settings.PAGER, ctx.configDir);
+    redraw(s);
+  }
+  if (key == kEsc || key == k::F(10)) s.leave = true;
+  if (key == "Q" || key == k::ShiftF(10) || key == kBs) {
+    HighlightCursorRow(scr, 1, 1);
+    abandon(s);
+  }
+  if (leaveIfSet()) return;
+  if (key == "J") {
+    HighlightCursorRow(scr, 1, 1);
+    jump(s);
+    redraw(s);
+  }
+  if (key == kTab) ToggleDownloadMark(ctx, ls);
+  if (key == " ") {
+    ToggleDownloadMark(ctx, ls);
+    if (ls.cursor < ls.count) MoveDown(ctx, ls);
+  }
+  if (key == "K" || (key == k::Del && !shift)) {
+    ToggleDiscardMark(ctx, ls);
+    if (ls.cursor < ls.count) MoveDown(ctx, ls);
+  }
+  if (key == "*") ToggleHandledFlag(ctx, ls);
+  if ((key == "X" && !shift) || key == k::F(7)) editFile(s, members::DownloadPadPathFor(ctx));
+  if ((key == "X" && shift) || key == k::ShiftF(7)) editFile(s, members::UploadPadPathFor(ctx));
+  if (key == "^" || key == k::F(8)) editFile(s, ctx.net.sendTextFile);
+  if (key == kEnter && !shift) showSupplement(s);
+  if (key == kEnter && shift) runArchiveTool(s);
+  if (key == k::Home && shift) dataCheck(s);
+  if (key == "Z") {
+    RunFindTool(scr, ctx.settings.FIND, ReadEntry(ls, ls.cursor).bytes());
+    redraw(s);
+  }
+  if (key == k::ShiftF(4) || key == "P") showProfile(s);
+  if (key == "~") exportList(s);
+  if (key == k::F(6)) nextLineSpeed(s);
+  if (key == k::F(4)) {
+    HighlightCursorRow(scr, 1, 1);
+    lineEdit(s);
+  }
+  if (key == "!" || key == k::ShiftF(6)) commandShell(s);
+  if (key == "|") {
+    HighlightCursorRow(scr, 1, 1);
+    deletionRequest(s);
+  }
+  if (leaveIfSet()) return;
+  if (key == k::Del && shift) {
+    HighlightCursorRow(scr, 1, 1);
+    removeEntry(s);
+  }
+  if (leaveIfSet()) return;
+  if (key == "`" || key == k::ShiftF(5)) rebuildRecordFile(s);
+}
+
+} // namespace zelk::browser

@@ -1,0 +1,358 @@
+// The list screen: one open list of file entries with marks, counters, the uploader line and
+// the download-time estimate. Moving by one line scrolls the list block and draws one row.
+#include "browser/browser.h"
+
+#include "screen/screen.h"
+#include "textutil/textutil.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace zelk::browser {
+
+using logcut::FileLine;
+
+namespace {
+
+const std::string& blanks80() {
+  static const std::string b(80, ' ');
+  return b;
+}
+
+int markOf(Context& ctx, int k) {
+  return (k >= 0 && k < static_cast<int>(ctx.listMarks.size())) ? ctx.listMarks[static_cast<size_t>(k)] : 0;
+}
+
+// A number right-aligned in a field of width; wider ones whole with "%" in front.
+std::string usingNumber(long n, size_t width) {
+  std::string digits = numberText(n);
+  if (digits.size() > width) return "%" + digits;
+  return std::string(width - digits.size(), ' ') + digits;
+}
+
+// Two characters, right-aligned; of a longer number only the last two digits show.
+std::string twoColumns(long n) {
+  std::string digits = numberText(n);
+  if (digits.size() > 2) digits = digits.substr(digits.size() - 2);
+  return std::string(2 - digits.size(), ' ') + digits;
+}
+
+// Draws entry k (or blanks) on a row and colours it as RedrawList does.
+void drawEntryRow(Context& ctx, ListState& ls, int k, int row) {
+  Screen& scr = ctx.screen;
+  S_COLOR(scr, 7, 0);
+  if (k < 1 || k > ls.count) {
+    PrintAt(scr, 1, row, blanks80());
+    return;
+  }
+  const FileLine& e = ReadEntry(ls, k);
+  PrintAt(scr, 1, row, e.bytes());
+  PrintAt(scr, 5, row, ctx.markGlyphs[static_cast<size_t>(markOf(ctx, k))]);
+  int colour = EntryColour(markOf(ctx, k), e);
+  if (colour != 7) S_ATRI(scr, 1, row, 80, row, colour, 1);
+}
+
+void colourRow(Context& ctx, ListState& ls, int k, int row) {
+  const FileLine& e = ReadEntry(ls, k);
+  S_ATRI(ctx.screen, 1, row, 80, row, EntryColour(markOf(ctx, k), e), 1);
+}
+
+void clampCursor(ListState& ls) {
+  if (ls.cursor < 1) ls.cursor = 1;
+  if (ls.cursor > ls.count) ls.cursor = ls.count;
+}
+
+} // namespace
+
+int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLength,
+             int lineOffset) {
+  ls.file.close();
+  ls.recordLength = recordLength;
+  ls.lineOffset = lineOffset;
+  ls.count = 0;
+  ls.cursor = 0;
+  int err = ls.file.open(path, platform::OpenMode::Random, recordLength);
+  if (err != 0) {
+    ctx.lastError = err;
+    return err;
+  }
+  long n = ls.file.recordCount();
+  if (n > kMaxShownEntries) {
+    Screen& scr = ctx.screen;
+    PrintAt(scr, 1, 2, sjis("ﾃﾞｰﾀ量が多すぎるため、2000個以上の部分を強制排除します"));
+    n = kMaxShownEntries;
+    Beep(scr);
+    WaitAnyKey(scr);
+  }
+  ls.count = static_cast<int>(n);
+  ls.cursor = ls.count > 0 ? 1 : 0;
+  return 0;
+}
+
+const FileLine& ReadEntry(ListState& ls, int k) {
+  std::string rec;
+  if (k >= 1 && ls.file.isOpen() && ls.file.readRecord(k, rec) == 0 &&
+      rec.size() >= static_cast<size_t>(ls.lineOffset))
+    ls.current = FileLine::fromRecord(std::string_view(rec).substr(static_cast<size_t>(ls.lineOffset)));
+  else
+    ls.current = FileLine();
+  return ls.current;
+}
+
+int WriteEntry(ListState& ls, int k, const FileLine& line) {
+  std::string rec;
+  if (ls.lineOffset > 0) {
+    if (int err = ls.file.readRecord(k, rec); err != 0) return err;
+    rec = rec.substr(0, static_cast<size_t>(ls.lineOffset)) + line.bytes();
+  } else {
+    rec = line.bytes();
+  }
+  return ls.file.writeRecord(k, rec);
+}
+
+int EntryColour(int mark, const FileLine& line) {
+  if (mark == 1) return 6;
+  if (mark == 2) return 2;
+  return line.handled() ? 1 : 7;
+}
+
+void ShowInfoRow(Context& ctx, ListState& ls) {
+  Screen& scr = ctx.screen;
+  static const std::string dl = sjis("  ＤＬ : ");
+  static const std::string del = sjis("  削除 : ");
+  std::string row = "    FILE :" + usingNumber(ls.count, 4) + dl + usingNumber(ls.downloadCount, 3) +
+                    del + usingNumber(ls.discardCount, 3) + "    " + fitField(ls.boardLabel, 36);
+  S_COLOR(scr, 7, 0);
+  Locate(scr, 2, 1, false);
+  PrintLine(scr, row);
+}
+
+void RedrawList(Context& ctx, ListState& ls) {
+  Screen& scr = ctx.screen;
+  ShowTitle(scr, ctx.net.name);
+  S_COLOR(scr, 7, 0);
+  ShowInfoRow(ctx, ls);
+  clampCursor(ls);
+  int row = 3;
+  for (int k = ls.cursor - 9; k <= ls.cursor + scr.RowsBelowCursor; ++k, ++row)
+    drawEntryRow(ctx, ls, k, row);
+  HighlightCursorRow(scr, 1, 1);
+  ShowUploaderLine(ctx, ls);
+  ShowDownloadEstimate(ctx, ls);
+}
+
+void MoveDown(Context& ctx, ListState& ls) {
+  Screen& scr = ctx.screen;
+  ls.cursor += 1;
+  ScrollBlockUp(scr, 3, scr.ListRows);
+  clampCursor(ls);
+  drawEntryRow(ctx, ls, ls.cursor + scr.RowsBelowCursor, scr.ScreenRows - 3);
+  if (ls.cursor > 1) colourRow(ctx, ls, ls.cursor - 1, 11);
+  ShowUploaderLine(ctx, ls);
+}
+
+void MoveUp(Context& ctx, ListState& ls) {
+  Screen& scr = ctx.screen;
+  ls.cursor -= 1;
+  ScrollBlockDown(scr, 3, scr.ListRows);
+  Locate(scr, 3, 1, false);
+  clampCursor(ls);
+  if (ls.cursor >= 10) {
+    int k = ls.cursor - 9;
+    const FileLine& e = ReadEntry(ls, k);
+    int colour = EntryColour(markOf(ctx, k), e);
+    S_COLOR(scr, colour, 0);
+    Print(scr, e.bytes());
+    Locate(scr, 3, 5, false);
+    PrintLine(scr, ctx.markGlyphs[static_cast<size_t>(markOf(ctx, k))]);
+    S_COLOR(scr, 7, 0);
+  } else {
+    PrintLine(scr, blanks80());
+  }
+  if (ls.cursor < ls.count) colourRow(ctx, ls, ls.cursor + 1, 13);
+  ShowUploaderLine(ctx, ls);
+}
+
+namespace {
+
+void markGlyphAndColour(Context& ctx, ListState& ls, int mark) {
+  Screen& scr = ctx.screen;
+  PrintAt(scr, 5, Screen::CursorRow, ctx.markGlyphs[static_cast<size_t>(mark)]);
+  S_ATRI(scr, 1, Screen::CursorRow, 80, Screen::CursorRow, EntryColour(mark, ls.current), 1);
+}
+
+void afterToggle(Context& ctx, ListState& ls) {
+  S_COLOR(ctx.screen, 7, 0);
+  ShowInfoRow(ctx, ls);
+  ShowDownloadEstimate(ctx, ls);
+}
+
+std::int32_t wrapAdd(std::int32_t total, long delta) {
+  // The total is a 32-bit counter: wrap like one instead of overflowing.
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(total) + static_cast<std::uint32_t>(delta));
+}
+
+} // namespace
+
+void ToggleDownloadMark(Context& ctx, ListState& ls) {
+  if (ls.cursor < 1) return;
+  int& mark = ctx.listMarks[static_cast<size_t>(ls.cursor)];
+  ReadEntry(ls, ls.cursor);
+  long size = ls.current.size();
+  if (mark == 0) {
+    ls.downloadCount += 1;
+    ls.downloadTotal = wrapAdd(ls.downloadTotal, size);
+    mark = 1;
+  } else if (mark == 1) {
+    ls.downloadCount -= 1;
+    ls.downloadTotal = wrapAdd(ls.downloadTotal, -size);
+    mark = 0;
+  } else {
+    ls.discardCount -= 1;
+    ls.downloadCount += 1;
+    ls.downloadTotal = wrapAdd(ls.downloadTotal, size);
+    mark = 1;
+  }
+  markGlyphAndColour(ctx, ls, mark);
+  afterToggle(ctx, ls);
+}
+
+void ToggleDiscardMark(Context& ctx, ListState& ls) {
+  if (ls.cursor < 1) return;
+  int& mark = ctx.listMarks[static_cast<size_t>(ls.cursor)];
+  ReadEntry(ls, ls.cursor);
+  if (mark == 0) {
+    ls.discardCount += 1;
+    mark = 2;
+  } else if (mark == 1) {
+    ls.discardCount += 1;
+    ls.downloadCount -= 1;
+    ls.downloadTotal = wrapAdd(ls.downloadTotal, -ls.current.size());
+    mark = 2;
+  } else {
+    ls.discardCount -= 1;
+    mark = 0;
+  }
+  markGlyphAndColour(ctx, ls, mark);
+  afterToggle(ctx, ls);
+}
+
+void ToggleHandledFlag(Context& ctx, ListState& ls) {
+  if (ls.cursor < 1) return;
+  Screen& scr = ctx.screen;
+  FileLine copy = ReadEntry(ls, ls.cursor);
+  bool wasSet = copy.bytes()[29] != ' ';
+  copy.setHandled(!wasSet);
+  PrintAt(scr, 30, Screen::CursorRow, wasSet ? " " : "*");
+  S_ATRI(scr, 1, Screen::CursorRow, 80, Screen::CursorRow,
+         EntryColour(markOf(ctx, ls.cursor), copy), 1);
+  ls.current = copy;
+  ctx.lastError = WriteEntry(ls, ls.cursor, copy);
+}
+
+std::string UploaderDescription(Context& ctx, ListState& ls, const std::string& id) {
+  std::string upper = toUpperAscii(id);
+  std::string description;
+  bool sysop = logcut::isSysopId(ctx, upper);
+  long record = logcut::idTableRecord(ctx, upper);
+  if (!sysop && record == 0) {
+    description = sjis("ID番号が不正です");
+  } else {
+    std::string rec;
+    if (ls.idTable.isOpen() && record >= 1 && record <= ls.idTable.recordCount() &&
+        ls.idTable.readRecord(record, rec) == 0)
+      description = logcut::HandleRecord::fromRecord(rec).handle();
+  }
+  if (id.rfind("Check", 0) == 0) description = sjis("Check中...");
+  if (id.rfind("Secret", 0) == 0) description = sjis("Secret属性");
+  if (description.empty()) description = ctx.settings.UNKNOWN;
+  return description;
+}
+
+void ShowUploaderLine(Context& ctx, ListState& ls) {
+  Screen& scr = ctx.screen;
+  const FileLine& e = ReadEntry(ls, ls.cursor);
+  S_COLOR(scr, 7, 0);
+  std::string id = e.uploader();
+  if (!ctx.settings.ID.empty() && toUpperAscii(id) == toUpperAscii(fitField(ctx.settings.ID, 8))) {
+    std::string comment = ctx.settings.YOUR_UP;
+    if (comment.size() < 40) comment += std::string(40 - comment.size(), ' ');
+    PrintAt(scr, 1, scr.StatusRow, comment);
+    S_ATRI(scr, 1, scr.StatusRow, 40, scr.StatusRow, 4, 1);
+    return;
+  }
+  std::string description = UploaderDescription(ctx, ls, id);
+  if (description.size() < 30) description += std::string(30 - description.size(), ' ');
+  PrintAt(scr, 1, scr.StatusRow, id + "  " + description);
+}
+
+std::string EstimateFields(std::int32_t total, std::string_view lineSpeed, int rate) {
+  long speed = 0;
+  parseNumber(lineSpeed, speed);
+  double divisor = static_cast<double>(speed) * static_cast<double>(rate);
+  if (divisor == 0) return std::string(2, ' ') + std::string(2, ' ') + std::string(2, ' ');
+  double exact = static_cast<double>(total) * 28800.0 / divisor;
+  if (!(std::fabs(exact) < 2147483647.0)) return "**" "**" "**";
+  long seconds = std::lround(exact);
+  return twoColumns(seconds / 3600) + twoColumns((seconds % 3600) / 60) + twoColumns(seconds % 60);
+}
+
+void ShowDownloadEstimate(Context& ctx, ListState& ls) {
+  Screen& scr = ctx.screen;
+  static const std::string label = sjis("ＤＬ予想時間概算:    時間    分    秒");
+  std::string speed;
+  int index = ctx.cursors.lineSpeed;
+  if (ctx.lineSpeedCount > 0 && index >= 1 && index <= ctx.lineSpeedCount)
+    speed = ctx.lineSpeeds[static_cast<size_t>(index)];
+  std::string fields = EstimateFields(ls.downloadTotal, speed, ctx.currentRate);
+  S_COLOR(scr, 7, 0);
+  PrintAt(scr, 42, scr.StatusRow, label);
+  PrintAt(scr, 60, scr.StatusRow, fields.substr(0, 2));
+  PrintAt(scr, 68, scr.StatusRow, fields.substr(2, 2));
+  PrintAt(scr, 74, scr.StatusRow, fields.substr(4, 2));
+}
+
+std::string ListKeyPass(Context& ctx, ListState& ls, const std::string& labels,
+                        const std::string& shiftLabels, bool& shift) {
+  (void)ls;
+  Screen& scr = ctx.screen;
+  shift = ReadShiftState(scr);
+  std::string key = InKey(scr);
+  S_COLOR(scr, 4, 1);
+  PrintAt(scr, 32, 1, TimeOfDay(scr));
+  S_COLOR(scr, 7, 0);
+  ShowKeyBar(scr, shift ? shiftLabels : labels);
+  if (key.size() == 1) key = toUpperAscii(key);
+  return key;
+}
+
+bool HandleNavigationKey(Context& ctx, ListState& ls, const std::string& key, bool shift) {
+  using namespace zelk::keys;
+  Screen& scr = ctx.screen;
+  const int n = ls.count, rows = scr.ListRows;
+  bool taken = false;
+  auto jump = [&](int to) {
+    ls.cursor = to;
+    RedrawList(ctx, ls);
+    taken = true;
+  };
+  if (key == Up && ls.cursor > 1) { MoveUp(ctx, ls); taken = true; }
+  if (key == Down && ls.cursor < n) { MoveDown(ctx, ls); taken = true; }
+  if (key == Up && ls.cursor > 1 && shift) { MoveUp(ctx, ls); taken = true; }
+  if (key == Down && ls.cursor < n && shift) { MoveDown(ctx, ls); taken = true; }
+  if (key == Right && ls.cursor < n - rows + 1 && !shift) jump(ls.cursor + rows);
+  if (key == Left && ls.cursor > rows && !shift) jump(ls.cursor - rows);
+  if (key == Right && ls.cursor < n - 49 && shift) jump(ls.cursor + 50);
+  if (key == Left && ls.cursor > 50 && shift) jump(ls.cursor - 50);
+  if (key == PageForward && ls.cursor < n - rows + 1 && !shift) jump(ls.cursor + rows);
+  if (key == PageBack && ls.cursor > rows && !shift) jump(ls.cursor - rows);
+  if (key == PageForward && ls.cursor < n - 99 && shift) jump(ls.cursor + 100);
+  if (key == PageBack && ls.cursor > 100 && shift) jump(ls.cursor - 100);
+  if (key == "R" || key == "T" || key == ShiftF(8)) jump(1);
+  if (key == "E" || key == ShiftF(9)) jump(n);
+  if (key == Up || key == Down || key == Right || key == Left || key == PageForward || key == PageBack)
+    taken = true; // refused page keys are still navigation keys
+  return taken;
+}
+
+} // namespace zelk::browser

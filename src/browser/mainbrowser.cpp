@@ -1,0 +1,161 @@
+// The central loop per net: cut the logs, choose a board, browse its list, write the pads.
+#include "browser/session.h"
+
+#include "filelist/filelist.h"
+#include "logcut/logcut.h"
+#include "members/boardlist.h"
+#include "screen/screen.h"
+#include "startup/startup.h"
+#include "textutil/textutil.h"
+
+#include <algorithm>
+
+namespace zelk::browser {
+
+using logcut::BoardRecord;
+
+namespace {
+
+// Log mode: the command tail is empty, has no ".", or ends in ".LOG".
+bool isLogMode(const Context& ctx) {
+  const std::string& tail = ctx.commandTail;
+  if (tail.empty() || tail.find('.') == std::string::npos) return true;
+  return tail.size() >= 4 && tail.compare(tail.size() - 4, 4, ".LOG") == 0;
+}
+
+std::string keyBarLabels(const Context& ctx) {
+  std::string speed;
+  if (ctx.lineSpeedCount >= 1 && ctx.cursors.lineSpeed >= 1 && ctx.cursors.lineSpeed <= ctx.lineSpeedCount)
+    speed = ctx.lineSpeeds[static_cast<size_t>(ctx.cursors.lineSpeed)];
+  speed = cutBytes(speed, 6);
+  speed = std::string(6 - speed.size(), ' ') + speed;
+  static const std::string left = sjis(" 検索 次検索前検索行編集メール");
+  static const std::string right = sjis("DOWN_P送信F ボード 終了 ");
+  return left + speed + right;
+}
+
+const std::string& shiftKeyBarLabels() {
+  static const std::string labels = sjis(" 転載 転載２      Prof. DWN作 SHELL UP_P編先頭へ最後へ 破棄 ");
+  return labels;
+}
+
+BoardRecord readBoard(platform::File& fbd, long k) {
+  std::string rec;
+  if (k < 1 || fbd.readRecord(k, rec) != 0) return BoardRecord();
+  return BoardRecord::fromRecord(rec);
+}
+
+// List mode: the board whose number before ":" equals the list's board number.
+bool findBoardByNumber(Context& ctx, platform::File& fbd, BoardRecord& out) {
+  long wanted = 0;
+  if (ctx.argBase.size() < 4 || !parseNumber(ctx.argBase.substr(ctx.argBase.size() - 4), wanted))
+    return false;
+  long count = fbd.recordCount();
+  for (long k = 1; k <= count; ++k) {
+    BoardRecord b = readBoard(fbd, k);
+    size_t colon = b.bytes().find(':');
+    if (colon == std::string::npos || colon < 3) continue;
+    long number = 0;
+    if (parseNumber(b.bytes().substr(colon - 3, 3), number) && number == wanted) {
+      out = b;
+      return true;
+    }
+  }
+  return false;
+}
+
+void openNetFiles(Context& ctx, platform::File& fbd, ListState& ls) {
+  fbd.close();
+  ls.idTable.close();
+  if (int err = fbd.open(ctx.settings.MAKE_DIR + "ZELK.FBD", platform::OpenMode::Random, 80); err != 0)
+    ctx.lastError = err;
+  if (int err = ls.idTable.open(ctx.settings.MAKE_DIR + "zelk.vid", platform::OpenMode::Random, 18); err != 0)
+    ctx.lastError = err;
+}
+
+void clearMarks(Context& ctx) {
+  std::fill(ctx.listMarks.begin(), ctx.listMarks.begin() + kMaxShownEntries, 0);
+}
+
+// Shows one board list until a command leaves it; writes the pads for its marks.
+void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) {
+  Screen& scr = ctx.screen;
+  Session s{ctx, ls, BoardRecord(), ctx.settings.MAKE_DIR + ctx.argBase + ".qmv"};
+  ClearScreen(scr);
+  ls.downloadCount = ls.discardCount = 0;
+  if (OpenList(ctx, ls, s.listPath, 80, 0) != 0) return;
+  ReadEntry(ls, 1);
+  if (logMode) {
+    s.board = readBoard(fbd, ctx.cursors.boardList);
+    ls.boardLabel = s.board.label();
+  } else if (findBoardByNumber(ctx, fbd, s.board)) {
+    ls.boardLabel = s.board.label();
+  }
+  scr.cursorEntryColour = [&] {
+    int mark = ls.cursor >= 1 ? ctx.listMarks[static_cast<size_t>(ls.cursor)] : 0;
+    return EntryColour(mark, ReadEntry(ls, ls.cursor));
+  };
+  RedrawList(ctx, ls);
+  while (!s.leave) {
+    bool shift = false;
+    std::string key = ListKeyPass(ctx, ls, keyBarLabels(ctx), shiftKeyBarLabels(), shift);
+    if (key.empty()) continue;
+    HighlightCursorRow(scr, 0, 0);
+    HandleNavigationKey(ctx, ls, key, shift);
+    RunListCommands(s, key, shift);
+    if (!s.leave) HighlightCursorRow(scr, 1, 1);
+  }
+  if (ls.downloadCount + ls.discardCount > 0 && ls.file.isOpen())
+    filelist::WriteDownloadPad(ctx, ls.file, ls.count, s.board, s.recordFilePath(), ctx.listMarks);
+  scr.cursorEntryColour = nullptr;
+  ls.file.close();
+}
+
+} // namespace
+
+void MainBrowser(Context& ctx) {
+  Screen& scr = ctx.screen;
+  ListState ls;
+  platform::File fbd;
+  for (;;) {
+    // Net start.
+    if (isLogMode(ctx)) logcut::CutLogs(ctx);
+    openNetFiles(ctx, fbd, ls);
+    // Board start, as often as the user opens a board.
+    bool changeNet = false;
+    for (;;) {
+      bool logMode = isLogMode(ctx);
+      if (logMode) {
+        std::string chosen = members::FileBoardListScreen(ctx, fbd);
+        ctx.argFile = chosen;
+        if (chosen == "__NET__") {
+          changeNet = true;
+          break;
+        }
+        clearMarks(ctx);
+        std::string dir;
+        S_GETPAT(chosen, dir);
+        ctx.settings.MAKE_DIR = dir;
+        ctx.argFile = chosen;
+        S_FDEV(ctx.argBase, ctx.argExt, ctx.argFile);
+      }
+      browseList(ctx, ls, fbd, logMode);
+      if (!ctx.commandTail.empty() && ctx.commandTail.find('.') != std::string::npos) return;
+    }
+    if (!changeNet) return;
+    // Net change.
+    fbd.close();
+    ls.idTable.close();
+    ctx.net.name.clear();
+    if (ctx.netCount > 1 && ctx.commandTail.empty()) {
+      ClearScreen(scr);
+      SelectNet(ctx);
+      ctx.cursors.boardList = ctx.cursors.messageBoard = ctx.cursors.idTable = 1;
+      ls.downloadTotal = 0;
+      continue;
+    }
+    return;
+  }
+}
+
+} // namespace zelk::browser

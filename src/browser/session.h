@@ -1,0 +1,25 @@
+// Inside the main browser: what one stay in a board list shares with its commands.
+#pragma once
+#include "browser/browser.h"
+
+namespace zelk::browser {
+
+struct Session {
+  Context& ctx;
+  ListState& ls;
+  logcut::BoardRecord board; // the shown board's record (its name goes into the pad)
+  std::string listPath;      // the board list file shown
+  bool leave = false;        // a command ended the key loop
+
+  std::string recordFilePath() const { return ctx.settings.MAKE_DIR + ctx.argBase + ".DWN"; }
+  // The board number of the shown list: the argument base name from its fifth character on.
+  long boardNumber() const;
+};
+
+// The command table of a shown board list; runs every command whose test matches.
+void RunListCommands(Session& s, const std::string& key, bool shift);
+
+// Removes the cursor entry from the list file (all records beyond the shown ones are kept).
+void RemoveCursorEntry(Session& s);
+
+} // namespace zelk::browser

@@ -1,0 +1,181 @@
+// The download pad: marked entries become the terminal program's fetch list, a line in the
+// board's download record file and the handled flag in the board list file.
+#include "filelist/filelist.h"
+
+#include "logcut/logcut.h"
+#include "members/boardlist.h"
+#include "screen/screen.h"
+#include "textutil/textutil.h"
+
+namespace zelk::filelist {
+
+using logcut::BoardRecord;
+using logcut::FileLine;
+
+std::string PadLine(std::string_view boardName, const FileLine& line) {
+  std::string head = std::string(boardName) + " " + numberText(line.number());
+  if (head.size() <= 20)
+    head += std::string(20 - head.size(), ' ');
+  else
+    head += "\r\n" + std::string(20, ' ');
+  return head + "; " + line.fileName() + " " + trimRightAscii(line.comment());
+}
+
+namespace {
+
+// The pad opened for appending; a missing pad directory is created first so that no mark is
+// lost for want of it.
+bool openPad(Context& ctx, platform::File& pad) {
+  std::string path = members::DownloadPadPathFor(ctx);
+  int err = pad.open(path, platform::OpenMode::Append);
+  if (err == platform::kPathNotFound) {
+    std::string dir = S_EN(ctx.settings.PAD, 2);
+    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    logcut::MakeDirChain(dir);
+    err = pad.open(path, platform::OpenMode::Append);
+  }
+  if (err != 0) ctx.lastError = err;
+  return err == 0;
+}
+
+void reportPadFailure(Context& ctx) {
+  Screen& scr = ctx.screen;
+  S_COLOR(scr, 2, 0);
+  PrintLine(scr, sjis("ダウンロードPADを作成できません: ") + members::DownloadPadPathFor(ctx));
+  S_COLOR(scr, 7, 0);
+  PrintLine(scr, sjis("マークしたファイルは処理済みにしていません。"));
+  WaitAnyKey(scr);
+}
+
+void startPad(Context& ctx) {
+  Screen& scr = ctx.screen;
+  ClearScreen(scr);
+  S_COLOR(scr, 7, 0);
+  PrintLine(scr, sjis("Padﾌｧｲﾙ作成／削除処理中....."));
+  PrintLine(scr, "");
+}
+
+void endPad(Context& ctx, platform::File& pad) {
+  long size = pad.size();
+  pad.close();
+  if (size == 0) platform::deleteFiles(members::DownloadPadPathFor(ctx));
+}
+
+void showProgress(Context& ctx, long done, long total) {
+  Screen& scr = ctx.screen;
+  Locate(scr, 1, 60, false);
+  Print(scr, numberText(done) + "/" + numberText(total));
+  Locate(scr, scr.con.cursorRow(), 1, false);
+}
+
+// One handled entry: pad line (download mark), record line, handled flag.
+void handleEntry(Context& ctx, platform::File& pad, platform::File& records, platform::File& list,
+                 long r, FileLine entry, int mark, std::string_view boardName,
+                 const FileLine& padSource) {
+  Screen& scr = ctx.screen;
+  if (mark == 1) {
+    pad.writeLine(PadLine(boardName, padSource));
+    PrintLine(scr, "");
+    PrintLine(scr, sjis("登録：") + entry.bytes());
+  } else {
+    PrintLine(scr, "");
+    S_COLOR(scr, 2, 0);
+    Print(scr, sjis("削除："));
+    PrintLine(scr, entry.bytes());
+    S_COLOR(scr, 7, 0);
+  }
+  if (records.isOpen()) records.writeLine(trimRightAscii(entry.bytes()));
+  entry.setHandled(true);
+  list.writeRecord(r, entry.bytes());
+}
+
+std::string recordFileFor(const Context& ctx, const std::string& number4) {
+  return ctx.settings.MAKE_DIR + ctx.net.header + number4 + ".DWN";
+}
+
+std::string fourDigits(std::string_view text) {
+  std::string digits = trimLeft(text);
+  long n = 0;
+  parseNumber(digits, n);
+  std::string s = numberText(n < 0 ? -n : n);
+  if (s.size() < 4) s = std::string(4 - s.size(), '0') + s;
+  return s.substr(s.size() - 4);
+}
+
+} // namespace
+
+void WriteDownloadPad(Context& ctx, platform::File& boardList, int count, const BoardRecord& board,
+                      const std::string& recordFilePath, std::vector<int>& marks) {
+  startPad(ctx);
+  platform::File pad;
+  if (!openPad(ctx, pad)) {
+    reportPadFailure(ctx);
+    return;
+  }
+  std::string boardName = board.name();
+  platform::File records;
+  if (int err = records.open(recordFilePath, platform::OpenMode::Append); err != 0) ctx.lastError = err;
+  for (int i = 1; i <= count; ++i) {
+    showProgress(ctx, i, count);
+    int mark = marks[static_cast<size_t>(i)];
+    if (mark == 0) continue;
+    std::string rec;
+    boardList.readRecord(i, rec);
+    FileLine entry = FileLine::fromRecord(rec);
+    handleEntry(ctx, pad, records, boardList, i, entry, mark, boardName, entry);
+  }
+  records.close();
+  endPad(ctx, pad);
+}
+
+void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::vector<int>& marks) {
+  // Entries listed twice (two searches found the same file): one download is enough.
+  std::vector<std::string> tails(static_cast<size_t>(count) + 1);
+  for (int k = 1; k <= count; ++k) {
+    std::string rec;
+    candidates.readRecord(k, rec);
+    tails[static_cast<size_t>(k)] = logcut::CandidateRecord::fromRecord(rec).line.bytes().substr(5);
+  }
+  for (int m = 1; m <= count; ++m) {
+    if (marks[static_cast<size_t>(m)] == 0) continue;
+    for (int k = 1; k <= count; ++k)
+      if (k != m && marks[static_cast<size_t>(k)] == 0 && tails[static_cast<size_t>(k)] == tails[static_cast<size_t>(m)])
+        marks[static_cast<size_t>(k)] = 2;
+  }
+
+  startPad(ctx);
+  platform::File pad;
+  if (!openPad(ctx, pad)) {
+    reportPadFailure(ctx);
+    return;
+  }
+  for (int m = 1; m <= count; ++m) {
+    int mark = marks[static_cast<size_t>(m)];
+    if (mark == 0) continue;
+    std::string rec;
+    candidates.readRecord(m, rec);
+    logcut::CandidateRecord cand = logcut::CandidateRecord::fromRecord(rec);
+    std::string number4 = fourDigits(cand.board.numberText());
+    std::string boardName = cand.board.name();
+    platform::File records, list;
+    if (int err = records.open(recordFileFor(ctx, number4), platform::OpenMode::Append); err != 0)
+      ctx.lastError = err;
+    std::string listPath = ctx.settings.MAKE_DIR + ctx.net.header + number4 + ".QMV";
+    if (!platform::fileExists(listPath) ||
+        list.open(listPath, platform::OpenMode::Random, logcut::kFileLineLength) != 0)
+      continue;
+    long total = list.recordCount();
+    std::string wanted = cand.line.bytes().substr(0, 4);
+    for (long r = 1; r <= total; ++r) {
+      showProgress(ctx, r, total);
+      std::string bytes;
+      list.readRecord(r, bytes);
+      FileLine entry = FileLine::fromRecord(bytes);
+      if (entry.bytes().substr(0, 4) == wanted)
+        handleEntry(ctx, pad, records, list, r, entry, mark, boardName, cand.line);
+    }
+  }
+  endPad(ctx, pad);
+}
+
+} // namespace zelk::filelist

@@ -1,0 +1,133 @@
+// The file-board list screen: the net's boards as a list page, and the member commands that
+// do not concern a single file.
+#include "members/boardlist.h"
+#include "members/members.h"
+
+#include "logcut/records.h"
+#include "screen/listpage.h"
+#include "screen/screen.h"
+#include "textutil/textutil.h"
+
+namespace zelk::members {
+
+namespace k = zelk::keys;
+using logcut::BoardRecord;
+
+namespace {
+
+const std::string& labels(bool shift) {
+  static const std::string plain = sjis(" 検索 ID選択ﾒﾓ変更Prof変B.MAILUPLOADDOWN_P送信F Info. NET選 ");
+  static const std::string shifted =
+      sjis("ﾍﾞｰｽ書 新着       Handleﾒｰﾙ読 SHELL UP_P編先頭へ最後へCON.UP");
+  return shift ? shifted : plain;
+}
+
+BoardRecord readBoard(platform::File& fbd, int k) {
+  std::string rec;
+  if (k < 1 || fbd.readRecord(k, rec) != 0) return BoardRecord();
+  return BoardRecord::fromRecord(rec);
+}
+
+// A one-line field on row 2: prompt, then the field; "" when cancelled or left empty.
+std::string askLine(Screen& scr, const std::string& prompt, int column, int width) {
+  S_COLOR(scr, 7, 0);
+  Locate(scr, 2, 1, false);
+  PrintLine(scr, prompt);
+  MarkFieldEnd(scr, column, 2, width);
+  int insert = 1, cancelled = 0;
+  std::string pending;
+  std::string text = S_INPUT4(scr, column, 2, width, "", insert, 7, pending, 1, cancelled);
+  return cancelled ? std::string() : text;
+}
+
+std::string boardListPath(const Context& ctx, const BoardRecord& board) {
+  std::string number = trimLeft(board.numberText());
+  if (!number.empty() && (number[0] == '-' || number[0] == '+')) number.erase(0, 1);
+  std::string padded = "0000" + number;
+  return ctx.settings.MAKE_DIR + ctx.net.header + padded.substr(padded.size() - 4) + ".QMV";
+}
+
+bool isOpenableBoard(const BoardRecord& board) {
+  static const std::string filled = sjis("■"), hollow = sjis(" □");
+  return logcut::containsChar(board.bytes(), filled) || board.bytes().find(hollow) != std::string::npos;
+}
+
+} // namespace
+
+std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
+  Screen& scr = ctx.screen;
+  ListPage page(scr, ctx.cursors.boardList);
+  page.titleName = ctx.net.name;
+  page.count = [&] { return static_cast<int>(fbd.recordCount()); };
+  page.line = [&](int n) { return readBoard(fbd, n).bytes(); };
+  page.keyBar = [](bool shift) { return labels(shift); };
+  page.shiftDoubleStep = true;
+  page.firstKeys = {"R", "T", k::ShiftF(8)};
+  page.lastKeys = {"E", k::ShiftF(9)};
+  page.onKey = [&](const std::string& key, bool shift) -> ListAction {
+    const std::string esc = "\x1b", bs = "\b", enter = "\r";
+    if (key == k::F(10) || key == esc || key == bs) return ListAction::leave("__NET__");
+    if (key == k::F(3) || key == "M") {
+      std::string memo = askLine(scr, sjis("メモ ＝") + std::string(72, ' '), 9, 34);
+      if (!memo.empty()) AppendCommandLine(ctx, "UM;Y;" + memo);
+      return ListAction::redraw();
+    }
+    if (key == k::F(4) || key == "P") {
+      Compose(ctx, {"DP"}, ctx.net.sendTextFile, std::nullopt);
+      return ListAction::redraw();
+    }
+    if ((key == k::F(7)) || (key == "X" && !shift)) {
+      RunEditor(scr, ctx.settings.EDITOR, DownloadPadPathFor(ctx));
+      return ListAction::redraw();
+    }
+    if (key == k::F(8) || key == "^") {
+      EditSendTextFile(ctx);
+      return ListAction::redraw();
+    }
+    if (key == k::F(9)) {
+      std::string info = ctx.settings.MAKE_DIR + "net_info.txt";
+      if (!platform::fileExists(info)) return ListAction::stay();
+      ClearScreen(scr);
+      RunPager(scr, ctx.settings.PAGER, info);
+      return ListAction::redraw();
+    }
+    if (key == k::ShiftF(4) || key == "H") {
+      std::string handle = askLine(scr, sjis("ハンドル ＝") + std::string(68, ' '), 13, 18);
+      if (!handle.empty()) AppendCommandLine(ctx, "UN;Y;" + handle);
+      return ListAction::redraw();
+    }
+    if (key == k::ShiftF(6) || key == "!") {
+      S_COLOR(scr, 7, 0);
+      ClearScreen(scr);
+      PrintLine(scr, sjis(" EXIT で戻ります。"));
+      RunShell(scr);
+      return ListAction::redraw();
+    }
+    if (key == k::ShiftF(7) || (key == "X" && shift)) {
+      RunEditor(scr, ctx.settings.EDITOR, UploadPadPathFor(ctx));
+      return ListAction::redraw();
+    }
+    if (key == k::End) {
+      ShowHelp(scr, 2, ctx.settings.PAGER, ctx.configDir);
+      return ListAction::redraw();
+    }
+    if (key == enter) {
+      BoardRecord board = readBoard(fbd, page.cursor);
+      if (!isOpenableBoard(board)) return ListAction::stay();
+      std::string path = boardListPath(ctx, board);
+      if (platform::fileExists(path)) return ListAction::leave(path);
+    }
+    return ListAction::stay();
+  };
+  return page.run();
+}
+
+std::string DownloadPadPathFor(const Context& ctx) {
+  return S_EN(ctx.settings.PAD, 2) + ctx.net.logHeader + "_D.PAD";
+}
+
+std::string UploadPadPathFor(const Context& ctx) {
+  return S_EN(ctx.settings.PAD, 2) + ctx.net.logHeader + "_U.PAD";
+}
+
+} // namespace zelk::members

@@ -1,0 +1,19 @@
+// The file-board list screen and the pad paths of the current net.
+#pragma once
+#include "platform/files.h"
+#include "startup/context.h"
+
+#include <string>
+
+namespace zelk::members {
+
+// Shows the net's file-board list (ZELK.FBD, open in fbd) as a list page with the member
+// commands; returns the path of the chosen board list file, or "__NET__" for another net.
+std::string FileBoardListScreen(Context& ctx, platform::File& fbd);
+
+// The download and upload pads of the current net: S_EN(PAD, 2) + log-file header + "_D.PAD"
+// or "_U.PAD".
+std::string DownloadPadPathFor(const Context& ctx);
+std::string UploadPadPathFor(const Context& ctx);
+
+} // namespace zelk::members

@@ -1,0 +1,152 @@
+#include "fixture.h"
+
+#include "filelist/filelist.h"
+
+namespace zelk::test {
+namespace {
+
+class Commands : public BrowserTest {
+protected:
+  std::string padPath() const { return "pad/ABC_D.PAD"; }
+};
+
+TEST_F(Commands, LeavingWritesPadRecordsAndFlags) {
+  auto lines = writeList(3);
+  writeBoards();
+  browse(" <Down>k<Esc>");  // download mark on 1, discard mark on 3
+  std::string pad = readFile(padPath());
+  EXPECT_EQ(pad, "TOOLS 1             ; FILE1   .LZH a file\r\n");
+  std::string trimmed1 = lines[0].substr(0, lines[0].find_last_not_of(' ') + 1);
+  std::string trimmed3 = lines[2].substr(0, lines[2].find_last_not_of(' ') + 1);
+  EXPECT_EQ(readFile("ABC0012.DWN"), trimmed1 + "\r\n" + trimmed3 + "\r\n");
+  std::string list = readFile("ABC0012.QMV");
+  EXPECT_EQ(list.substr(29, 1), "*");
+  EXPECT_EQ(list.substr(80 + 29, 1), " ");
+  EXPECT_EQ(list.substr(160 + 29, 1), "*");
+}
+
+TEST_F(Commands, LeavingWithoutMarksTouchesNothing) {
+  writeList(3);
+  writeBoards();
+  browse("<Down><Esc>");
+  EXPECT_FALSE(exists(padPath()));
+  EXPECT_FALSE(exists("ABC0012.DWN"));
+}
+
+TEST_F(Commands, OnlyDiscardMarksLeaveNoEmptyPad) {
+  writeList(2);
+  writeBoards();
+  browse("k<Esc>");
+  EXPECT_FALSE(exists(padPath()));
+  EXPECT_TRUE(exists("ABC0012.DWN"));
+}
+
+TEST_F(Commands, Abandon) {
+  struct Case { const char* keys; bool left; } cases[] = {
+      {" q<Enter>", true}, {" qy", true}, {" qn<Esc>", false}, {" qzY", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    writeList(3);
+    writeBoards();
+    std::filesystem::remove(file(padPath()));
+    browse(c.keys);
+    // Abandoned lists write nothing; kept marks are written when the list is left with ESC.
+    EXPECT_EQ(exists(padPath()), !c.left);
+  }
+}
+
+TEST_F(Commands, FileNumberJump) {
+  writeList(30);
+  writeBoards();
+  browseUntilDry("j17<Enter>");
+  EXPECT_EQ(row(12).substr(0, 4), "  17");
+  browseUntilDry("j99<Enter><idle><Enter>");
+  EXPECT_EQ(row(12).substr(0, 4), "   1");
+}
+
+TEST_F(Commands, LineEdit) {
+  auto lines = writeList(2);
+  writeBoards();
+  browse("<F4>XY<Esc><Esc>");
+  EXPECT_EQ(readFile("ABC0012.QMV").substr(0, 80), lines[0]);
+  browse("<F4>!<Enter><Esc>");
+  std::string edited = lines[0].substr(0, lines[0].find_last_not_of(' ') + 1) + "!";
+  edited.resize(80, ' ');
+  EXPECT_EQ(readFile("ABC0012.QMV").substr(0, 80), edited);
+}
+
+TEST_F(Commands, DeletionRequest) {
+  std::string own = entryLine(34, "MINE", "LZH", 10, "ABC00007");
+  std::string other = entryLine(35, "THEIRS", "LZH", 10, "ABC00001");
+  writeFile("ABC0012.QMV", other + own);
+  writeBoards();
+  // Someone else's upload is refused.
+  browse("|<idle><Enter><Esc>");
+  EXPECT_FALSE(exists("ABC.TXT"));
+  EXPECT_EQ(readFile("ABC0012.QMV"), other + own);
+  // The own upload is requested and removed.
+  browse("<Down>|y<Esc>");
+  EXPECT_EQ(readFile("ABC.TXT"), "f;12;k;34;y;0;....\r\n");
+  EXPECT_EQ(readFile("ABC0012.QMV"), other);
+}
+
+TEST_F(Commands, RemoveEntry) {
+  auto lines = writeList(10);
+  writeBoards();
+  browse("<Down><Down><Down><Down><S><Del>y<Esc>");
+  std::string expected;
+  for (int k = 0; k < 10; ++k)
+    if (k != 4) expected += lines[k];
+  EXPECT_EQ(readFile("ABC0012.QMV"), expected);
+  browse("<S><Del>n<Esc>");
+  EXPECT_EQ(readFile("ABC0012.QMV"), expected);
+  // Removing the only entry deletes the list file and leaves the list.
+  writeList(1);
+  browse("<S><Del>y");
+  EXPECT_FALSE(exists("ABC0012.QMV"));
+}
+
+TEST_F(Commands, RemoveEntryKeepsEntriesBeyondTheShown2000) {
+  std::string bytes;
+  for (int k = 1; k <= 2005; ++k) bytes += entryLine(k % 10000, "F", "LZH", 1);
+  writeFile("ABC0012.QMV", bytes);
+  writeBoards();
+  browse("<idle><Enter><S><Del>y<Esc>");
+  EXPECT_EQ(readFile("ABC0012.QMV"), bytes.substr(80));
+}
+
+TEST_F(Commands, ExportRebuildAndDataCheck) {
+  std::string a = entryLine(1, "A", "LZH", 1, "ABC00001", "one", '*');
+  std::string b = entryLine(2, "B", "LZH", 2);
+  std::string c = entryLine(3, "C", "LZH", 3);
+  writeFile("ABC0012.QMV", a + b + c);
+  writeBoards();
+  auto trim = [](std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); };
+  browse("~`<Esc>");
+  EXPECT_EQ(readFile("ABC0012.TXT"), trim(a) + "\r\n" + trim(b) + "\r\n" + trim(c) + "\r\n");
+  EXPECT_EQ(readFile("ABC0012.DWN"), trim(a) + "\r\n");
+  // The data check flags every entry the record file names.
+  writeFile("ABC0012.DWN", trim(c) + "\r\n");
+  browse("<S><Home><Esc>");
+  std::string list = readFile("ABC0012.QMV");
+  EXPECT_EQ(list.substr(160 + 29, 1), "*");
+  EXPECT_EQ(list.substr(80 + 29, 1), " ");
+}
+
+TEST_F(Commands, NextLineSpeedChangesTheKeyBar) {
+  writeList(1);
+  writeBoards();
+  browseUntilDry("<F6>");
+  EXPECT_EQ(rowBytes(24).substr(42, 6), "  2400");
+}
+
+TEST(PadLine, Layouts) {
+  auto fl = logcut::FileLine::fromRecord(entryLine(12, "TOOL", "LZH", 5, "ABC00001", "useful tool   "));
+  EXPECT_EQ(filelist::PadLine("TOOLS", fl), "TOOLS 12            ; TOOL    .LZH useful tool");
+  auto fl2 = logcut::FileLine::fromRecord(entryLine(123, "X", "ZIP", 5, "ABC00001", "c"));
+  EXPECT_EQ(filelist::PadLine("ABCDEFGHIJKLMNOPQR", fl2),
+            "ABCDEFGHIJKLMNOPQR 123\r\n" + std::string(20, ' ') + "; X       .ZIP c");
+}
+
+} // namespace
+} // namespace zelk::test

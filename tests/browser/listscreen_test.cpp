@@ -1,0 +1,128 @@
+#include "fixture.h"
+
+namespace zelk::test {
+namespace {
+
+using browser::EstimateFields;
+
+class ListScreen : public BrowserTest {};
+
+TEST_F(ListScreen, LayoutAt25And30Rows) {
+  auto lines = writeList(15);
+  writeBoards();
+  for (int rows : {25, 30}) {
+    SCOPED_TRACE(rows);
+    useRows(rows);
+    browseUntilDry("");
+    for (int r = 3; r <= 11; ++r) EXPECT_EQ(row(r), std::string(80, ' ')) << r;
+    for (int k = 1; k <= 15 && 11 + k <= rows - 3; ++k) EXPECT_EQ(rowBytes(11 + k), lines[k - 1]) << k;
+    if (rows == 30) {
+      EXPECT_EQ(row(27), std::string(80, ' ')); // after the last entry
+    }
+    EXPECT_TRUE(reverseAt(12, 1));
+    EXPECT_FALSE(reverseAt(13, 1));
+    // Information row: count, marks and the board label from three bytes before ":".
+    EXPECT_EQ(rowBytes(2).substr(0, 14), "    FILE :  15");
+    EXPECT_NE(rowBytes(2).find(" 12:Tools"), std::string::npos);
+    EXPECT_EQ(row(rows - 2).substr(0, 10), "ABC00001  ");
+  }
+}
+
+TEST_F(ListScreen, DownMovesByOneAndShiftMovesTwo) {
+  auto lines = writeList(30);
+  writeBoards();
+  browseUntilDry("<Down><Down><S><Down>");
+  EXPECT_EQ(rowBytes(12), lines[3]); // entry 4
+  EXPECT_EQ(rowBytes(11), lines[2]);
+  EXPECT_EQ(rowBytes(22), lines[13]);
+  browseUntilDry("<Right>");          // page forward: 1 + 20 <= 30 - 20 + 1 is false
+  EXPECT_EQ(rowBytes(12), lines[0]);
+  browseUntilDry("e<S><Up>");         // from 30 to 28
+  EXPECT_EQ(rowBytes(12), lines[27]);
+  EXPECT_EQ(row(13).substr(0, 4), "  29");
+}
+
+TEST_F(ListScreen, MarksCountTotalAndColours) {
+  writeList(5);
+  writeBoards();
+  // Space marks 1 and moves; K discards 2; TAB on 3 marks it; K on 3 turns it into a discard.
+  browseUntilDry("  <Up>k\tk");
+  EXPECT_EQ(ctx.listMarks[1], 1);
+  EXPECT_EQ(ctx.listMarks[2], 2);
+  EXPECT_EQ(ctx.listMarks[3], 2);
+  EXPECT_EQ(rowBytes(2).substr(0, 38), SJ("    FILE :   5  ＤＬ :   1  削除 :   2"));
+  // The cursor sits on entry 4 now: entry 3 (discard) on row 11 red, entry 1 three rows up yellow.
+  EXPECT_EQ(colourAt(11, 1), 2);
+  EXPECT_EQ(colourAt(9, 1), 6);
+  EXPECT_EQ(rowBytes(9).substr(4, 1), SJ("ﾚ"));
+  EXPECT_EQ(rowBytes(11).substr(4, 1), "x");
+}
+
+TEST(DownloadEstimate, Fields) {
+  EXPECT_EQ(EstimateFields(12345, "9600", 960), " 0 039");
+  EXPECT_EQ(EstimateFields(3600L * 10 * 9600 * 960 / 28800, "9600", 960), "10 0 0");
+  EXPECT_EQ(EstimateFields(1000, "0", 960), "      ");  // no divisor: blanks
+  EXPECT_EQ(EstimateFields(1000, "", 960), "      ");
+  EXPECT_EQ(EstimateFields(1000, "9600", 0), "      ");
+  // Hours beyond two digits show their last two.
+  EXPECT_EQ(EstimateFields(static_cast<std::int32_t>(3600L * 123 * 2400 / 28800), "2400", 1), "23 0 0");
+}
+
+TEST_F(ListScreen, EstimateOnStatusRow) {
+  writeFile("ABC0012.QMV", entryLine(1, "BIG", "LZH", 12345));
+  writeBoards();
+  browseUntilDry("\t");
+  std::string status = rowBytes(23);
+  EXPECT_EQ(status.substr(41, 17), SJ("ＤＬ予想時間概算:"));
+  EXPECT_EQ(status.substr(59, 2), " 0");
+  EXPECT_EQ(status.substr(67, 2), " 0");
+  EXPECT_EQ(status.substr(73, 2), "39");
+}
+
+TEST_F(ListScreen, UploaderLine) {
+  // ID table: record 1 sysop, record 3 member 2.
+  std::string vid = SJ("しすおぺ") + std::string(10, ' ') + std::string(18, ' ') + SJ("めんばー２") + std::string(8, ' ');
+  writeFile("zelk.vid", vid);
+  writeBoards();
+  struct Case { const char* id; std::string shown; int colour; } cases[] = {
+      {"ABC00007", SJ("自分のファイル"), 4},
+      {"ABCSYSOP", "ABCSYSOP  " + SJ("しすおぺ"), 7},
+      {"ABC00002", "ABC00002  " + SJ("めんばー２"), 7},
+      {"ABC00000", "ABC00000  " + SJ("ID番号が不正です"), 7},
+      {"ABC00099", "ABC00099  " + SJ("不明なID"), 7},
+      {"Check   ", "Check     " + SJ("Check中..."), 7},
+      {"Secret  ", "Secret    " + SJ("Secret属性"), 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    writeFile("ABC0012.QMV", entryLine(1, "F", "LZH", 1, c.id));
+    browseUntilDry("");
+    EXPECT_EQ(rowBytes(23).substr(0, c.shown.size()), c.shown);
+    EXPECT_EQ(colourAt(23, 1), c.colour);
+  }
+}
+
+TEST_F(ListScreen, HandledFlagTogglesBackToTheSameBytes) {
+  std::string original = entryLine(1, "A", "LZH", 1) + entryLine(2, "B", "LZH", 2, "ABC00001", "x", '*');
+  writeFile("ABC0012.QMV", original);
+  writeBoards();
+  browseUntilDry("*");
+  EXPECT_EQ(readFile("ABC0012.QMV").substr(29, 1), "*");
+  EXPECT_EQ(colourAt(12, 1), 1);
+  browseUntilDry("**<Down>**");
+  EXPECT_EQ(readFile("ABC0012.QMV"), original);
+}
+
+TEST_F(ListScreen, LongListIsCutTo2000) {
+  std::string bytes;
+  for (int k = 1; k <= 2100; ++k) bytes += entryLine(k % 10000, "F", "LZH", 1);
+  writeFile("ABC0012.QMV", bytes);
+  writeBoards();
+  browseUntilDry("<idle><Enter>e");
+  EXPECT_EQ(rowBytes(2).substr(0, 14), "    FILE :2000");
+  EXPECT_EQ(row(12).substr(0, 4), "2000");
+  EXPECT_EQ(con.beeps(), 1);
+}
+
+} // namespace
+} // namespace zelk::test
