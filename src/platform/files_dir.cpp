@@ -75,13 +75,19 @@ void fillTimes(DirEntry& e, std::int64_t mtime) {
   e.dosTime = packDosTime(tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
-// A listable entry: a plain file or a directory (links followed), not a dot name.
+// A listable entry: a plain file or a directory (links followed; a dangling link counts as
+// an empty file, so that deleting by pattern clears it), not a dot name.
 bool makeEntry(const std::string& hostDir, const std::string& hostName, DirEntry& e) {
   if (hostName.empty() || hostName[0] == '.')
     return false;
+  std::string path = detail::joinHost(hostDir, hostName);
   struct stat st;
-  if (::stat(detail::joinHost(hostDir, hostName).c_str(), &st) != 0)
-    return false;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+      return false;
+    st.st_mode = S_IFREG;
+    st.st_size = 0;
+  }
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
     return false;
   e.name = detail::hostNameToDos(hostName);

@@ -248,6 +248,7 @@ TEST(Files, DirectoryOperations) {
   t.put("w/B.TMP", "2");
   t.put("w/keep.txt", "3");
   fs::create_directories(t.root / "w" / "sub.tmp");
+  fs::create_symlink(t.root / "gone", t.root / "w" / "stale.tmp"); // a dangling link goes too
   EXPECT_EQ(deleteFiles("C:\\W\\*.TMP"), kOk); // files only; the directory stays
   EXPECT_EQ(t.listing("w"), (Lines{"keep.txt", "sub.tmp"}));
 
