@@ -184,6 +184,11 @@ TEST_F(StartupCtx, OneNetNeedsNoMenuTwoNetsShowIt) {
   EXPECT_EQ(ctx.net.header, "XYZ");
 
   writeConfig(kConfig);
+  ProgramExit batch = expectExit([&] { LoadStartNet(ctx, /*allowMenu=*/false); });
+  EXPECT_EQ(batch.status, kExitConfigError);
+  ASSERT_EQ(batch.messages.size(), 1u);
+  EXPECT_NE(batch.messages[0].find(SJ("ネットIDヘッダ")), std::string::npos);
+
   con.type("<Down><Enter>");
   LoadStartNet(ctx);
   EXPECT_EQ(ctx.net.header, "XYZ");
