@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -246,7 +247,7 @@ int File::readRecord(long n, std::string& record) {
   Impl& f = *impl_;
   if (f.mode != OpenMode::Random)
     return kBadFileMode;
-  if (n < 1)
+  if (n < 1 || n > LONG_MAX / f.recordLength)
     return kBadRecordNumber;
   std::string rec(static_cast<size_t>(f.recordLength), ' ');
   off_t offset = static_cast<off_t>(n - 1) * f.recordLength;
@@ -272,7 +273,7 @@ int File::writeRecord(long n, std::string_view record) {
   Impl& f = *impl_;
   if (f.mode != OpenMode::Random)
     return kBadFileMode;
-  if (n < 1)
+  if (n < 1 || n > LONG_MAX / f.recordLength)
     return kBadRecordNumber;
   std::string rec(record.substr(0, static_cast<size_t>(f.recordLength)));
   rec.resize(static_cast<size_t>(f.recordLength), ' ');
@@ -280,10 +281,14 @@ int File::writeRecord(long n, std::string_view record) {
   long size = f.fileSize();
   if (offset > size) {
     // Fill a gap with blanks rather than the NULs a sparse write would leave.
-    std::string gap(static_cast<size_t>(offset - size), ' ');
-    int err = writeAll(f.fd, gap.data(), gap.size(), size);
-    if (err != kOk)
-      return err;
+    std::string blanks(std::min<long>(offset - size, static_cast<long>(kBufferSize)), ' ');
+    for (long at = size; at < offset;) {
+      size_t chunk = static_cast<size_t>(std::min<long>(offset - at, static_cast<long>(blanks.size())));
+      int err = writeAll(f.fd, blanks.data(), chunk, at);
+      if (err != kOk)
+        return err;
+      at += static_cast<long>(chunk);
+    }
   }
   int err = writeAll(f.fd, rec.data(), rec.size(), offset);
   if (err == kOk)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -167,6 +168,12 @@ TEST(Files, RecordFiles) {
 
   ASSERT_EQ(f.open("C:\\NEW.QMV", OpenMode::Random, 18), kOk); // random creates
   EXPECT_EQ(f.recordCount(), 0);
+  EXPECT_EQ(f.readRecord(LONG_MAX, r), kBadRecordNumber);
+  EXPECT_EQ(f.writeRecord(5000, "last"), kOk); // a gap longer than one write buffer
+  EXPECT_EQ(f.size(), 5000 * 18);
+  ASSERT_EQ(f.readRecord(4000, r), kOk);
+  EXPECT_EQ(r, std::string(18, ' '));
+  EXPECT_EQ(t.get("NEW.QMV").find_first_not_of(' '), 4999u * 18);
   EXPECT_EQ(f.open("C:\\NEW.QMV", OpenMode::Random, 0), kBadFileMode);
 }
 
