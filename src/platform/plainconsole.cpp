@@ -1,0 +1,98 @@
+#include "platform/plainconsole.h"
+#include "platform/sjis.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+namespace zelk::platform {
+
+bool localeIsShiftJis() {
+  const char* name = nullptr;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v && *v) {
+      name = v;
+      break;
+    }
+  }
+  if (!name) return false;
+  std::string_view s(name);
+  const size_t dot = s.find('.');
+  if (dot == std::string_view::npos) return false;
+  s = s.substr(dot + 1);
+  s = s.substr(0, s.find('@'));
+  std::string norm;
+  for (char c : s) {
+    if (c == '-' || c == '_') continue;
+    norm += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  return norm == "SJIS" || norm == "SHIFTJIS" || norm == "CP932" || norm == "WINDOWS31J" || norm == "MSKANJI";
+}
+
+std::string localTimeOfDay() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+void localDate(int& year, int& month, int& day) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  year = tm.tm_year + 1900;
+  month = tm.tm_mon + 1;
+  day = tm.tm_mday;
+}
+
+PlainConsole::PlainConsole(Sink sink, bool sjisOutput) : Console(25), sink_(std::move(sink)), sjisOutput_(sjisOutput) {}
+
+PlainConsole::~PlainConsole() {
+  if (!line_.empty()) {
+    line_ += '\n';
+    send(line_);
+  }
+}
+
+void PlainConsole::send(std::string_view sjis) {
+  const std::string text = sjisOutput_ ? std::string(sjis) : sjisToUtf8(sjis, Unconvertible::Replace);
+  if (sink_) {
+    sink_(text);
+    return;
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return; // a closed pipe: nothing more can be shown
+    done += static_cast<size_t>(n);
+  }
+}
+
+void PlainConsole::onLineEnd() {
+  line_ += '\n';
+  send(line_);
+  line_.clear();
+}
+
+void PlainConsole::flush() {
+  if (line_.empty()) return;
+  send(line_);
+  line_.clear();
+}
+
+std::string PlainConsole::readKey() {
+  flush();
+  ::usleep(20 * 1000);
+  return "";
+}
+
+std::string PlainConsole::timeOfDay() { return localTimeOfDay(); }
+void PlainConsole::today(int& year, int& month, int& day) { localDate(year, month, day); }
+
+} // namespace zelk::platform

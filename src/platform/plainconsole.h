@@ -1,0 +1,49 @@
+// The console when standard output is not a terminal (pipes, CI, batch modes): console text
+// goes out as plain lines in the locale's encoding, screen control is dropped, and there is
+// no keyboard (readKey answers "" after a short sleep; isInteractive() is false so that an
+// interactive screen can end with a clear message instead).
+#pragma once
+#include "platform/console.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace zelk::platform {
+
+// True when the locale named by LC_ALL / LC_CTYPE / LANG has a Shift-JIS code set.
+bool localeIsShiftJis();
+
+class PlainConsole : public Console {
+public:
+  using Sink = std::function<void(std::string_view)>;
+  // Lines go to sink (standard output when empty), in Shift-JIS or else UTF-8.
+  explicit PlainConsole(Sink sink = {}, bool sjisOutput = localeIsShiftJis());
+  ~PlainConsole() override;
+
+  std::string readKey() override;
+  bool shiftHeld() override { return false; }
+  void beep() override {}
+  void flush() override; // sends a started line without its end
+  std::string timeOfDay() override;
+  void today(int& year, int& month, int& day) override;
+  void suspend() override { flush(); }
+  void resume() override {}
+  bool isInteractive() const override { return false; }
+
+protected:
+  void onText(std::string_view sjis) override { line_ += sjis; }
+  void onLineEnd() override;
+
+private:
+  void send(std::string_view text);
+  Sink sink_;
+  bool sjisOutput_;
+  std::string line_;
+};
+
+// The local clock, shared by the real backends.
+std::string localTimeOfDay();
+void localDate(int& year, int& month, int& day);
+
+} // namespace zelk::platform

@@ -1,0 +1,59 @@
+// Running a child program with the terminal handed over.
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/sjis.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zelk::platform {
+
+int runCommand(Console& console, std::string_view sjisCommandLine) {
+  // The command line is the user's own (or built from host paths already quoted): it runs
+  // through the shell as written, in the host's UTF-8; bytes that are not Shift-JIS pass as
+  // they are, like raw host names.
+  const std::string command = sjisToUtf8(sjisCommandLine, Unconvertible::KeepBytes);
+  const char* shellEnv = std::getenv("SHELL");
+  const std::string shell = shellEnv && *shellEnv ? shellEnv : "/bin/sh";
+
+  console.suspend();
+  // As system() does: the child takes Ctrl+C and Ctrl+\, the waiting parent ignores them.
+  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &oldInt);
+  ::sigaction(SIGQUIT, &ignore, &oldQuit);
+
+  int status = -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::sigaction(SIGINT, &oldInt, nullptr);
+    ::sigaction(SIGQUIT, &oldQuit, nullptr);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGQUIT, SIG_DFL);
+    if (command.empty()) {
+      ::execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
+    } else {
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    }
+    ::_exit(127);
+  }
+  if (pid > 0) {
+    int raw = 0;
+    pid_t r;
+    do {
+      r = ::waitpid(pid, &raw, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+  }
+  ::sigaction(SIGINT, &oldInt, nullptr);
+  ::sigaction(SIGQUIT, &oldQuit, nullptr);
+  console.resume();
+  return status;
+}
+
+} // namespace zelk::platform

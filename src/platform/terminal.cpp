@@ -1,0 +1,220 @@
+// The full-screen terminal backend: raw mode and the alternate screen, the renderer, the key
+// decoder, SHIFT, and putting the terminal back on every way out.
+#include "platform/console.h"
+#include "platform/keydecode.h"
+#include "platform/plainconsole.h"
+#include "platform/terminal_render.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/tiocl.h>
+#endif
+
+namespace zelk::platform {
+
+namespace {
+
+// kitty keyboard protocol flags: disambiguate 1, report event types 2, all keys as escape
+// codes 8 (needed for SHIFT's own press and release), associated text 16.
+constexpr const char* kEnterModes = "\x1b[?1049h\x1b[>27u\x1b[?7l";
+// Pop the keyboard flags, colours, cursor, margins, wrapping back on, leave the alternate screen.
+constexpr char kLeaveModes[] = "\x1b[<u\x1b[0m\x1b[?25h\x1b[0 q\x1b[r\x1b[?7h\x1b[?1049l";
+
+constexpr int kIdleWaitMs = 30; // an empty poll sleeps this long: an idle loop costs no CPU
+
+// State the signal handlers and restoreTerminal() need: plain data only.
+struct termios g_saved;
+volatile std::sig_atomic_t g_active = 0;
+volatile std::sig_atomic_t g_resized = 0;
+int g_inFd = STDIN_FILENO, g_outFd = STDOUT_FILENO;
+bool g_handlersInstalled = false;
+
+void writeAll(int fd, const char* data, size_t len) {
+  while (len > 0) {
+    const ssize_t n = ::write(fd, data, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+void leaveTerminal() {
+  if (!g_active) return;
+  g_active = 0;
+  writeAll(g_outFd, kLeaveModes, sizeof kLeaveModes - 1);
+  ::tcsetattr(g_inFd, TCSADRAIN, &g_saved);
+}
+
+extern "C" void onFatalSignal(int sig) {
+  leaveTerminal(); // write() and tcsetattr() are async-signal-safe
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+extern "C" void onResize(int) { g_resized = 1; }
+
+void installHandlers() {
+  if (g_handlersInstalled) return;
+  g_handlersInstalled = true;
+  struct sigaction sa {};
+  sa.sa_handler = onFatalSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+  struct sigaction wa {};
+  wa.sa_handler = onResize;
+  sigemptyset(&wa.sa_mask);
+  wa.sa_flags = SA_RESTART;
+  ::sigaction(SIGWINCH, &wa, nullptr);
+  std::atexit([] { leaveTerminal(); });
+}
+
+bool terminalSize(int fd, int& rows, int& cols) {
+  struct winsize ws {};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+  rows = ws.ws_row;
+  cols = ws.ws_col;
+  return true;
+}
+
+class TerminalConsole final : public Console {
+public:
+  TerminalConsole(int rows, bool linuxConsole) : Console(rows), renderer_(rows), linuxConsole_(linuxConsole) {
+    ::tcgetattr(g_inFd, &g_saved);
+    installHandlers();
+    enter();
+  }
+  ~TerminalConsole() override { leaveTerminal(); }
+
+  std::string readKey() override {
+    flush();
+    pump(0);
+    if (!decoder_.hasKey()) pump(kIdleWaitMs);
+    if (!decoder_.hasKey()) return "";
+    return decoder_.pop().bytes;
+  }
+
+  bool shiftHeld() override {
+    pump(0);
+    if (decoder_.hasKey()) return decoder_.front().shift;
+    if (auto live = decoder_.liveShift()) return *live;
+#if defined(__linux__)
+    if (linuxConsole_) {
+      char arg = TIOCL_GETSHIFTSTATE;
+      if (::ioctl(g_inFd, TIOCLINUX, &arg) == 0) return arg & 1;
+    }
+#endif
+    return false;
+  }
+
+  void beep() override { writeAll(g_outFd, "\a", 1); }
+
+  void flush() override {
+    if (!g_active) return;
+    if (g_resized) {
+      g_resized = 0;
+      renderer_.invalidate();
+    }
+    const CursorState cursor{cursorRow_, cursorCol_, cursorVisible_, shapeFirst_ < 8};
+    if (!renderer_.needsRender(planes_, cursor)) return;
+    const std::string out = renderer_.render(planes_, cursor);
+    writeAll(g_outFd, out.data(), out.size());
+  }
+
+  std::string timeOfDay() override { return localTimeOfDay(); }
+  void today(int& year, int& month, int& day) override { localDate(year, month, day); }
+
+  void suspend() override {
+    flush();
+    leaveTerminal();
+  }
+  void resume() override {
+    ::tcgetattr(g_inFd, &g_saved); // the child may have changed the cooked modes
+    enter();
+    renderer_.invalidate();
+  }
+  bool isInteractive() const override { return true; }
+
+protected:
+  void onScroll(int firstRow, int n, bool up) override { renderer_.noteScroll(firstRow, n, up); }
+
+private:
+  void enter() {
+    struct termios raw = g_saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    // ISIG stays on: Ctrl+C ends the program (the handler restores the terminal first).
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+#ifdef _POSIX_VDISABLE
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE; // a stopped program would leave the terminal raw
+#endif
+    ::tcsetattr(g_inFd, TCSADRAIN, &raw);
+    writeAll(g_outFd, kEnterModes, std::strlen(kEnterModes));
+    g_active = 1;
+    lastTick_ = std::chrono::steady_clock::now();
+  }
+
+  // Reads what the terminal sent, waiting up to wait_ms for the first byte, and lets the
+  // decoder see the time that passed.
+  void pump(int wait_ms) {
+    struct pollfd pfd {g_inFd, POLLIN, 0};
+    const bool mid = decoder_.midSequence();
+    if (mid && wait_ms > 0) wait_ms = std::min(wait_ms, KeyDecoder::kDefaultEscapeTimeoutMs / 2);
+    if (::poll(&pfd, 1, wait_ms) > 0 && (pfd.revents & POLLIN)) {
+      char buf[256];
+      const ssize_t n = ::read(g_inFd, buf, sizeof buf);
+      if (n > 0) {
+        decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));
+        lastTick_ = std::chrono::steady_clock::now();
+      }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTick_).count();
+    if (ms > 0) {
+      decoder_.tick(static_cast<int>(ms));
+      lastTick_ = now;
+    }
+  }
+
+  FrameRenderer renderer_;
+  KeyDecoder decoder_;
+  bool linuxConsole_;
+  std::chrono::steady_clock::time_point lastTick_;
+};
+
+} // namespace
+
+std::unique_ptr<Console> openConsole(std::string& error) {
+  error.clear();
+  if (!::isatty(STDOUT_FILENO) || !::isatty(STDIN_FILENO)) return std::make_unique<PlainConsole>();
+  int rows = 0, cols = 0;
+  if (!terminalSize(STDOUT_FILENO, rows, cols)) {
+    rows = 25;
+    cols = 80;
+  }
+  if (rows < 25 || cols < kColumns) {
+    error = "The terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
+            "; zelk needs at least 80 columns and 25 rows.";
+    return nullptr;
+  }
+  g_inFd = STDIN_FILENO;
+  g_outFd = STDOUT_FILENO;
+  const char* term = std::getenv("TERM");
+  const bool linuxConsole = term && std::strcmp(term, "linux") == 0;
+  return std::make_unique<TerminalConsole>(rows, linuxConsole);
+}
+
+void restoreTerminal() { leaveTerminal(); }
+
+} // namespace zelk::platform

@@ -1,0 +1,98 @@
+// The plain backend (no terminal) and running child programs.
+#include "platform/headless.h"
+#include "platform/plainconsole.h"
+#include "platform/process.h"
+#include "support/sjis_literal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zelk::platform;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class ChildProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zelk-term-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  std::string dir;
+};
+
+} // namespace
+
+TEST(PlainConsole, LinesInTheLocaleEncodingWithoutScreenControl) {
+  for (bool sjis : {false, true}) {
+    std::string out;
+    {
+      PlainConsole c([&](std::string_view s) { out += s; }, sjis);
+      EXPECT_FALSE(c.isInteractive());
+      c.setCursor(10, 20);
+      c.setColourCode(12);
+      c.writeLine(SJ("ログを切り出しています"));
+      c.writeRaw("\x1b[24;5f\x1b[47mLABEL\n\r$"); // the key bar: screen control only
+      c.write("50%");
+      c.flush();
+      c.write(" done");
+    } // the started line is finished at the end
+    const std::string want = SJ("ログを切り出しています") + "\n50% done\n";
+    EXPECT_EQ(out, sjis ? want : U8(want));
+  }
+}
+
+TEST(PlainConsole, ShiftJisLocaleNames) {
+  const char* saved = std::getenv("LC_ALL");
+  const std::string keep = saved ? saved : "";
+  struct Case { const char* value; bool sjis; };
+  const Case cases[] = {{"ja_JP.SJIS", true}, {"ja_JP.Shift_JIS", true}, {"ja_JP.CP932", true},
+                        {"ja_JP.UTF-8", false}, {"C", false}, {"ja_JP.eucJP", false}};
+  for (const auto& k : cases) {
+    ::setenv("LC_ALL", k.value, 1);
+    EXPECT_EQ(localeIsShiftJis(), k.sjis) << k.value;
+  }
+  if (saved) ::setenv("LC_ALL", keep.c_str(), 1);
+  else ::unsetenv("LC_ALL");
+}
+
+TEST_F(ChildProgram, RunCommandHandsTheTerminalOverAndReturnsTheStatus) {
+  HeadlessConsole c;
+  const std::string file = dir + "/out.txt";
+  EXPECT_EQ(runCommand(c, SJ("printf '%s' 漢字 > '") + file + "'"), 0);
+  EXPECT_EQ(slurp(file), "漢字"); // the command line reached the shell as UTF-8
+  EXPECT_EQ(c.suspends(), 1);
+  EXPECT_EQ(runCommand(c, "exit 3"), 3);
+  EXPECT_EQ(runCommand(c, "no-such-program-zelk 2>/dev/null"), 127);
+  EXPECT_EQ(c.suspends(), 3);
+}
+
+TEST_F(ChildProgram, EmptyCommandLineStartsTheUsersShell) {
+  const std::string shell = dir + "/myshell";
+  {
+    std::ofstream s(shell);
+    s << "#!/bin/sh\necho started > '" << dir << "/marker'\n";
+  }
+  ::chmod(shell.c_str(), 0755);
+  const char* saved = std::getenv("SHELL");
+  const std::string keep = saved ? saved : "";
+  ::setenv("SHELL", shell.c_str(), 1);
+  HeadlessConsole c;
+  EXPECT_EQ(runCommand(c, ""), 0);
+  if (saved) ::setenv("SHELL", keep.c_str(), 1);
+  else ::unsetenv("SHELL");
+  EXPECT_EQ(slurp(dir + "/marker"), "started\n");
+}
