@@ -30,8 +30,13 @@ long fileNumber(std::string_view record) {
   return negative ? -n : n;
 }
 
-void showProgress(Screen& scr, int row, long done, long total) {
-  PrintAt(scr, 60, row, numberText(done) + "/" + numberText(total) + "   ");
+// Progress is drawn every so many steps and at the last one: drawing it for every record
+// would cost more than the sort itself.
+constexpr long kProgressStep = 128;
+
+void showProgress(Screen& scr, int row, long step, long steps, long shown, long total) {
+  if (step % kProgressStep != 0 && step != steps) return;
+  PrintAt(scr, 60, row, numberText(shown) + "/" + numberText(total) + "   ");
 }
 
 } // namespace
@@ -69,7 +74,7 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
   std::vector<long> index(kMaxFileNumber + 1, 0);
   long max = 0;
   for (long r = 1; r <= count; ++r) {
-    showProgress(scr, 1, r, count);
+    showProgress(scr, 1, r, count, r, count);
     long k = fileNumber(record(r));
     if (k < 1 || k > kMaxFileNumber) continue; // 0, not a number, or outside the index
     index[static_cast<size_t>(k)] = r;
@@ -80,8 +85,9 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
   const long sort = run.ctx.settings.SORT;
   std::string sorted;
   sorted.reserve(static_cast<size_t>(max * kRecordLength));
+  long step = 0;
   auto take = [&](long k) {
-    showProgress(scr, 2, std::labs(sort * max - k), max);
+    showProgress(scr, 2, ++step, max, std::labs(sort * max - k), max);
     long r = index[static_cast<size_t>(k)];
     if (r != 0) sorted += record(r);
   };
