@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# zelk --cut / --again on a scratch copy of the demo net: the state file, its backup, resuming
+# a grown log and reprocessing the previous run.
+set -u
+ZELK_BIN=$(realpath "$1")
+SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$SRC/examples/demo/." "$work/"
+cd "$work" || exit 1
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
+unset ZELK_DRIVES ZELK
+
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+state() { printf '%s\r\n %s \r\n%s\r\n' "$1" "$2" "$3"; }
+expect_state() { # file, stamp, size, name
+  if [ "$(cat "$1" 2>/dev/null)" != "$(state "$2" "$3" "$4")" ]; then
+    fail "$1 is not '$2 / $3 / $4'"
+    od -c "$1" 2>/dev/null | head -4
+  fi
+}
+cut() { # arguments...
+  out=$("$ZELK_BIN" "$@" </dev/null 2>&1)
+  status=$?
+  [ $status -eq 0 ] || fail "zelk $* exited $status: $out"
+}
+size() { stat -c %s "$1"; }
+
+touch -d '2026-01-01 08:00:00' LOG/ABC0101.LOG
+touch -d '2026-01-02 08:00:01' LOG/ABC0102.LOG
+touch -d '2026-01-03 08:00:00' LOG/XYZ0101.LOG
+s1=$(size LOG/ABC0101.LOG) s2=$(size LOG/ABC0102.LOG)
+
+# First run: both logs of the net, none of the other net.
+cut --cut ABC
+case $out in *"ABC0101.LOG   0  →  $s1 "*) ;; *) fail "no header for ABC0101.LOG in: $out" ;; esac
+case $out in *"ABC0102.LOG   0  →  $s2 "*) ;; *) fail "no header for ABC0102.LOG" ;; esac
+case $out in *XYZ0101*) fail "the other net's log was read" ;; esac
+expect_state DB/ABC/ZELK.DAT "2026/01/02 08:00:01" "$s2" ABC0102.LOG
+expect_state DB/ABC/ZELK.BAK "1980/01/01 00:00:00" 0 ZELK.TMP
+ls DB/ABC/ABC0001.QMV >/dev/null 2>&1 || fail "no board list file for board 1"
+cutlog=$(size DB/ABC/ZELK_LOG.TXT)
+
+# Nothing new: no log header, the state stays.
+cut --cut ABC
+case $out in *"-------"*) fail "a log was read again: $out" ;; esac
+expect_state DB/ABC/ZELK.DAT "2026/01/02 08:00:01" "$s2" ABC0102.LOG
+[ "$(size DB/ABC/ZELK_LOG.TXT)" -eq "$cutlog" ] || fail "the cut-out log grew without a log"
+
+# The log grows: only it is read, from the stored size on.
+printf 'after the call\r\n' >>LOG/ABC0102.LOG
+touch -d '2026-01-02 09:00:00' LOG/ABC0102.LOG
+s2b=$(size LOG/ABC0102.LOG)
+cut --cut ABC
+case $out in *"ABC0102.LOG   $s2  →  $s2b "*) ;; *) fail "no resume header in: $out" ;; esac
+case $out in *ABC0101.LOG*) fail "an unchanged log was read" ;; esac
+expect_state DB/ABC/ZELK.DAT "2026/01/02 09:00:00" "$s2b" ABC0102.LOG
+expect_state DB/ABC/ZELK.BAK "2026/01/02 08:00:01" "$s2" ABC0102.LOG
+
+# --again: the previous run once more, from the backup.
+cut --again ABC
+case $out in *"ABC0102.LOG   $s2  →  $s2b "*) ;; *) fail "--again did not reread the log: $out" ;; esac
+expect_state DB/ABC/ZELK.DAT "2026/01/02 09:00:00" "$s2b" ABC0102.LOG
+
+[ $fails -eq 0 ] && echo "cut_batch: ok"
+exit $((fails > 0))
