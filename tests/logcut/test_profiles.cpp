@@ -73,3 +73,24 @@ TEST_F(ProfileTest, MalformedHeadersHaveBoundedOutcomes) {
 }
 
 } // namespace
+
+namespace {
+
+using ScanOrderTest = records_test::DbFixture;
+
+// A description screen that ends early hands its last line on to the rows tested after it: a
+// profile header there is cut in the same pass.
+TEST_F(ScanOrderTest, LineThatEndedADescriptionStartsAProfile) {
+  const std::string log = records_test::logOf({"ファイル名 : ABC.LZH", "1", "2", "not a download",
+                                               "== Profile  ABC00003 みつ ]]", "自己紹介",
+                                               "誰のプロフィールを見ますか", "end"});
+  writeFile("LOG/S.LOG", log);
+  zelk::logcut::LogReader reader;
+  ASSERT_EQ(reader.open("C:\\LOG\\S.LOG"), 0);
+  EXPECT_TRUE(zelk::logcut::ScanLog(run, reader, zelk::logcut::DefaultSectionTable()));
+  EXPECT_EQ(readFile("DB/PROF/ABC00003.PRF"),
+            records_test::textOf({"== Profile  ABC00003 みつ ]]", "自己紹介"}));
+  EXPECT_TRUE(fs::is_empty(host("DB/HOSOKU")));
+}
+
+} // namespace
