@@ -22,7 +22,6 @@ struct ListState {
   int cursor = 0;          // 1..count (0 for an empty list)
   int downloadCount = 0;
   int discardCount = 0;
-  std::int32_t downloadTotal = 0; // bytes; kept over the lists of one net
   std::string boardLabel;
   logcut::FileLine current;       // the entry read last
 

@@ -50,7 +50,7 @@ void abandon(Session& s) {
       std::string key = InKey(scr);
       if (key == "Y" || key == "y" || key == kEnter) {
         ls.downloadCount = ls.discardCount = 0;
-        ls.downloadTotal = 0;
+        s.ctx.downloadTotal = 0;
         break;
       }
       if (key == "N" || key == "n") break;
@@ -277,7 +277,7 @@ void RemoveCursorEntry(Session& s) {
   const FileLine& entry = ReadEntry(ls, ls.cursor);
   if (mark == 1) {
     ls.downloadCount -= 1;
-    ls.downloadTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(ls.downloadTotal) -
+    ctx.downloadTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(ctx.downloadTotal) -
                                                  static_cast<std::uint32_t>(entry.size()));
   }
   if (mark == 2) ls.discardCount -= 1;

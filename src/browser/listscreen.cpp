@@ -201,16 +201,16 @@ void ToggleDownloadMark(Context& ctx, ListState& ls) {
   long size = ls.current.size();
   if (mark == 0) {
     ls.downloadCount += 1;
-    ls.downloadTotal = wrapAdd(ls.downloadTotal, size);
+    ctx.downloadTotal = wrapAdd(ctx.downloadTotal, size);
     mark = 1;
   } else if (mark == 1) {
     ls.downloadCount -= 1;
-    ls.downloadTotal = wrapAdd(ls.downloadTotal, -size);
+    ctx.downloadTotal = wrapAdd(ctx.downloadTotal, -size);
     mark = 0;
   } else {
     ls.discardCount -= 1;
     ls.downloadCount += 1;
-    ls.downloadTotal = wrapAdd(ls.downloadTotal, size);
+    ctx.downloadTotal = wrapAdd(ctx.downloadTotal, size);
     mark = 1;
   }
   markGlyphAndColour(ctx, ls, mark);
@@ -227,7 +227,7 @@ void ToggleDiscardMark(Context& ctx, ListState& ls) {
   } else if (mark == 1) {
     ls.discardCount += 1;
     ls.downloadCount -= 1;
-    ls.downloadTotal = wrapAdd(ls.downloadTotal, -ls.current.size());
+    ctx.downloadTotal = wrapAdd(ctx.downloadTotal, -ls.current.size());
     mark = 2;
   } else {
     ls.discardCount -= 1;
@@ -297,14 +297,14 @@ std::string EstimateFields(std::int32_t total, std::string_view lineSpeed, int r
   return twoColumns(seconds / 3600) + twoColumns((seconds % 3600) / 60) + twoColumns(seconds % 60);
 }
 
-void ShowDownloadEstimate(Context& ctx, ListState& ls) {
+void ShowDownloadEstimate(Context& ctx, ListState& /*ls*/) {
   Screen& scr = ctx.screen;
   static const std::string label = sjis("ＤＬ予想時間概算:    時間    分    秒");
   std::string speed;
   int index = ctx.cursors.lineSpeed;
   if (ctx.lineSpeedCount > 0 && index >= 1 && index <= ctx.lineSpeedCount)
     speed = ctx.lineSpeeds[static_cast<size_t>(index)];
-  std::string fields = EstimateFields(ls.downloadTotal, speed, ctx.currentRate);
+  std::string fields = EstimateFields(ctx.downloadTotal, speed, ctx.currentRate);
   S_COLOR(scr, 7, 0);
   PrintAt(scr, 42, scr.StatusRow, label);
   PrintAt(scr, 60, scr.StatusRow, fields.substr(0, 2));

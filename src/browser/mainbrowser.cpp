@@ -151,7 +151,6 @@ void MainBrowser(Context& ctx) {
       ClearScreen(scr);
       SelectNet(ctx);
       ctx.cursors.boardList = ctx.cursors.messageBoard = ctx.cursors.idTable = 1;
-      ls.downloadTotal = 0;
       continue;
     }
     return;

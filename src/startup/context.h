@@ -3,6 +3,7 @@
 #include "textutil/textutil.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,7 +81,7 @@ struct Context {
   int currentRate = 0;
   CurrentNet net;
   // The list screen's download total (32-bit, bytes); the net menu clears it.
-  long downloadTotal = 0;
+  std::int32_t downloadTotal = 0;
 
   // Path of ZELK.CFG (configuration directory + "ZELK.CFG").
   std::string configFile() const { return configDir + "ZELK.CFG"; }

@@ -1,4 +1,5 @@
 // Entry of zelk.
+#include "browser/browser.h"
 #include "convert/convert.h"
 #include "logcut/logcut.h"
 #include "platform/console.h"
@@ -101,8 +102,9 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
   LoadStartNet(ctx);
   warnUnmappedDrives(ctx, interactive);
   if (!interactive) endWith(ctx, 1, sjis("zelk: 閲覧画面には端末が必要です（標準出力が端末ではありません）"));
-  // The main browser takes over here once it is wired in.
-  endWith(ctx, 1, sjis("zelk: 閲覧画面はまだ用意されていません"));
+  browser::MainBrowser(ctx);
+  ClearScreen(ctx.screen);
+  return kExitNormal;
 }
 
 } // namespace

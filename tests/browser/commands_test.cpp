@@ -49,7 +49,12 @@ TEST_F(Commands, Abandon) {
     writeList(3);
     writeBoards();
     std::filesystem::remove(file(padPath()));
-    browse(c.keys);
+    std::fill(ctx.listMarks.begin(), ctx.listMarks.end(), 0); // a fresh start per case
+    try {
+      browse(c.keys);
+    } catch (const platform::KeyScriptExhausted&) {
+      ADD_FAILURE() << "the list was not left: " << c.keys;
+    }
     // Abandoned lists write nothing; kept marks are written when the list is left with ESC.
     EXPECT_EQ(exists(padPath()), !c.left);
   }

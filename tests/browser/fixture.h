@@ -44,6 +44,7 @@ protected:
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     ctx.settings.MAKE_DIR = dir.string() + "/";
+    std::filesystem::create_directories(dir / "pad");
     ctx.settings.PAD = dir.string() + "/pad";
     ctx.settings.ID = "ABC00007";
     ctx.settings.YOUR_UP = SJ("自分のファイル");

@@ -32,11 +32,13 @@ TEST_F(ListScreen, DownMovesByOneAndShiftMovesTwo) {
   auto lines = writeList(30);
   writeBoards();
   browseUntilDry("<Down><Down><S><Down>");
-  EXPECT_EQ(rowBytes(12), lines[3]); // entry 4
-  EXPECT_EQ(rowBytes(11), lines[2]);
-  EXPECT_EQ(rowBytes(22), lines[13]);
-  browseUntilDry("<Right>");          // page forward: 1 + 20 <= 30 - 20 + 1 is false
-  EXPECT_EQ(rowBytes(12), lines[0]);
+  EXPECT_EQ(rowBytes(12), lines[4]); // entry 5
+  EXPECT_EQ(rowBytes(11), lines[3]);
+  EXPECT_EQ(rowBytes(22), lines[14]);
+  browseUntilDry("j25<Enter><Right>"); // page forward refused: 25 < 30 - 20 + 1 is false
+  EXPECT_EQ(rowBytes(12), lines[24]);
+  browseUntilDry("<Right>");           // from 1 a page forward is allowed
+  EXPECT_EQ(rowBytes(12), lines[20]);
   browseUntilDry("e<S><Up>");         // from 30 to 28
   EXPECT_EQ(rowBytes(12), lines[27]);
   EXPECT_EQ(row(13).substr(0, 4), "  29");
@@ -106,11 +108,17 @@ TEST_F(ListScreen, HandledFlagTogglesBackToTheSameBytes) {
   std::string original = entryLine(1, "A", "LZH", 1) + entryLine(2, "B", "LZH", 2, "ABC00001", "x", '*');
   writeFile("ABC0012.QMV", original);
   writeBoards();
+  browseUntilDry("**<Down>**");
+  EXPECT_EQ(readFile("ABC0012.QMV"), original);
   browseUntilDry("*");
   EXPECT_EQ(readFile("ABC0012.QMV").substr(29, 1), "*");
   EXPECT_EQ(colourAt(12, 1), 1);
-  browseUntilDry("**<Down>**");
-  EXPECT_EQ(readFile("ABC0012.QMV"), original);
+  // Any other byte in the flag column is cleared by the first toggle.
+  std::string odd = original;
+  odd[29] = '#';
+  writeFile("ABC0012.QMV", odd);
+  browseUntilDry("*");
+  EXPECT_EQ(readFile("ABC0012.QMV").substr(29, 1), " ");
 }
 
 TEST_F(ListScreen, LongListIsCutTo2000) {
