@@ -59,6 +59,7 @@ protected:
     std::ofstream(dir_ / "ZELK.CFG", std::ios::binary) << cfg;
     result_ = CheckConfiguration(ctx_);
     EXPECT_GE(result_.lines.size(), 4u);
+    if (result_.lines.size() < 4) return {};
     EXPECT_EQ(U8(result_.lines[0]), "ZELK.CFG のチェックを行います");
     EXPECT_EQ(U8(result_.lines[2]), "ＺＥＬＫ登録ＮＥＴ共通データ...");
     std::vector<std::string> rest;

@@ -20,11 +20,14 @@ expect_file() { # name, expected bytes (file)
 }
 
 run() { # expected progress text, arguments...
-  local want=$1
-  shift
+  run_status 0 "$@"
+}
+run_status() { # expected exit status, expected progress text, arguments...
+  local want_status=$1 want=$2
+  shift 2
   out=$("$ZELK" "$@" </dev/null 2>&1)
   status=$?
-  [ $status -eq 0 ] || fail "zelk $* exited $status"
+  [ $status -eq "$want_status" ] || fail "zelk $* exited $status, wanted $want_status"
   case $out in *"$want"*) ;; *) fail "zelk $*: no '$want' in: $out" ;; esac
 }
 
@@ -61,10 +64,10 @@ run ".USR → .VID ﾃﾞｰﾀ追加ｺﾝﾊﾞｰﾄを行います" "/CONV=a
 { pad Sysop 18; pad "" 18; pad Jiro 18; pad "" 18; pad Taro 18; } >want
 expect_file ZELK.VID want
 
-# A missing source changes nothing.
+# A missing source is reported, fails and changes nothing.
 cp ZELK.VID keep
 rm -f ABC.USR
-run ".USR → .VID" "/CONV=ABC.USR"
+run_status 1 "ABC.USR が見つかりません" "/CONV=ABC.USR"
 expect_file ZELK.VID keep
 
 [ $fails -eq 0 ] && echo "conv_lists: ok"
