@@ -1,6 +1,7 @@
 // The log cutter: reads the current net's captured logs, cuts the host's screens out into the
 // net's database, and remembers in ZELK.DAT how far it got.
 #pragma once
+#include "logcut/records.h"
 #include "startup/context.h"
 
 #include <cstdint>
