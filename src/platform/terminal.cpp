@@ -97,9 +97,11 @@ public:
   std::string readKey() override {
     flush();
     pump(0);
-    if (!decoder_.hasKey()) pump(kIdleWaitMs);
-    if (!decoder_.hasKey()) return "";
-    return decoder_.pop().bytes;
+    if (decoder_.hasKey()) return decoder_.pop().bytes;
+    // Wait for input, but keep a key that arrives now for the next pass: the caller asked
+    // shiftHeld() before this call, and must be able to ask it for that key.
+    pump(kIdleWaitMs);
+    return "";
   }
 
   bool shiftHeld() override {
