@@ -53,8 +53,11 @@ void writeRawText(Screen& scr, int row, int column, std::string_view prefix,
     start = dollar + 1;
   }
   out += text.substr(start);
-  out += "\n\r$";
+  out += '$';
   WriteConsoleRaw(scr, out);
+  // The closing LF must not scroll the whole screen when the text ended on the last row (a
+  // full-width rule on the key-bar row leaves the cursor there).
+  WriteConsoleRaw(scr, scr.con.cursorRow() < scr.con.rows() ? "\n\r$" : "\r$");
 }
 
 void PrintAt(Screen& scr, int column, int row, std::string_view text) {

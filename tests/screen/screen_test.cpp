@@ -62,6 +62,15 @@ TEST_F(Screen30Test, DollarInRawTextIsShownNotCut) {
   EXPECT_EQ(con.rowText(26).substr(0, 7), "a$b$$c ");
 }
 
+TEST_F(Screen30Test, FullRowNearTheBottomDoesNotScrollTheScreen) {
+  PrintAt(scr, 1, 1, "title");
+  PrintAt(scr, 1, 29, std::string(80, 'x'));
+  PrintAt(scr, 1, 30, "last");
+  EXPECT_EQ(con.rowText(1).substr(0, 5), "title");
+  EXPECT_EQ(con.rowText(29), std::string(80, 'x'));
+  EXPECT_EQ(con.rowText(30).substr(0, 5), "last ");
+}
+
 TEST_F(Screen30Test, ClearScreenBlanksEveryRowAndSetsWhite) {
   for (int row = 1; row <= 30; ++row) PrintAt(scr, 1, row, "x");
   S_COLOR(scr, 6, 1);
