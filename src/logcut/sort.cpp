@@ -45,10 +45,17 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
   Screen& scr = run.ctx.screen;
   const std::string listPath = listPathWithoutExt + ".QMV";
 
+  // On a full screen the texts and the progress counters stand at fixed places; printed as
+  // plain lines (no terminal) only the texts are shown, one per line.
+  const bool positioned = scr.con.isInteractive();
   ClearScreen(scr);
-  PrintAt(scr, 1, 1, sjis("ｿｰﾄ＆重複ﾌｧｲﾙ整理中....."));
-  PrintLine(scr, "");
-  PrintAt(scr, 1, 4, listPath);
+  if (positioned) {
+    PrintAt(scr, 1, 1, sjis("ｿｰﾄ＆重複ﾌｧｲﾙ整理中....."));
+    PrintAt(scr, 1, 4, listPath);
+  } else {
+    PrintLine(scr, sjis("ｿｰﾄ＆重複ﾌｧｲﾙ整理中....."));
+    PrintLine(scr, listPath);
+  }
 
   // The whole list is read at once; a missing list sorts as an empty one.
   std::string bytes;
@@ -74,20 +81,23 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
   std::vector<long> index(kMaxFileNumber + 1, 0);
   long max = 0;
   for (long r = 1; r <= count; ++r) {
-    showProgress(scr, 1, r, count, r, count);
+    if (positioned) showProgress(scr, 1, r, count, r, count);
     long k = fileNumber(record(r));
     if (k < 1 || k > kMaxFileNumber) continue; // 0, not a number, or outside the index
     index[static_cast<size_t>(k)] = r;
     if (k > max) max = k;
   }
 
-  PrintLine(scr, sjis("ﾌｧｲﾙ作成中....."));
+  if (positioned)
+    PrintAt(scr, 1, 2, sjis("ﾌｧｲﾙ作成中....."));
+  else
+    PrintLine(scr, sjis("ﾌｧｲﾙ作成中....."));
   const long sort = run.ctx.settings.SORT;
   std::string sorted;
   sorted.reserve(static_cast<size_t>(max * kRecordLength));
   long step = 0;
   auto take = [&](long k) {
-    showProgress(scr, 2, ++step, max, std::labs(sort * max - k), max);
+    if (positioned) showProgress(scr, 2, ++step, max, std::labs(sort * max - k), max);
     long r = index[static_cast<size_t>(k)];
     if (r != 0) sorted += record(r);
   };
