@@ -67,7 +67,9 @@ bool findBoard(File& fbd, long& count, const std::string& name, bool boardLinesO
     if (fbd.readRecord(r, bytes) != 0) return false;
     BoardRecord rec = BoardRecord::fromRecord(bytes);
     if (boardLinesOnly && !rec.isBoardLine()) continue;
-    std::string recName = boardLinesOnly ? trimRight(rec.name()) : rec.name();
+    // Hosts pad the names in their board lists ("[GAME    ]"); the headers of the file lists
+    // and the searches carry them without the padding.
+    std::string recName = trimRight(rec.name());
     if (equalsIgnoreCase(recName, name)) {
       found = rec;
       return true;

@@ -58,13 +58,18 @@ TEST_F(FileDbTest, NewFileSearchFillsListFileBoardListAndNewFileList) {
   EXPECT_TRUE(run.touchedBoards[12]);
 }
 
-TEST_F(FileDbTest, NewFileSearchFindsTheBoardIgnoringAsciiCase) {
-  const std::string known = BoardRecord::fromLine(" |----[pcsoft]  " + SJ("■") + "012:old").bytes();
-  writeFile("DB/ZELK.FBD", known);
-  cut(CutNewFileSearch, searchLog({entry(1, "ONE"), ""}));
-  EXPECT_EQ(readFile("DB/ZELK.FBD"), known);
-  EXPECT_FALSE(run.fileBoardsChanged);
-  EXPECT_EQ(readFile("DB/newfiles.zek"), known + padded(entry(1, "ONE"), 80));
+TEST_F(FileDbTest, NewFileSearchFindsTheBoardIgnoringAsciiCaseAndPadding) {
+  for (const char* name : {"[pcsoft]", "[PCSOFT  ]"}) {
+    SCOPED_TRACE(name);
+    const std::string known = BoardRecord::fromLine(std::string(" |----") + name + "  " + SJ("■") + "012:old").bytes();
+    writeFile("DB/ZELK.FBD", known);
+    writeFile("DB/newfiles.zek", "");
+    run.fileBoardsChanged = false;
+    cut(CutNewFileSearch, searchLog({entry(1, "ONE"), ""}));
+    EXPECT_EQ(readFile("DB/ZELK.FBD"), known);
+    EXPECT_FALSE(run.fileBoardsChanged);
+    EXPECT_EQ(readFile("DB/newfiles.zek"), known + padded(entry(1, "ONE"), 80));
+  }
 }
 
 TEST_F(FileDbTest, NewFileSearchWithNewFileOffOnlyFillsTheListFile) {
