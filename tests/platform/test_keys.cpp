@@ -104,7 +104,7 @@ TEST(KeyDecode, OneKeyPerSequence) {
 }
 
 TEST(KeyDecode, NothingFromRepliesReleasesAndUnknownInput) {
-  const char* cases[] = {
+  const std::string cases[] = {
       "\x1b[?27u",       // reply to the kitty flags query
       "\x1b[97;1:3u",    // key release
       "\x1b[1;2:3A",     // release of an arrow
@@ -112,13 +112,10 @@ TEST(KeyDecode, NothingFromRepliesReleasesAndUnknownInput) {
       "\x1b[99~",        // unknown key number
       "\x80",            // stray continuation byte
       "\xe6\xbc",        // unfinished UTF-8
-      std::string(1, '\0').c_str(),
+      std::string(1, '\0'), // Ctrl+Space: would read as a special-key prefix
       "\xf0\x9f\x98\x80", // no Shift-JIS form
   };
-  for (const char* c : cases) EXPECT_TRUE(decode(c).empty()) << testing::PrintToString(std::string(c));
-  KeyDecoder d;
-  d.feed('\0');
-  EXPECT_FALSE(d.hasKey());
+  for (const auto& c : cases) EXPECT_TRUE(decode(c).empty()) << testing::PrintToString(c);
 }
 
 TEST(KeyDecode, EscapeTimingAndKeysInARow) {
