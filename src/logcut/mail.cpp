@@ -28,6 +28,8 @@ struct MailTexts {
   std::string mailMenu = sjis("メールボックス");
   std::string badIdScreen = sjis("×Mail not saved, unusable ID : ");
   std::string badIdCutLog = sjis("×ファイル名に使えないIDのためメールを保存しません : ");
+  std::string notSavedScreen = sjis("×Mail not saved (error ");
+  std::string notSavedCutLog = sjis("×メールを保存できませんでした (エラー ");
   std::vector<std::string> terminators{"//", "/es", "/ES", sjis("／／"), sjis("／ｅｓ"), sjis("／ＥＳ")};
 };
 
@@ -79,13 +81,21 @@ void reportUnusableId(RunState& run, std::string_view id) {
   run.announce(t.badIdScreen + printable(id), t.badIdCutLog + printable(id));
 }
 
-// Appends bytes to a mail log; an expected file error goes into the last-error number.
-void appendToMailLog(RunState& run, const std::string& path, std::string_view bytes) {
+// Appends bytes to a mail log. An expected file error goes into the last-error number and is
+// told on screen and in the cut-out log, so that a mail that was not saved is never announced
+// as cut.
+bool appendToMailLog(RunState& run, const std::string& path, std::string_view bytes) {
   platform::File f;
   int err = f.open(path, platform::OpenMode::Append);
   if (err == 0) err = f.write(bytes);
-  if (err == 0) err = f.close();
-  if (err != 0) run.ctx.lastError = err;
+  int closeErr = f.close();
+  if (err == 0) err = closeErr;
+  if (err == 0) return true;
+  run.ctx.lastError = err;
+  const auto& t = texts();
+  const std::string detail = numberText(err) + ") : " + path;
+  run.announce(t.notSavedScreen + detail, t.notSavedCutLog + detail);
+  return false;
 }
 
 std::string partnerId(std::string_view line, size_t column) {
@@ -160,7 +170,7 @@ bool CutReceivedMail(RunState& run, LogReader& log, std::string& line) {
   }
   if (!usable) return logGoesOn;
 
-  appendToMailLog(run, path, mail);
+  if (!appendToMailLog(run, path, mail)) return logGoesOn;
   std::string shown(fromColumn(header, 46));
   run.announce(t.receivedScreen + shown, t.receivedCutLog + shown);
   return logGoesOn;
@@ -196,7 +206,7 @@ bool CutSentMail(RunState& run, LogReader& log, std::string& line) {
       mail += line;
       mail += kCrLf;
     }
-    appendToMailLog(run, s.MAIL_DIR + "__mail_s.log", mail);
+    if (!appendToMailLog(run, s.MAIL_DIR + "__mail_s.log", mail)) return true;
     for (int i = 1; i <= count; ++i) announceRecipient(run, i, recipients[static_cast<size_t>(i)]);
     return true;
   }
@@ -248,8 +258,7 @@ bool CutSentMail(RunState& run, LogReader& log, std::string& line) {
     mail += kCrLf;
     mail += text;
     mail += kCrLf;
-    appendToMailLog(run, s.MAIL_DIR + id + ".ML", mail);
-    announceRecipient(run, i, r);
+    if (appendToMailLog(run, s.MAIL_DIR + id + ".ML", mail)) announceRecipient(run, i, r);
   }
   return true;
 }

@@ -252,3 +252,39 @@ TEST_F(MailTest, UnusableRecipientIdIsSkippedOthersStillGetTheirCopy) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MailTest, MailThatCannotBeSavedIsReportedNotAnnouncedAsCut) {
+  struct Case {
+    int idMail;
+    SectionHandler handler;
+    std::vector<std::string> log;
+    std::string endLine;
+  };
+  const std::vector<Case> cases{
+      {0, CutReceivedMail, {receivedHeader("ABC00012", "x"), "本文", "削除しますか", "x"}, "削除しますか"},
+      {1, CutReceivedMail, {receivedHeader("ABC00012", "x"), "本文", "削除しますか", "x"}, "削除しますか"},
+      {0, CutSentMail, {"MAIL to: ABC00012", "", "Title", "本文", "メール送信終了", "x"}, "メール送信終了"},
+      {1, CutSentMail, {"MAIL to: ABC00012", "", "Title", "M2", "----+----1", "本文", "メール送信終了", "x"},
+       "メール送信終了"},
+  };
+  ctx.settings.MAIL_DIR = (dir / "missing").string() + "/";
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    ctx.settings.ID_MAIL = cases[i].idMail;
+    ctx.lastError = 0;
+    EXPECT_TRUE(cut(cases[i].handler, cases[i].log));
+    EXPECT_EQ(U8(line), cases[i].endLine);
+    EXPECT_NE(ctx.lastError, 0);
+    std::string cutLog = cutLogText();
+    EXPECT_EQ(cutLog.find(SJ("切り出しました")), std::string::npos);
+    const std::string why = SJ("×メールを保存できませんでした");
+    size_t reports = 0;
+    for (size_t at = cutLog.find(why); at != std::string::npos; at = cutLog.find(why, at + 1)) ++reports;
+    EXPECT_EQ(reports, i + 1);
+  }
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+} // namespace
