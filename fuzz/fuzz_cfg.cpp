@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -17,8 +18,12 @@ namespace {
 
 struct Dir {
   Dir() {
-    root = fs::temp_directory_path() / ("zelk_fuzz_cfg_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    root = fs::temp_directory_path() / ("zelk_fuzz_cfg_" + std::to_string(std::random_device{}()));
     fs::create_directories(root);
+  }
+  ~Dir() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
   }
   fs::path root;
   platform::HeadlessConsole con{25};

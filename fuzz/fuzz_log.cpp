@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <memory>
 #include <string>
 
@@ -22,9 +23,13 @@ namespace {
 
 struct Net {
   Net() {
-    root = fs::temp_directory_path() / ("zelk_fuzz_log_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    root = fs::temp_directory_path() / ("zelk_fuzz_log_" + std::to_string(std::random_device{}()));
     fs::create_directories(root);
     base = root.string() + "\\";
+  }
+  ~Net() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
   }
   fs::path root;
   std::string base;
