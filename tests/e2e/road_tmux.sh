@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The road of one call's log through the built zelk in tmux: the log is cut, the file-board list
+# appears, a board is opened, two files are marked and the list is left; the download pad, the
+# download record file and the handled flags are then checked byte for byte.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib_tmux.sh"
+. "$here/libzelk_tmux.sh"
+tmux_require
+command -v python3 >/dev/null 2>&1 || { echo "SKIP: python3 is not installed"; exit 0; }
+ZELK_BIN=$(realpath "$1")
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset ZELK_DRIVES
+
+work=$(mktemp -d)
+trap 'tmux_kill; rm -rf "$work"' EXIT
+mkdir -p "$work/LOG" "$work/tmp"
+{
+  cfg_lines PAD 'PAD\' BPS 9600 RATE 90 NEWFILE 0 FILELIST 0 MAILCUT 0 ID_MAIL 0 LOGWILD 1 SORT 0
+  cfg_lines NET_NAME_START ABC "$(sj 'デモネット')" NET_NAME_END
+  cfg_lines CFG_START_ABC LOG_DIR 'LOG\' MAKE_DIR 'DB\ABC' LISTOUT_DIR NONE ID ABC00012 \
+    SYSOPID ABCSYSOP CFG_END_ABC
+} >"$work/ZELK.CFG"
+
+# A file entry: number 1-4, name 6-13, "." 14, extension 15-17, size 18-25, uploader 31-38,
+# comment from 40 (UTF-8 here, Shift-JIS once written).
+entry() { printf '%4d %-8s.%-3s%8d     %-8s %s' "$@"; }
+e1=$(entry 1 ZLKDEMO LZH 48213 ABC00012 '96/04/02 デモ用のサンプル一式')
+e2=$(entry 2 CALC LZH 12044 ABC00034 '96/04/05 電卓プログラム')
+e3=$(entry 3 SJISCHK LZH 8802 ABC00051 '96/04/11 シフトJIS検査ツール')
+board() { printf '%-32s■%03d:%s' " |----[$1]" "$2" "$3"; }
+{
+  printf '%s\r\n' 'CONNECT 9600' '== FileBoard List ==' "$(printf '%070d' 0 | tr 0 -)" \
+    ' ●(ソフトウェア)' "$(board 'PROGRAM ' 1 'プログラム一般')" "$(board 'TOOL    ' 2 'ツール')" ''
+  printf '%s\r\n' '== FileList  PROGRAM   プログラム一般' ' No. ファイル名    サイズ    登録者   説明' \
+    "$(printf '%070d' 0 | tr 0 =)" "$e1" "$e2" "$e3" "$(printf '%062d' 0 | tr 0 -)" 'NO CARRIER'
+} | iconv -f UTF-8 -t CP932 >"$work/LOG/ABC0101.LOG"
+
+start_zelk 80 25
+# The cutter runs first, then the file-board list screen shows the boards.
+tmux_wait_for " |----[PROGRAM ]" 20
+tmux_wait_for "デモネット"
+tmux_send Down
+sleep 0.2
+case $(tmux_row 12) in " |----[PROGRAM ]"*) ;; *) fail "the cursor is not on board PROGRAM" ;; esac
+tmux_send Enter
+tmux_wait_for "ZLKDEMO"
+case $(tmux_row 2) in "    FILE :   3  ＤＬ :   0"*) ;; *) fail "information row: [$(tmux_row 2)]" ;; esac
+expect_row 12 "$e1"
+expect_row 13 "$e2"
+expect_reverse 1 12
+
+# Two download marks with the space bar; each moves the cursor on.
+tmux_send Space
+tmux_wait_for "ＤＬ :   1"
+tmux_send Space
+tmux_wait_for "ＤＬ :   2"
+expect_row 10 "${e1:0:4}ﾚ${e1:5}"
+expect_row 11 "${e2:0:4}ﾚ${e2:5}"
+expect_row 12 "$e3"
+
+# Leaving writes the pads and returns to the file-board list with the board under the cursor.
+tmux_send Escape
+for ((i = 0; i < 100; i++)); do
+  case $(tmux_row 12) in " |----[PROGRAM ]"*) break ;; esac
+  sleep 0.05
+done
+case $(tmux_row 12) in " |----[PROGRAM ]"*) ;; *) fail "not back on the file-board list" ;; esac
+
+# Expected bytes: pad lines (the board name is the text inside the brackets, blanks included), record lines (the entries as stored, before the flag) and the
+# board list with "*" in column 30 of the two handled entries.
+expected_pad=$(mktemp) expected_dwn=$(mktemp) expected_qmv=$(mktemp)
+trap 'tmux_kill; rm -rf "$work" "$expected_pad" "$expected_dwn" "$expected_qmv"' EXIT
+printf '%-20s; %s %s\r\n' 'PROGRAM  1' 'ZLKDEMO .LZH' '96/04/02 デモ用のサンプル一式' \
+  'PROGRAM  2' 'CALC    .LZH' '96/04/05 電卓プログラム' | iconv -f UTF-8 -t CP932 >"$expected_pad"
+printf '%s\r\n' "$e1" "$e2" | iconv -f UTF-8 -t CP932 >"$expected_dwn"
+printf '%s\n' "${e1:0:29}*${e1:30}" "${e2:0:29}*${e2:30}" "$e3" | iconv -f UTF-8 -t CP932 |
+  LC_ALL=C awk '{ printf "%-80s", $0 }' >"$expected_qmv"
+
+cmp "$expected_pad" "$work/PAD/ABC_D.PAD" || { od -c "$work/PAD/ABC_D.PAD" | head; fail "download pad differs"; }
+cmp "$expected_dwn" "$work/DB/ABC/ABC0001.DWN" || fail "download record file differs"
+cmp "$expected_qmv" "$work/DB/ABC/ABC0001.QMV" || fail "board list file differs"
+
+# ESC on the file-board list of the only net ends the program.
+tmux_send Escape
+tmux_wait_for "EXIT=0"
+[ "$(tmux_pane_value '#{alternate_on}')" = 0 ] || fail "alternate screen still on"
+echo "PASS"
