@@ -158,12 +158,12 @@ ABC = "デモネット"
 
 ABC_FILE_BOARDS = [
     group_line("ソフトウェア"),
-    board_record("PROGRAM ", 1, "プログラム一般"),
-    board_record("TOOL    ", 2, "ツール・ユーティリティ"),
-    board_record("GAME    ", 3, "ゲーム", "□"),
+    board_record("PROGRAM", 1, "プログラム一般"),
+    board_record("TOOL", 2, "ツール・ユーティリティ"),
+    board_record("GAME", 3, "ゲーム", "□"),
     group_line("データ"),
-    board_record("TEXT    ", 4, "文書・テキスト"),
-    board_record("GRAPH   ", 5, "画像データ"),
+    board_record("TEXT", 4, "文書・テキスト"),
+    board_record("GRAPH", 5, "画像データ"),
 ]
 
 ABC_MESS_BOARDS = [
@@ -293,8 +293,8 @@ log3 = []
 log3 += login(XYZ, "96/05/02 22:00")
 log3 += ["== FileBoard List ==", "-" * 70,
          group_line("一般"),
-         board_record("FREE    ", 1, "フリーソフト"),
-         board_record("DATA    ", 2, "データ置き場"), ""]
+         board_record("FREE", 1, "フリーソフト"),
+         board_record("DATA", 2, "データ置き場"), ""]
 log3 += board_file_list(XYZ, "FREE", "フリーソフト", [
     (1, "XYZTERM", "LZH", 61440, "XYZ00003", "96/04/01 通信ソフト"),
     (2, "XYZTERM", "DOC", 5120, "XYZ00003", "96/04/01 通信ソフトの説明"),
