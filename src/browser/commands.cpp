@@ -221,8 +221,7 @@ void commandShell(Session& s) {
   Screen& scr = s.ctx.screen;
   S_COLOR(scr, 7, 0);
   ClearScreen(scr);
-  PrintLine(scr, sjis(" EXIT で戻ります。"));
-  RunShell(scr);
+  RunShell(scr, sjis(" EXIT で戻ります。"));
   redraw(s);
 }
 

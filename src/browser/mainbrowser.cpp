@@ -83,7 +83,13 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
   Session s{ctx, ls, BoardRecord(), ctx.settings.MAKE_DIR + ctx.argBase + ".qmv"};
   ClearScreen(scr);
   ls.downloadCount = ls.discardCount = 0;
-  if (OpenList(ctx, ls, s.listPath, 80, 0) != 0) return;
+  if (int err = OpenList(ctx, ls, s.listPath, 80, 0); err != 0) {
+    // A list that cannot even be created (its directory is missing): say so instead of
+    // silently going back.
+    PrintLine(scr, sjis("ボードリストを開けません (エラー ") + numberText(err) + "): " + s.listPath);
+    WaitAnyKey(scr);
+    return;
+  }
   ReadEntry(ls, 1);
   if (logMode) {
     s.board = readBoard(fbd, ctx.cursors.boardList);

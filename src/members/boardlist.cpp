@@ -99,8 +99,7 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
     if (key == k::ShiftF(6) || key == "!") {
       S_COLOR(scr, 7, 0);
       ClearScreen(scr);
-      PrintLine(scr, sjis(" EXIT で戻ります。"));
-      RunShell(scr);
+      RunShell(scr, sjis(" EXIT で戻ります。"));
       return ListAction::redraw();
     }
     if (key == k::ShiftF(7) || (key == "X" && shift)) {

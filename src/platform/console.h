@@ -91,6 +91,11 @@ public:
   // Hand the terminal to a child program and take it back (the next flush repaints all).
   virtual void suspend() = 0;
   virtual void resume() = 0;
+  // While suspended: show a line on the real terminal (a hint before a child program), and
+  // wait for one key there (after a child whose output the user must read). The planes are
+  // not visible then, so this cannot go through them.
+  virtual void showWhileSuspended(std::string_view /*sjisLine*/) {}
+  virtual void waitKeyWhileSuspended() {}
   // True for a real full-screen terminal.
   virtual bool isInteractive() const = 0;
 

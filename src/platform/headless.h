@@ -56,6 +56,14 @@ public:
   void today(int& y, int& m, int& d) override { y = year_; m = month_; d = day_; }
   void suspend() override { ++suspends_; }
   void resume() override {}
+  void showWhileSuspended(std::string_view sjisLine) override { suspendedText_.emplace_back(sjisLine); }
+  // Takes one key, as a pause on the real terminal would.
+  void waitKeyWhileSuspended() override {
+    while (readKey().empty()) {
+    }
+  }
+  // Lines shown on the real terminal while a child program had it.
+  const std::vector<std::string>& suspendedText() const { return suspendedText_; }
   bool isInteractive() const override { return true; }
 
 private:
@@ -67,6 +75,7 @@ private:
   int year_ = 2026, month_ = 12, day_ = 20;
   int beeps_ = 0;
   int suspends_ = 0;
+  std::vector<std::string> suspendedText_;
 };
 
 } // namespace zelk::platform

@@ -15,7 +15,13 @@ std::string getEnv(const char* name);
 // Runs a command line through /bin/sh -c and waits for its end, with the terminal handed
 // over (console.suspend()/resume()). An empty command line starts the interactive shell
 // ($SHELL, else /bin/sh). The exit status is returned but callers need not look at it.
-int runCommand(Console& console, std::string_view sjisCommandLine);
+// Text shown on the real terminal around a child program (the planes are hidden meanwhile).
+struct ChildScreen {
+  std::string before;      // a hint shown before the child starts ("" for none)
+  std::string pausePrompt; // when not empty: shown after the child ends, then one key is
+                           // awaited, so that the child's output can be read
+};
+int runCommand(Console& console, std::string_view sjisCommandLine, const ChildScreen& screen = {});
 
 // Quotes a host path or name as one word for /bin/sh.
 std::string shellQuote(std::string_view word);

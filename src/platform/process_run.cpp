@@ -12,7 +12,7 @@
 
 namespace zelk::platform {
 
-int runCommand(Console& console, std::string_view sjisCommandLine) {
+int runCommand(Console& console, std::string_view sjisCommandLine, const ChildScreen& screen) {
   // The command line is the user's own (or built from host paths already quoted): it runs
   // through the shell as written, in the host's UTF-8; bytes that are not Shift-JIS pass as
   // they are, like raw host names.
@@ -21,6 +21,7 @@ int runCommand(Console& console, std::string_view sjisCommandLine) {
   const std::string shell = shellEnv && *shellEnv ? shellEnv : "/bin/sh";
 
   console.suspend();
+  if (!screen.before.empty()) console.showWhileSuspended(screen.before);
   // As system() does: the child takes Ctrl+C and Ctrl+\, the waiting parent ignores them.
   struct sigaction ignore {}, oldInt {}, oldQuit {};
   ignore.sa_handler = SIG_IGN;
@@ -52,6 +53,10 @@ int runCommand(Console& console, std::string_view sjisCommandLine) {
   }
   ::sigaction(SIGINT, &oldInt, nullptr);
   ::sigaction(SIGQUIT, &oldQuit, nullptr);
+  if (!screen.pausePrompt.empty()) {
+    console.showWhileSuspended(screen.pausePrompt);
+    console.waitKeyWhileSuspended();
+  }
   console.resume();
   return status;
 }

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/keydecode.h"
 #include "platform/plainconsole.h"
+#include "platform/sjis.h"
 #include "platform/terminal_render.h"
 
 #include <cerrno>
@@ -144,6 +145,31 @@ public:
     renderer_.invalidate();
   }
   bool isInteractive() const override { return true; }
+
+  void showWhileSuspended(std::string_view sjisLine) override {
+    const std::string line = sjisToUtf8(sjisLine, Unconvertible::Replace) + "\r\n";
+    writeAll(g_outFd, line.data(), line.size());
+  }
+
+  void waitKeyWhileSuspended() override {
+    // The terminal is in the user's modes now: take one key without echo, then give the modes
+    // back as they were.
+    struct termios cooked {};
+    if (::tcgetattr(g_inFd, &cooked) != 0) return;
+    struct termios once = cooked;
+    once.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    once.c_cc[VMIN] = 1;
+    once.c_cc[VTIME] = 0;
+    ::tcsetattr(g_inFd, TCSANOW, &once);
+    char buf[64];
+    ssize_t n;
+    do {
+      n = ::read(g_inFd, buf, sizeof buf);
+    } while (n < 0 && errno == EINTR);
+    // The rest of an escape sequence arrives at once; don't let it become keys later.
+    ::tcflush(g_inFd, TCIFLUSH);
+    ::tcsetattr(g_inFd, TCSANOW, &cooked);
+  }
 
 protected:
   void onScroll(int firstRow, int n, bool up) override { renderer_.noteScroll(firstRow, n, up); }

@@ -28,8 +28,10 @@ void RunFindTool(Screen& scr, std::string_view findSetting, std::string_view fil
   std::string base, ext;
   S_FDEV(base, ext, field); // field comes back without its blanks
   // The name comes from a host's list: it is one word, whatever it holds.
-  platform::runCommand(scr.con, std::string(findSetting) + platform::shellQuote(field));
-  WaitAnyKey(scr);
+  // The tool's output is on the real terminal, not on the planes: the pause for a key happens
+  // there, before the screen is taken back.
+  static const std::string prompt = sjis("   何かｷｰを押してください  ");
+  platform::runCommand(scr.con, std::string(findSetting) + platform::shellQuote(field), {{}, prompt});
   ClearScreen(scr);
 }
 
@@ -43,6 +45,9 @@ void RunArchiveTool(Screen& scr, std::string_view lzhSetting, std::string_view p
   platform::runCommand(scr.con, std::string(lzhSetting) + " " + platform::quotedHostPath(path));
 }
 
-void RunShell(Screen& scr) { platform::runCommand(scr.con, ""); }
+void RunShell(Screen& scr, std::string_view hint) {
+  if (!hint.empty()) PrintLine(scr, hint);
+  platform::runCommand(scr.con, "", {std::string(hint), {}});
+}
 
 } // namespace zelk

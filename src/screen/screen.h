@@ -69,6 +69,8 @@ void RunEditor(Screen& scr, std::string_view editorSetting, std::string_view pat
 void RunFindTool(Screen& scr, std::string_view findSetting, std::string_view fileLine);
 void RunPager(Screen& scr, std::string_view pagerSetting, std::string_view path);
 void RunArchiveTool(Screen& scr, std::string_view lzhSetting, std::string_view path);
-void RunShell(Screen& scr);
+// The interactive shell; the hint (" EXIT で戻ります。") is shown on the screen and on the real
+// terminal before the shell starts.
+void RunShell(Screen& scr, std::string_view hint = {});
 
 } // namespace zelk

@@ -87,6 +87,9 @@ TEST_F(ChildTest, FindToolGetsTheBlankFreeNameGluedToTheSetting) {
   RunFindTool(scr, recorder + " --name=", line);
   EXPECT_EQ(args(), (std::vector<std::string>{"--name=ABCD.LZH"}));
   EXPECT_EQ(con.pendingKeys(), 0u);
+  // The pause is shown where the tool's output is: on the terminal the child had.
+  ASSERT_EQ(con.suspendedText().size(), 1u);
+  EXPECT_NE(U8(con.suspendedText()[0]).find("何かｷｰを押してください"), std::string::npos);
   EXPECT_TRUE(cleared());
 
   // A name from a host's list is never read by the shell.
