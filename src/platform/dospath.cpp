@@ -186,7 +186,7 @@ int splitDosPath(std::string_view dosPath, bool allowWildLast, DosPathParts& par
       return kPathNotFound;
     rooted = true;
   } else if (isSeparator(rest.front())) {
-    parts.base = "/";
+    parts.base.assign(1, '/'); // (GCC 12 warns falsely on = "/" at -O3)
     rooted = true;
   }
 
@@ -266,7 +266,7 @@ int resolve(std::string_view dosPath, bool allowWildLast, std::string& hostPath)
   for (const auto& c : parts.components)
     exact = joinHost(exact, dosNameToHost(c));
   if (exact.empty())
-    exact = ".";
+    exact.assign(1, '.');
   if (lstatOk(exact)) {
     hostPath = exact;
     return kOk;
