@@ -1,0 +1,100 @@
+// The file-board list screen driven through the headless console.
+#include "members/boardlist.h"
+
+#include "logcut/records.h"
+#include "platform/headless.h"
+#include "screen/screen.h"
+#include "support/sjis_literal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zelk {
+namespace {
+
+namespace fs = std::filesystem;
+using logcut::BoardRecord;
+
+struct BoardListTest : ::testing::Test {
+  BoardListTest() : scr(con), ctx(scr) {
+    DetectScreenRows(scr);
+    dir = fs::temp_directory_path() /
+          ("zelk-boardlist-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ctx.settings.MAKE_DIR = dir.string() + "/";
+    ctx.settings.PAD = dir.string();
+    ctx.net.header = ctx.net.logHeader = "ABC";
+    ctx.net.sendTextFile = (dir / "ABC.TXT").string();
+    // An "editor" that notes which file it was given.
+    std::ofstream(dir / "ed.sh") << "printf '%s\\n' \"$1\" >> '" << (dir / "edited").string() << "'\n";
+    ctx.settings.EDITOR = "sh '" + (dir / "ed.sh").string() + "'";
+    std::string fbd = BoardRecord::fromLine(SJ(" ● (ソフト)")).bytes() +
+                      BoardRecord::makeFileBoard("TOOLS", " 12", "Tools").bytes() +
+                      BoardRecord::fromLine(SJ(" |----[HIDDEN]       □ 013:glued")).bytes() +
+                      BoardRecord::fromLine(SJ(" |----[EMPTY ]     □ 014:no list")).bytes();
+    std::ofstream(dir / "ZELK.FBD", std::ios::binary) << fbd;
+    std::ofstream(dir / "ABC0012.QMV", std::ios::binary) << std::string(80, ' ');
+    std::ofstream(dir / "ABC0013.QMV", std::ios::binary) << std::string(80, ' ');
+    fbdFile.open((dir / "ZELK.FBD").string(), platform::OpenMode::Random, 80);
+  }
+  ~BoardListTest() override { fs::remove_all(dir); }
+
+  std::string run(const std::string& keys) {
+    con.type(keys);
+    return members::FileBoardListScreen(ctx, fbdFile);
+  }
+  std::string file(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  platform::HeadlessConsole con;
+  Screen scr;
+  Context ctx;
+  fs::path dir;
+  platform::File fbdFile;
+};
+
+TEST_F(BoardListTest, EnterOpensOnlyBoardsWithAList) {
+  // Record 2 is a board with a list file; 3 has "□" glued to the blanks before it... and a list
+  // file, but only "■" or " □" opens; 4 has no list file; 1 is a group line.
+  EXPECT_EQ(run("<Down><Enter>"), (dir / "ABC0012.QMV").string());
+  EXPECT_EQ(ctx.cursors.boardList, 2);
+  ctx.cursors.boardList = 1;
+  EXPECT_EQ(run("<Enter><Down><Down><Down><Enter><Esc>"), "__NET__");
+}
+
+TEST_F(BoardListTest, LeaveKeysAskForAnotherNet) {
+  for (const char* keys : {"<Esc>", "<BS>", "<F10>"}) EXPECT_EQ(run(keys), "__NET__") << keys;
+}
+
+TEST_F(BoardListTest, MemoAndHandleQueueOneLineEach) {
+  run("mhello<Enter><S-F4>" + std::string("Neo<Enter>") + "m<Esc><Esc>");
+  EXPECT_EQ(file("ABC.TXT"), "UM;Y;hello\r\nUN;Y;Neo\r\n");
+}
+
+TEST_F(BoardListTest, XEditsTheDownloadPadAndShiftXTheUploadPad) {
+  run("x<S>X<Esc>");
+  std::string edited = file("edited");
+  EXPECT_NE(edited.find("ABC_D.PAD"), std::string::npos);
+  EXPECT_NE(edited.find("ABC_U.PAD"), std::string::npos);
+  EXPECT_LT(edited.find("ABC_D.PAD"), edited.find("ABC_U.PAD"));
+}
+
+TEST_F(BoardListTest, KeyBarFollowsShift) {
+  // The bar is drawn on each pass before its key is handled: stop right after a shifted key.
+  con.setIdleAllowance(0);
+  EXPECT_THROW(run("<S>a"), platform::KeyScriptExhausted);
+  EXPECT_EQ(con.rowBytes(24).substr(70, 6), "CON.UP");
+  EXPECT_THROW(run("a"), platform::KeyScriptExhausted);
+  EXPECT_EQ(con.rowBytes(24).substr(70, 6), SJ("NET選 "));
+}
+
+} // namespace
+} // namespace zelk
