@@ -34,7 +34,7 @@ struct BoardListTest : ::testing::Test {
     ctx.settings.EDITOR = "sh '" + (dir / "ed.sh").string() + "'";
     std::string fbd = BoardRecord::fromLine(SJ(" ● (ソフト)")).bytes() +
                       BoardRecord::makeFileBoard("TOOLS", " 12", "Tools").bytes() +
-                      BoardRecord::fromLine(SJ(" |----[HIDDEN]       □ 013:glued")).bytes() +
+                      BoardRecord::fromLine(SJ(" |----[HIDDEN]      -□ 013:glued")).bytes() +
                       BoardRecord::fromLine(SJ(" |----[EMPTY ]     □ 014:no list")).bytes();
     std::ofstream(dir / "ZELK.FBD", std::ios::binary) << fbd;
     std::ofstream(dir / "ABC0012.QMV", std::ios::binary) << std::string(80, ' ');
@@ -62,12 +62,13 @@ struct BoardListTest : ::testing::Test {
 };
 
 TEST_F(BoardListTest, EnterOpensOnlyBoardsWithAList) {
-  // Record 2 is a board with a list file; 3 has "□" glued to the blanks before it... and a list
-  // file, but only "■" or " □" opens; 4 has no list file; 1 is a group line.
+  // 1 is a group line; 2 a board with its list file; 3 has a list file but its "□" follows no
+  // blank; 4 has no list file. Only 2 opens.
   EXPECT_EQ(run("<Down><Enter>"), (dir / "ABC0012.QMV").string());
   EXPECT_EQ(ctx.cursors.boardList, 2);
   ctx.cursors.boardList = 1;
-  EXPECT_EQ(run("<Enter><Down><Down><Down><Enter><Esc>"), "__NET__");
+  EXPECT_EQ(run("<Enter><Down><Down><Enter><Down><Enter><Esc>"), "__NET__");
+  EXPECT_EQ(ctx.cursors.boardList, 4);
 }
 
 TEST_F(BoardListTest, LeaveKeysAskForAnotherNet) {
