@@ -29,6 +29,15 @@ blank_rows() { # from to
   for ((r = $1; r <= $2; r++)); do expect_row "$r" ""; done
 }
 
+tmux_wait_for_row() { # row text
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ "$(tmux_row "$1")" = "$2" ] && return 0
+    sleep 0.05
+  done
+  fail "row $1 never became [$2]"
+}
+
 check_menu() { # rows: the window around the first entry
   local rows=$1
   tmux_wait_for "$net3"
@@ -57,14 +66,6 @@ expect_row 12 "$net1"
 expect_reverse 1 12
 
 tmux_send Down
-tmux_wait_for_row() { # row text
-  local i
-  for ((i = 0; i < 100; i++)); do
-    [ "$(tmux_row "$1")" = "$2" ] && return 0
-    sleep 0.05
-  done
-  fail "row $1 never became [$2]"
-}
 tmux_wait_for_row 12 "$net2"
 expect_row 11 "$net1"
 expect_row 13 "$net3"

@@ -37,8 +37,10 @@ board() { printf '%-32s■%03d:%s' " |----[$1]" "$2" "$3"; }
 } | iconv -f UTF-8 -t CP932 >"$work/LOG/ABC0101.LOG"
 
 start_zelk 80 25
-# The cutter runs first, then the file-board list screen shows the boards.
-tmux_wait_for " |----[PROGRAM ]" 20
+# The cutter runs first, then the file-board list screen shows the boards (its key bar has
+# the net-change label).
+tmux_wait_for "NET選" 20
+tmux_wait_for " |----[PROGRAM ]"
 tmux_wait_for "デモネット"
 tmux_send Down
 sleep 0.2
