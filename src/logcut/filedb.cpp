@@ -16,29 +16,46 @@ using platform::OpenMode;
 class EntrySink {
 public:
   EntrySink(RunState& run, int board) : run_(run), board_(board) {
-    noteError(run.ctx, list_.open(boardListBase(run.ctx, board) + ".QMV", OpenMode::Random,
-                                  kFileLineLength));
+    if (noteError(run.ctx, list_.open(boardListBase(run.ctx, board) + ".QMV", OpenMode::Random,
+                                      kFileLineLength)) == 0) {
+      list_.bufferWrites(true); // a section appends many entries in a row
+      listNext_ = list_.recordCount() + 1;
+    }
   }
+
+  // The collected records are written at the latest here; a failure is noted like any other.
+  ~EntrySink() {
+    if (list_.isOpen()) noteError(run_.ctx, list_.close());
+    if (newFiles_.isOpen()) noteError(run_.ctx, newFiles_.close());
+  }
+  EntrySink(const EntrySink&) = delete;
+  EntrySink& operator=(const EntrySink&) = delete;
 
   // Candidate records go to the new-file list with this board record.
   void alsoToNewFileList(const BoardRecord& board) {
     candidateBoard_ = board;
     if (noteError(run_.ctx, newFiles_.open(databaseFile(run_.ctx, "newfiles.zek"),
-                                           OpenMode::Random, kCandidateRecordLength)) != 0)
+                                           OpenMode::Random, kCandidateRecordLength)) != 0) {
       newFiles_ = File();
+      return;
+    }
+    newFiles_.bufferWrites(true);
+    newNext_ = newFiles_.recordCount() + 1;
   }
 
   void take(const std::string& line) {
     FileLine entry = FileLine::fromLine(line);
     run_.toScreen(line);
     if (list_.isOpen() &&
-        noteError(run_.ctx, list_.writeRecord(list_.recordCount() + 1, entry.bytes())) == 0 &&
+        noteError(run_.ctx, list_.writeRecord(listNext_, entry.bytes())) == 0 && ++listNext_ &&
         board_ >= 0 && board_ < static_cast<int>(run_.touchedBoards.size()))
       run_.touchedBoards[static_cast<size_t>(board_)] = true;
     if (newFiles_.isOpen()) {
       CandidateRecord c{candidateBoard_, entry};
-      if (noteError(run_.ctx, newFiles_.writeRecord(newFiles_.recordCount() + 1, c.bytes())) == 0)
+      if (noteError(run_.ctx, newFiles_.writeRecord(newNext_, c.bytes())) == 0) {
+        ++newNext_;
         ++run_.newFileEntries;
+      }
     }
   }
 
@@ -47,6 +64,7 @@ private:
   int board_;
   File list_;
   File newFiles_;
+  long listNext_ = 1, newNext_ = 1; // the next record number of each file
   BoardRecord candidateBoard_;
 };
 

@@ -238,11 +238,11 @@ bool isSafeLogName(std::string_view name) {
 
 // ---- The ID table -----------------------------------------------------------------------------
 int ExtendIdTable(platform::File& table, long n) {
-  static const std::string blanks(kHandleRecordLength, ' ');
-  for (long r = table.recordCount() + 1; r < n; ++r) {
-    if (int err = table.writeRecord(r, blanks); err != 0) return err;
-  }
-  return 0;
+  const long count = table.recordCount();
+  if (n <= count + 1) return 0;
+  // All the blank records in one write: a member list can reach far beyond the table.
+  if (int err = table.seek(count * kHandleRecordLength); err != 0) return err;
+  return table.write(std::string(static_cast<size_t>(n - 1 - count) * kHandleRecordLength, ' '));
 }
 
 int writeHandle(platform::File& table, long n, std::string_view handle) {

@@ -98,21 +98,43 @@ void Console::lineFeed() {
 }
 
 void Console::putText(std::string_view sjis, std::uint8_t attr, bool raw) {
+  // Characters written side by side form a run: only the cells just outside a run can be left
+  // as half a double-byte character, so the row is classified once per run, not per character.
+  CellKind kinds[kColumns];
+  int runRow = 0, runLast = 0;
+  auto closeRun = [&] {
+    if (runRow != 0 && runLast < kColumns && kinds[runLast - 1] == CellKind::Lead)
+      planes_.ch(runRow, runLast + 1) = kBlank;
+    runRow = 0;
+  };
+  auto extendRun = [&](int width) {
+    if (runRow != cursorRow_ || cursorCol_ != runLast + 1) {
+      closeRun();
+      classifyRow(&planes_.chars[static_cast<size_t>((cursorRow_ - 1) * kColumns)], kinds);
+      if (kinds[cursorCol_ - 1] == CellKind::Trail) planes_.ch(cursorRow_, cursorCol_ - 1) = kBlank;
+      runRow = cursorRow_;
+    }
+    runLast = cursorCol_ + width - 1;
+  };
+
   size_t i = 0;
   while (i < sjis.size()) {
     const auto c = static_cast<std::uint8_t>(sjis[i]);
     if (c == '\r') {
+      closeRun();
       cursorCol_ = 1;
       ++i;
       continue;
     }
     if (c == '\n') {
+      closeRun();
       lineFeed();
       if (!raw) onLineEnd();
       ++i;
       continue;
     }
     if (!raw && c == '\b') {
+      closeRun();
       if (cursorCol_ > 1) --cursorCol_;
       ++i;
       continue;
@@ -126,13 +148,14 @@ void Console::putText(std::string_view sjis, std::uint8_t attr, bool raw) {
     const int width = pair ? 2 : 1;
     if (pair && cursorCol_ == kColumns) {
       // A double-byte character never splits over two rows: blank the last cell and wrap.
+      closeRun();
       releaseCells(cursorRow_, cursorCol_, 1);
       planes_.ch(cursorRow_, cursorCol_) = kBlank;
       planes_.at(cursorRow_, cursorCol_) = attr;
       cursorCol_ = 1;
       lineFeed();
     }
-    releaseCells(cursorRow_, cursorCol_, width);
+    extendRun(width);
     for (int k = 0; k < width; ++k) {
       planes_.ch(cursorRow_, cursorCol_ + k) = static_cast<std::uint8_t>(sjis[i + static_cast<size_t>(k)]);
       planes_.at(cursorRow_, cursorCol_ + k) = attr;
@@ -141,10 +164,12 @@ void Console::putText(std::string_view sjis, std::uint8_t attr, bool raw) {
     i += static_cast<size_t>(width);
     cursorCol_ += width;
     if (cursorCol_ > kColumns) {
+      closeRun();
       cursorCol_ = 1;
       lineFeed();
     }
   }
+  closeRun();
 }
 
 void Console::write(std::string_view sjis) { putText(sjis, currentAttribute(), false); }

@@ -57,12 +57,27 @@ struct File::Impl {
 
   // Random: the offset of the next raw write.
   long randomPos = 0;
+  // Random with write-behind: records written in a row wait in rpending (starting at
+  // rpendingOffset) until a read, a seek, a size query that needs the disk, or close.
+  bool writeBehind = false;
+  std::string rpending;
+  long rpendingOffset = 0;
 
   ~Impl() { closeFd(); }
 
   long consumed() const { return filePos - static_cast<long>(bufEnd - bufBegin); }
 
+  int flushRecords() {
+    if (rpending.empty())
+      return kOk;
+    int err = writeAll(fd, rpending.data(), rpending.size(), rpendingOffset);
+    rpending.clear();
+    return err;
+  }
+
   int flush() {
+    if (int err = flushRecords(); err != kOk)
+      return err;
     if (writeError != kOk || pending.empty())
       return writeError;
     writeError = writeAll(fd, pending.data(), pending.size(), -1);
@@ -109,9 +124,8 @@ struct File::Impl {
 
   long fileSize() const {
     struct stat st;
-    if (::fstat(fd, &st) != 0)
-      return 0;
-    return static_cast<long>(st.st_size);
+    long onDisk = ::fstat(fd, &st) != 0 ? 0 : static_cast<long>(st.st_size);
+    return std::max(onDisk, rpendingOffset + static_cast<long>(rpending.size()));
   }
 };
 
@@ -221,6 +235,8 @@ int File::write(std::string_view bytes) {
   case OpenMode::Input:
     return kBadFileMode;
   case OpenMode::Random: {
+    if (int err = f.flushRecords(); err != kOk)
+      return err;
     int err = writeAll(f.fd, bytes.data(), bytes.size(), f.randomPos);
     if (err == kOk)
       f.randomPos += static_cast<long>(bytes.size());
@@ -249,6 +265,8 @@ int File::readRecord(long n, std::string& record) {
     return kBadFileMode;
   if (n < 1 || n > LONG_MAX / f.recordLength)
     return kBadRecordNumber;
+  if (int err = f.flushRecords(); err != kOk)
+    return err;
   std::string rec(static_cast<size_t>(f.recordLength), ' ');
   off_t offset = static_cast<off_t>(n - 1) * f.recordLength;
   size_t got = 0;
@@ -278,6 +296,15 @@ int File::writeRecord(long n, std::string_view record) {
   std::string rec(record.substr(0, static_cast<size_t>(f.recordLength)));
   rec.resize(static_cast<size_t>(f.recordLength), ' ');
   long offset = (n - 1) * f.recordLength;
+  if (f.writeBehind && !f.rpending.empty() &&
+      offset == f.rpendingOffset + static_cast<long>(f.rpending.size())) {
+    // The next record of a run: no gap is possible, nothing to ask the disk.
+    f.rpending += rec;
+    f.randomPos = offset + f.recordLength;
+    return f.rpending.size() >= kBufferSize ? f.flushRecords() : kOk;
+  }
+  if (int err = f.flushRecords(); err != kOk)
+    return err;
   long size = f.fileSize();
   if (offset > size) {
     // Fill a gap with blanks rather than the NULs a sparse write would leave.
@@ -290,10 +317,24 @@ int File::writeRecord(long n, std::string_view record) {
       at += static_cast<long>(chunk);
     }
   }
+  if (f.writeBehind) {
+    f.rpendingOffset = offset;
+    f.rpending = std::move(rec);
+    f.randomPos = offset + f.recordLength;
+    return kOk;
+  }
   int err = writeAll(f.fd, rec.data(), rec.size(), offset);
   if (err == kOk)
     f.randomPos = offset + f.recordLength;
   return err;
+}
+
+void File::bufferWrites(bool on) {
+  if (!impl_ || impl_->mode != OpenMode::Random)
+    return;
+  if (!on)
+    impl_->flushRecords();
+  impl_->writeBehind = on;
 }
 
 long File::recordCount() const {

@@ -91,6 +91,10 @@ public:
   int writeRecord(long n, std::string_view record);
   // size / recordLength, rounded half up (a short last record counts from half a record).
   long recordCount() const;
+  // Random mode: records written one after another are collected and written together (on a
+  // read, a seek, a raw write, close, or every 64 KiB) instead of one system call each. For
+  // bulk appends; the errors of a collected write come back from the call that writes it.
+  void bufferWrites(bool on);
 
   long size() const;     // bytes
   long position() const; // byte offset reached by reading or writing (append starts at the end)

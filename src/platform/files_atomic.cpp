@@ -122,7 +122,9 @@ int AtomicFile::commit() {
     return kBadFileNumber;
   Impl& f = *impl_;
   f.flush();
-  if (f.error == kOk && ::fsync(f.fd) != 0)
+  // The data reaches the disk before the new name does, so a crash leaves the old file or the
+  // new one. (The rename itself is not synced: losing it in a crash also leaves the old file.)
+  if (f.error == kOk && ::fdatasync(f.fd) != 0)
     f.error = errnoResult();
   if (::close(f.fd) != 0 && f.error == kOk)
     f.error = errnoResult();
@@ -130,15 +132,7 @@ int AtomicFile::commit() {
   if (f.error == kOk && ::rename(f.temp.c_str(), f.target.c_str()) != 0)
     f.error = errnoResult(f.target);
   int err = f.error;
-  if (err == kOk) {
-    f.temp.clear(); // it is the target now
-    std::string dir = detail::hostParent(f.target);
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      ::fsync(dfd); // make the rename itself durable
-      ::close(dfd);
-    }
-  }
+  if (err == kOk) f.temp.clear(); // it is the target now
   impl_.reset(); // removes the temporary when the rename did not happen
   return err;
 }

@@ -2,6 +2,7 @@
 #include "platform/sjis.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -53,10 +54,9 @@ void localDate(int& year, int& month, int& day) {
 PlainConsole::PlainConsole(Sink sink, bool sjisOutput) : Console(25), sink_(std::move(sink)), sjisOutput_(sjisOutput) {}
 
 PlainConsole::~PlainConsole() {
-  if (!line_.empty()) {
-    line_ += '\n';
-    send(line_);
-  }
+  if (!line_.empty()) line_ += '\n';
+  out_ += line_;
+  send(out_);
 }
 
 void PlainConsole::send(std::string_view sjis) {
@@ -75,15 +75,26 @@ void PlainConsole::send(std::string_view sjis) {
 }
 
 void PlainConsole::onLineEnd() {
+  // Finished lines are collected and sent in batches (a log cut prints every entry it
+  // stores); a batch still goes out within a tenth of a second.
   line_ += '\n';
-  send(line_);
+  out_ += line_;
   line_.clear();
+  const auto now = std::chrono::steady_clock::now();
+  if (out_.size() >= 16 * 1024 || now - lastSend_ >= std::chrono::milliseconds(100)) {
+    send(out_);
+    out_.clear();
+    lastSend_ = now;
+  }
 }
 
 void PlainConsole::flush() {
-  if (line_.empty()) return;
-  send(line_);
+  out_ += line_;
   line_.clear();
+  if (out_.empty()) return;
+  send(out_);
+  out_.clear();
+  lastSend_ = std::chrono::steady_clock::now();
 }
 
 std::string PlainConsole::readKey() {

@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/console.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ private:
   Sink sink_;
   bool sjisOutput_;
   std::string line_;
+  std::string out_; // finished lines not yet sent
+  std::chrono::steady_clock::time_point lastSend_{};
 };
 
 // The local clock, shared by the real backends.

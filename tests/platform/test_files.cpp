@@ -177,6 +177,31 @@ TEST(Files, RecordFiles) {
   EXPECT_EQ(f.open("C:\\NEW.QMV", OpenMode::Random, 0), kBadFileMode);
 }
 
+TEST(Files, BufferedRecordWritesGiveTheSameBytes) {
+  TempTree t;
+  // The same writes with and without write-behind: appends in a row, a rewrite in the middle,
+  // a gap, reads in between; the files must come out byte for byte alike.
+  std::string results[2];
+  for (int buffered = 0; buffered < 2; ++buffered) {
+    t.put("b.qmv", std::string(80, 'x'));
+    File f;
+    ASSERT_EQ(f.open("C:\\B.QMV", OpenMode::Random, 80), kOk);
+    f.bufferWrites(buffered == 1);
+    for (long n = 2; n <= 2000; ++n) ASSERT_EQ(f.writeRecord(n, std::to_string(n)), kOk);
+    EXPECT_EQ(f.recordCount(), 2000);
+    std::string r;
+    ASSERT_EQ(f.readRecord(1500, r), kOk); // a read sees what is still collected
+    EXPECT_EQ(r.substr(0, 4), "1500");
+    ASSERT_EQ(f.writeRecord(7, "seven"), kOk);
+    ASSERT_EQ(f.writeRecord(2003, "after a gap"), kOk);
+    EXPECT_EQ(f.size(), 2003 * 80);
+    ASSERT_EQ(f.close(), kOk);
+    results[buffered] = t.get("b.qmv");
+  }
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_EQ(results[1].size(), 2003u * 80);
+}
+
 TEST(Files, ErrorNumbers) {
   TempTree t;
   t.put("dir/file.txt", "x");
