@@ -158,12 +158,12 @@ void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::
     std::string number4 = fourDigits(cand.board.numberText());
     std::string boardName = cand.board.name();
     platform::File records, list;
-    if (int err = records.open(recordFileFor(ctx, number4), platform::OpenMode::Append); err != 0)
-      ctx.lastError = err;
     std::string listPath = ctx.settings.MAKE_DIR + ctx.net.header + number4 + ".QMV";
     if (!platform::fileExists(listPath) ||
         list.open(listPath, platform::OpenMode::Random, logcut::kFileLineLength) != 0)
       continue;
+    if (int err = records.open(recordFileFor(ctx, number4), platform::OpenMode::Append); err != 0)
+      ctx.lastError = err;
     long total = list.recordCount();
     std::string wanted = cand.line.bytes().substr(0, 4);
     for (long r = 1; r <= total; ++r) {

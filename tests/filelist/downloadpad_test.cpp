@@ -121,7 +121,7 @@ TEST_F(CandidatePad, EntryGoneFromItsBoardListProducesNothing) {
 
   EXPECT_FALSE(exists("pad/ABC_D.PAD"));  // empty after writing: removed
   EXPECT_EQ(readFile("ABC0012.DWN"), "");
-  EXPECT_EQ(readFile("ABC0005.DWN"), "");
+  EXPECT_FALSE(exists("ABC0005.DWN")); // no list, no record file
   EXPECT_FALSE(exists("ABC0005.QMV"));
   EXPECT_EQ(readFile("ABC0012.QMV"), before);
 }
