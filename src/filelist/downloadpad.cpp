@@ -115,6 +115,7 @@ void WriteDownloadPad(Context& ctx, platform::File& boardList, int count, const 
   std::string boardName = board.name();
   platform::File records;
   if (int err = records.open(recordFilePath, platform::OpenMode::Append); err != 0) ctx.lastError = err;
+  boardList.bufferWrites(true); // the handled flags of a long list go out together
   for (int i = 1; i <= count; ++i) {
     showProgress(ctx, i, count);
     int mark = marks[static_cast<size_t>(i)];
@@ -124,6 +125,7 @@ void WriteDownloadPad(Context& ctx, platform::File& boardList, int count, const 
     FileLine entry = FileLine::fromRecord(rec);
     handleEntry(ctx, pad, records, boardList, i, entry, mark, boardName, entry);
   }
+  boardList.bufferWrites(false);
   records.close();
   endPad(ctx, pad);
 }

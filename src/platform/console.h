@@ -123,7 +123,9 @@ protected:
 // The console for this process: the full-screen terminal when standard output is a
 // terminal (at least 80x25, else an error message and nullptr), the plain line printer
 // otherwise.
-std::unique_ptr<Console> openConsole(std::string& error);
+// plainOnly: the plain line printer even on a terminal (batch modes whose output should stay
+// in the terminal's scrollback).
+std::unique_ptr<Console> openConsole(std::string& error, bool plainOnly = false);
 // Restores the terminal (raw mode, alternate screen) if a full-screen console is active;
 // safe to call from the fatal-error path.
 void restoreTerminal();

@@ -223,9 +223,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<Console> openConsole(std::string& error) {
+std::unique_ptr<Console> openConsole(std::string& error, bool plainOnly) {
   error.clear();
-  if (!::isatty(STDOUT_FILENO) || !::isatty(STDIN_FILENO)) return std::make_unique<PlainConsole>();
+  if (plainOnly || !::isatty(STDOUT_FILENO) || !::isatty(STDIN_FILENO)) return std::make_unique<PlainConsole>();
   int rows = 0, cols = 0;
   if (!terminalSize(STDOUT_FILENO, rows, cols)) {
     rows = 25;

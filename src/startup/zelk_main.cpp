@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  std::unique_ptr<zelk::platform::Console> console = zelk::platform::openConsole(error);
+  std::unique_ptr<zelk::platform::Console> console = zelk::platform::openConsole(error, /*plainOnly=*/opt.cut);
   if (!console) {
     std::fprintf(stderr, "zelk: %s\n", error.c_str());
     return 1;
