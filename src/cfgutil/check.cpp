@@ -40,14 +40,6 @@ struct Checker {
   }
 };
 
-int readLines(std::string_view path, std::vector<std::string>& lines) {
-  platform::File in;
-  if (int err = in.open(path, platform::OpenMode::Input); err != 0) return err;
-  std::string line;
-  while (in.readLine(line) == 0) lines.push_back(line);
-  return 0;
-}
-
 } // namespace
 
 CheckResult CheckConfiguration(Context& ctx) {
@@ -59,7 +51,7 @@ CheckResult CheckConfiguration(Context& ctx) {
   c.say("");
 
   std::vector<std::string> lines;
-  ctx.lastError = readLines(ctx.configFile(), lines);
+  ctx.lastError = platform::readTextLines(ctx.configFile(), lines);
   if (ctx.lastError != 0) {
     c.result.fileMissing = true;
     c.finding(ctx.configFile() + sjis(" が見つかりません"));

@@ -36,15 +36,6 @@ int reportWriteError(Context& ctx, int err, std::string_view path) {
   return fail(ctx, err, std::string(path) + sjis(" に書き込めません"));
 }
 
-// All lines of a text file. An error number when it cannot be opened.
-int readLines(std::string_view path, std::vector<std::string>& lines) {
-  platform::File in;
-  if (int err = in.open(path, platform::OpenMode::Input); err != 0) return err;
-  std::string line;
-  while (in.readLine(line) == 0) lines.push_back(line);
-  return 0;
-}
-
 // Record n (1-based) of a record file's bytes; a short last record is blank-filled.
 std::string recordAt(const std::string& bytes, long n, size_t length) {
   size_t offset = static_cast<size_t>(n - 1) * length;
@@ -67,7 +58,7 @@ std::string progressLine(std::string_view from, std::string_view to, std::string
 // of the file.
 std::string sysopIdFromConfig(Context& ctx, std::string_view netHeader) {
   std::vector<std::string> lines;
-  if (readLines(ctx.configFile(), lines) != 0) return {};
+  if (platform::readTextLines(ctx.configFile(), lines) != 0) return {};
   const std::string header = toUpperAscii(netHeader);
   const std::string start = "CFG_START_" + header, end = "CFG_END_" + header;
   std::string sysop;
@@ -122,7 +113,7 @@ int recordsToText(Context& ctx, const std::string& source, const std::string& ta
 
 int textToRecords(Context& ctx, const std::string& source, const std::string& target) {
   std::vector<std::string> lines;
-  if (int err = readLines(source, lines); err != 0) return reportMissing(ctx, err, source);
+  if (int err = platform::readTextLines(source, lines); err != 0) return reportMissing(ctx, err, source);
   if (lines.empty()) return reportEmpty(ctx, source);
   std::string records;
   records.reserve(lines.size() * kListRecordLength);
@@ -175,7 +166,7 @@ int ConvertIdTable(Context& ctx, int direction, std::string_view netHeader) {
 
   const std::string source = std::string(netHeader) + ".USR";
   std::vector<std::string> lines;
-  if (int err = readLines(source, lines); err != 0) return reportMissing(ctx, err, source);
+  if (int err = platform::readTextLines(source, lines); err != 0) return reportMissing(ctx, err, source);
   if (lines.empty()) return reportEmpty(ctx, source);
 
   std::string table;

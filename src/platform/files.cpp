@@ -424,6 +424,16 @@ bool directoryExists(std::string_view dosPath) {
          S_ISDIR(st.st_mode);
 }
 
+int readTextLines(std::string_view dosPath, std::vector<std::string>& lines) {
+  File in;
+  if (int err = in.open(dosPath, OpenMode::Input); err != kOk)
+    return err;
+  std::string line;
+  while (in.readLine(line) == kOk)
+    lines.push_back(line);
+  return kOk;
+}
+
 int readWholeFile(std::string_view dosPath, std::string& bytes) {
   std::string host;
   int err = detail::resolve(dosPath, false, host);

@@ -112,6 +112,8 @@ bool fileExists(std::string_view dosPath);
 bool directoryExists(std::string_view dosPath);
 // Whole contents of a file.
 int readWholeFile(std::string_view dosPath, std::string& bytes);
+// Every line of a text file (CR LF or LF ends), appended to lines.
+int readTextLines(std::string_view dosPath, std::vector<std::string>& lines);
 // Replaces (or creates) a file atomically: temporary file in the same directory, written and
 // synced, then renamed over the original. On any write error the original is left as it was.
 int writeFileAtomic(std::string_view dosPath, std::string_view bytes);
