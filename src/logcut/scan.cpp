@@ -2,6 +2,7 @@
 
 #include "textutil/textutil.h"
 
+
 namespace zelk::logcut {
 
 namespace {
@@ -59,27 +60,36 @@ bool isAccessMemberList(const RunState&, std::string_view l) {
 
 const std::vector<SectionStart>& DefaultSectionStarts() {
   static const std::vector<SectionStart> starts{
-      {"new-file search", isNewFileSearch},
-      {"board file list", isBoardFileList},
-      {"file-board list", isFileBoardList},
-      {"message-board list", isMessBoardList},
-      {"net information", isNetInfo},
-      {"mail read notices", isMailReadNotices},
-      {"received mail", isReceivedMail},
-      {"sent mail", isSentMail},
-      {"file description", isFileDescription},
-      {"profile", isProfile},
-      {"message-board header", isMessBoardHeader},
-      {"message reading", isMessageRead},
-      {"member list", isMemberList},
-      {"access-log member list", isAccessMemberList},
+      {"new-file search", isNewFileSearch, " "},
+      {"board file list", isBoardFileList, "="},
+      {"file-board list", isFileBoardList, "="},
+      {"message-board list", isMessBoardList, "="},
+      {"net information", isNetInfo, "="},
+      {"mail read notices", isMailReadNotices, " "},
+      {"received mail", isReceivedMail, "M"},
+      {"sent mail", isSentMail, "M"},
+      {"file description", isFileDescription, "\x83"}, // the lead byte of "フ"
+      {"profile", isProfile, "="},
+      {"message-board header", isMessBoardHeader, " "},
+      {"message reading", isMessageRead, "M"},
+      {"member list", isMemberList, "\x82"}, // the lead byte of "Ｉ"
+      {"access-log member list", isAccessMemberList, "I"},
   };
   return starts;
 }
 
 bool ScanLog(RunState& run, LogReader& log, const SectionTable& table) {
+  // Which first bytes can start any section of this table.
+  bool anyLine = false;
+  bool mayStart[256] = {};
+  for (const SectionEntry& entry : table) {
+    if (entry.firstBytes == nullptr) anyLine = true;
+    else
+      for (const char* b = entry.firstBytes; *b; ++b) mayStart[static_cast<unsigned char>(*b)] = true;
+  }
   std::string line;
   while (log.next(line)) {
+    if (!anyLine && (line.empty() || !mayStart[static_cast<unsigned char>(line[0])])) continue;
     for (const SectionEntry& entry : table) {
       if (!entry.test(run, line)) continue;
       if (!entry.handler(run, log, line)) return false; // the log ended inside the section

@@ -66,6 +66,9 @@ using SectionTest = bool (*)(const RunState& run, std::string_view line);
 struct SectionStart {
   const char* name;
   SectionTest test;
+  // The bytes a line that passes the test can begin with (nullptr: any); lets the scanner
+  // pass over most lines of a log without running the tests.
+  const char* firstBytes = nullptr;
 };
 // The fourteen section starts in the order they are tested (scan.cpp).
 const std::vector<SectionStart>& DefaultSectionStarts();
@@ -74,6 +77,7 @@ struct SectionEntry {
   const char* name;
   SectionTest test;
   SectionHandler handler;
+  const char* firstBytes = nullptr; // as in SectionStart
 };
 using SectionTable = std::vector<SectionEntry>;
 // The section starts paired with their handlers of handlers.h (scan_table.cpp).

@@ -49,6 +49,7 @@ struct File::Impl {
   size_t bufBegin = 0, bufEnd = 0;
   long filePos = 0;
   long dataEnd = 0;
+  std::string lineScratch;
 
   // Output/Append: pending bytes not yet written; writePos is the file offset they go to.
   std::string pending;
@@ -195,7 +196,10 @@ int File::readLine(std::string& line) {
     return kBadFileMode;
   if (atEnd())
     return kPastEnd;
-  std::string text;
+  // The line is built in a scratch buffer that swaps with the caller's string: a read loop
+  // reuses the same two buffers instead of allocating for every line.
+  std::string& text = f.lineScratch;
+  text.clear();
   int err = kOk;
   for (;;) {
     if (f.bufBegin == f.bufEnd && !f.refill(err))
@@ -214,7 +218,7 @@ int File::readLine(std::string& line) {
     return err;
   if (!text.empty() && text.back() == '\r')
     text.pop_back();
-  line = std::move(text);
+  line.swap(text);
   return kOk;
 }
 

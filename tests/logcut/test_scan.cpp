@@ -139,7 +139,12 @@ TEST_F(Scan, SectionStartsOfTheDefaultTable) {
     RunState run(ctx);
     std::set<size_t> matched;
     for (size_t i = 0; i < starts.size(); ++i)
-      if (starts[i].test(run, c.line)) matched.insert(i);
+      if (starts[i].test(run, c.line)) {
+        matched.insert(i);
+        // The scanner passes over lines whose first byte no section can start with.
+        ASSERT_NE(starts[i].firstBytes, nullptr);
+        EXPECT_NE(std::string(starts[i].firstBytes).find(c.line[0]), std::string::npos) << starts[i].name;
+      }
     EXPECT_EQ(matched, c.rows) << U8(c.line) << " MAILCUT=" << c.mailcut;
   }
 }
