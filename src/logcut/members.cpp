@@ -11,11 +11,6 @@ namespace {
 using platform::File;
 using platform::OpenMode;
 
-bool openIdTable(Context& ctx, File& vid) {
-  return noteError(ctx, vid.open(databaseFile(ctx, "ZELK.VID"), OpenMode::Random,
-                                 kHandleRecordLength)) == 0;
-}
-
 std::string handleAt(File& vid, long n) {
   std::string bytes;
   if (vid.readRecord(n, bytes) != 0) return {};
@@ -53,8 +48,9 @@ bool readMemberLines(LogReader& log, std::string& line, OnMember onMember) {
 } // namespace
 
 bool TrackHandles(RunState& run, LogReader& log, std::string& line) {
-  File vid;
-  const bool vidOk = openIdTable(run.ctx, vid);
+  File local;
+  bool vidOk = false;
+  File& vid = IdTableFor(run, local, vidOk);
   static const std::string news = sjis("重要ニュースを");
   for (;;) {
     if (beginsWith(line, "  Mess:")) UpdateMessBoard(run, log, line);
@@ -69,8 +65,9 @@ bool CutMemberList(RunState& run, LogReader& log, std::string& line) {
   static const std::string toScreen = sjis("◎Cut UserList◎");
   static const std::string toLog = sjis("◎ユーザーリストを切り出しました◎");
   run.announce(toScreen, toLog);
-  File vid;
-  const bool vidOk = openIdTable(ctx, vid);
+  File local;
+  bool vidOk = false;
+  File& vid = IdTableFor(run, local, vidOk);
   return readMemberLines(log, line, [&](const std::string& member) {
     const long n = idTableRecord(ctx, columns(member, 1, 8));
     if (vidOk && n >= 1) noteError(ctx, writeHandle(vid, n, trimRight(columns(member, 11, 28))));
@@ -81,8 +78,9 @@ bool CutAccessMemberList(RunState& run, LogReader& log, std::string& line) {
   Context& ctx = run.ctx;
   static const std::string toScreen = sjis("○ｱｸｾｽﾛｸﾞからUserList更新中○");
   run.toScreen(toScreen);
-  File vid;
-  const bool vidOk = openIdTable(ctx, vid);
+  File local;
+  bool vidOk = false;
+  File& vid = IdTableFor(run, local, vidOk);
   return readMemberLines(log, line, [&](const std::string& member) {
     const std::string id = columns(member, 1, 8);
     if (isGuestId(ctx, id)) return;

@@ -70,9 +70,9 @@ bool startProfile(RunState& run, File& vid, bool vidOk, const std::string& h,
 
 bool CutProfiles(RunState& run, LogReader& log, std::string& line) {
   Context& ctx = run.ctx;
-  File vid;
-  const bool vidOk = noteError(ctx, vid.open(databaseFile(ctx, "ZELK.VID"), OpenMode::Random,
-                                             kHandleRecordLength)) == 0;
+  File local;
+  bool vidOk = false;
+  File& vid = IdTableFor(run, local, vidOk);
 
   // Each profile file replaces an older one only once its screen has been read to the end.
   auto out = std::make_unique<platform::AtomicFile>();

@@ -57,6 +57,16 @@ std::string boardListBase(const Context& ctx, int board) {
   return ctx.settings.MAKE_DIR + ctx.net.header + num;
 }
 
+platform::File& IdTableFor(RunState& run, platform::File& local, bool& ok) {
+  if (run.idTable.isOpen()) {
+    ok = true;
+    return run.idTable;
+  }
+  ok = noteError(run.ctx, local.open(databaseFile(run.ctx, "ZELK.VID"), platform::OpenMode::Random,
+                                     kHandleRecordLength)) == 0;
+  return local;
+}
+
 int noteError(Context& ctx, int err) {
   if (err != 0) ctx.lastError = err;
   return err;

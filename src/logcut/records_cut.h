@@ -33,4 +33,8 @@ std::string boardListBase(const Context& ctx, int board);
 // Stores a DOS error number as the last-error number; passes it on.
 int noteError(Context& ctx, int err);
 
+// The ID table the run keeps open, or one opened into local when the run has none (a handler
+// called on its own); ok tells whether it is usable.
+platform::File& IdTableFor(RunState& run, platform::File& local, bool& ok);
+
 } // namespace zelk::logcut
