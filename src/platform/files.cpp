@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -206,7 +207,9 @@ int File::readLine(std::string& line) {
       break;
     const char* begin = f.buf.data() + f.bufBegin;
     const char* end = f.buf.data() + f.bufEnd;
-    const char* nl = std::find(begin, end, '\n');
+    const char* nl = static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(end - begin)));
+    if (nl == nullptr)
+      nl = end;
     text.append(begin, nl);
     if (nl != end) {
       f.bufBegin += static_cast<size_t>(nl - begin) + 1;
