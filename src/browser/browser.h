@@ -62,6 +62,20 @@ std::string ListKeyPass(Context& ctx, ListState& ls, const std::string& labels,
 // The navigation keys of both browsers; true when the key was one of them.
 bool HandleNavigationKey(Context& ctx, ListState& ls, const std::string& key, bool shift);
 
+// Commands both browsers share; those that show another screen end with ClearScreen and
+// RedrawList.
+// Abandon: asks when entries are marked; true when the list is to be left (marks forgotten).
+bool AbandonList(Context& ctx, ListState& ls);
+void EditFileAndRedraw(Context& ctx, ListState& ls, const std::string& path);
+void ShowSupplement(Context& ctx, ListState& ls);      // the pager on the entry's supplement
+void RunArchiveOnEntry(Context& ctx, ListState& ls);   // the archive tool on an LZH entry
+void ShowUploaderProfile(Context& ctx, ListState& ls); // the pager on the uploader's profile
+void RunFindOnEntry(Context& ctx, ListState& ls);      // the file-search tool
+void CommandShell(Context& ctx, ListState& ls);
+void NextLineSpeed(Context& ctx, ListState& ls);
+// The selected line speed right-aligned in 6 bytes, for the key bars.
+std::string SelectedLineSpeedField(const Context& ctx);
+
 // The central loop per net; returns when the program is to end.
 void MainBrowser(Context& ctx);
 

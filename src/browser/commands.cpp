@@ -40,28 +40,6 @@ std::string askKey(Screen& scr) {
   return toUpperAscii(key);
 }
 
-void abandon(Session& s) {
-  Screen& scr = s.ctx.screen;
-  ListState& ls = s.ls;
-  if (ls.downloadCount + ls.discardCount > 0) {
-    PrintAt(scr, 1, scr.StatusRow, spaces(79));
-    PrintAt(scr, 1, scr.StatusRow, sjis("破棄終了してもよろしいですか。(Y,RETURN / N)"));
-    for (;;) {
-      std::string key = InKey(scr);
-      if (key == "Y" || key == "y" || key == kEnter) {
-        ls.downloadCount = ls.discardCount = 0;
-        s.ctx.downloadTotal = 0;
-        break;
-      }
-      if (key == "N" || key == "n") break;
-    }
-  }
-  if (ls.downloadCount == 0 && ls.discardCount == 0)
-    s.leave = true;
-  else
-    redraw(s);
-}
-
 void jump(Session& s) {
   Context& ctx = s.ctx;
   Screen& scr = ctx.screen;
@@ -93,35 +71,6 @@ void jump(Session& s) {
   Print(scr, sjis("見つかりません.....") + spaces(60));
   WaitAnyKey(scr);
   ClearScreen(scr);
-}
-
-void editFile(Session& s, const std::string& path) {
-  RunEditor(s.ctx.screen, s.ctx.settings.EDITOR, path);
-  redraw(s);
-}
-
-std::string baseNameOf(const FileLine& e) { return trimRightAscii(e.baseName()); }
-
-void showSupplement(Session& s) {
-  Context& ctx = s.ctx;
-  std::string path = ctx.settings.HOSOKU + baseNameOf(ReadEntry(s.ls, s.ls.cursor)) + sjis(".ﾎｿｸ");
-  if (ProbeFile(ctx, path) != 0) return;
-  ClearScreen(ctx.screen);
-  RunPager(ctx.screen, ctx.settings.PAGER, path);
-  redraw(s);
-}
-
-void runArchiveTool(Session& s) {
-  Context& ctx = s.ctx;
-  const FileLine& e = ReadEntry(s.ls, s.ls.cursor);
-  if (e.extension() != "LZH") return;
-  std::string base = baseNameOf(e);
-  std::string path = ctx.settings.DOWN_DIR + base + ".LZH";
-  if (!platform::fileExists(path)) path = ctx.settings.UP_DIR + base + ".LZH";
-  if (!platform::fileExists(path)) return;
-  ClearScreen(ctx.screen);
-  RunArchiveTool(ctx.screen, ctx.settings.LZH_UT, path);
-  redraw(s);
 }
 
 void dataCheck(Session& s) {
@@ -156,17 +105,6 @@ void dataCheck(Session& s) {
   redraw(s);
 }
 
-void showProfile(Session& s) {
-  Context& ctx = s.ctx;
-  std::string id = trimRightAscii(ReadEntry(s.ls, s.ls.cursor).uploader());
-  if (id.empty() || !logcut::isSafeLogName(id)) return;
-  std::string path = ctx.settings.PROF_DIR + id + ".PRF";
-  if (!platform::fileExists(path)) return;
-  ClearScreen(ctx.screen);
-  RunPager(ctx.screen, ctx.settings.PAGER, path);
-  redraw(s);
-}
-
 // Writes the entries the predicate keeps, trailing blanks removed, as a text file.
 template <typename Keep>
 void writeEntriesAsText(Session& s, const std::string& path, bool wholeFile, Keep keep) {
@@ -193,12 +131,6 @@ void rebuildRecordFile(Session& s) {
   writeEntriesAsText(s, s.recordFilePath(), true, [](const FileLine& e) { return e.handled(); });
 }
 
-void nextLineSpeed(Session& s) {
-  Context& ctx = s.ctx;
-  if (ctx.lineSpeedCount >= 1) S_COUNT(ctx.cursors.lineSpeed, 1, ctx.lineSpeedCount);
-  ShowDownloadEstimate(ctx, s.ls);
-}
-
 void lineEdit(Session& s) {
   Context& ctx = s.ctx;
   Screen& scr = ctx.screen;
@@ -217,11 +149,9 @@ void lineEdit(Session& s) {
   if (int err = WriteEntry(s.ls, s.ls.cursor, edited); err != 0) ctx.lastError = err;
 }
 
-void commandShell(Session& s) {
-  Screen& scr = s.ctx.screen;
-  S_COLOR(scr, 7, 0);
-  ClearScreen(scr);
-  RunShell(scr, sjis(" EXIT で戻ります。"));
+void findInList(Session& s, int direction, int repeat) {
+  HighlightCursorRow(s.ctx.screen, 1, 1);
+  filelist::FindInList(s.ctx, s.ls, direction, repeat);
   redraw(s);
 }
 
@@ -334,7 +264,7 @@ void RunListCommands(Session& s, const std::string& key, bool shift) {
   if (key == kEsc || key == k::F(10)) s.leave = true;
   if (key == "Q" || key == k::ShiftF(10) || key == kBs) {
     HighlightCursorRow(scr, 1, 1);
-    abandon(s);
+    s.leave = AbandonList(ctx, ls);
   }
   if (leaveIfSet()) return;
   if (key == "J") {
@@ -352,24 +282,24 @@ void RunListCommands(Session& s, const std::string& key, bool shift) {
     if (ls.cursor < ls.count) MoveDown(ctx, ls);
   }
   if (key == "*") ToggleHandledFlag(ctx, ls);
-  if ((key == "X" && !shift) || key == k::F(7)) editFile(s, members::DownloadPadPathFor(ctx));
-  if ((key == "X" && shift) || key == k::ShiftF(7)) editFile(s, members::UploadPadPathFor(ctx));
-  if (key == "^" || key == k::F(8)) editFile(s, ctx.net.sendTextFile);
-  if (key == kEnter && !shift) showSupplement(s);
-  if (key == kEnter && shift) runArchiveTool(s);
+  if ((key == "X" && !shift) || key == k::F(7)) EditFileAndRedraw(ctx, ls, members::DownloadPadPathFor(ctx));
+  if ((key == "X" && shift) || key == k::ShiftF(7)) EditFileAndRedraw(ctx, ls, members::UploadPadPathFor(ctx));
+  if (key == "^" || key == k::F(8)) EditFileAndRedraw(ctx, ls, ctx.net.sendTextFile);
+  if (key == kEnter && !shift) ShowSupplement(ctx, ls);
+  if (key == kEnter && shift) RunArchiveOnEntry(ctx, ls);
   if (key == k::Home && shift) dataCheck(s);
-  if (key == "Z") {
-    RunFindTool(scr, ctx.settings.FIND, ReadEntry(ls, ls.cursor).bytes());
-    redraw(s);
-  }
-  if (key == k::ShiftF(4) || key == "P") showProfile(s);
+  if (key == "F" || key == "C" || key == k::F(1)) findInList(s, 1, 0);
+  if (key == "N" || key == k::F(2)) findInList(s, 1, 1);
+  if (key == k::F(3)) findInList(s, -1, 1);
+  if (key == "Z") RunFindOnEntry(ctx, ls);
+  if (key == k::ShiftF(4) || key == "P") ShowUploaderProfile(ctx, ls);
   if (key == "~") exportList(s);
-  if (key == k::F(6)) nextLineSpeed(s);
+  if (key == k::F(6)) NextLineSpeed(ctx, ls);
   if (key == k::F(4)) {
     HighlightCursorRow(scr, 1, 1);
     lineEdit(s);
   }
-  if (key == "!" || key == k::ShiftF(6)) commandShell(s);
+  if (key == "!" || key == k::ShiftF(6)) CommandShell(ctx, ls);
   if (key == "|") {
     HighlightCursorRow(scr, 1, 1);
     deletionRequest(s);

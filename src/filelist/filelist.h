@@ -1,5 +1,6 @@
-// File-list browsing and the download pad.
+// File-list browsing, the searches and the download pad.
 #pragma once
+#include "browser/browser.h"
 #include "logcut/records.h"
 #include "platform/files.h"
 #include "startup/context.h"
@@ -23,5 +24,38 @@ void WriteDownloadPad(Context& ctx, platform::File& boardList, int count,
 
 // Candidate-list form: entries of several boards (160-byte candidate records).
 void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::vector<int>& marks);
+
+// ---- File-list browser ----------------------------------------------------------------------
+// Shows MAKE_DIR + "zesearch.zek" when it exists, else MAKE_DIR + "newfiles.zek" (160-byte
+// candidate records) until the user leaves; marked entries go to the download pad; the search
+// result list is deleted on leaving. Does nothing when neither list exists.
+void FileListBrowser(Context& ctx);
+
+// ---- Searches -------------------------------------------------------------------------------
+// Comparison key of a text: ASCII blanks removed, ASCII letters upper-cased.
+std::string SearchKey(std::string_view text);
+// The key with half-width characters (ASCII, half-width katakana) in their full-width forms.
+std::string WideSearchKey(std::string_view text);
+// True when the entry text contains the search text, compared by SearchKey and, failing that,
+// by WideSearchKey (so that the half-width and the full-width form of a character match).
+bool SearchMatches(std::string_view entryText, std::string_view searchText);
+
+// The search texts shared by both searches for the whole run: the current one and the last
+// one, which the prompts offer for editing.
+struct SearchTexts {
+  std::string current, last;
+};
+SearchTexts& searchTexts();
+
+// Moves the list's cursor to the next (direction 1) or previous (-1) entry containing the
+// search text; repeat 0 asks for a new text on row 2. Leaves the screen for the caller to
+// redraw.
+void FindInList(Context& ctx, browser::ListState& ls, int direction, int repeat);
+
+// Searches the board list files of the file board under the file-board list's cursor
+// (ctx.cursors.boardList in fileBoards), or of its whole group on a group line, for a typed
+// text; the hits become MAKE_DIR + "zesearch.zek", browsed with FileListBrowser.
+// Mode 1 (by a member ID chosen in the ID table) is not available: it does nothing.
+void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode);
 
 } // namespace zelk::filelist

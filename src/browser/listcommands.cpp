@@ -1,0 +1,105 @@
+// Commands that both list browsers share: abandoning the marks, the child programs on the
+// cursor entry, the editor on the pads, the shell and the line speed.
+#include "browser/browser.h"
+
+#include "logcut/records.h"
+#include "screen/screen.h"
+#include "textutil/textutil.h"
+
+namespace zelk::browser {
+
+using logcut::FileLine;
+
+namespace {
+
+void redraw(Context& ctx, ListState& ls) {
+  ClearScreen(ctx.screen);
+  RedrawList(ctx, ls);
+}
+
+std::string baseNameOf(const FileLine& e) { return trimRightAscii(e.baseName()); }
+
+} // namespace
+
+bool AbandonList(Context& ctx, ListState& ls) {
+  Screen& scr = ctx.screen;
+  if (ls.downloadCount + ls.discardCount > 0) {
+    PrintAt(scr, 1, scr.StatusRow, std::string(79, ' '));
+    PrintAt(scr, 1, scr.StatusRow, sjis("破棄終了してもよろしいですか。(Y,RETURN / N)"));
+    for (;;) {
+      std::string key = InKey(scr);
+      if (key == "Y" || key == "y" || key == "\r") {
+        ls.downloadCount = ls.discardCount = 0;
+        ctx.downloadTotal = 0;
+        break;
+      }
+      if (key == "N" || key == "n") break;
+    }
+  }
+  if (ls.downloadCount == 0 && ls.discardCount == 0) return true;
+  redraw(ctx, ls);
+  return false;
+}
+
+void EditFileAndRedraw(Context& ctx, ListState& ls, const std::string& path) {
+  RunEditor(ctx.screen, ctx.settings.EDITOR, path);
+  redraw(ctx, ls);
+}
+
+void ShowSupplement(Context& ctx, ListState& ls) {
+  std::string path = ctx.settings.HOSOKU + baseNameOf(ReadEntry(ls, ls.cursor)) + sjis(".ﾎｿｸ");
+  if (ProbeFile(ctx, path) != 0) return;
+  ClearScreen(ctx.screen);
+  RunPager(ctx.screen, ctx.settings.PAGER, path);
+  redraw(ctx, ls);
+}
+
+void RunArchiveOnEntry(Context& ctx, ListState& ls) {
+  const FileLine& e = ReadEntry(ls, ls.cursor);
+  if (e.extension() != "LZH") return;
+  std::string base = baseNameOf(e);
+  std::string path = ctx.settings.DOWN_DIR + base + ".LZH";
+  if (!platform::fileExists(path)) path = ctx.settings.UP_DIR + base + ".LZH";
+  if (!platform::fileExists(path)) return;
+  ClearScreen(ctx.screen);
+  RunArchiveTool(ctx.screen, ctx.settings.LZH_UT, path);
+  redraw(ctx, ls);
+}
+
+void ShowUploaderProfile(Context& ctx, ListState& ls) {
+  std::string id = trimRightAscii(ReadEntry(ls, ls.cursor).uploader());
+  if (id.empty() || !logcut::isSafeLogName(id)) return;
+  std::string path = ctx.settings.PROF_DIR + id + ".PRF";
+  if (!platform::fileExists(path)) return;
+  ClearScreen(ctx.screen);
+  RunPager(ctx.screen, ctx.settings.PAGER, path);
+  redraw(ctx, ls);
+}
+
+void RunFindOnEntry(Context& ctx, ListState& ls) {
+  RunFindTool(ctx.screen, ctx.settings.FIND, ReadEntry(ls, ls.cursor).bytes());
+  redraw(ctx, ls);
+}
+
+void CommandShell(Context& ctx, ListState& ls) {
+  Screen& scr = ctx.screen;
+  S_COLOR(scr, 7, 0);
+  ClearScreen(scr);
+  RunShell(scr, sjis(" EXIT で戻ります。"));
+  redraw(ctx, ls);
+}
+
+void NextLineSpeed(Context& ctx, ListState& ls) {
+  if (ctx.lineSpeedCount >= 1) S_COUNT(ctx.cursors.lineSpeed, 1, ctx.lineSpeedCount);
+  ShowDownloadEstimate(ctx, ls);
+}
+
+std::string SelectedLineSpeedField(const Context& ctx) {
+  std::string speed;
+  if (ctx.lineSpeedCount >= 1 && ctx.cursors.lineSpeed >= 1 && ctx.cursors.lineSpeed <= ctx.lineSpeedCount)
+    speed = ctx.lineSpeeds[static_cast<size_t>(ctx.cursors.lineSpeed)];
+  speed = cutBytes(speed, 6);
+  return std::string(6 - speed.size(), ' ') + speed;
+}
+
+} // namespace zelk::browser

@@ -1,0 +1,148 @@
+// The file-list browser: the list screen over candidate records gathered from several boards
+// (the search result list, else the new-file list); marked entries go to the download pad.
+#include "filelist/filelist.h"
+
+#include "members/boardlist.h"
+#include "screen/screen.h"
+#include "textutil/textutil.h"
+
+#include <algorithm>
+
+namespace zelk::filelist {
+
+using logcut::BoardRecord;
+using logcut::FileLine;
+namespace k = zelk::keys;
+
+namespace {
+
+std::string keyBarLabels(const Context& ctx) {
+  static const std::string left = std::string(24, ' ') + sjis("メール");
+  static const std::string right = sjis("DOWN_P送信F ボード 終了 ");
+  return left + browser::SelectedLineSpeedField(ctx) + right;
+}
+
+const std::string& shiftKeyBarLabels() {
+  static const std::string labels = sjis(" 転載 転載２      Prof.       SHELL UP_P編先頭へ最後へ 破棄 ");
+  return labels;
+}
+
+BoardRecord cursorBoard(browser::ListState& ls) {
+  std::string rec;
+  if (ls.cursor < 1 || ls.file.readRecord(ls.cursor, rec) != 0) return BoardRecord();
+  return BoardRecord::fromRecord(std::string_view(rec).substr(0, logcut::kBoardRecordLength));
+}
+
+// The board of the cursor entry on row 2, once per pass.
+void showBoardLabel(Context& ctx, browser::ListState& ls) {
+  Screen& scr = ctx.screen;
+  ls.boardLabel = cursorBoard(ls).label();
+  S_COLOR(scr, 7, 0);
+  // The info row's label field (columns 43-78) and blanks to the end of the row.
+  PrintAt(scr, 43, 2, fitField(trimRight(ls.boardLabel), 36) + "  ");
+  ReadEntry(ls, ls.cursor);
+}
+
+// Appends every shown entry, trailing blanks removed, to MAKE_DIR + "zesearch.TXT".
+void exportEntries(Context& ctx, browser::ListState& ls) {
+  platform::File out;
+  if (int err = out.open(ctx.settings.MAKE_DIR + "zesearch.TXT", platform::OpenMode::Append); err != 0) {
+    ctx.lastError = err;
+    return;
+  }
+  for (int e = 1; e <= ls.count; ++e) {
+    if (int err = out.writeLine(trimRightAscii(ReadEntry(ls, e).bytes())); err != 0) {
+      ctx.lastError = err;
+      break;
+    }
+  }
+  out.close();
+  ReadEntry(ls, ls.cursor);
+}
+
+// Runs every rule the key matches, in order; true when the key loop is to end.
+bool runKey(Context& ctx, browser::ListState& ls, const std::string& key, bool shift) {
+  using namespace browser;
+  Screen& scr = ctx.screen;
+  const std::string esc = "\x1b", bs = "\b", enter = "\r";
+  HandleNavigationKey(ctx, ls, key, shift);
+  // "M"/f5 and "W"/f9 (quoting in mail and board messages) and "+"/"=" (reposting) are left
+  // to the messaging and reposting commands, which this version does not have.
+  if (key == "P" || key == k::ShiftF(4)) ShowUploaderProfile(ctx, ls);
+  if ((key == "X" && !shift) || key == k::F(7)) EditFileAndRedraw(ctx, ls, members::DownloadPadPathFor(ctx));
+  if ((key == "X" && shift) || key == k::ShiftF(7)) EditFileAndRedraw(ctx, ls, members::UploadPadPathFor(ctx));
+  if (key == "^" || key == k::F(8)) EditFileAndRedraw(ctx, ls, ctx.net.sendTextFile);
+  if (key == k::End) {
+    ShowHelp(scr, 1, ctx.settings.PAGER, ctx.configDir);
+    ClearScreen(scr);
+    RedrawList(ctx, ls);
+  }
+  if (key == esc || key == k::F(10)) return true;
+  if (key == "Q" || key == k::ShiftF(10) || key == bs) {
+    HighlightCursorRow(scr, 1, 1);
+    if (AbandonList(ctx, ls)) return true;
+  }
+  if (key == "\t") ToggleDownloadMark(ctx, ls);
+  if (key == " ") {
+    ToggleDownloadMark(ctx, ls);
+    if (ls.cursor < ls.count) MoveDown(ctx, ls);
+  }
+  if (key == "K" || key == k::Del) {
+    ToggleDiscardMark(ctx, ls);
+    if (ls.cursor < ls.count) MoveDown(ctx, ls);
+  }
+  if (key == "Z") RunFindOnEntry(ctx, ls);
+  if (key == k::F(6)) NextLineSpeed(ctx, ls);
+  if (key == "~") exportEntries(ctx, ls);
+  if (key == enter && !shift) ShowSupplement(ctx, ls);
+  if (key == enter && shift) RunArchiveOnEntry(ctx, ls);
+  // The key bar shows SHELL on SHIFT+f6 here as in the main browser.
+  if (key == "!" || key == k::ShiftF(6)) CommandShell(ctx, ls);
+  return false;
+}
+
+} // namespace
+
+void FileListBrowser(Context& ctx) {
+  Screen& scr = ctx.screen;
+  const std::string searchPath = ctx.settings.MAKE_DIR + "zesearch.zek";
+  const std::string newPath = ctx.settings.MAKE_DIR + "newfiles.zek";
+  std::string listPath = platform::fileExists(searchPath) ? searchPath : newPath;
+  if (!platform::fileExists(listPath)) return;
+
+  browser::ListState ls;
+  if (int err = ls.idTable.open(ctx.settings.MAKE_DIR + "ZELK.VID", platform::OpenMode::Random,
+                                logcut::kHandleRecordLength);
+      err != 0)
+    ctx.lastError = err;
+  std::fill(ctx.listMarks.begin(), ctx.listMarks.end(), 0);
+  ls.downloadCount = ls.discardCount = 0;
+  if (browser::OpenList(ctx, ls, listPath, logcut::kCandidateRecordLength, logcut::kBoardRecordLength) == 0) {
+    std::function<int()> previousColour = scr.cursorEntryColour;
+    scr.cursorEntryColour = [&] {
+      int mark = ls.cursor >= 1 ? ctx.listMarks[static_cast<size_t>(ls.cursor)] : 0;
+      return browser::EntryColour(mark, browser::ReadEntry(ls, ls.cursor));
+    };
+    ReadEntry(ls, 1);
+    ls.boardLabel = cursorBoard(ls).label();
+    browser::RedrawList(ctx, ls);
+    for (;;) {
+      bool shift = false;
+      std::string key = browser::ListKeyPass(ctx, ls, keyBarLabels(ctx), shiftKeyBarLabels(), shift);
+      if (!key.empty()) {
+        HighlightCursorRow(scr, 0, 1);
+        if (runKey(ctx, ls, key, shift)) break;
+      }
+      showBoardLabel(ctx, ls);
+      HighlightCursorRow(scr, 1, 1);
+    }
+    if (ls.downloadCount + ls.discardCount > 0)
+      WriteDownloadPad(ctx, ls.file, ls.count, ctx.listMarks);
+    scr.cursorEntryColour = previousColour;
+  }
+  ls.file.close();
+  ls.idTable.close();
+  platform::deleteFiles(searchPath);
+}
+
+} // namespace zelk::filelist
