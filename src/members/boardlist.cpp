@@ -67,6 +67,15 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
   page.onKey = [&](const std::string& key, bool shift) -> ListAction {
     const std::string esc = "\x1b", bs = "\b", enter = "\r";
     if (key == k::F(10) || key == esc || key == bs) return ListAction::leave("__NET__");
+    if ((key == k::F(1) || key == "F") && ctx.globalSearch) {
+      ctx.globalSearch(ctx, fbd);
+      return ListAction::redraw();
+    }
+    if ((key == k::ShiftF(2) || key == "N") && ctx.showNewFiles) {
+      if (!platform::fileExists(ctx.settings.MAKE_DIR + "newfiles.zek")) return ListAction::stay();
+      ctx.showNewFiles(ctx);
+      return ListAction::redraw();
+    }
     if (key == k::F(3) || key == "M") {
       std::string memo = askLine(scr, sjis("メモ ＝") + std::string(72, ' '), 9, 34);
       if (!memo.empty()) AppendCommandLine(ctx, "UM;Y;" + memo);

@@ -11,6 +11,9 @@
 namespace zelk {
 
 struct Screen; // screen/screen.h
+namespace platform {
+class File; // platform/files.h
+}
 
 // One value per configuration key, named after the key. Texts are Shift-JIS.
 struct Settings {
@@ -90,6 +93,8 @@ struct Context {
   // check; the log cutter's end opens the file-list browser). Empty = not available yet.
   std::function<void(Context&)> runDownloadCheck;
   std::function<void(Context&)> showNewFiles;
+  // The file-board list's search over the boards under its cursor (ZELK.FBD open in the file).
+  std::function<void(Context&, platform::File& fileBoards)> globalSearch;
 };
 
 // The key codes: NUL + code.

@@ -1,6 +1,7 @@
 // Entry of zelk.
 #include "browser/browser.h"
 #include "convert/convert.h"
+#include "filelist/filelist.h"
 #include "logcut/logcut.h"
 #include "platform/console.h"
 #include "platform/sjis.h"
@@ -102,6 +103,8 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
   LoadStartNet(ctx);
   warnUnmappedDrives(ctx, interactive);
   if (!interactive) endWith(ctx, 1, sjis("zelk: 閲覧画面には端末が必要です（標準出力が端末ではありません）"));
+  ctx.showNewFiles = [](Context& c) { filelist::FileListBrowser(c); };
+  ctx.globalSearch = [](Context& c, platform::File& fileBoards) { filelist::GlobalSearch(c, fileBoards, 0); };
   browser::MainBrowser(ctx);
   ClearScreen(ctx.screen);
   return kExitNormal;
