@@ -1,6 +1,7 @@
 // Entry of zelk.
 #include "browser/browser.h"
 #include "convert/convert.h"
+#include "dlcheck/dlcheck.h"
 #include "filelist/filelist.h"
 #include "logcut/logcut.h"
 #include "platform/console.h"
@@ -100,6 +101,7 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
     return logcut::RunBatchCut(ctx, opt.again);
   }
 
+  ctx.runDownloadCheck = dlcheck::CheckDownloadHistory;
   LoadStartNet(ctx);
   warnUnmappedDrives(ctx, interactive);
   if (!interactive) endWith(ctx, 1, sjis("zelk: 閲覧画面には端末が必要です（標準出力が端末ではありません）"));

@@ -1,0 +1,214 @@
+// The check of the board lists against the download history.
+#include "dlcheck/dlcheck.h"
+
+#include "logcut/records.h"
+#include "platform/files.h"
+#include "screen/screen.h"
+#include "startup/startup.h"
+#include "textutil/textutil.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace zelk::dlcheck {
+
+namespace {
+
+using logcut::kFileLineLength;
+
+bool isNetKey(std::string_view upperLine) {
+  for (const ConfigKey& k : NetKeys())
+    if (k.name == upperLine) return true;
+  return false;
+}
+
+// The names a pattern expands to, without the pattern itself when nothing matched. Says so
+// on the screen when the table could not hold them all.
+std::vector<std::string> expand(Context& ctx, const std::string& pattern, bool& warned) {
+  StringTable& table = ctx.fileNames;
+  std::fill(table.begin(), table.end(), std::string());
+  table[1] = pattern;
+  int count = 1;
+  if (ExpandPatterns(count, table)) {
+    S_COLOR(ctx.screen, 2, 0);
+    PrintLine(ctx.screen, pattern + sjis(" : ") + numberText(static_cast<long>(kMaxExpandedNames)) +
+                              sjis(" 個を超えたファイルは処理していません"));
+    S_COLOR(ctx.screen, 7, 0);
+    warned = true;
+  }
+  std::vector<std::string> names;
+  for (int i = 1; i <= count; ++i)
+    if (table[static_cast<size_t>(i)].find('*') == std::string::npos)
+      names.push_back(table[static_cast<size_t>(i)]);
+  return names;
+}
+
+std::string netLine(const NetEntry& net, const std::string& what) {
+  return net.header + " : " + net.name + what;
+}
+
+// One board list: flags for the files found in the index, then its download record file
+// written anew from the flagged entries. False when a file could not be read or written.
+bool checkList(Context& ctx, const HistoryIndex& index, const std::string& path) {
+  Screen& scr = ctx.screen;
+  PrintLine(scr, "");
+  Print(scr, "     " + path + " .....");
+  std::string bytes;
+  ctx.lastError = 0;
+  if (int err = platform::readWholeFile(path, bytes); err != 0) {
+    ctx.lastError = err;
+    return false;
+  }
+  // Records as the file holds them; a short last record counts from half its length and is
+  // filled with blanks only when it gets the flag.
+  const long count = static_cast<long>((bytes.size() + kFileLineLength / 2) / kFileLineLength);
+  bool changed = false;
+  std::string dwn;
+  for (long r = 1; r <= count; ++r) {
+    PrintAt(scr, 60, scr.con.cursorRow(), numberText(r) + "/" + numberText(count));
+    const size_t offset = static_cast<size_t>(r - 1) * kFileLineLength;
+    std::string record = bytes.substr(offset, kFileLineLength);
+    logcut::FileLine line = logcut::FileLine::fromRecord(record);
+    if (!line.handled()) {
+      Download d = ParseFileLine(line.bytes());
+      if (index.lookUp(d.name, d.size)) {
+        line.setHandled(true);
+        if (bytes.size() < offset + kFileLineLength) bytes.resize(offset + kFileLineLength, ' ');
+        bytes.replace(offset, kFileLineLength, line.bytes());
+        changed = true;
+      }
+    }
+    if (line.handled()) dwn += trimRightAscii(line.bytes()) + "\r\n";
+  }
+  if (changed) {
+    if (int err = platform::writeFileAtomic(path, bytes); err != 0) {
+      ctx.lastError = err;
+      return false; // the old list and its record file stay as they were
+    }
+  }
+  const std::string dwnPath = path.substr(0, path.size() - 3) + "DWN";
+  int err = dwn.empty() ? platform::deleteFiles(dwnPath) : platform::writeFileAtomic(dwnPath, dwn);
+  if (err != 0) {
+    ctx.lastError = err;
+    return false;
+  }
+  return true;
+}
+
+void reportFailure(Context& ctx, const std::string& path) {
+  Screen& scr = ctx.screen;
+  PrintLine(scr, "");
+  S_COLOR(scr, 2, 0);
+  Print(scr, path + sjis(" を処理できませんでした (エラー ") + numberText(ctx.lastError) + ")");
+  S_COLOR(scr, 7, 0);
+}
+
+} // namespace
+
+std::optional<std::string> ReadNetMakeDir(Context& ctx, std::string_view header) {
+  std::vector<std::string> lines;
+  if (int err = platform::readTextLines(ctx.configFile(), lines); err != 0) {
+    ctx.lastError = err;
+    return std::nullopt;
+  }
+  const std::string start = "CFG_START_" + toUpperAscii(header);
+  const std::string end = "CFG_END_" + toUpperAscii(header);
+  std::optional<std::string> makeDir;
+  // The whole file, as the net loader reads it: a later section of the same net wins; a key's
+  // value line is never taken as a key, and the search stays inside the net's own section.
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (toUpperAscii(lines[i]) != start) continue;
+    for (++i; i < lines.size(); ++i) {
+      const std::string upper = toUpperAscii(lines[i]);
+      if (upper == end) break;
+      if (!isNetKey(upper)) continue;
+      if (i + 1 >= lines.size()) break;
+      ++i;
+      if (upper == "MAKE_DIR") makeDir = ReadItemValue(lines[i]);
+    }
+  }
+  if (!makeDir || makeDir->empty()) return std::nullopt;
+  return S_EN(*makeDir, 2);
+}
+
+void CheckDownloadHistory(Context& ctx) {
+  Screen& scr = ctx.screen;
+  ClearScreen(scr);
+  ShowTitle(scr, ctx.net.name);
+  S_COLOR(scr, 7, 0);
+  Locate(scr, 2, 1, false);
+
+  // The choice.
+  static const std::string askQmv = sjis(" の.QMVﾌｧｲﾙの処理を行いますか (Y/[N]) ");
+  std::vector<bool> selected(static_cast<size_t>(ctx.netCount) + 1, false);
+  bool any = false;
+  for (int n = 1; n <= ctx.netCount; ++n) {
+    Print(scr, netLine(ctx.nets[static_cast<size_t>(n)], askQmv));
+    std::string key;
+    while ((key = InKey(scr)).empty()) {
+    }
+    key = toUpperAscii(key);
+    if (key == ctx.ESC) {
+      ClearScreen(scr);
+      return;
+    }
+    // Only a character that can stand on the screen is echoed.
+    if (key[0] != '\0' && static_cast<unsigned char>(key[0]) >= 0x20 && key != "\x7f") Print(scr, key);
+    PrintLine(scr, "");
+    if (key == "Y") selected[static_cast<size_t>(n)] = any = true;
+  }
+  if (!any) {
+    ClearScreen(scr);
+    return;
+  }
+
+  // The index: the terminal histories, then the handled entries of every net.
+  bool warned = false;
+  Settings& s = ctx.settings;
+  s.KTX = toUpperAscii(s.KTX);
+  s.WTERM = toUpperAscii(s.WTERM);
+  s.AIRCRAFT = toUpperAscii(s.AIRCRAFT);
+  HistoryIndex index(ctx);
+  if (!index.prepare()) {
+    S_COLOR(scr, 2, 0);
+    PrintLine(scr, index.workDirectory() + sjis(" を作れません"));
+    S_COLOR(scr, 7, 0);
+    WaitAnyKey(scr);
+    return;
+  }
+  warned |= !index.indexHistoryFile(s.KTX, HistoryKind::KTX);
+  warned |= !index.indexHistoryFile(s.WTERM, HistoryKind::WTERM);
+  warned |= !index.indexHistoryFile(s.AIRCRAFT, HistoryKind::AirCraft);
+
+  static const std::string doDwn = sjis(" の.DWNﾌｧｲﾙの処理を行います");
+  for (int n = 1; n <= ctx.netCount; ++n) {
+    const NetEntry& net = ctx.nets[static_cast<size_t>(n)];
+    PrintLine(scr, netLine(net, doDwn));
+    std::optional<std::string> dir = ReadNetMakeDir(ctx, net.header);
+    if (!dir) continue;
+    for (const std::string& path : expand(ctx, *dir + "*.DWN", warned)) index.indexDwnFile(path);
+  }
+
+  // The flags of the chosen nets' board lists.
+  static const std::string doQmv = sjis(" の.QMVﾌｧｲﾙの処理を行います");
+  for (int n = 1; n <= ctx.netCount; ++n) {
+    if (!selected[static_cast<size_t>(n)]) continue;
+    const NetEntry& net = ctx.nets[static_cast<size_t>(n)];
+    PrintLine(scr, "");
+    Print(scr, netLine(net, doQmv));
+    std::optional<std::string> dir = ReadNetMakeDir(ctx, net.header);
+    if (!dir) continue;
+    for (const std::string& path : expand(ctx, *dir + "*.QMV", warned)) {
+      if (!checkList(ctx, index, path)) {
+        reportFailure(ctx, path);
+        warned = true;
+      }
+    }
+  }
+  PrintLine(scr, "");
+  index.remove();
+  // What went wrong must not vanish with the net menu's redraw.
+  if (warned) WaitAnyKey(scr);
+}
+
+} // namespace zelk::dlcheck
