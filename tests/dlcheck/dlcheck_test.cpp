@@ -1,0 +1,357 @@
+// The download-history check: reading the three terminal histories and the download record
+// files, the index and its look-up, and the whole check over the board lists of two nets.
+#include "dlcheck/dlcheck.h"
+#include "platform/files.h"
+#include "platform/headless.h"
+#include "screen/screen.h"
+#include "startup/startup.h"
+#include "support/sjis_literal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace zelk::test {
+namespace {
+
+namespace fs = std::filesystem;
+using dlcheck::Download;
+using dlcheck::HistoryKind;
+
+// text placed at 1-based column col of a line of blanks.
+std::string put(std::string line, size_t col, const std::string& text) {
+  if (line.size() < col - 1 + text.size()) line.resize(col - 1 + text.size(), ' ');
+  line.replace(col - 1, text.size(), text);
+  return line;
+}
+std::string rightAligned(const std::string& text, size_t width) {
+  return std::string(width - text.size(), ' ') + text;
+}
+
+// A KTX history line: name 24-35, size 37-46, direction 48.
+std::string ktxLine(const std::string& name, const std::string& size, const std::string& dir = "D") {
+  return put(put(put(std::string(60, ' '), 24, name), 37, rightAligned(size, 10)), 48, dir);
+}
+// A WTERM / Air Craft line: "DL" 19-20, time 22-26, name 29-40, rate 43-48.
+std::string wtermLine(const std::string& name, const std::string& time, const std::string& rate,
+                      const std::string& dir = "DL") {
+  return put(put(put(put(std::string(60, ' '), 19, dir), 22, time), 29, name), 43, rightAligned(rate, 6));
+}
+// A board list entry: number 1-4, name 6-17, size 18-25, flag 30, uploader 31-38, comment 40.
+std::string fileLine(int number, const std::string& name, long size, bool handled = false,
+                     const std::string& comment = "comment") {
+  std::string l = put(std::string(80, ' '), 1, rightAligned(std::to_string(number), 4));
+  l = put(l, 6, name);
+  l = put(l, 18, rightAligned(std::to_string(size), 8));
+  if (handled) l[29] = '*';
+  l = put(l, 31, "AAA00001");
+  return put(l, 40, comment).substr(0, 80);
+}
+std::string trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
+
+TEST(DlcheckParse, HistoryLines) {
+  struct Case {
+    std::string line;
+    HistoryKind kind;
+    bool download;
+    std::string name;
+    double size;
+  } cases[] = {
+      {ktxLine("ABC     .LZH", "512"), HistoryKind::KTX, true, "ABC.LZH", 512},
+      {ktxLine("abc.lzh", "1,234,567"), HistoryKind::KTX, true, "abc.lzh", 1234567},
+      {ktxLine("TOOL.ZIP", "300 KB"), HistoryKind::KTX, true, "TOOL.ZIP", 300},
+      {ktxLine("UP.LZH", "100", "U"), HistoryKind::KTX, false, "", 0},
+      {ktxLine("ABC.LZH", "512").substr(0, 47), HistoryKind::KTX, false, "", 0}, // no column 48
+      {wtermLine("WT.LZH", "01:30", "5"), HistoryKind::WTERM, true, "WT.LZH", 450},
+      {wtermLine("WT.LZH", "00:02", "1,200"), HistoryKind::WTERM, true, "WT.LZH", 2400},
+      {wtermLine("AC.LZH", "10:00", "2.5"), HistoryKind::AirCraft, true, "AC.LZH", 1500},
+      {wtermLine("WT.LZH", "01:30", "5", "UL"), HistoryKind::WTERM, false, "", 0},
+      {wtermLine("SHORT.LZH", "", "").substr(0, 35), HistoryKind::WTERM, true, "SHORT.L", 0},
+      {ktxLine(SJ("ファイル.LZH"), "10"), HistoryKind::KTX, true, SJ("ファイル.LZH"), 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::optional<Download> d = dlcheck::ParseHistoryLine(c.line, c.kind);
+    ASSERT_EQ(d.has_value(), c.download);
+    if (!d) continue;
+    EXPECT_EQ(d->name, c.name);
+    EXPECT_EQ(d->size, c.size);
+  }
+}
+
+TEST(DlcheckParse, FileLinesValuesAndEntryLines) {
+  Download d = dlcheck::ParseFileLine(trimmed(fileLine(12, "ABC     .LZH", 123456, true)));
+  EXPECT_EQ(d.name, "ABC.LZH");
+  EXPECT_EQ(d.size, 123456);
+  // Columns 19-25: the size field's first column is not read.
+  EXPECT_EQ(dlcheck::ParseFileLine(put(std::string(30, ' '), 18, "12345678")).size, 2345678);
+  EXPECT_EQ(dlcheck::ParseFileLine("   1 X.LZH").size, 0); // short line: empty fields
+
+  struct V { const char* text; double value; } values[] = {
+      {"123 KB", 123}, {"", 0}, {"  42", 42}, {"12.5x", 12.5}, {"-3", -3}, {"abc", 0}, {"7,5", 7}};
+  for (const V& v : values) EXPECT_EQ(dlcheck::ValueOf(v.text), v.value) << v.text;
+
+  EXPECT_EQ(dlcheck::EntryLine({"ABC.LZH", 512}), "\"ABC.LZH\",512");
+  EXPECT_EQ(dlcheck::SizeText(1234567), "1234567");
+  EXPECT_EQ(dlcheck::SizeText(12.5), "12.5");
+}
+
+TEST(DlcheckParse, BucketNames) {
+  struct B { std::string name, bucket; } cases[] = {
+      {"ABC.LZH", "A"},
+      {"abc.lzh", "A"}, // one bucket whatever the case
+      {"9LIVES.ZIP", "9"},
+      {SJ("あいう.LZH"), SJ("あ")},
+      {SJ("ｱｲｳ.LZH"), SJ("ｱ")},
+      {".LZH", "_2E"},              // would name the work directory itself
+      {"*.LZH", "_2A"},             // a wildcard
+      {"\\X.LZH", "_5C"},           // a path separator
+      {SJ("ソフト.LZH"), "_835C"},  // trail byte "\"
+      {"", ""},
+  };
+  for (const B& b : cases) EXPECT_EQ(dlcheck::BucketName(b.name), b.bucket) << U8(b.name);
+}
+
+// A scratch tree per test; the private scratch directory (where the work directory lies) is
+// pointed into it, so that tests running side by side do not share one index.
+class DlcheckFiles : public ::testing::Test {
+protected:
+  platform::HeadlessConsole con{25};
+  Screen scr{con};
+  Context ctx{scr};
+  fs::path dir;
+
+  void SetUp() override {
+    DetectScreenRows(scr);
+    // Short, so that the paths the check prints fit on one screen row.
+    static int serial = 0;
+    dir = fs::temp_directory_path() / ("zdl" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "run");
+    fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    ctx.tempDir = "A:\\";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string prefix(const fs::path& p) const { return p.string() + "/"; }
+  fs::path workDir() const { return dir / "run" / "zelk" / "ZELK_CHK"; }
+
+  void writeFile(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  std::string readFile(const fs::path& p) const {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static std::string crlf(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    return out;
+  }
+  std::string screenText() const {
+    std::string out;
+    for (int r = 1; r <= 25; ++r) out += con.rowText(r) + "\n";
+    return out;
+  }
+};
+
+TEST_F(DlcheckFiles, IndexFromHistoriesAndLookUp) {
+  writeFile(dir / "ktx.his", crlf({ktxLine("ABC     .LZH", "512"), ktxLine("UP.LZH", "9", "U"),
+                                    ktxLine(SJ("漢字.LZH"), "1000")}));
+  writeFile(dir / "wterm.his", crlf({wtermLine("abd.lzh", "01:30", "5")}));
+  writeFile(dir / "old" / "ABC0001.DWN", crlf({trimmed(fileLine(1, "Big.Zip", 500, true))}));
+  // A work directory left over from an interrupted check is emptied.
+  writeFile(workDir() / "A", "\"ABX.LZH\",1\r\n");
+
+  dlcheck::HistoryIndex index(ctx);
+  ASSERT_TRUE(index.prepare());
+  EXPECT_EQ(ctx.tempDir, index.workDirectory());
+  EXPECT_TRUE(index.indexHistoryFile("none", HistoryKind::WTERM)); // no source, no message
+  EXPECT_TRUE(index.indexHistoryFile(prefix(dir) + "ktx.his", HistoryKind::KTX));
+  EXPECT_TRUE(index.indexHistoryFile(prefix(dir) + "wterm.his", HistoryKind::WTERM));
+  EXPECT_FALSE(index.indexHistoryFile(prefix(dir) + "missing.his", HistoryKind::AirCraft));
+  index.indexDwnFile(prefix(dir / "old") + "ABC0001.DWN");
+
+  EXPECT_EQ(readFile(workDir() / "A"), "\"ABC.LZH\",512\r\n\"abd.lzh\",450\r\n");
+  EXPECT_EQ(readFile(workDir() / "B"), "\"Big.Zip\",500\r\n");
+  EXPECT_EQ(readFile(workDir() / U8(SJ("漢"))), "\"" + SJ("漢字.LZH") + "\",1000\r\n");
+  std::string shown = screenText();
+  EXPECT_NE(shown.find(U8(SJ("missing.his が見つかりません"))), std::string::npos) << shown;
+  EXPECT_NE(shown.find(U8(SJ("ktx.his を処理中..."))), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("NONE"), std::string::npos);
+  EXPECT_EQ(shown.find("none"), std::string::npos);
+
+  struct L { std::string name; double size; bool found; } lookups[] = {
+      {"ABC.LZH", 512, true},  {"abc.lzh", 493, true},  {"ABC.LZH", 531, true},
+      {"ABC.LZH", 532, false}, {"ABC.LZH", 492, false}, {"ABX.LZH", 1, false}, // the leftover is gone
+      {"ABD.LZH", 450, true},  {"BIG.ZIP", 519, true},  {"BIG.ZIP", 520, false},
+      {"UP.LZH", 9, false},    {"ZZZ.LZH", 1, false},   {SJ("漢字.LZH"), 1000, true},
+  };
+  for (const L& l : lookups) EXPECT_EQ(index.lookUp(l.name, l.size), l.found) << l.name << " " << l.size;
+
+  index.remove();
+  EXPECT_FALSE(fs::exists(workDir()));
+  EXPECT_EQ(ctx.tempDir, "A:\\");
+  EXPECT_FALSE(index.lookUp("ABC.LZH", 512));
+}
+
+class DlcheckRun : public DlcheckFiles {
+protected:
+  fs::path aDir, bDir;
+  std::string aList, bList, cList, aDwn;
+
+  void SetUp() override {
+    DlcheckFiles::SetUp();
+    aDir = dir / "db" / "aaa";
+    bDir = dir / "db" / "bbb";
+    fs::create_directories(aDir);
+    fs::create_directories(bDir);
+    std::string cfg = crlf({"KTX", prefix(dir) + "ktx.his", "WTERM", "None", "AIRCRAFT",
+                            prefix(dir) + "wterm.his", "NET_NAME_START", "AAA", "Net A", "BBB",
+                            SJ("ネットB"), "NET_NAME_END", "CFG_START_AAA", "MAKE_DIR",
+                            prefix(aDir), "CFG_END_AAA", "cfg_start_bbb", "make_dir",
+                            "\"" + prefix(bDir) + "\"", "CFG_END_BBB"});
+    writeFile(dir / "ZELK.CFG", cfg);
+    ctx.configDir = prefix(dir);
+    LoadCommonSettings(ctx);
+    ASSERT_EQ(ctx.netCount, 2);
+
+    writeFile(dir / "ktx.his", crlf({ktxLine("NEAR.LZH", "1010"), ktxLine("far.lzh", "2020")}));
+    writeFile(dir / "wterm.his", crlf({wtermLine("WT.LZH", "00:10", "100")}));
+    // Net A handled SHARED.LZH; its own list is not chosen and must stay as it is.
+    aList = fileLine(1, "SHARED  .LZH", 3000) + fileLine(2, "NEAR    .LZH", 1000);
+    aDwn = crlf({trimmed(fileLine(7, "SHARED  .LZH", 3005, true))});
+    writeFile(aDir / "AAA0001.QMV", aList);
+    writeFile(aDir / "AAA0001.DWN", aDwn);
+    bList = fileLine(1, "near    .lzh", 1000) +          // KTX 1010: flagged
+            fileLine(2, "FAR     .LZH", 2000) +          // KTX 2020: 20 apart, not flagged
+            fileLine(3, "SHARED  .LZH", 3000) +          // handled on net A
+            fileLine(4, "OLD     .LZH", 4000, true) +    // flagged before
+            fileLine(5, "WT      .LZH", 1000, false, SJ("説明　"));
+    writeFile(bDir / "BBB0001.QMV", bList);
+    // A list without a single handled entry loses its stale record file.
+    cList = fileLine(1, "NONE    .LZH", 10);
+    writeFile(bDir / "bbb0002.qmv", cList);
+    writeFile(bDir / "BBB0002.DWN", crlf({trimmed(fileLine(9, "GONE    .LZH", 5, true))}));
+  }
+
+  static std::string flagged(std::string line) {
+    line[29] = '*';
+    return line;
+  }
+  void expectUntouched() {
+    EXPECT_EQ(readFile(aDir / "AAA0001.QMV"), aList);
+    EXPECT_EQ(readFile(aDir / "AAA0001.DWN"), aDwn);
+    EXPECT_EQ(readFile(bDir / "BBB0001.QMV"), bList);
+    EXPECT_FALSE(fs::exists(bDir / "BBB0001.DWN"));
+    EXPECT_EQ(readFile(bDir / "bbb0002.qmv"), cList);
+    EXPECT_TRUE(fs::exists(bDir / "BBB0002.DWN"));
+    EXPECT_FALSE(fs::exists(dir / "run" / "zelk" / "ZELK_CHK"));
+  }
+};
+
+TEST_F(DlcheckRun, FlagsTheChosenNetsListsAndRewritesTheirRecordFiles) {
+  con.type("ny"); // A no, B yes
+  dlcheck::CheckDownloadHistory(ctx);
+  EXPECT_EQ(con.pendingKeys(), 0u);
+
+  std::string expected = flagged(bList.substr(0, 80)) + bList.substr(80, 80) +
+                         flagged(bList.substr(160, 80)) + bList.substr(240, 80) +
+                         flagged(bList.substr(320, 80));
+  EXPECT_EQ(readFile(bDir / "BBB0001.QMV"), expected);
+  EXPECT_EQ(readFile(bDir / "BBB0001.DWN"),
+            crlf({trimmed(expected.substr(0, 80)), trimmed(expected.substr(160, 80)),
+                  trimmed(expected.substr(240, 80)), trimmed(expected.substr(320, 80))}));
+  EXPECT_EQ(readFile(bDir / "bbb0002.qmv"), cList);
+  EXPECT_FALSE(fs::exists(bDir / "BBB0002.DWN"));
+  // Net A was only read.
+  EXPECT_EQ(readFile(aDir / "AAA0001.QMV"), aList);
+  EXPECT_EQ(readFile(aDir / "AAA0001.DWN"), aDwn);
+  EXPECT_FALSE(fs::exists(workDir()));
+  EXPECT_EQ(ctx.tempDir, "A:\\");
+  EXPECT_EQ(ctx.settings.WTERM, "NONE");
+}
+
+TEST_F(DlcheckRun, WTermHistoryNamedAsAirCraftCountsRateTimesTime) {
+  // The Air Craft setting names a file in the WTERM layout: WT.LZH 100 x 10 s = 1000 bytes.
+  con.type("yy");
+  dlcheck::CheckDownloadHistory(ctx);
+  std::string list = readFile(bDir / "BBB0001.QMV");
+  ASSERT_EQ(list.size(), 400u);
+  EXPECT_EQ(list[320 + 29], '*');
+  // Net A chosen too: NEAR.LZH from the KTX history, SHARED.LZH from its own record file.
+  EXPECT_EQ(readFile(aDir / "AAA0001.QMV"), flagged(aList.substr(0, 80)) + flagged(aList.substr(80)));
+}
+
+TEST_F(DlcheckRun, NoChoiceOrEscapeChangesNothing) {
+  for (const char* keys : {"n<Enter>", "y<Esc>", "<Esc>"}) {
+    SCOPED_TRACE(keys);
+    con.type(keys);
+    dlcheck::CheckDownloadHistory(ctx);
+    EXPECT_EQ(con.pendingKeys(), 0u);
+    expectUntouched();
+    EXPECT_EQ(con.rowText(3), std::string(80, ' ')); // the screen is cleared
+  }
+}
+
+TEST_F(DlcheckRun, QuestionsShowHeaderNameAndAnswer) {
+  con.type("y"); // stops at the second question
+  EXPECT_THROW(dlcheck::CheckDownloadHistory(ctx), platform::KeyScriptExhausted);
+  EXPECT_EQ(trimmed(con.rowText(2)), "AAA : Net A " + U8(SJ("の.QMVﾌｧｲﾙの処理を行いますか (Y/[N]) Y")));
+  EXPECT_EQ(trimmed(con.rowText(3)), "BBB : " + U8(SJ("ネットB の.QMVﾌｧｲﾙの処理を行いますか (Y/[N])")));
+}
+
+TEST_F(DlcheckRun, MissingHistoryStaysOnTheScreenUntilAKey) {
+  fs::remove(dir / "ktx.his");
+  con.type("ny");
+  EXPECT_THROW(dlcheck::CheckDownloadHistory(ctx), platform::KeyScriptExhausted);
+  std::string shown = screenText();
+  // The setting is upper-cased before use.
+  EXPECT_NE(shown.find(U8(SJ("KTX.HIS が見つかりません"))), std::string::npos) << shown;
+  // The other sources still count: SHARED.LZH from net A, WT.LZH from the Air Craft history.
+  std::string list = readFile(bDir / "BBB0001.QMV");
+  EXPECT_EQ(std::string() + list[29] + list[160 + 29] + list[320 + 29], " **");
+}
+
+TEST_F(DlcheckRun, MakeDirComesFromTheNetsOwnSection) {
+  struct C { std::string cfg; std::optional<std::string> makeDir; } cases[] = {
+      {crlf({"CFG_START_AAA", "make_dir", "c:\\zelk\\aaa", "CFG_END_AAA"}), "C:\\ZELK\\AAA\\"},
+      // No MAKE_DIR in its section: another net's is not taken.
+      {crlf({"CFG_START_AAA", "ID", "x", "CFG_END_AAA", "CFG_START_BBB", "MAKE_DIR", "c:\\b",
+             "CFG_END_BBB"}),
+       std::nullopt},
+      // A value line is not a key.
+      {crlf({"CFG_START_AAA", "SIGN", "MAKE_DIR", "CFG_END_AAA"}), std::nullopt},
+      // The later section wins, as for the net loader.
+      {crlf({"CFG_START_AAA", "MAKE_DIR", "c:\\one", "CFG_END_AAA", "CFG_START_AAA", "MAKE_DIR",
+             "c:\\two,old", "CFG_END_AAA"}),
+       "C:\\TWO\\"},
+  };
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.cfg);
+    writeFile(dir / "ZELK.CFG", c.cfg);
+    EXPECT_EQ(dlcheck::ReadNetMakeDir(ctx, "aaa"), c.makeDir);
+  }
+}
+
+TEST_F(DlcheckRun, QuestionMarkInTheNetMenuRunsTheCheck) {
+  ctx.runDownloadCheck = dlcheck::CheckDownloadHistory;
+  con.type("?ny<Enter>");
+  SelectNet(ctx);
+  EXPECT_EQ(ctx.net.header, "AAA");
+  EXPECT_EQ(readFile(bDir / "BBB0001.QMV")[29], '*');
+  EXPECT_EQ(con.rowText(12).substr(0, 5), "Net A"); // the menu drawn again
+}
+
+} // namespace
+} // namespace zelk::test
