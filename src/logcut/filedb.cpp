@@ -80,10 +80,11 @@ bool skipToFirstEntry(LogReader& log, std::string& line) {
 bool findBoard(File& fbd, long& count, const std::string& name, bool boardLinesOnly,
                BoardRecord& found) {
   count = fbd.recordCount();
+  std::string all; // the whole list in one read: every file-list section looks its board up
+  if (fbd.readRecords(1, count, all) != 0) return false;
   for (long r = 1; r <= count; ++r) {
-    std::string bytes;
-    if (fbd.readRecord(r, bytes) != 0) return false;
-    BoardRecord rec = BoardRecord::fromRecord(bytes);
+    BoardRecord rec = BoardRecord::fromRecord(
+        std::string_view(all).substr(static_cast<size_t>((r - 1) * kBoardRecordLength), kBoardRecordLength));
     if (boardLinesOnly && !rec.isBoardLine()) continue;
     // Hosts pad the names in their board lists ("[GAME    ]"); the headers of the file lists
     // and the searches carry them without the padding.

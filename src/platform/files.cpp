@@ -264,21 +264,24 @@ int File::writeLine(std::string_view line) {
   return err != kOk ? err : write("\r\n");
 }
 
-int File::readRecord(long n, std::string& record) {
+int File::readRecord(long n, std::string& record) { return readRecords(n, 1, record); }
+
+int File::readRecords(long first, long count, std::string& bytes) {
   if (!impl_)
     return kBadFileNumber;
   Impl& f = *impl_;
   if (f.mode != OpenMode::Random)
     return kBadFileMode;
-  if (n < 1 || n > LONG_MAX / f.recordLength)
+  if (first < 1 || count < 0 || first > LONG_MAX / f.recordLength ||
+      count > LONG_MAX / f.recordLength - first)
     return kBadRecordNumber;
   if (int err = f.flushRecords(); err != kOk)
     return err;
-  std::string rec(static_cast<size_t>(f.recordLength), ' ');
-  off_t offset = static_cast<off_t>(n - 1) * f.recordLength;
+  std::string buf(static_cast<size_t>(count * f.recordLength), ' ');
+  off_t offset = static_cast<off_t>(first - 1) * f.recordLength;
   size_t got = 0;
-  while (got < rec.size()) {
-    ssize_t r = ::pread(f.fd, rec.data() + got, rec.size() - got, offset + static_cast<off_t>(got));
+  while (got < buf.size()) {
+    ssize_t r = ::pread(f.fd, buf.data() + got, buf.size() - got, offset + static_cast<off_t>(got));
     if (r < 0 && errno == EINTR)
       continue;
     if (r < 0)
@@ -287,8 +290,8 @@ int File::readRecord(long n, std::string& record) {
       break; // past the end: the rest stays blank
     got += static_cast<size_t>(r);
   }
-  record = std::move(rec);
-  f.randomPos = offset + static_cast<off_t>(f.recordLength);
+  bytes = std::move(buf);
+  f.randomPos = offset + static_cast<off_t>(count * f.recordLength);
   return kOk;
 }
 

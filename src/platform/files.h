@@ -88,6 +88,8 @@ public:
   // Random access: record n (1-based) at offset (n - 1) * recordLength. Reading past the end
   // gives blanks; writing past the end extends the file.
   int readRecord(long n, std::string& record);
+  // Records first .. first + count - 1 in one read (blanks past the end).
+  int readRecords(long first, long count, std::string& bytes);
   int writeRecord(long n, std::string_view record);
   // size / recordLength, rounded half up (a short last record counts from half a record).
   long recordCount() const;

@@ -192,6 +192,12 @@ TEST(Files, BufferedRecordWritesGiveTheSameBytes) {
     std::string r;
     ASSERT_EQ(f.readRecord(1500, r), kOk); // a read sees what is still collected
     EXPECT_EQ(r.substr(0, 4), "1500");
+    std::string run;
+    ASSERT_EQ(f.readRecords(1999, 3, run), kOk); // one read; past the end stays blank
+    ASSERT_EQ(run.size(), 240u);
+    EXPECT_EQ(run.substr(0, 4), "1999");
+    EXPECT_EQ(run.substr(80, 4), "2000");
+    EXPECT_EQ(run.substr(160), std::string(80, ' '));
     ASSERT_EQ(f.writeRecord(7, "seven"), kOk);
     ASSERT_EQ(f.writeRecord(2003, "after a gap"), kOk);
     EXPECT_EQ(f.size(), 2003 * 80);
