@@ -24,14 +24,9 @@ bool isLogMode(const Context& ctx) {
 }
 
 std::string keyBarLabels(const Context& ctx) {
-  std::string speed;
-  if (ctx.lineSpeedCount >= 1 && ctx.cursors.lineSpeed >= 1 && ctx.cursors.lineSpeed <= ctx.lineSpeedCount)
-    speed = ctx.lineSpeeds[static_cast<size_t>(ctx.cursors.lineSpeed)];
-  speed = cutBytes(speed, 6);
-  speed = std::string(6 - speed.size(), ' ') + speed;
   static const std::string left = sjis(" 検索 次検索前検索行編集メール");
   static const std::string right = sjis("DOWN_P送信F ボード 終了 ");
-  return left + speed + right;
+  return left + SelectedLineSpeedField(ctx) + right;
 }
 
 const std::string& shiftKeyBarLabels() {
