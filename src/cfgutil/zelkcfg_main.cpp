@@ -1,5 +1,5 @@
-// Entry of zelkcfg: with any argument it checks ZELK.CFG; the settings menus are not part of
-// this version.
+// Entry of zelkcfg: with any argument it checks ZELK.CFG; without one it shows the settings
+// menus, which need a terminal.
 #include "cfgutil/cfgutil.h"
 #include "platform/console.h"
 #include "platform/sjis.h"
@@ -15,26 +15,54 @@
 namespace {
 
 constexpr int kExitFindings = 1;   // the check found something missing
-constexpr int kExitNoMenus = 2;    // started without argument
+constexpr int kExitNoTerminal = 2; // the menus were asked for without a terminal
 constexpr int kExitUnreadable = 4; // ZELK.CFG not found or unreadable
+
+void printHost(std::FILE* out, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::fprintf(out, "%s\n", zelk::platform::sjisToUtf8(line).c_str());
+}
+
+int runMenus(zelk::platform::Console& console) {
+  if (!console.isInteractive()) {
+    std::fputs("zelkcfg: the settings menus are not available without a terminal; "
+               "\"zelkcfg check\" checks ZELK.CFG for missing keys\n",
+               stderr);
+    return kExitNoTerminal;
+  }
+  zelk::Screen screen(console);
+  zelk::Context ctx(screen);
+  try {
+    zelk::DetectScreenRows(screen);
+    zelk::FindConfigDir(ctx);
+    zelk::RunConfigMenus(ctx);
+    console.flush();
+    zelk::platform::restoreTerminal();
+    return 0;
+  } catch (const zelk::ProgramExit& e) {
+    console.flush();
+    zelk::platform::restoreTerminal();
+    // The full-screen terminal took the message with it: say it again on the real one.
+    printHost(e.status == 0 ? stdout : stderr, e.messages);
+    return e.status;
+  } catch (const std::exception& e) {
+    zelk::platform::restoreTerminal();
+    std::fprintf(stderr, "zelkcfg: %s\n", e.what());
+    return zelk::kExitFatal;
+  }
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
   (void)argv;
-  if (argc < 2) {
-    std::fputs("zelkcfg: the settings menus are not available in this version; "
-               "\"zelkcfg check\" checks ZELK.CFG for missing keys\n",
-               stderr);
-    return kExitNoMenus;
-  }
-
   std::string error;
   std::unique_ptr<zelk::platform::Console> console = zelk::platform::openConsole(error);
   if (!console) {
     std::fprintf(stderr, "zelkcfg: %s\n", error.c_str());
     return 1;
   }
+  if (argc < 2) return runMenus(*console);
+
   const bool interactive = console->isInteractive();
   zelk::Screen screen(*console);
   zelk::Context ctx(screen);
@@ -45,14 +73,12 @@ int main(int argc, char** argv) {
     console->flush();
     zelk::platform::restoreTerminal();
     // The full-screen terminal took the listing with it: print it again on the real one.
-    if (interactive)
-      for (const std::string& line : result.lines)
-        std::printf("%s\n", zelk::platform::sjisToUtf8(line).c_str());
+    if (interactive) printHost(stdout, result.lines);
     if (result.fileMissing) return kExitUnreadable;
     return result.findings > 0 ? kExitFindings : 0;
   } catch (const std::exception& e) {
     zelk::platform::restoreTerminal();
     std::fprintf(stderr, "zelkcfg: %s\n", e.what());
-    return 3;
+    return zelk::kExitFatal;
   }
 }

@@ -1,0 +1,241 @@
+// The rewrites of ZELK.CFG made by the menus, and the safe replacement of the file.
+#include "cfgutil/cfgutil.h"
+
+#include "platform/files.h"
+#include "startup/startup.h"
+#include "textutil/textutil.h"
+
+namespace zelk {
+namespace {
+
+const std::string kSeparator(78, '-');
+constexpr std::string_view kListStart = "NET_NAME_START";
+constexpr std::string_view kListEnd = "NET_NAME_END";
+constexpr std::string_view kSectionStart = "CFG_START_";
+constexpr std::string_view kSectionEnd = "CFG_END_";
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+std::string upper(std::string_view s) { return toUpperAscii(s); }
+
+void appendNetTable(const Context& ctx, CfgLines& out) {
+  for (int n = 1; n <= ctx.netCount; ++n) {
+    const NetEntry& e = ctx.nets[static_cast<size_t>(n)];
+    out.push_back(e.header);
+    out.push_back(e.name);
+  }
+}
+
+void appendNetList(const Context& ctx, CfgLines& out) {
+  out.emplace_back(kListStart);
+  appendNetTable(ctx, out);
+  out.emplace_back(kListEnd);
+  out.push_back(kSeparator);
+}
+
+// Index of the line ending the net list that starts at i, or old.size() when it never ends.
+size_t listEnd(const CfgLines& old, size_t i) {
+  for (size_t j = i + 1; j < old.size(); ++j)
+    if (upper(old[j]) == kListEnd) return j;
+  return old.size();
+}
+
+// Index of the end line of the section starting at i (matching: endLine upper-cased, else any
+// line beginning CFG_END_). A section that never ends is taken to stop before the next section
+// start, so that one broken section never swallows the sections behind it; found is false then
+// and the index is the last line of the section.
+size_t sectionEnd(const CfgLines& old, size_t i, std::string_view endLine, bool& found) {
+  for (size_t j = i + 1; j < old.size(); ++j) {
+    std::string u = upper(old[j]);
+    if (endLine.empty() ? startsWith(u, kSectionEnd) : u == endLine) {
+      found = true;
+      return j;
+    }
+    if (startsWith(u, kSectionStart)) break;
+  }
+  found = false;
+  size_t j = i + 1;
+  while (j < old.size() && !startsWith(upper(old[j]), kSectionStart)) ++j;
+  return j - 1;
+}
+
+void appendNetKeys(const Context& ctx, CfgLines& out) {
+  const Settings& s = ctx.settings;
+  const std::string* values[] = {&s.LOG_DIR, &s.MAKE_DIR, &s.PROF_DIR, &s.HOSOKU, &s.MAIL_DIR, &s.LISTOUT_DIR,
+                                 &s.ID,      &s.INYO,     &s.SIGN,     &s.SYSOPID, &s.GUESTID};
+  size_t k = 0;
+  for (const ConfigKey& key : NetKeys()) {
+    out.emplace_back(key.name);
+    out.push_back(k < std::size(values) ? *values[k] : numberText(ctx.currentRate)); // RATE2 last
+    ++k;
+  }
+}
+
+std::string commonValue(const Settings& s, std::string_view key) {
+  const std::pair<std::string_view, const std::string*> texts[] = {
+      {"EDITOR", &s.EDITOR}, {"PAGER", &s.PAGER},     {"LZH_UT", &s.LZH_UT},   {"FIND", &s.FIND},
+      {"UP_DIR", &s.UP_DIR}, {"DOWN_DIR", &s.DOWN_DIR}, {"PAD", &s.PAD},       {"TEXT", &s.TEXT},
+      {"BPS", &s.BPS},       {"YOUR_UP", &s.YOUR_UP}, {"UNKNOWN", &s.UNKNOWN}, {"KTX", &s.KTX},
+      {"WTERM", &s.WTERM},   {"AIRCRAFT", &s.AIRCRAFT}};
+  for (const auto& [name, value] : texts)
+    if (name == key) return *value;
+  const std::pair<std::string_view, int> numbers[] = {
+      {"RATE", s.RATE},       {"SORT", s.SORT},       {"B_MAIL", s.B_MAIL},       {"UPCHECK", s.UPCHECK},
+      {"UPPADCHECK", s.UPPADCHECK}, {"MAILCUT", s.MAILCUT}, {"ID_MAIL", s.ID_MAIL}, {"NEWFILE", s.NEWFILE},
+      {"FILELIST", s.FILELIST}, {"MAILPOINT", s.MAILPOINT}, {"LOGWILD", s.LOGWILD},
+      {"FILEHEADER", s.FILEHEADER}};
+  for (const auto& [name, value] : numbers)
+    if (name == key) return numberText(value);
+  throw FatalError("configuration key without a setting: " + std::string(key));
+}
+
+} // namespace
+
+CfgLines CommonSettingsLines(const Context& ctx, const CfgLines& old) {
+  CfgLines out{kSeparator, sjis("                        ＺＥＬＫ．ＥＸＥ用設定ファイル"), kSeparator};
+  for (const ConfigKey& key : CommonKeys()) {
+    out.emplace_back(key.name);
+    out.push_back(commonValue(ctx.settings, key.name));
+  }
+  out.push_back(kSeparator);
+  const size_t listPlace = out.size();
+  bool haveList = false;
+  for (size_t i = 0; i < old.size(); ++i) {
+    std::string u = upper(old[i]);
+    size_t last = i;
+    if (u == kListStart) {
+      last = listEnd(old, i);
+      haveList = true;
+    } else if (startsWith(u, kSectionStart)) {
+      bool found = false;
+      last = sectionEnd(old, i, {}, found);
+    } else {
+      continue;
+    }
+    for (size_t j = i; j <= last && j < old.size(); ++j) out.push_back(old[j]);
+    out.push_back(kSeparator);
+    i = last;
+  }
+  if (!haveList) {
+    CfgLines list;
+    appendNetList(ctx, list);
+    out.insert(out.begin() + static_cast<long>(listPlace), list.begin(), list.end());
+  }
+  return out;
+}
+
+CfgLines NetSectionLines(const Context& ctx, const CfgLines& old) {
+  const std::string header = upper(ctx.net.header);
+  const std::string startLine = std::string(kSectionStart) + header;
+  const std::string endLine = std::string(kSectionEnd) + header;
+  CfgLines out;
+  bool haveList = false, haveSection = false;
+  size_t firstSection = std::string::npos; // place in out for a missing net list
+  for (size_t i = 0; i < old.size(); ++i) {
+    std::string u = upper(old[i]);
+    if (u == kListStart) {
+      haveList = true;
+      out.push_back(old[i]);
+      appendNetTable(ctx, out);
+      size_t last = listEnd(old, i);
+      out.push_back(last < old.size() ? old[last] : std::string(kListEnd));
+      out.push_back(kSeparator);
+      i = last;
+      continue;
+    }
+    if (startsWith(u, kSectionStart) && firstSection == std::string::npos) firstSection = out.size();
+    if (u == startLine) {
+      haveSection = true;
+      out.push_back(old[i]);
+      appendNetKeys(ctx, out);
+      bool found = false;
+      size_t last = sectionEnd(old, i, endLine, found);
+      out.push_back(found ? old[last] : endLine);
+      out.push_back(kSeparator);
+      i = last;
+      continue;
+    }
+    out.push_back(old[i]);
+  }
+  if (!haveSection) {
+    out.push_back(startLine);
+    appendNetKeys(ctx, out);
+    out.push_back(endLine);
+    out.push_back(kSeparator);
+  }
+  if (!haveList) {
+    CfgLines list;
+    appendNetList(ctx, list);
+    size_t at = firstSection == std::string::npos ? out.size() : firstSection;
+    out.insert(out.begin() + static_cast<long>(at), list.begin(), list.end());
+  }
+  return out;
+}
+
+CfgLines DeletedNetLines(const Context& ctx, const CfgLines& old, std::string_view header) {
+  const std::string startLine = std::string(kSectionStart) + upper(header);
+  const std::string endLine = std::string(kSectionEnd) + upper(header);
+  CfgLines out;
+  for (size_t i = 0; i < old.size(); ++i) {
+    std::string u = upper(old[i]);
+    if (u == kListStart) {
+      out.push_back(old[i]);
+      appendNetTable(ctx, out);
+      size_t last = listEnd(old, i);
+      out.push_back(last < old.size() ? old[last] : std::string(kListEnd));
+      i = last;
+    } else if (u == startLine) {
+      bool found = false;
+      i = sectionEnd(old, i, endLine, found);
+    } else {
+      out.push_back(old[i]);
+    }
+  }
+  return out;
+}
+
+CfgLines NewNetLines(const CfgLines& old, std::string_view header) {
+  CfgLines out = old;
+  out.push_back(std::string(kSectionStart) + upper(header));
+  out.emplace_back();
+  out.push_back(std::string(kSectionEnd) + upper(header));
+  return out;
+}
+
+CfgLines TidiedSeparators(const CfgLines& old) {
+  const std::string tenDashes(10, '-');
+  CfgLines out;
+  bool previousDashes = false;
+  for (const std::string& line : old) {
+    bool dashes = startsWith(line, tenDashes);
+    if (!(dashes && previousDashes)) out.push_back(line);
+    previousDashes = dashes;
+  }
+  return out;
+}
+
+int ReadConfigLines(Context& ctx, CfgLines& lines) {
+  lines.clear();
+  if (!platform::fileExists(ctx.configFile())) return 0;
+  ctx.lastError = platform::readTextLines(ctx.configFile(), lines);
+  return ctx.lastError;
+}
+
+int ReplaceConfigFile(Context& ctx, const CfgLines& lines, bool keepBackup) {
+  std::string bytes;
+  for (const std::string& line : lines) {
+    bytes += line;
+    bytes += "\r\n";
+  }
+  const std::string scratch = ctx.configDir + "zelk_cfg.tmp";
+  const std::string backup = ctx.configDir + "zelk_cfg.bak";
+  int err = platform::writeFileAtomic(scratch, bytes);
+  if (err == 0 && keepBackup && platform::fileExists(ctx.configFile()))
+    err = platform::copyFile(ctx.configFile(), backup);
+  if (err == 0) err = platform::renameFile(scratch, ctx.configFile());
+  if (err != 0) platform::deleteFiles(scratch);
+  ctx.lastError = err;
+  return err;
+}
+
+} // namespace zelk
