@@ -30,7 +30,7 @@ struct SettingScreen {
   std::string title;
   std::vector<Item> items;
   int firstRow = 6, rowStep = 2, backRow = 14, promptRow = 17;
-  std::string back = "         ９・・・戻る";
+  std::string back = "         ９・・・戻る"; // UTF-8
   bool netLine = false; // the current net's header and name on row 5
 };
 
@@ -412,7 +412,7 @@ private:
     sc.rowStep = 1;
     sc.backRow = 14;
     sc.promptRow = 16;
-    sc.back = sjis(" ９・・・戻る");
+    sc.back = " ９・・・戻る";
     return sc;
   }
 
@@ -426,7 +426,7 @@ private:
       for (size_t i = 0; i < sc.items.size(); ++i)
         PrintAt(scr, 1, sc.firstRow + static_cast<int>(i) * sc.rowStep,
                 cutBytes(sc.items[i].label + valueText(sc.items[i]), 80));
-      PrintAt(scr, 1, sc.backRow, sc.back);
+      text(sc.backRow, sc.back);
       text(sc.promptRow, "                                       処理を選んでください：");
       for (;;) {
         std::string key = waitKey();
