@@ -15,7 +15,8 @@ cd "$work" || exit 1
 printf 'EDITOR\r\nvi\r\n; my note\r\nRATE\r\n 90\r\nNET_NAME_START\r\nAAA\r\nFirst\r\nNET_NAME_END\r\nCFG_START_AAA\r\nID\r\nAAA00001\r\nCFG_END_AAA\r\n' >ZELK.CFG
 cp ZELK.CFG original
 
-tmux_start 80 25 "$ZELKCFG"
+# Under sh, so that the exit status can be read from the screen after the program ended.
+tmux_start 80 25 sh -c "cd '$work' && '$ZELKCFG'; echo EXIT=\$?; sleep 0.3"
 tmux_wait_for "ＺＥＬＫ．ＣＦＧ　の設定を行います"
 tmux_send 1
 tmux_wait_for "全ネット共通データの設定を行います"
@@ -32,8 +33,7 @@ tmux_wait_for "全ネット共通データの設定を行います"
 tmux_send 9
 tmux_wait_for "ＺＥＬＫ．ＣＦＧ　の設定を行います"
 tmux_send 9
-tmux_wait_exit
-[ "$(tmux_pane_value '#{pane_dead_status}')" = 0 ] || fail "zelkcfg ended with status $(tmux_pane_value '#{pane_dead_status}')"
+tmux_wait_for "EXIT=0"
 
 sep=$(printf -- '-%.0s' $(seq 78))
 {
