@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # zelkcfg <anything> checks ZELK.CFG and prints its findings as plain lines; without an
-# argument it says the menus are not available and fails.
+# argument and without a terminal it says the menus need one and fails.
 set -u
 ZELKCFG=$2
 work=$(mktemp -d)
@@ -77,7 +77,7 @@ ZELK=$work/cfgdir "$ZELKCFG" x </dev/null >out 2>&1
 grep -q "Delta : DEF" out || fail "ZELK.CFG not found through ZELK: $(cat out)"
 cd "$work" || exit 1
 
-# Without an argument: no menus in this version.
+# Without an argument the menus start, which needs a terminal.
 "$ZELKCFG" </dev/null >out 2>err
 status=$?
 [ $status -ne 0 ] || fail "zelkcfg without argument succeeded"
