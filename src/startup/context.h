@@ -95,6 +95,10 @@ struct Context {
   std::function<void(Context&)> showNewFiles;
   // The file-board list's search over the boards under its cursor (ZELK.FBD open in the file).
   std::function<void(Context&, platform::File& fileBoards)> globalSearch;
+  // The file-board list's upload registration for the record under its cursor (form 0 bracket,
+  // 1 host-direct) and its write on a message board.
+  std::function<void(Context&, platform::File& fileBoards, int form)> registerUpload;
+  std::function<void(Context&)> writeOnBoard;
 };
 
 // The key codes: NUL + code.
