@@ -1,0 +1,77 @@
+// The pads subsystem: the upload pad and its entries, the upload-file chooser, the duplicate
+// checks, upload registration with its report, the message-board chooser and writing on a
+// message board.
+#pragma once
+#include "logcut/records.h"
+#include "platform/files.h"
+#include "startup/context.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelk::pads {
+
+enum class UploadForm { Bracket = 0, HostDirect = 1 };
+
+// S_EN(PAD, 2) + header + "_U.PAD". Registration, binary mail and the duplicate check use the
+// net ID header; reposting uses the log-file header.
+std::string UploadPadPath(const Context& ctx, std::string_view header);
+
+// ---- Entries ------------------------------------------------------------------------------
+// The lines of a board upload entry. Host-direct: "F" + board number, "cu", the file name,
+// the comment, "y" + the description lines + "/es" (or "n" without description), upDir +
+// file name, "....", "....". Bracket: board name, blank, file name, blank, comment.
+std::vector<std::string> BoardUploadEntry(UploadForm form, const logcut::BoardRecord& board,
+                                          std::string_view fileName, std::string_view comment,
+                                          std::string_view upDir,
+                                          const std::optional<std::vector<std::string>>& description);
+// The lines of a binary-mail entry: "#MAIL " + IDs (trailing blanks removed, joined by ";") +
+// " " + file name; with a message and B_MAIL 0 the line goes on with " {" and the message
+// lines, an empty line, the signature and "}" follow.
+std::vector<std::string> BinaryMailEntry(const Context& ctx, const std::vector<std::string>& ids,
+                                         std::string_view fileName,
+                                         const std::optional<std::vector<std::string>>& message);
+
+// The description lines for a host-direct entry: the last existing of base + ".TXT" and
+// base + ".HED" in the upload directory; nullopt when neither exists.
+std::optional<std::vector<std::string>> PadDescription(const Context& ctx, std::string_view baseName);
+
+// Appends the lines to the pad in one write, starting a new line first when the pad (edited
+// by the user) does not end in one. 0 or the DOS error (also in ctx.lastError).
+int AppendToPad(Context& ctx, std::string_view padPath, const std::vector<std::string>& lines);
+
+// True when the record carries what the form needs: the board number before a ":" for the
+// host-direct form, the name in square brackets for the bracket form.
+bool CanRegisterOn(UploadForm form, const logcut::BoardRecord& board);
+
+// ---- Screens ------------------------------------------------------------------------------
+// The upload-file chooser over UP_DIR: the 12 bytes of the chosen cell as shown ("ABC     .LZH"),
+// or "" for ESC. Only names that fit 8.3 and are safe to put into a pad line are listed.
+std::string ChooseUploadFile(Context& ctx);
+
+// The check against the upload pad (UPPADCHECK 1) and the net's board lists (UPCHECK not 0);
+// leaves its findings on the screen. True when either found the name.
+bool CheckDuplicates(Context& ctx, std::string_view fileName);
+
+// Registers a file of the upload directory for the board under the file-board list cursor
+// (ctx.cursors.boardList in fileBoards), then offers the upload report.
+void RegisterUpload(Context& ctx, platform::File& fileBoards, UploadForm form);
+
+// The message-board chooser over ZELK.MBD: the chosen board's name, or "" for ESC. With the
+// upload heading row 2 says that an upload report is being written.
+std::string ChooseMessageBoard(Context& ctx, bool uploadHeading);
+
+// The upload report: board chooser, title, and the three prepared lines composed into the
+// send-text file with the signature. The file board is the one the file went to.
+void WriteUploadReport(Context& ctx, std::string_view fileName, const logcut::BoardRecord& fileBoard,
+                       std::string_view sendTextFile, std::string_view signature);
+
+// The file-board list's "write on a board": chooser, title, "DW;" line composed.
+void WriteOnBoard(Context& ctx);
+
+// Fills the context hooks through which the file-board list starts these commands.
+void InstallHooks(Context& ctx);
+
+} // namespace zelk::pads

@@ -1,0 +1,184 @@
+// Upload registration, the message-board chooser, the upload report and writing on a board.
+#include "pads/pads.h"
+
+#include "members/members.h"
+#include "screen/listpage.h"
+#include "screen/screen.h"
+#include "textutil/textutil.h"
+
+namespace zelk::pads {
+
+using logcut::BoardRecord;
+
+namespace {
+
+// A one-line field on row 2 after its prompt; "" when left empty or cancelled.
+std::string askField(Screen& scr, const std::string& prompt, int column, int width) {
+  S_COLOR(scr, 7, 0);
+  PrintAt(scr, 1, 2, prompt);
+  MarkFieldEnd(scr, column, 2, width);
+  int insert = 1, cancelled = 0;
+  std::string pending;
+  std::string text = S_INPUT4(scr, column, 2, width, "", insert, 7, pending, 1, cancelled);
+  return cancelled ? std::string() : text;
+}
+
+std::string askTitle(Screen& scr) { return askField(scr, sjis("タイトル ＝") + std::string(68, ' '), 13, 60); }
+
+std::string waitKey(Screen& scr) {
+  for (;;) {
+    std::string key = InKey(scr);
+    if (!key.empty()) return key;
+  }
+}
+
+bool isSelectableMessageBoard(const BoardRecord& board) {
+  static const std::string filled = sjis("■"), hollow = sjis(" □");
+  const std::string& b = board.bytes();
+  if (!logcut::containsChar(b, filled) && b.find(hollow) == std::string::npos) return false;
+  // A board without a bracketed name could not be written to.
+  return b.substr(0, 30).find('<') == std::string::npos && !board.name().empty();
+}
+
+// Step 5: the file on row 1 and its description on rows 3 .. ListRows.
+void showPreview(Context& ctx, const std::string& base, const std::string& ext) {
+  Screen& scr = ctx.screen;
+  const std::string dir = S_EN(ctx.settings.UP_DIR, 2);
+  std::string row1 = dir + base + "." + ext;
+  std::string preview;
+  for (const std::string& candidate : {std::string(".DOC"), std::string(".TXT"), std::string(".HED"), sjis(".ﾎｿｸ")})
+    if (platform::fileExists(dir + base + candidate)) preview = candidate;
+  std::vector<std::string> lines;
+  if (!preview.empty()) {
+    row1 += " >>> " + base + preview;
+    platform::readTextLines(dir + base + preview, lines);
+  }
+  PrintAt(scr, 1, 1, row1);
+  for (size_t i = 0; i < lines.size() && 3 + static_cast<int>(i) <= scr.ListRows; ++i)
+    PrintAt(scr, 1, 3 + static_cast<int>(i), cutBytes(lines[i], 78));
+}
+
+void reportPadFailure(Context& ctx, const std::string& pad) {
+  Screen& scr = ctx.screen;
+  S_COLOR(scr, 2, 0);
+  PrintAt(scr, 1, 2, sjis("アップロードPADに書き込めません: ") + pad);
+  S_COLOR(scr, 7, 0);
+  WaitAnyKey(scr);
+}
+
+} // namespace
+
+void RegisterUpload(Context& ctx, platform::File& fileBoards, UploadForm form) {
+  Screen& scr = ctx.screen;
+  std::string rec;
+  if (fileBoards.readRecord(ctx.cursors.boardList, rec) != 0) return;
+  const BoardRecord board = BoardRecord::fromRecord(rec);
+  // A record without the board's number (host-direct) or name (bracket) cannot take an entry.
+  if (!CanRegisterOn(form, board)) {
+    Beep(scr);
+    return;
+  }
+  for (;;) {
+    std::string chosen = ChooseUploadFile(ctx);
+    if (chosen.empty()) return;
+    if (CheckDuplicates(ctx, chosen)) {
+      PrintLine(scr, "");
+      Print(scr, sjis("同名ﾌｧｲﾙがすでにｱｯﾌﾟﾛｰﾄﾞされていますがPadを作成しますか？(y/n)"));
+      std::string key = waitKey(scr);
+      ClearScreen(scr);
+      if (toUpperAscii(key) != "Y") return;
+    }
+    ClearScreen(scr);
+    std::string base, ext, name = chosen;
+    S_FDEV(base, ext, name);
+    // A name without extension is shown with its dot; the file itself has none.
+    if (ext.empty() && !name.empty() && name.back() == '.') name.pop_back();
+    showPreview(ctx, base, ext);
+    if (base.empty()) continue;
+    std::string comment = askField(scr, sjis("コメント ＝"), 13, 40);
+    if (comment.empty()) {
+      PrintAt(scr, 1, 2, std::string(79, ' '));
+      continue;
+    }
+    std::optional<std::vector<std::string>> description;
+    if (form == UploadForm::HostDirect) description = PadDescription(ctx, base);
+    const std::string pad = UploadPadPath(ctx, ctx.net.header);
+    std::vector<std::string> entry =
+        BoardUploadEntry(form, board, name, comment, S_EN(ctx.settings.UP_DIR, 2), description);
+    if (AppendToPad(ctx, pad, entry) != 0) {
+      reportPadFailure(ctx, pad);
+      return;
+    }
+    WriteUploadReport(ctx, name, board, ctx.net.sendTextFile, ctx.settings.SIGN);
+    return;
+  }
+}
+
+std::string ChooseMessageBoard(Context& ctx, bool uploadHeading) {
+  Screen& scr = ctx.screen;
+  ClearScreen(scr);
+  platform::File mbd;
+  if (int err = mbd.open(ctx.settings.MAKE_DIR + "ZELK.MBD", platform::OpenMode::Random,
+                         logcut::kBoardRecordLength);
+      err != 0)
+    ctx.lastError = err;
+  auto record = [&](int k) {
+    std::string rec;
+    if (!mbd.isOpen() || mbd.readRecord(k, rec) != 0) return BoardRecord();
+    return BoardRecord::fromRecord(rec);
+  };
+  ListPage page(scr, ctx.cursors.messageBoard);
+  page.titleName = ctx.net.name;
+  page.count = [&] { return mbd.isOpen() ? static_cast<int>(mbd.recordCount()) : 0; };
+  page.line = [&](int k) { return record(k).bytes(); };
+  if (uploadHeading)
+    page.header = [&] {
+      PrintAt(scr, 1, 2, sjis("ｱｯﾌﾟﾛｰﾄﾞの報告をﾎﾞｰﾄﾞに書き込みます。ESC で書き込みを中止します"));
+    };
+  page.onKey = [&](const std::string& key, bool) {
+    if (key == "\x1b") return ListAction::leave();
+    if (key == "\r") {
+      BoardRecord board = record(page.cursor);
+      if (page.records() > 0 && isSelectableMessageBoard(board)) return ListAction::leave(board.name());
+    }
+    return ListAction::stay();
+  };
+  return page.run();
+}
+
+void WriteUploadReport(Context& ctx, std::string_view fileName, const BoardRecord& fileBoard,
+                       std::string_view sendTextFile, std::string_view signature) {
+  std::string board = ChooseMessageBoard(ctx, true);
+  if (board.empty()) return;
+  std::string title = askTitle(ctx.screen);
+  if (title.empty()) return;
+  Compose(ctx,
+          {"DW;" + board + ";" + title + ";Y",
+           sjis("  《 ") + std::string(fileName) + sjis(" 》 を FileBoard : ") +
+               trimRight(cutBytes(fileBoard.label(), 40)),
+           std::string(40, ' ') + sjis("にアップロードしました。")},
+          sendTextFile, signature);
+}
+
+void WriteOnBoard(Context& ctx) {
+  Screen& scr = ctx.screen;
+  ClearScreen(scr);
+  S_COLOR(scr, 7, 0);
+  ShowTitle(scr, ctx.net.name);
+  PrintAt(scr, 1, 2, sjis("ﾍﾞｰｽ書き込みを行います"));
+  std::string board = ChooseMessageBoard(ctx, false);
+  if (board.empty()) return;
+  HighlightCursorRow(scr, 1, 0);
+  std::string title = askTitle(scr);
+  if (title.empty()) return;
+  Compose(ctx, {"DW;" + board + ";" + title + ";Y"}, ctx.net.sendTextFile, ctx.settings.SIGN);
+}
+
+void InstallHooks(Context& ctx) {
+  ctx.registerUpload = [](Context& c, platform::File& fileBoards, int form) {
+    RegisterUpload(c, fileBoards, form == 1 ? UploadForm::HostDirect : UploadForm::Bracket);
+  };
+  ctx.writeOnBoard = WriteOnBoard;
+}
+
+} // namespace zelk::pads

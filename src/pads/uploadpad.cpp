@@ -1,0 +1,88 @@
+// The upload pad: its name, the layout of its entries and the append.
+#include "pads/pads.h"
+
+#include "textutil/textutil.h"
+
+namespace zelk::pads {
+
+using logcut::BoardRecord;
+
+std::string UploadPadPath(const Context& ctx, std::string_view header) {
+  return S_EN(ctx.settings.PAD, 2) + std::string(header) + "_U.PAD";
+}
+
+bool CanRegisterOn(UploadForm form, const BoardRecord& board) {
+  if (!board.isBoardLine()) return false;
+  if (form == UploadForm::HostDirect) return !trimLeft(board.numberText()).empty();
+  return !board.name().empty();
+}
+
+std::vector<std::string> BoardUploadEntry(UploadForm form, const BoardRecord& board,
+                                          std::string_view fileName, std::string_view comment,
+                                          std::string_view upDir,
+                                          const std::optional<std::vector<std::string>>& description) {
+  if (form == UploadForm::Bracket)
+    return {board.name() + " " + std::string(fileName) + " " + std::string(comment)};
+  // The number field keeps its blanks in the record; the host wants the digits alone.
+  std::string number = board.numberText();
+  number.erase(0, number.find_first_not_of(' ') == std::string::npos ? number.size()
+                                                                      : number.find_first_not_of(' '));
+  std::vector<std::string> lines{"F" + number, "cu", std::string(fileName), std::string(comment)};
+  if (description) {
+    lines.push_back("y");
+    lines.insert(lines.end(), description->begin(), description->end());
+    lines.push_back("/es");
+  } else {
+    lines.push_back("n");
+  }
+  lines.push_back(std::string(upDir) + std::string(fileName));
+  lines.push_back("....");
+  lines.push_back("....");
+  return lines;
+}
+
+std::vector<std::string> BinaryMailEntry(const Context& ctx, const std::vector<std::string>& ids,
+                                         std::string_view fileName,
+                                         const std::optional<std::vector<std::string>>& message) {
+  std::string line = "#MAIL ";
+  for (size_t i = 0; i < ids.size(); ++i) line += (i ? ";" : "") + trimRightAscii(ids[i]);
+  line += " " + std::string(fileName);
+  if (ctx.settings.B_MAIL != 0 || !message) return {line};
+  std::vector<std::string> lines{line + " {"};
+  lines.insert(lines.end(), message->begin(), message->end());
+  lines.push_back("");
+  lines.push_back(ctx.settings.SIGN);
+  lines.push_back("}");
+  return lines;
+}
+
+std::optional<std::vector<std::string>> PadDescription(const Context& ctx, std::string_view baseName) {
+  std::optional<std::vector<std::string>> found;
+  const std::string stem = S_EN(ctx.settings.UP_DIR, 2) + std::string(baseName);
+  for (const char* ext : {".TXT", ".HED"}) {
+    std::vector<std::string> lines;
+    if (platform::fileExists(stem + ext) && platform::readTextLines(stem + ext, lines) == 0)
+      found = std::move(lines);
+  }
+  return found;
+}
+
+int AppendToPad(Context& ctx, std::string_view padPath, const std::vector<std::string>& lines) {
+  std::string bytes;
+  // A pad the user edited may lack its last line end; the entry must not glue onto that line.
+  std::string old;
+  if (platform::fileExists(padPath) && platform::readWholeFile(padPath, old) == 0 && !old.empty() &&
+      old.back() != '\n')
+    bytes = "\r\n";
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  platform::File pad;
+  int err = pad.open(padPath, platform::OpenMode::Append);
+  // One write for the whole entry, so that a failure leaves no half entry behind.
+  if (err == 0) err = pad.write(bytes);
+  int closeErr = pad.isOpen() ? pad.close() : 0;
+  if (err == 0) err = closeErr;
+  if (err != 0) ctx.lastError = err;
+  return err;
+}
+
+} // namespace zelk::pads
