@@ -54,8 +54,8 @@ void FindInList(Context& ctx, browser::ListState& ls, int direction, int repeat)
 
 // Searches the board list files of the file board under the file-board list's cursor
 // (ctx.cursors.boardList in fileBoards), or of its whole group on a group line, for a typed
-// text; the hits become MAKE_DIR + "zesearch.zek", browsed with FileListBrowser.
-// Mode 1 (by a member ID chosen in the ID table) is not available: it does nothing.
+// text (mode 0) or for the member ID picked in the ID table browser (mode 1); the hits become
+// MAKE_DIR + "zesearch.zek", browsed with FileListBrowser.
 void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode);
 
 } // namespace zelk::filelist

@@ -2,6 +2,7 @@
 // one board or a whole group of boards into the search result list.
 #include "filelist/filelist.h"
 
+#include "members/members.h"
 #include "screen/screen.h"
 #include "textutil/textutil.h"
 
@@ -166,9 +167,13 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
     WaitAnyKey(scr);
     return;
   }
-  // The search by a member chosen in the ID table needs the ID table browser.
-  if (mode == 1) return;
-  if (!askSearchText(scr, false)) return;
+  if (mode == 1) {
+    std::string id = BrowseIds(ctx, IdBrowseMode::SearchId);
+    if (id.empty()) return;
+    texts.current = id;
+  } else if (!askSearchText(scr, false)) {
+    return;
+  }
 
   // A group line searches its boards down to the first line that ends before its "(".
   const bool group = start.isGroupLine();

@@ -71,6 +71,14 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
       ctx.globalSearch(ctx, fbd);
       return ListAction::redraw();
     }
+    if ((key == k::F(2) || key == "_" || key == "I") && ctx.globalSearchById) {
+      ctx.globalSearchById(ctx, fbd);
+      return ListAction::redraw();
+    }
+    if ((key == k::ShiftF(5) || key == "V") && ctx.settings.ID_MAIL == 1) {
+      MailBoxViewer(ctx);
+      return ListAction::redraw();
+    }
     if ((key == k::ShiftF(2) || key == "N") && ctx.showNewFiles) {
       if (!platform::fileExists(ctx.settings.MAKE_DIR + "newfiles.zek")) return ListAction::stay();
       ctx.showNewFiles(ctx);
@@ -83,6 +91,16 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
     }
     if (key == k::F(4) || key == "P") {
       Compose(ctx, {"DP"}, ctx.net.sendTextFile, std::nullopt);
+      return ListAction::redraw();
+    }
+    const bool hostDirect = key == k::ShiftF(10);
+    if ((key == k::F(6) || key == "U" || hostDirect) && ctx.registerUpload) {
+      if (!readBoard(fbd, page.cursor).isBoardLine()) return ListAction::stay();
+      ctx.registerUpload(ctx, fbd, hostDirect ? 1 : 0);
+      return ListAction::redraw();
+    }
+    if ((key == k::ShiftF(1) || key == "W") && ctx.writeOnBoard) {
+      ctx.writeOnBoard(ctx);
       return ListAction::redraw();
     }
     if ((key == k::F(7)) || (key == "X" && !shift)) {

@@ -1,5 +1,5 @@
-// The members subsystem: composing messages into the send-text file (more to come: the ID
-// table browser, the mail box viewer, the file-board list screen).
+// The members subsystem: composing messages into the send-text file, the ID table browser and
+// the mail box viewer.
 #pragma once
 #include "startup/context.h"
 
@@ -25,5 +25,28 @@ int AppendCommandLine(Context& ctx, std::string_view line);
 
 // Opens the current net's send-text file in the editor.
 void EditSendTextFile(Context& ctx);
+
+// ---- ID table browser -----------------------------------------------------------------------
+enum class IdBrowseMode {
+  Recipients,  // binary-mail recipients: the space bar marks up to 16 IDs
+  SearchId,    // the uploader ID of a search
+  MailPartner, // the partner of the mail box viewer: "+" where a per-ID mail log exists
+};
+
+// Shows the net's ID table (MAKE_DIR + "ZELK.VID") as a list page around ctx.cursors.idTable
+// and returns the ID of the record chosen with Enter (SYSOPID, unpadded, for record 1), or ""
+// for ESC/BS. Empties ctx.selectedIds on entry; in recipient mode it holds the marked IDs
+// (8-character form, the sysop's blank-padded) in slots 1..count when the browser returns.
+std::string BrowseIds(Context& ctx, IdBrowseMode mode);
+
+// Number of IDs in ctx.selectedIds (slots 1..16 are filled from slot 1 without gaps).
+int SelectedIdCount(const Context& ctx);
+
+// ---- Mail box viewer ------------------------------------------------------------------------
+// Lets the user pick a partner with a per-ID mail log (MAIL_DIR + ID + ".ml"), indexes the log
+// into ID + ".v$$" / ".t$$" (MAIL_DIR with MAILPOINT on, else the temporary directory, removed
+// on leaving), shows one mail at a time or the title list, and queues replies in the send-text
+// file. Leaves the screen for the caller to redraw.
+void MailBoxViewer(Context& ctx);
 
 } // namespace zelk

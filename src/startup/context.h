@@ -99,6 +99,8 @@ struct Context {
   // 1 host-direct) and its write on a message board.
   std::function<void(Context&, platform::File& fileBoards, int form)> registerUpload;
   std::function<void(Context&)> writeOnBoard;
+  // The file-board list's search for the uploader ID picked in the ID table.
+  std::function<void(Context&, platform::File& fileBoards)> globalSearchById;
 };
 
 // The key codes: NUL + code.

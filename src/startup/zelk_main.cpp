@@ -4,6 +4,7 @@
 #include "dlcheck/dlcheck.h"
 #include "filelist/filelist.h"
 #include "logcut/logcut.h"
+#include "pads/pads.h"
 #include "platform/console.h"
 #include "platform/sjis.h"
 #include "screen/screen.h"
@@ -107,6 +108,8 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
   if (!interactive) endWith(ctx, 1, sjis("zelk: 閲覧画面には端末が必要です（標準出力が端末ではありません）"));
   ctx.showNewFiles = [](Context& c) { filelist::FileListBrowser(c); };
   ctx.globalSearch = [](Context& c, platform::File& fileBoards) { filelist::GlobalSearch(c, fileBoards, 0); };
+  pads::InstallHooks(ctx);
+  ctx.globalSearchById = [](Context& c, platform::File& fileBoards) { filelist::GlobalSearch(c, fileBoards, 1); };
   browser::MainBrowser(ctx);
   ClearScreen(ctx.screen);
   return kExitNormal;
