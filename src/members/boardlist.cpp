@@ -71,6 +71,14 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
       ctx.globalSearch(ctx, fbd);
       return ListAction::redraw();
     }
+    if ((key == k::F(2) || key == "_" || key == "I") && ctx.globalSearchById) {
+      ctx.globalSearchById(ctx, fbd);
+      return ListAction::redraw();
+    }
+    if ((key == k::ShiftF(5) || key == "V") && ctx.settings.ID_MAIL == 1) {
+      MailBoxViewer(ctx);
+      return ListAction::redraw();
+    }
     if ((key == k::ShiftF(2) || key == "N") && ctx.showNewFiles) {
       if (!platform::fileExists(ctx.settings.MAKE_DIR + "newfiles.zek")) return ListAction::stay();
       ctx.showNewFiles(ctx);
