@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The real zelk in tmux on a scratch copy of the demo net (mail kept per partner, MAILPOINT 0):
+# SHIFT+f5 opens the partner choice, J jumps to a member, RETURN opens the partner's mail box
+# on the newest mail, R replies with the title taken from the mail, and leaving leaves no
+# index or work file in the temporary directory.
+set -u
+ZELK_BIN=$1
+SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+. "$SRC/tests/e2e/lib_tmux.sh"
+tmux_require
+
+work=$(mktemp -d)
+trap 'tmux_kill; rm -rf "$work"' EXIT
+cp -r "$SRC/examples/demo/." "$work/"
+mkdir "$work/tmp"
+cd "$work" || exit 1
+unset ZELK_DRIVES ZELK
+
+# The editor: counts its runs and adds a line to the reply.
+cat >ed.sh <<'ED'
+echo run >>"$(dirname "$0")/runs"
+printf 'see you\r\n' >>"$1"
+ED
+python3 - "$work" <<'PY'
+import sys
+path = sys.argv[1] + "/ZELK.CFG"
+data = open(path, "rb").read()
+new = data.replace(b"EDITOR\r\nvi %1\r\n", b"EDITOR\r\nsh '" + sys.argv[1].encode() + b"/ed.sh' %1\r\n")
+assert new != data, "no EDITOR line to replace"
+open(path, "wb").write(new)
+PY
+
+# Waits for the file-board list screen; a new-file list shown first is left with ESC.
+board_list() {
+  local i
+  for ((i = 0; i < 400; i++)); do
+    case $(tmux_capture) in
+      *"NET選"*) return 0 ;;
+      *"終了"*) tmux_send Escape; sleep 0.3 ;;
+    esac
+    sleep 0.05
+  done
+  fail "the file-board list screen did not appear"
+}
+
+tmux_start 80 25 env LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC TMP="$work/tmp/" "$ZELK_BIN" ABC
+board_list
+cp ABC.TXT before 2>/dev/null || : >before
+
+tmux_send S-F5
+tmux_wait_for "ﾒｰﾙ送受信相手のIDを選択してください"
+tmux_send j
+tmux_wait_for "ＩＤ番号 ＝"
+tmux_send_text "34"
+tmux_send Enter
+tmux_wait_for "+ABC00034  はなこ"
+[ "$(tmux_row 12 | cut -c1-15)" = "    +ABC00034  " ] || fail "member 34 is not on the cursor row"
+tmux_send Enter
+# The newest mail (sent) in the middle, the older one (received) above it (the terminal may
+# pad the ambiguous-width triangles with a blank).
+tmux_wait_for "オフ会了解"
+tmux_row 3 | grep -q "^送△  *ABC00034 はなこ *オフ会了解" || fail "the newest mail is not the current one"
+tmux_row 2 | grep -q "^受▼  *ABC00034 はなこ *オフ会の件" || fail "the older mail is not above"
+
+tmux_send r
+tmux_wait_for "タイトル ＝"
+tmux_send Enter
+for ((i = 0; i < 200; i++)); do [ -e runs ] && break; sleep 0.05; done
+[ -e runs ] || fail "the editor did not run"
+tmux_wait_for "オフ会了解"
+python3 - <<'PY' || fail "the reply was not queued as expected"
+old = open("before", "rb").read()
+new = open("ABC.TXT", "rb").read()
+sign = "                    たろう".encode("cp932")
+want = "DM;ABC00034;0;Re:オフ会了解;Y\r\n\r\nsee you\r\n\r\n".encode("cp932") + sign + b"\r\n/es\r\n"
+assert new == old + want, (new[len(old):], want)
+PY
+
+tmux_send Escape
+tmux_wait_for "ﾒｰﾙ送受信相手のIDを選択してください"
+tmux_send Escape
+board_list
+[ -z "$(ls tmp)" ] || fail "files were left in the temporary directory: $(ls tmp)"
+ls DB/ABC/MAIL | grep -q '\$\$' && fail "an index was written into the mail directory"
+tmux_send Escape
+tmux_wait_exit 10
+echo "mailbox_tmux: ok"
