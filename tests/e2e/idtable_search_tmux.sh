@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The real zelk in tmux on a scratch copy of the demo net: on the group line of the file-board
+# list, "i" opens the ID table browser for the search, J jumps to member 34, RETURN searches the
+# group's boards for that uploader ID and shows exactly that member's files.
+set -u
+ZELK_BIN=$1
+SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+. "$SRC/tests/e2e/lib_tmux.sh"
+tmux_require
+
+work=$(mktemp -d)
+trap 'tmux_kill; rm -rf "$work"' EXIT
+cp -r "$SRC/examples/demo/." "$work/"
+mkdir "$work/tmp"
+cd "$work" || exit 1
+unset ZELK_DRIVES ZELK
+
+# Waits for the file-board list screen; a new-file list shown first is left with ESC.
+board_list() {
+  local i
+  for ((i = 0; i < 400; i++)); do
+    case $(tmux_capture) in
+      *"NET選"*) return 0 ;;
+      *"終了"*) tmux_send Escape; sleep 0.3 ;;
+    esac
+    sleep 0.05
+  done
+  fail "the file-board list screen did not appear"
+}
+
+tmux_start 80 25 env LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC TMP="$work/tmp/" "$ZELK_BIN" ABC
+board_list
+tmux_row 12 | grep -q "(ソフトウェア)" || fail "the cursor is not on the group line"
+
+tmux_send i
+tmux_wait_for "検索するIDを選択してください"
+tmux_send j
+tmux_wait_for "ＩＤ番号 ＝"
+tmux_send_text "34"
+tmux_send Enter
+tmux_wait_for " ABC00034  "
+tmux_send Enter
+tmux_wait_for "MAZE"
+screen=$(tmux_capture)
+for name in CALC LIFE98 MAZE; do
+  grep -q "$name" <<<"$screen" || fail "$name (uploaded by ABC00034) was not found"
+done
+for name in ZLKDEMO SJISCHK DIRSORT SHOGI98; do
+  grep -q "$name" <<<"$screen" && fail "$name (another uploader) was found"
+done
+tmux_send Escape
+tmux_wait_for "NET選"
+[ -e DB/ABC/zesearch.zek ] && fail "the search result list was left behind"
+tmux_send Escape
+tmux_wait_exit 10
+echo "idtable_search_tmux: ok"
