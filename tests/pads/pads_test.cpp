@@ -1,0 +1,351 @@
+// Upload pad entries, the duplicate checks, the upload-file chooser, upload registration with
+// its report and writing on a board, driven through the headless console.
+#include "pads/pads.h"
+
+#include "logcut/records.h"
+#include "members/boardlist.h"
+#include "platform/headless.h"
+#include "screen/screen.h"
+#include "support/sjis_literal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace zelk {
+namespace {
+
+namespace fs = std::filesystem;
+using logcut::BoardRecord;
+using pads::UploadForm;
+
+std::string entryLine(const std::string& name12) {
+  std::string line = "   1 " + name12 + "    1000    *ABC00001 a comment";
+  line.resize(80, ' ');
+  return line;
+}
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+struct PadsTest : ::testing::Test {
+  PadsTest() : scr(con), ctx(scr) {
+    DetectScreenRows(scr);
+    // Short, so that the upload directory fits on row 1 beside a file name.
+    static int serial = 0;
+    dir = fs::temp_directory_path() / ("zpad" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "up");
+    ctx.settings.MAKE_DIR = dir.string() + "/";
+    ctx.settings.PAD = dir.string();
+    ctx.settings.UP_DIR = (dir / "up").string();
+    ctx.settings.SIGN = "-- me";
+    ctx.settings.UPCHECK = 1;
+    ctx.settings.UPPADCHECK = 1;
+    ctx.net.header = "ABC";
+    ctx.net.logHeader = "NIF";
+    ctx.net.name = "Test net";
+    ctx.net.sendTextFile = (dir / "NIF.TXT").string();
+    ctx.composeFile = (dir / "ZELKtext.tmp").string();
+    // An "editor" that adds one line to the file it is given, and notes the file's name.
+    std::ofstream(dir / "ed.sh") << "printf 'added\\r\\n' >> \"$1\"; printf '%s\\n' \"$1\" >> '"
+                                 << (dir / "edited").string() << "'\n";
+    ctx.settings.EDITOR = "sh '" + (dir / "ed.sh").string() + "'";
+  }
+  ~PadsTest() override { fs::remove_all(dir); }
+
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::string padPath() const { return (dir / "ABC_U.PAD").string(); }
+  std::string upDir() const { return S_EN(ctx.settings.UP_DIR, 2); }
+  std::string screenText() const { return con.dump(); }
+
+  platform::HeadlessConsole con;
+  Screen scr;
+  Context ctx;
+  fs::path dir;
+};
+
+// ---- Entries ------------------------------------------------------------------------------
+
+TEST_F(PadsTest, EntryLayouts) {
+  BoardRecord upl1 = BoardRecord::fromLine(SJ(" |----[UPL1]                ■  7:Uploads"));
+  EXPECT_EQ(pads::BoardUploadEntry(UploadForm::Bracket, upl1, "ABC.LZH", "test", "C:\\UP\\", std::nullopt),
+            std::vector<std::string>{"UPL1 ABC.LZH test"});
+  EXPECT_EQ(pads::BoardUploadEntry(UploadForm::HostDirect, upl1, "ABC.LZH", SJ("説明"), "C:\\UP\\", std::nullopt),
+            (std::vector<std::string>{"F7", "cu", "ABC.LZH", SJ("説明"), "n", "C:\\UP\\ABC.LZH", "....", "...."}));
+  EXPECT_EQ(pads::BoardUploadEntry(UploadForm::HostDirect, upl1, "ABC.LZH", "c", "C:\\UP\\",
+                                   std::vector<std::string>{"line 1", ""}),
+            (std::vector<std::string>{"F7", "cu", "ABC.LZH", "c", "y", "line 1", "", "/es", "C:\\UP\\ABC.LZH",
+                                      "....", "...."}));
+
+  std::vector<std::string> ids{"ABC00012", "ABC00345"};
+  struct Case { int bMail; std::optional<std::vector<std::string>> message; std::vector<std::string> want; };
+  const Case cases[] = {
+      {1, std::vector<std::string>{"hi"}, {"#MAIL ABC00012;ABC00345 ABC.LZH"}},
+      {0, std::nullopt, {"#MAIL ABC00012;ABC00345 ABC.LZH"}},
+      {0, std::vector<std::string>{"hi", "there"}, {"#MAIL ABC00012;ABC00345 ABC.LZH {", "hi", "there", "", "-- me", "}"}},
+  };
+  for (const Case& c : cases) {
+    ctx.settings.B_MAIL = c.bMail;
+    EXPECT_EQ(pads::BinaryMailEntry(ctx, {"ABC00012  ", "ABC00345"}, "ABC.LZH", c.message), c.want) << c.bMail;
+  }
+}
+
+TEST_F(PadsTest, AppendKeepsTheUsersLastLineWhole) {
+  EXPECT_EQ(pads::AppendToPad(ctx, padPath(), {"A 1", "B 2"}), 0);
+  EXPECT_EQ(read("ABC_U.PAD"), "A 1\r\nB 2\r\n");
+  write("ABC_U.PAD", "edited by hand");
+  EXPECT_EQ(pads::AppendToPad(ctx, padPath(), {"C 3"}), 0);
+  EXPECT_EQ(read("ABC_U.PAD"), "edited by hand\r\nC 3\r\n");
+  ctx.settings.PAD = (dir / "missing").string();
+  EXPECT_NE(pads::AppendToPad(ctx, pads::UploadPadPath(ctx, "ABC"), {"D"}), 0);
+  EXPECT_NE(ctx.lastError, 0);
+}
+
+TEST_F(PadsTest, DescriptionForThePadIsTheLastOfTxtAndHed) {
+  EXPECT_EQ(pads::PadDescription(ctx, "ABC"), std::nullopt);
+  write("up/ABC.DOC", "doc\r\n");
+  EXPECT_EQ(pads::PadDescription(ctx, "ABC"), std::nullopt);
+  write("up/ABC.TXT", "txt\r\n");
+  EXPECT_EQ(pads::PadDescription(ctx, "ABC"), std::vector<std::string>{"txt"});
+  write("up/abc.hed", "hed 1\r\nhed 2\r\n");
+  EXPECT_EQ(pads::PadDescription(ctx, "ABC"), (std::vector<std::string>{"hed 1", "hed 2"}));
+}
+
+// ---- Duplicate checks -----------------------------------------------------------------------
+
+struct DuplicateTest : PadsTest {
+  DuplicateTest() {
+    write("ZELK.FBD", BoardRecord::fromLine(SJ(" ● (ソフト)")).bytes() +
+                          BoardRecord::makeFileBoard("FIVE", "  5", "Five").bytes() +
+                          BoardRecord::makeFileBoard("BIG", "123", "Big").bytes() +
+                          BoardRecord::fromLine(SJ(" |----[NOCOLON]   ■ no number")).bytes() +
+                          BoardRecord::makeFileBoard("NOLIST", "  9", "No list").bytes());
+    write("ABC0005.QMV", entryLine("XABC    .LZH") + entryLine(SJ("漢字    .LZH")));
+    write("ABC0123.QMV", entryLine("abc     .lzh"));
+  }
+};
+
+TEST_F(DuplicateTest, BoardCheckComparesWholeNamesIgnoringAsciiCase) {
+  struct Case { const char* name; bool hit; };
+  const Case cases[] = {{"ABC     .LZH", true}, {"XABC.LZH", true}, {"BC.LZH", false},
+                        {"漢字.LZH", true}, {"漢字.lzh", true}, {"OTHER.LZH", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(pads::CheckDuplicates(ctx, SJ(c.name)), c.hit) << c.name;
+    EXPECT_EQ(screenText().find(U8(SJ("《同名ﾌｧｲﾙが存在します》"))) != std::string::npos, c.hit) << c.name;
+  }
+  pads::CheckDuplicates(ctx, "ABC.LZH");
+  EXPECT_NE(screenText().find(U8(BoardRecord::makeFileBoard("BIG", "123", "Big").bytes())), std::string::npos);
+  ctx.settings.UPCHECK = 0;
+  EXPECT_FALSE(pads::CheckDuplicates(ctx, "ABC.LZH"));
+}
+
+TEST_F(DuplicateTest, PadCheckFindsTheNameInsideLines) {
+  ctx.settings.UPCHECK = 0;
+  write("ABC_U.PAD", "UPL1 XBC.LZH old\r\nF7\r\ncu\r\nxabc.lzh\r\n");
+  EXPECT_TRUE(pads::CheckDuplicates(ctx, "ABC.LZH"));
+  EXPECT_NE(screenText().find(U8(SJ("《そのﾌｧｲﾙは既にUPpad に登録されています》"))), std::string::npos);
+  EXPECT_NE(screenText().find("xabc.lzh"), std::string::npos);
+  EXPECT_FALSE(pads::CheckDuplicates(ctx, "YBC.LZH"));
+  ctx.settings.UPPADCHECK = 2; // only 1 turns the pad check on
+  EXPECT_FALSE(pads::CheckDuplicates(ctx, "ABC.LZH"));
+}
+
+TEST_F(DuplicateTest, BothChecksLeaveTheBoardCheckOnTheScreen) {
+  write("ABC_U.PAD", "UPL1 ONLYPAD.LZH x\r\nUPL1 XABC.LZH y\r\n");
+  // A hit in the pad only: the board heading, no hit lines, and the flag.
+  int beeps = con.beeps();
+  EXPECT_TRUE(pads::CheckDuplicates(ctx, "ONLYPAD.LZH"));
+  EXPECT_EQ(con.beeps(), beeps + 1);
+  EXPECT_NE(screenText().find(U8(SJ("同名ﾌｧｲﾙがｱｯﾌﾟﾛｰﾄﾞされているかどうかのﾁｪｯｸを行います"))), std::string::npos);
+  EXPECT_EQ(screenText().find("ONLYPAD"), std::string::npos);
+  // Hits in both: the board's notice is left out, its records are shown.
+  EXPECT_TRUE(pads::CheckDuplicates(ctx, "XABC.LZH"));
+  EXPECT_EQ(screenText().find(U8(SJ("《同名ﾌｧｲﾙが存在します》"))), std::string::npos);
+  EXPECT_NE(screenText().find(U8(entryLine("XABC    .LZH"))), std::string::npos);
+}
+
+// ---- Upload-file chooser ---------------------------------------------------------------------
+
+struct ChooserTest : PadsTest {
+  void files(int n) {
+    for (int k = 1; k <= n; ++k) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%03d.LZH", k);
+      write(std::string("up/") + name, "x");
+    }
+  }
+  std::string choose(const std::string& keys) {
+    con.type(keys);
+    return pads::ChooseUploadFile(ctx);
+  }
+};
+
+TEST_F(ChooserTest, GridOfSafeNamesWithDirectoriesAndFreeSpace) {
+  for (const char* name : {"abc.lzh", "readme", "long_name.lzh", "a b.lzh", "two.dots.x", "ab.long"})
+    write(std::string("up/") + name, "x");
+  fs::create_directories(dir / "up" / "sub");
+  EXPECT_EQ(choose("<Esc>"), "");
+  EXPECT_EQ(con.rowBytes(1), fitField(upDir(), 80));
+  EXPECT_EQ(con.rowBytes(2).substr(0, 54), "abc     .lzh      readme  .         sub      <DIR>    ");
+  EXPECT_EQ(con.rowText(3).substr(0, 3), " 2 ");
+  EXPECT_NE(con.rowText(3).find(U8(SJ("表示しない名前 4"))), std::string::npos);
+  // The cursor moves onto files and directories, never onto the summary row; a directory is
+  // not chosen; Enter returns the cell as shown.
+  EXPECT_EQ(choose("<Down><Right><Right><Right><Enter><Left><Enter>"), "readme  .   ");
+  EXPECT_EQ(choose("<Right><Left><Enter>"), "abc     .lzh");
+}
+
+TEST_F(ChooserTest, CursorStaysInsideRowsTwoToTwentyFiveAndFourColumns) {
+  con.planes().resize(30);
+  DetectScreenRows(scr);
+  files(110); // more than the 96 cells of rows 2-25
+  std::string keys;
+  for (int i = 0; i < 40; ++i) keys += "<Down>";
+  for (int i = 0; i < 6; ++i) keys += "<Right>";
+  EXPECT_EQ(choose(keys + "<Enter>"), "F096    .LZH");
+  EXPECT_EQ(con.rowBytes(25).substr(54, 12), "F096    .LZH");
+  EXPECT_NE(con.rowText(26).find(U8(SJ("表示しない名前 14"))), std::string::npos);
+  EXPECT_EQ(con.rowColours(25).substr(54, 18), std::string(18, 'W'));
+  EXPECT_EQ(con.rowColours(25).substr(36, 18), std::string(18, 'w'));
+}
+
+TEST_F(ChooserTest, EmptyDirectoryGivesBlanksAndXEditsTheIdHeaderPad) {
+  EXPECT_EQ(choose("x<Up><Right><Enter>"), std::string(12, ' '));
+  EXPECT_EQ(read("edited"), padPath() + "\n");
+  EXPECT_EQ(con.rowColours(2).substr(0, 18), std::string(18, 'W'));
+}
+
+// ---- Registration, report, message boards ------------------------------------------------------
+
+struct RegisterTest : PadsTest {
+  RegisterTest() {
+    write("ZELK.FBD", BoardRecord::fromLine(SJ(" ● (ソフト)")).bytes() +
+                          BoardRecord::fromLine(SJ(" |----[UPL1]                ■  7:Uploads to test")).bytes() +
+                          BoardRecord::fromLine(SJ(" |----                      ■  8:no name")).bytes());
+    write("ZELK.MBD", BoardRecord::fromLine(SJ(" |----<BR>[SYS]            ■  1:closed")).bytes() +
+                          BoardRecord::fromLine(SJ(" |----[CHAT]              -□  2:glued")).bytes() +
+                          BoardRecord::fromLine(SJ(" |----[FREE]               □  3:free talk")).bytes());
+    write("up/ABC.LZH", "data");
+    fbd.open(ctx.settings.MAKE_DIR + "ZELK.FBD", platform::OpenMode::Random, 80);
+    ctx.cursors.boardList = 2;
+  }
+  void registerUpload(UploadForm form, const std::string& keys) {
+    con.type(keys);
+    pads::RegisterUpload(ctx, fbd, form);
+    EXPECT_EQ(con.pendingKeys(), 0u);
+  }
+  std::string report(const std::string& title) const {
+    return crlf({"DW;FREE;" + title + ";Y", SJ("  《 ABC.LZH 》 を FileBoard : ") + "  7:Uploads to test",
+                 std::string(40, ' ') + SJ("にアップロードしました。"), "added", "", "-- me", "/es"});
+  }
+  platform::File fbd;
+};
+
+TEST_F(RegisterTest, BracketFormWritesThePadEntryAndTheReport) {
+  // Enter on the two boards that cannot be chosen does nothing; the third is chosen.
+  registerUpload(UploadForm::Bracket, "<Enter>test<Enter><Enter><Down><Enter><Down><Enter>News<Enter>");
+  EXPECT_EQ(read("ABC_U.PAD"), "UPL1 ABC.LZH test\r\n");
+  EXPECT_EQ(read("NIF.TXT"), report("News"));
+  EXPECT_EQ(ctx.cursors.messageBoard, 3);
+  EXPECT_FALSE(fs::exists(dir / "ZELKtext.tmp"));
+}
+
+TEST_F(RegisterTest, HostDirectCarriesTheHedDescriptionWhileThePreviewShowsIt) {
+  write("up/ABC.DOC", "doc line\r\n");
+  write("up/ABC.HED", "hed line 1\r\nhed line 2\r\n");
+  // The grid holds ABC.DOC, ABC.HED, ABC.LZH.
+  con.setIdleAllowance(0);
+  con.type("<Right><Right><Enter>");
+  EXPECT_THROW(pads::RegisterUpload(ctx, fbd, UploadForm::HostDirect), platform::KeyScriptExhausted);
+  EXPECT_EQ(con.rowBytes(1), fitField(upDir() + "ABC.LZH >>> ABC.HED", 80));
+  EXPECT_EQ(con.rowText(3), fitField("hed line 1", 80));
+  con.setIdleAllowance(1000);
+  registerUpload(UploadForm::HostDirect, "<Right><Right><Enter>desc<Enter><Esc>");
+  EXPECT_EQ(read("ABC_U.PAD"), crlf({"F7", "cu", "ABC.LZH", "desc", "y", "hed line 1", "hed line 2", "/es",
+                                     upDir() + "ABC.LZH", "....", "...."}));
+  EXPECT_FALSE(fs::exists(dir / "NIF.TXT")); // ESC in the board chooser: no report
+}
+
+TEST_F(RegisterTest, PreviewIsCutToTheListRows) {
+  std::string lines;
+  for (int k = 1; k <= 30; ++k) lines += "line " + std::to_string(k) + std::string(90, '-') + "\r\n";
+  write("up/ABC.ﾎｿｸ", lines); // host names are UTF-8
+  con.setIdleAllowance(0);
+  con.type("<Enter>");
+  EXPECT_THROW(pads::RegisterUpload(ctx, fbd, UploadForm::HostDirect), platform::KeyScriptExhausted);
+  EXPECT_EQ(con.rowBytes(1), fitField(upDir() + "ABC.LZH >>> ABC" + SJ(".ﾎｿｸ"), 80));
+  EXPECT_EQ(con.rowText(20), fitField(("line 18" + std::string(90, '-')).substr(0, 78), 80));
+  EXPECT_EQ(con.rowText(21), std::string(80, ' '));
+}
+
+TEST_F(RegisterTest, WaysOutWithoutAnEntry) {
+  write("ABC0007.QMV", entryLine("ABC     .LZH"));
+  const std::string before = "UPL1 OTHER.LZH x\r\n";
+  write("ABC_U.PAD", before);
+  struct Case { const char* keys; int boardRecord; };
+  const Case cases[] = {
+      {"<Esc>", 2},                          // ESC in the file chooser
+      {"<Enter>n", 2},                       // duplicate question answered "n"
+      {"<Enter>y<Enter><Esc>", 2},           // empty comment: back to the chooser, then ESC
+      {"<Enter>y<Esc><Esc>", 2},             // cancelled comment
+      {"", 3},                               // bracket form on a record without a name
+      {"", 1},                               // a group line
+  };
+  for (const Case& c : cases) {
+    ctx.cursors.boardList = c.boardRecord;
+    registerUpload(UploadForm::Bracket, c.keys);
+    EXPECT_EQ(read("ABC_U.PAD"), before) << c.keys;
+  }
+  ctx.cursors.boardList = 2;
+  registerUpload(UploadForm::Bracket, "<Enter>Ydup<Enter><Esc>");
+  EXPECT_EQ(read("ABC_U.PAD"), before + "UPL1 ABC.LZH dup\r\n");
+}
+
+TEST_F(RegisterTest, UnchangedReportIsNotQueuedButThePadEntryStays) {
+  std::ofstream(dir / "ed.sh") << "true\n";
+  registerUpload(UploadForm::Bracket, "<Enter>c<Enter><Down><Down><Enter>T<Enter>");
+  EXPECT_EQ(read("ABC_U.PAD"), "UPL1 ABC.LZH c\r\n");
+  EXPECT_FALSE(fs::exists(dir / "NIF.TXT"));
+}
+
+TEST_F(RegisterTest, MessageBoardChooserHeadingAndEmptyList) {
+  con.setIdleAllowance(0);
+  con.type("");
+  EXPECT_THROW(pads::ChooseMessageBoard(ctx, true), platform::KeyScriptExhausted);
+  EXPECT_EQ(con.rowBytes(2).substr(0, 60), SJ("ｱｯﾌﾟﾛｰﾄﾞの報告をﾎﾞｰﾄﾞに書き込みます。ESC で書き込みを中止します").substr(0, 60));
+  EXPECT_THROW(pads::ChooseMessageBoard(ctx, false), platform::KeyScriptExhausted);
+  EXPECT_EQ(con.rowText(2), std::string(80, ' '));
+  con.setIdleAllowance(1000);
+  fs::remove(dir / "ZELK.MBD");
+  con.type("<Enter><Esc>");
+  EXPECT_EQ(pads::ChooseMessageBoard(ctx, true), "");
+}
+
+TEST_F(RegisterTest, BoardListKeysStartRegistrationAndBoardWrite) {
+  pads::InstallHooks(ctx);
+  ctx.settings.UPPADCHECK = 0;
+  ctx.cursors.boardList = 1;
+  con.type("u<Down>u<Enter>one<Enter><Esc>" "<S-F10><Enter>two<Enter><Esc>" "w<Down><Down><Enter>Hello<Enter><Esc>");
+  EXPECT_EQ(members::FileBoardListScreen(ctx, fbd), "__NET__");
+  EXPECT_EQ(read("ABC_U.PAD"), crlf({"UPL1 ABC.LZH one", "F7", "cu", "ABC.LZH", "two", "n", upDir() + "ABC.LZH",
+                                     "....", "...."}));
+  EXPECT_EQ(read("NIF.TXT"), crlf({"DW;FREE;Hello;Y", "added", "", "-- me", "/es"}));
+}
+
+} // namespace
+} // namespace zelk
