@@ -35,8 +35,10 @@ std::vector<std::string> BinaryMailEntry(const Context& ctx, const std::vector<s
                                          const std::optional<std::vector<std::string>>& message);
 
 // The description lines for a host-direct entry: the last existing of base + ".TXT" and
-// base + ".HED" in the upload directory; nullopt when neither exists.
-std::optional<std::vector<std::string>> PadDescription(const Context& ctx, std::string_view baseName);
+// base + ".HED" in the upload directory, never the uploaded file itself; nullopt when there
+// is none.
+std::optional<std::vector<std::string>> PadDescription(const Context& ctx, std::string_view baseName,
+                                                       std::string_view fileName);
 
 // Appends the lines to the pad in one write, starting a new line first when the pad (edited
 // by the user) does not end in one. 0 or the DOS error (also in ctx.lastError).

@@ -56,10 +56,13 @@ std::vector<std::string> BinaryMailEntry(const Context& ctx, const std::vector<s
   return lines;
 }
 
-std::optional<std::vector<std::string>> PadDescription(const Context& ctx, std::string_view baseName) {
+std::optional<std::vector<std::string>> PadDescription(const Context& ctx, std::string_view baseName,
+                                                       std::string_view fileName) {
   std::optional<std::vector<std::string>> found;
   const std::string stem = S_EN(ctx.settings.UP_DIR, 2) + std::string(baseName);
   for (const char* ext : {".TXT", ".HED"}) {
+    // An uploaded text file is not its own description: its whole text would go to the host.
+    if (equalsIgnoreCase(std::string(baseName) + ext, fileName)) continue;
     std::vector<std::string> lines;
     if (platform::fileExists(stem + ext) && platform::readTextLines(stem + ext, lines) == 0)
       found = std::move(lines);

@@ -117,13 +117,15 @@ TEST_F(PadsTest, AppendKeepsTheUsersLastLineWhole) {
 }
 
 TEST_F(PadsTest, DescriptionForThePadIsTheLastOfTxtAndHed) {
-  EXPECT_EQ(pads::PadDescription(ctx, "ABC"), std::nullopt);
+  EXPECT_EQ(pads::PadDescription(ctx, "ABC", "ABC.LZH"), std::nullopt);
   write("up/ABC.DOC", "doc\r\n");
-  EXPECT_EQ(pads::PadDescription(ctx, "ABC"), std::nullopt);
+  EXPECT_EQ(pads::PadDescription(ctx, "ABC", "ABC.LZH"), std::nullopt);
   write("up/ABC.TXT", "txt\r\n");
-  EXPECT_EQ(pads::PadDescription(ctx, "ABC"), std::vector<std::string>{"txt"});
+  EXPECT_EQ(pads::PadDescription(ctx, "ABC", "ABC.LZH"), std::vector<std::string>{"txt"});
+  EXPECT_EQ(pads::PadDescription(ctx, "ABC", "abc.txt"), std::nullopt); // the upload itself
   write("up/abc.hed", "hed 1\r\nhed 2\r\n");
-  EXPECT_EQ(pads::PadDescription(ctx, "ABC"), (std::vector<std::string>{"hed 1", "hed 2"}));
+  EXPECT_EQ(pads::PadDescription(ctx, "ABC", "ABC.LZH"), (std::vector<std::string>{"hed 1", "hed 2"}));
+  EXPECT_EQ(pads::PadDescription(ctx, "ABC", "ABC.TXT"), (std::vector<std::string>{"hed 1", "hed 2"}));
 }
 
 // ---- Duplicate checks -----------------------------------------------------------------------
