@@ -98,6 +98,9 @@ const std::string& FrameRenderer::glyph(std::uint8_t lead, std::uint8_t trail) {
   if (it != glyphs_.end()) return it->second;
   const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
   std::string g = sjisToUtf8(std::string_view(pair, 2), Unconvertible::Replace);
+  // The PC-98's own horizontal rule pieces (row 12 of its extension, used for the rules of the
+  // mail viewer) have no Unicode character; a horizontal box-drawing line stands for them.
+  if (lead == 0x86 && (trail == 0xAA || trail == 0xAB)) g = "\xE2\x94\x80"; // ─
   // A code without a character shows as the geta mark, two columns like any double-byte code.
   if (g.empty() || g.find("\xEF\xBF\xBD") != std::string::npos) g = "\xE3\x80\x93";
   return glyphs_.emplace(key, std::move(g)).first->second;

@@ -283,3 +283,14 @@ TEST(Render, CursorShapeAndVisibilityOnlyOnChange) {
   c.setCursorVisible(false);
   EXPECT_EQ(c.frame(), "\x1b[?25l");
 }
+
+TEST(Render, Pc98RulePiecesShowAsLines) {
+  RenderedConsole c(25);
+  c.setCursor(5, 1);
+  c.write("\x86\xAB\x86\xAA");
+  const std::string out = c.frame();
+  EXPECT_EQ(out.find("\xE3\x80\x93"), std::string::npos); // not the geta mark
+  size_t first = out.find("\xE2\x94\x80");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(out.find("\xE2\x94\x80", first + 3), std::string::npos);
+}
