@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The real zelk in tmux on a scratch copy of the demo net: U on a file board registers a file
+# of the upload directory in the bracket form and writes the upload report, SHIFT+F10 makes a
+# host-direct entry, and W writes a message on a board; the pad and the send-text file are
+# compared byte for byte.
+set -u
+ZELK_BIN=$1
+SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+. "$SRC/tests/e2e/lib_tmux.sh"
+. "$SRC/tests/e2e/libzelk_tmux.sh"
+tmux_require
+
+work=$(mktemp -d)
+trap 'tmux_kill; rm -rf "$work"' EXIT
+cp -r "$SRC/examples/demo/." "$work/"
+mkdir "$work/tmp"
+cd "$work" || exit 1
+unset ZELK_DRIVES ZELK
+
+# The editor appends one line to the file it is given and counts its runs.
+cat >ed.sh <<'ED'
+echo run >>"$(dirname "$0")/runs"
+printf 'added\r\n' >>"$1"
+ED
+python3 - "$work" <<'PY'
+import sys
+path = sys.argv[1] + "/ZELK.CFG"
+data = open(path, "rb").read()
+new = data.replace(b"EDITOR\r\nvi %1\r\n", b"EDITOR\r\nsh '" + sys.argv[1].encode() + b"/ed.sh' %1\r\n")
+assert new != data, "no EDITOR line to replace"
+open(path, "wb").write(new)
+PY
+
+board_list() {
+  local i
+  for ((i = 0; i < 400; i++)); do
+    screen=$(tmux_capture)
+    case $screen in
+      *"NET選"*) return 0 ;;
+      *"終了"*) tmux_send Escape; sleep 0.3 ;;
+    esac
+    sleep 0.05
+  done
+  fail "the file-board list screen did not appear"
+}
+# Waits until the file holds exactly the expected bytes.
+same() { # file expected
+  local i
+  for ((i = 0; i < 100; i++)); do
+    cmp -s "$1" "$2" && return 0
+    sleep 0.05
+  done
+  od -c "$1" | tail -8
+  fail "$1 is not as expected"
+}
+
+tmux_start 80 25 env LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC TMP="$work/tmp/" "$ZELK_BIN" ABC
+board_list
+cp ABC.TXT sent 2>/dev/null || : >sent
+sign=$(python3 -c "
+d = open('ZELK.CFG', 'rb').read().split(b'\r\n')
+print(d[d.index(b'SIGN') + 1].decode('cp932'))")
+
+# Record 2 is [PROGRAM], board 001. The grid shows GREET.TXT and MEMO2.TXT.
+tmux_send Down u
+tmux_wait_for "MEMO2   .TXT"
+tmux_send Right Enter
+tmux_wait_for "コメント ＝"
+tmux_send_text "first upload"
+tmux_wait_for "first upload"
+tmux_send Enter
+tmux_wait_for "ｱｯﾌﾟﾛｰﾄﾞの報告をﾎﾞｰﾄﾞに書き込みます"
+tmux_send Enter # [雑談]
+tmux_wait_for "タイトル ＝"
+tmux_send_text "Up"
+tmux_send Enter
+board_list
+printf 'PROGRAM MEMO2.TXT first upload\r\n' >pad
+same ABC_U.PAD pad
+{ cat sent
+  printf 'DW;%s;Up;Y\r\n' "$(sj 雑談)"
+  printf '%s\r\n' "$(sj '  《 MEMO2.TXT 》 を FileBoard : 001:プログラム一般')"
+  printf '%40s%s\r\n' "" "$(sj にアップロードしました。)"
+  printf 'added\r\n\r\n%s\r\n/es\r\n' "$(sj "$sign")"
+} >sent2
+same ABC.TXT sent2
+
+# SHIFT+F10: the host-direct form; ESC in the board chooser skips the report. The pad check
+# finds nothing for GREET.TXT, so no question is asked.
+tmux_send S-F10
+tmux_wait_for "GREET   .TXT"
+tmux_send Enter
+tmux_wait_for "コメント ＝"
+tmux_send_text "hd"
+tmux_wait_for "hd"
+tmux_send Enter
+tmux_wait_for "ｱｯﾌﾟﾛｰﾄﾞの報告をﾎﾞｰﾄﾞに書き込みます"
+tmux_send Escape
+board_list
+printf 'F001\r\ncu\r\nGREET.TXT\r\nhd\r\nn\r\nUP\\GREET.TXT\r\n....\r\n....\r\n' >>pad
+same ABC_U.PAD pad
+same ABC.TXT sent2
+
+# A second upload of MEMO2.TXT meets the pad check's hit; "n" refuses it.
+tmux_send u
+tmux_wait_for "MEMO2   .TXT"
+tmux_send Right Enter
+tmux_wait_for "(y/n)"
+tmux_send n
+board_list
+same ABC_U.PAD pad
+
+# W: write on a board, the second message board.
+tmux_send w
+tmux_wait_for "よもやま話"
+tmux_send Down Enter
+tmux_wait_for "タイトル ＝"
+tmux_send_text "Hi"
+tmux_send Enter
+board_list
+{ cat sent2; printf 'DW;%s;Hi;Y\r\nadded\r\n\r\n%s\r\n/es\r\n' "$(sj 質問)" "$(sj "$sign")"; } >sent3
+same ABC.TXT sent3
+
+tmux_send Escape
+tmux_wait_exit 10
+echo "upload_tmux: ok"
