@@ -69,7 +69,7 @@ struct PadsTest : ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
-  std::string padPath() const { return (dir / "ABC_U.PAD").string(); }
+  std::string padPath() const { return (dir / "NIF_U.PAD").string(); }
   std::string upDir() const { return S_EN(ctx.settings.UP_DIR, 2); }
   std::string screenText() const { return con.dump(); }
 
@@ -107,10 +107,10 @@ TEST_F(PadsTest, EntryLayouts) {
 
 TEST_F(PadsTest, AppendKeepsTheUsersLastLineWhole) {
   EXPECT_EQ(pads::AppendToPad(ctx, padPath(), {"A 1", "B 2"}), 0);
-  EXPECT_EQ(read("ABC_U.PAD"), "A 1\r\nB 2\r\n");
-  write("ABC_U.PAD", "edited by hand");
+  EXPECT_EQ(read("NIF_U.PAD"), "A 1\r\nB 2\r\n");
+  write("NIF_U.PAD", "edited by hand");
   EXPECT_EQ(pads::AppendToPad(ctx, padPath(), {"C 3"}), 0);
-  EXPECT_EQ(read("ABC_U.PAD"), "edited by hand\r\nC 3\r\n");
+  EXPECT_EQ(read("NIF_U.PAD"), "edited by hand\r\nC 3\r\n");
   ctx.settings.PAD = (dir / "missing").string();
   EXPECT_NE(pads::AppendToPad(ctx, pads::UploadPadPath(ctx, "ABC"), {"D"}), 0);
   EXPECT_NE(ctx.lastError, 0);
@@ -158,7 +158,7 @@ TEST_F(DuplicateTest, BoardCheckComparesWholeNamesIgnoringAsciiCase) {
 
 TEST_F(DuplicateTest, PadCheckFindsTheNameInsideLines) {
   ctx.settings.UPCHECK = 0;
-  write("ABC_U.PAD", "UPL1 XBC.LZH old\r\nF7\r\ncu\r\nxabc.lzh\r\n");
+  write("NIF_U.PAD", "UPL1 XBC.LZH old\r\nF7\r\ncu\r\nxabc.lzh\r\n");
   EXPECT_TRUE(pads::CheckDuplicates(ctx, "ABC.LZH"));
   EXPECT_NE(screenText().find(U8(SJ("《そのﾌｧｲﾙは既にUPpad に登録されています》"))), std::string::npos);
   EXPECT_NE(screenText().find("xabc.lzh"), std::string::npos);
@@ -168,7 +168,7 @@ TEST_F(DuplicateTest, PadCheckFindsTheNameInsideLines) {
 }
 
 TEST_F(DuplicateTest, BothChecksLeaveTheBoardCheckOnTheScreen) {
-  write("ABC_U.PAD", "UPL1 ONLYPAD.LZH x\r\nUPL1 XABC.LZH y\r\n");
+  write("NIF_U.PAD", "UPL1 ONLYPAD.LZH x\r\nUPL1 XABC.LZH y\r\n");
   // A hit in the pad only: the board heading, no hit lines, and the flag.
   int beeps = con.beeps();
   EXPECT_TRUE(pads::CheckDuplicates(ctx, "ONLYPAD.LZH"));
@@ -261,7 +261,7 @@ struct RegisterTest : PadsTest {
 TEST_F(RegisterTest, BracketFormWritesThePadEntryAndTheReport) {
   // Enter on the two boards that cannot be chosen does nothing; the third is chosen.
   registerUpload(UploadForm::Bracket, "<Enter>test<Enter><Enter><Down><Enter><Down><Enter>News<Enter>");
-  EXPECT_EQ(read("ABC_U.PAD"), "UPL1 ABC.LZH test\r\n");
+  EXPECT_EQ(read("NIF_U.PAD"), "UPL1 ABC.LZH test\r\n");
   EXPECT_EQ(read("NIF.TXT"), report("News"));
   EXPECT_EQ(ctx.cursors.messageBoard, 3);
   EXPECT_FALSE(fs::exists(dir / "ZELKtext.tmp"));
@@ -278,7 +278,7 @@ TEST_F(RegisterTest, HostDirectCarriesTheHedDescriptionWhileThePreviewShowsIt) {
   EXPECT_EQ(con.rowText(3), fitField("hed line 1", 80));
   con.setIdleAllowance(1000);
   registerUpload(UploadForm::HostDirect, "<Right><Right><Enter>desc<Enter><Esc>");
-  EXPECT_EQ(read("ABC_U.PAD"), crlf({"F7", "cu", "ABC.LZH", "desc", "y", "hed line 1", "hed line 2", "/es",
+  EXPECT_EQ(read("NIF_U.PAD"), crlf({"F7", "cu", "ABC.LZH", "desc", "y", "hed line 1", "hed line 2", "/es",
                                      upDir() + "ABC.LZH", "....", "...."}));
   EXPECT_FALSE(fs::exists(dir / "NIF.TXT")); // ESC in the board chooser: no report
 }
@@ -298,7 +298,7 @@ TEST_F(RegisterTest, PreviewIsCutToTheListRows) {
 TEST_F(RegisterTest, WaysOutWithoutAnEntry) {
   write("ABC0007.QMV", entryLine("ABC     .LZH"));
   const std::string before = "UPL1 OTHER.LZH x\r\n";
-  write("ABC_U.PAD", before);
+  write("NIF_U.PAD", before);
   struct Case { const char* keys; int boardRecord; };
   const Case cases[] = {
       {"<Esc>", 2},                          // ESC in the file chooser
@@ -311,17 +311,17 @@ TEST_F(RegisterTest, WaysOutWithoutAnEntry) {
   for (const Case& c : cases) {
     ctx.cursors.boardList = c.boardRecord;
     registerUpload(UploadForm::Bracket, c.keys);
-    EXPECT_EQ(read("ABC_U.PAD"), before) << c.keys;
+    EXPECT_EQ(read("NIF_U.PAD"), before) << c.keys;
   }
   ctx.cursors.boardList = 2;
   registerUpload(UploadForm::Bracket, "<Enter>Ydup<Enter><Esc>");
-  EXPECT_EQ(read("ABC_U.PAD"), before + "UPL1 ABC.LZH dup\r\n");
+  EXPECT_EQ(read("NIF_U.PAD"), before + "UPL1 ABC.LZH dup\r\n");
 }
 
 TEST_F(RegisterTest, UnchangedReportIsNotQueuedButThePadEntryStays) {
   std::ofstream(dir / "ed.sh") << "true\n";
   registerUpload(UploadForm::Bracket, "<Enter>c<Enter><Down><Down><Enter>T<Enter>");
-  EXPECT_EQ(read("ABC_U.PAD"), "UPL1 ABC.LZH c\r\n");
+  EXPECT_EQ(read("NIF_U.PAD"), "UPL1 ABC.LZH c\r\n");
   EXPECT_FALSE(fs::exists(dir / "NIF.TXT"));
 }
 
@@ -344,7 +344,7 @@ TEST_F(RegisterTest, BoardListKeysStartRegistrationAndBoardWrite) {
   ctx.cursors.boardList = 1;
   con.type("u<Down>u<Enter>one<Enter><Esc>" "<S-F10><Enter>two<Enter><Esc>" "w<Down><Down><Enter>Hello<Enter><Esc>");
   EXPECT_EQ(members::FileBoardListScreen(ctx, fbd), "__NET__");
-  EXPECT_EQ(read("ABC_U.PAD"), crlf({"UPL1 ABC.LZH one", "F7", "cu", "ABC.LZH", "two", "n", upDir() + "ABC.LZH",
+  EXPECT_EQ(read("NIF_U.PAD"), crlf({"UPL1 ABC.LZH one", "F7", "cu", "ABC.LZH", "two", "n", upDir() + "ABC.LZH",
                                      "....", "...."}));
   EXPECT_EQ(read("NIF.TXT"), crlf({"DW;FREE;Hello;Y", "added", "", "-- me", "/es"}));
 }
