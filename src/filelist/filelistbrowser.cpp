@@ -66,8 +66,16 @@ bool runKey(Context& ctx, browser::ListState& ls, const std::string& key, bool s
   Screen& scr = ctx.screen;
   const std::string esc = "\x1b", bs = "\b", enter = "\r";
   HandleNavigationKey(ctx, ls, key, shift);
-  // "M"/f5 and "W"/f9 (quoting in mail and board messages) and "+"/"=" (reposting) are left
-  // to the messaging and reposting commands, which this version does not have.
+  if ((key == "M" || key == k::F(5)) && ctx.quoteMail && ls.cursor >= 1) {
+    ctx.quoteMail(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel, [&] { ShowUploaderLine(ctx, ls); });
+    ClearScreen(scr);
+    RedrawList(ctx, ls);
+  }
+  if ((key == "W" || key == k::F(9)) && ctx.quoteToBoard && ls.cursor >= 1) {
+    ctx.quoteToBoard(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel);
+    ClearScreen(scr);
+    RedrawList(ctx, ls);
+  }
   if (key == "P" || key == k::ShiftF(4)) ShowUploaderProfile(ctx, ls);
   if ((key == "X" && !shift) || key == k::F(7)) EditFileAndRedraw(ctx, ls, members::DownloadPadPathFor(ctx));
   if ((key == "X" && shift) || key == k::ShiftF(7)) EditFileAndRedraw(ctx, ls, members::UploadPadPathFor(ctx));
@@ -96,6 +104,16 @@ bool runKey(Context& ctx, browser::ListState& ls, const std::string& key, bool s
   if (key == "~") exportEntries(ctx, ls);
   if (key == enter && !shift) ShowSupplement(ctx, ls);
   if (key == enter && shift) RunArchiveOnEntry(ctx, ls);
+  const bool repostKey = key == "+" || key == k::ShiftF(1) || key == "=" || key == k::ShiftF(2);
+  if (repostKey && ctx.netCount > 1 && ctx.repost && ls.cursor >= 1) {
+    HighlightCursorRow(scr, 1, 1);
+    const std::string line = ReadEntry(ls, ls.cursor).bytes();
+    const int form = key == "=" || key == k::ShiftF(2) ? 1 : 0;
+    if (ctx.repost(ctx, RemoveChar(FileLine::fromRecord(line).fileName(), " "), form, line)) {
+      ClearScreen(scr);
+      RedrawList(ctx, ls);
+    }
+  }
   // The key bar shows SHELL on SHIFT+f6 here as in the main browser.
   if (key == "!" || key == k::ShiftF(6)) CommandShell(ctx, ls);
   return false;

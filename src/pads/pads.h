@@ -77,3 +77,5 @@ void WriteOnBoard(Context& ctx);
 void InstallHooks(Context& ctx);
 
 } // namespace zelk::pads
+#include "pads/repost.h"
+#include "pads/write.h"

@@ -99,8 +99,20 @@ struct Context {
   // 1 host-direct) and its write on a message board.
   std::function<void(Context&, platform::File& fileBoards, int form)> registerUpload;
   std::function<void(Context&)> writeOnBoard;
+  // The list screens' repost of the file under the cursor to another net (form 0 bracket,
+  // 1 host-direct; fileLine is the entry's FileLine). False when it ended at once without
+  // touching the screen, true when the list has to be cleared and redrawn.
+  std::function<bool(Context&, const std::string& fileName, int form, const std::string& fileLine)> repost;
   // The file-board list's search for the uploader ID picked in the ID table.
   std::function<void(Context&, platform::File& fileBoards)> globalSearchById;
+  // The list screens' quoting of the cursor entry (its 80 FileLine bytes, with the list's board
+  // label) in a board message and in a mail to the uploader, whose status-row line
+  // showUploader draws; the file-board list's binary mail.
+  std::function<void(Context&, const std::string& fileLine, const std::string& boardLabel)> quoteToBoard;
+  std::function<void(Context&, const std::string& fileLine, const std::string& boardLabel,
+                     const std::function<void()>& showUploader)>
+      quoteMail;
+  std::function<void(Context&)> binaryMail;
 };
 
 // The key codes: NUL + code.

@@ -109,6 +109,8 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
   ctx.showNewFiles = [](Context& c) { filelist::FileListBrowser(c); };
   ctx.globalSearch = [](Context& c, platform::File& fileBoards) { filelist::GlobalSearch(c, fileBoards, 0); };
   pads::InstallHooks(ctx);
+  pads::InstallWriteHooks(ctx);
+  pads::InstallRepostHook(ctx);
   ctx.globalSearchById = [](Context& c, platform::File& fileBoards) { filelist::GlobalSearch(c, fileBoards, 1); };
   browser::MainBrowser(ctx);
   ClearScreen(ctx.screen);
