@@ -103,6 +103,10 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
       ctx.writeOnBoard(ctx);
       return ListAction::redraw();
     }
+    if ((key == k::F(5) || (key == "B" && !shift)) && ctx.binaryMail) {
+      ctx.binaryMail(ctx);
+      return ListAction::redraw();
+    }
     if ((key == k::F(7)) || (key == "X" && !shift)) {
       RunEditor(scr, ctx.settings.EDITOR, DownloadPadPathFor(ctx));
       return ListAction::redraw();
