@@ -89,14 +89,7 @@ private:
   void frame() {
     static const std::string title = sjis("   ＺＥＬＫ ＣＦＧ Utility              ");
     ClearScreen(scr);
-    Locate(scr, 1, 1, false);
-    S_COLOR(scr, 4, 1);
-    PrintLine(scr, title);
-    Locate(scr, 1, 32, false);
-    PrintLine(scr, TimeOfDay(scr));
-    Locate(scr, 1, 45, false);
-    if (!ctx.net.name.empty()) PrintLine(scr, cutBytes(ctx.net.name, 36));
-    S_ATRI(scr, 41, 1, 80, 1, 5, 5);
+    ShowTitleText(scr, title, ctx.net.name);
     S_COLOR(scr, 7, 0);
   }
   void text(int row, std::string_view utf8) { PrintAt(scr, 1, row, sjis(utf8)); }

@@ -22,13 +22,6 @@ std::string noticeLine(const std::string& fileName) {
   return sjis("  《 ") + fileName + sjis(" 》  をバイナリメールで送りました。");
 }
 
-void reportPadFailure(Context& ctx, const std::string& pad) {
-  Screen& scr = ctx.screen;
-  S_COLOR(scr, 2, 0);
-  PrintAt(scr, 1, 2, sjis("アップロードPADに書き込めません: ") + pad);
-  S_COLOR(scr, 7, 0);
-  WaitAnyKey(scr);
-}
 
 // The notice prepared in the work file and edited: the edited lines when the file grew,
 // nullopt when it did not (or could not be prepared). A grown work file is left for the
@@ -88,7 +81,7 @@ void BinaryMail(Context& ctx) {
 
     if (ctx.settings.B_MAIL != 0) {
       if (AppendToPad(ctx, pad, BinaryMailEntry(ctx, ids, name, std::nullopt)) != 0) {
-        reportPadFailure(ctx, pad);
+        ReportPadFailure(ctx, pad);
         return;
       }
       PrintAt(scr, 1, scr.ScreenRows - 3,
@@ -107,7 +100,7 @@ void BinaryMail(Context& ctx) {
     std::optional<std::vector<std::string>> message = editNotice(ctx, name);
     if (AppendToPad(ctx, pad, BinaryMailEntry(ctx, ids, name, message)) != 0) {
       // The edited notice stays in the work file rather than being lost.
-      reportPadFailure(ctx, pad);
+      ReportPadFailure(ctx, pad);
       return;
     }
     if (message) platform::deleteFiles(ctx.composeFile);

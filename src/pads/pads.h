@@ -42,6 +42,9 @@ std::optional<std::vector<std::string>> PadDescription(const Context& ctx, std::
 
 // Appends the lines to the pad in one write, starting a new line first when the pad (edited
 // by the user) does not end in one. 0 or the DOS error (also in ctx.lastError).
+// Says in red on row 2 that the pad cannot be written, and waits for a key.
+void ReportPadFailure(Context& ctx, const std::string& padPath);
+
 int AppendToPad(Context& ctx, std::string_view padPath, const std::vector<std::string>& lines);
 
 // True when the record carries what the form needs: the board number before a ":" for the

@@ -58,13 +58,6 @@ void showPreview(Context& ctx, const std::string& base, const std::string& ext) 
     PrintAt(scr, 1, 3 + static_cast<int>(i), cutBytes(lines[i], 78));
 }
 
-void reportPadFailure(Context& ctx, const std::string& pad) {
-  Screen& scr = ctx.screen;
-  S_COLOR(scr, 2, 0);
-  PrintAt(scr, 1, 2, sjis("アップロードPADに書き込めません: ") + pad);
-  S_COLOR(scr, 7, 0);
-  WaitAnyKey(scr);
-}
 
 } // namespace
 
@@ -106,7 +99,7 @@ void RegisterUpload(Context& ctx, platform::File& fileBoards, UploadForm form) {
     std::vector<std::string> entry =
         BoardUploadEntry(form, board, name, comment, S_EN(ctx.settings.UP_DIR, 2), description);
     if (AppendToPad(ctx, pad, entry) != 0) {
-      reportPadFailure(ctx, pad);
+      ReportPadFailure(ctx, pad);
       return;
     }
     WriteUploadReport(ctx, name, board, ctx.net.sendTextFile, ctx.settings.SIGN);

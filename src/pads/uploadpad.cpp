@@ -1,6 +1,7 @@
 // The upload pad: its name, the layout of its entries and the append.
 #include "pads/pads.h"
 
+#include "screen/screen.h"
 #include "textutil/textutil.h"
 
 namespace zelk::pads {
@@ -86,6 +87,14 @@ int AppendToPad(Context& ctx, std::string_view padPath, const std::vector<std::s
   if (err == 0) err = closeErr;
   if (err != 0) ctx.lastError = err;
   return err;
+}
+
+void ReportPadFailure(Context& ctx, const std::string& pad) {
+  Screen& scr = ctx.screen;
+  S_COLOR(scr, 2, 0);
+  PrintAt(scr, 1, 2, sjis("アップロードPADに書き込めません: ") + pad);
+  S_COLOR(scr, 7, 0);
+  WaitAnyKey(scr);
 }
 
 } // namespace zelk::pads

@@ -27,6 +27,10 @@ void ShowKeyBar(Screen& scr, std::string_view labels) {
 
 void ShowTitle(Screen& scr, std::string_view netName) {
   static const std::string title = sjis("   ＺＥＬＫ Version 2.10                ");
+  ShowTitleText(scr, title, netName);
+}
+
+void ShowTitleText(Screen& scr, std::string_view title, std::string_view netName) {
   Locate(scr, 1, 1, false);
   S_COLOR(scr, 4, 1);
   PrintLine(scr, title);

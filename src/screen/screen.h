@@ -53,6 +53,8 @@ std::string TimeOfDay(Screen& scr);                 // "HH:MM:SS"
 // ---- Key bar, title, help -----------------------------------------------------------------
 void ShowKeyBar(Screen& scr, std::string_view labels); // 60 bytes, ten 6-byte slots
 void ShowTitle(Screen& scr, std::string_view netName);
+// The same title line with another 40-byte title text (the configuration utility's).
+void ShowTitleText(Screen& scr, std::string_view title, std::string_view netName);
 void ShowHelp(Screen& scr, int which, std::string_view pager, std::string_view configDir);
 void WaitAnyKey(Screen& scr);
 void MarkFieldEnd(Screen& scr, int column, int row, int width);
