@@ -46,11 +46,8 @@ void jump(Session& s) {
   S_COLOR(scr, 7, 0);
   Locate(scr, 2, 1, false);
   PrintLine(scr, sjis("File№ ＝") + spaces(70));
-  MarkFieldEnd(scr, 11, 2, 4);
-  int insert = 1, cancelled = 0;
-  std::string pending;
-  std::string text = S_INPUT4(scr, 11, 2, 4, "", insert, 7, pending, 1, cancelled);
-  if (text.empty() || cancelled) {
+  std::string text = AskField(scr, 11, 2, 4).value_or("");
+  if (text.empty()) {
     ClearScreen(scr);
     return;
   }

@@ -64,12 +64,9 @@ bool askSearchText(Screen& scr, bool clearRow) {
   S_COLOR(scr, 7, 0);
   Locate(scr, 2, 1, false);
   Print(scr, sjis("文字列 ＝") + (clearRow ? std::string(70, ' ') : std::string()));
-  MarkFieldEnd(scr, 11, 2, 40);
-  int insert = 1, cancelled = 0;
-  std::string pending;
-  std::string text = S_INPUT4(scr, 11, 2, 40, texts.last, insert, 7, pending,
-                              static_cast<int>(texts.last.size()) + 1, cancelled);
-  if (cancelled || text.empty()) return false;
+  std::string text =
+      AskField(scr, 11, 2, 40, texts.last, static_cast<int>(texts.last.size()) + 1).value_or("");
+  if (text.empty()) return false;
   texts.current = text;
   return true;
 }

@@ -33,11 +33,7 @@ std::string askLine(Screen& scr, const std::string& prompt, int column, int widt
   S_COLOR(scr, 7, 0);
   Locate(scr, 2, 1, false);
   PrintLine(scr, prompt);
-  MarkFieldEnd(scr, column, 2, width);
-  int insert = 1, cancelled = 0;
-  std::string pending;
-  std::string text = S_INPUT4(scr, column, 2, width, "", insert, 7, pending, 1, cancelled);
-  return cancelled ? std::string() : text;
+  return AskField(scr, column, 2, width).value_or("");
 }
 
 std::string boardListPath(const Context& ctx, const BoardRecord& board) {

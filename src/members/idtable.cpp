@@ -57,12 +57,7 @@ std::optional<std::string> askRow2(Screen& scr, const std::string& prompt, int c
                                    const std::string& initial) {
   S_COLOR(scr, 7, 0);
   PrintAt(scr, 1, 2, prompt);
-  MarkFieldEnd(scr, column, 2, width);
-  int insert = 1, cancelled = 0;
-  std::string pending;
-  std::string text = S_INPUT4(scr, column, 2, width, initial, insert, 7, pending, 1, cancelled);
-  if (cancelled) return std::nullopt;
-  return text;
+  return AskField(scr, column, 2, width, initial);
 }
 
 bool allDigits(std::string_view text) {

@@ -302,11 +302,9 @@ private:
   void reply() {
     S_COLOR(scr_, 7, 0);
     PrintAt(scr_, 1, 5, sjis("タイトル ＝") + std::string(68, ' '));
-    MarkFieldEnd(scr_, 13, 5, 60);
-    int insert = 1, cancelled = 0;
-    std::string pending;
-    std::string subject = S_INPUT4(scr_, 13, 5, 60, "", insert, 7, pending, 1, cancelled);
-    if (cancelled) return;
+    std::optional<std::string> typed = AskField(scr_, 13, 5, 60);
+    if (!typed) return;
+    std::string subject = *typed;
     const std::string rec = title(cursor_);
     if (subject.empty()) {
       subject = trim(rec.substr(33));

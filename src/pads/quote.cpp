@@ -20,11 +20,7 @@ std::string AskMessageTitle(Context& ctx) {
   Screen& scr = ctx.screen;
   S_COLOR(scr, 7, 0);
   PrintAt(scr, 1, 2, sjis("タイトル ＝") + std::string(68, ' '));
-  MarkFieldEnd(scr, 13, 2, 60);
-  int insert = 1, cancelled = 0;
-  std::string pending;
-  std::string title = S_INPUT4(scr, 13, 2, 60, "", insert, 7, pending, 1, cancelled);
-  return cancelled ? std::string() : title;
+  return AskField(scr, 13, 2, 60).value_or("");
 }
 
 void QuoteToBoard(Context& ctx, const logcut::FileLine& entry, std::string_view boardLabel) {

@@ -16,11 +16,7 @@ namespace {
 std::string askField(Screen& scr, const std::string& prompt, int column, int width) {
   S_COLOR(scr, 7, 0);
   PrintAt(scr, 1, 2, prompt);
-  MarkFieldEnd(scr, column, 2, width);
-  int insert = 1, cancelled = 0;
-  std::string pending;
-  std::string text = S_INPUT4(scr, column, 2, width, "", insert, 7, pending, 1, cancelled);
-  return cancelled ? std::string() : text;
+  return AskField(scr, column, 2, width).value_or("");
 }
 
 std::string askTitle(Screen& scr) { return askField(scr, sjis("タイトル ＝") + std::string(68, ' '), 13, 60); }

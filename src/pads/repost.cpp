@@ -134,11 +134,7 @@ std::string askComment(Screen& scr, const std::string& initial) {
   S_COLOR(scr, 7, 0);
   PrintAt(scr, 1, 2, std::string(79, ' '));
   PrintAt(scr, 1, 2, sjis("コメント ＝"));
-  MarkFieldEnd(scr, 13, 2, 40);
-  int insert = 1, cancelled = 0;
-  std::string pending;
-  std::string text = S_INPUT4(scr, 13, 2, 40, initial, insert, 7, pending, 1, cancelled);
-  return cancelled ? std::string() : text;
+  return AskField(scr, 13, 2, 40, initial).value_or("");
 }
 
 void showMessage(Screen& scr, const std::string& text) {

@@ -202,4 +202,14 @@ std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::str
   }
 }
 
+std::optional<std::string> AskField(Screen& scr, int column, int row, int width,
+                                    const std::string& initial, int startPosition) {
+  MarkFieldEnd(scr, column, row, width);
+  int insert = 1, cancelled = 0;
+  std::string pending;
+  std::string text = S_INPUT4(scr, column, row, width, initial, insert, 7, pending, startPosition, cancelled);
+  if (cancelled) return std::nullopt;
+  return text;
+}
+
 } // namespace zelk

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,11 @@ void MarkFieldEnd(Screen& scr, int column, int row, int width);
 std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::string& initial,
                      int& insert, int colour, std::string& pendingKey, int startPosition,
                      int& cancelled);
+
+// The insert-mode field in white that every prompt uses, with its end marked: nullopt when the
+// user left it with ESC. The caller has printed the prompt.
+std::optional<std::string> AskField(Screen& scr, int column, int row, int width,
+                                    const std::string& initial = {}, int startPosition = 1);
 
 // ---- Child programs -----------------------------------------------------------------------
 // Command lines as the settings build them; paths are DOS paths (translated and quoted).
