@@ -36,6 +36,21 @@ int writeAll(int fd, const char* data, size_t n, off_t offset) {
   return kOk;
 }
 
+// Resolves a DOS path and opens the host file that is not a directory; fd and st describe it.
+int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd, struct stat& st) {
+  if (int err = detail::resolve(dosPath, false, host); err != kOk)
+    return err;
+  fd = ::open(host.c_str(), flags, 0666);
+  if (fd < 0)
+    return errnoResult(host);
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return kAccessError;
+  }
+  return kOk;
+}
+
 } // namespace
 
 struct File::Impl {
@@ -140,11 +155,6 @@ int File::open(std::string_view dosPath, OpenMode mode, int recordLength) {
   close();
   if (mode == OpenMode::Random && recordLength <= 0)
     return kBadFileMode;
-  std::string host;
-  int err = detail::resolve(dosPath, false, host);
-  if (err != kOk)
-    return err;
-
   int flags = O_CLOEXEC;
   switch (mode) {
   case OpenMode::Input: flags |= O_RDONLY; break;
@@ -152,14 +162,11 @@ int File::open(std::string_view dosPath, OpenMode mode, int recordLength) {
   case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
   case OpenMode::Random: flags |= O_RDWR | O_CREAT; break;
   }
-  int fd = ::open(host.c_str(), flags, 0666);
-  if (fd < 0)
-    return errnoResult(host);
+  std::string host;
+  int fd = -1;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return kAccessError;
-  }
+  if (int err = openRegular(dosPath, flags, host, fd, st); err != kOk)
+    return err;
 
   auto impl = std::make_unique<Impl>();
   impl->fd = fd;
@@ -446,17 +453,11 @@ int readTextLines(std::string_view dosPath, std::vector<std::string>& lines) {
 
 int readWholeFile(std::string_view dosPath, std::string& bytes) {
   std::string host;
-  int err = detail::resolve(dosPath, false, host);
+  int fd = -1;
+  struct stat st;
+  int err = openRegular(dosPath, O_RDONLY | O_CLOEXEC, host, fd, st);
   if (err != kOk)
     return err;
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return errnoResult(host);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return kAccessError;
-  }
   std::string out;
   out.reserve(static_cast<size_t>(st.st_size));
   char buf[kBufferSize];
