@@ -68,7 +68,7 @@ void BinaryMail(Context& ctx) {
   Screen& scr = ctx.screen;
   const std::vector<std::string> ids = recipients(ctx);
   if (ids.empty()) return;
-  const std::string pad = UploadPadPath(ctx, ctx.net.logHeader);
+  const std::string pad = members::UploadPadPathFor(ctx);
   for (;;) {
     std::string name = ChooseUploadFile(ctx);
     if (name.empty()) return;

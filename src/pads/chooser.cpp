@@ -111,7 +111,7 @@ std::string ChooseUploadFile(Context& ctx) {
       int c = column + kCellWidth;
       if (column < 55 && (!isBlank(scr, c, row) || hasDot(scr, c, row))) newColumn = c;
     } else if (key == "X") {
-      RunEditor(scr, ctx.settings.EDITOR, UploadPadPath(ctx, ctx.net.logHeader));
+      RunEditor(scr, ctx.settings.EDITOR, members::UploadPadPathFor(ctx));
       drawListing(ctx, dir);
       paintCell(scr, column, row, true);
     } else if (key == "\r") {
@@ -136,7 +136,7 @@ bool CheckDuplicates(Context& ctx, std::string_view fileName) {
   const std::string wanted = toUpperAscii(RemoveChar(fileName, " "));
   if (wanted.empty()) return false;
 
-  const std::string pad = UploadPadPath(ctx, ctx.net.logHeader);
+  const std::string pad = members::UploadPadPathFor(ctx);
   if (ctx.settings.UPPADCHECK == 1 && ProbeFile(ctx, pad) == 0) {
     ClearScreen(scr);
     Locate(scr, 3, 1, false);

@@ -3,6 +3,7 @@
 // message board.
 #pragma once
 #include "logcut/records.h"
+#include "members/boardlist.h"
 #include "platform/files.h"
 #include "startup/context.h"
 
@@ -15,9 +16,8 @@ namespace zelk::pads {
 
 enum class UploadForm { Bracket = 0, HostDirect = 1 };
 
-// S_EN(PAD, 2) + header + "_U.PAD". Registration, binary mail and the duplicate check use the
-// net ID header; reposting uses the log-file header.
-std::string UploadPadPath(const Context& ctx, std::string_view header);
+// The upload pad of the current net is members::UploadPadPathFor (one pad per net, named by the
+// header FILEHEADER chooses).
 
 // ---- Entries ------------------------------------------------------------------------------
 // The lines of a board upload entry. Host-direct: "F" + board number, "cu", the file name,

@@ -91,7 +91,7 @@ void RegisterUpload(Context& ctx, platform::File& fileBoards, UploadForm form) {
     }
     std::optional<std::vector<std::string>> description;
     if (form == UploadForm::HostDirect) description = PadDescription(ctx, base, name);
-    const std::string pad = UploadPadPath(ctx, ctx.net.logHeader);
+    const std::string pad = members::UploadPadPathFor(ctx);
     std::vector<std::string> entry =
         BoardUploadEntry(form, board, name, comment, S_EN(ctx.settings.UP_DIR, 2), description);
     if (AppendToPad(ctx, pad, entry) != 0) {

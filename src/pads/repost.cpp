@@ -231,7 +231,7 @@ bool Repost(Context& ctx, std::string_view fileNameIn, UploadForm form, std::str
     S_FDEV(base, ext, name);
     description = PadDescription(ctx, base, fileName);
   }
-  const std::string pad = UploadPadPath(ctx, ctx.net.logHeader);
+  const std::string pad = members::UploadPadPathFor(ctx);
   if (AppendToPad(ctx, pad,
                   BoardUploadEntry(form, *board, fileName, typed, S_EN(ctx.settings.UP_DIR, 2), description)) != 0) {
     showMessage(scr, sjis("アップロードPADに書き込めません: ") + pad);

@@ -8,10 +8,6 @@ namespace zelk::pads {
 
 using logcut::BoardRecord;
 
-std::string UploadPadPath(const Context& ctx, std::string_view header) {
-  return S_EN(ctx.settings.PAD, 2) + std::string(header) + "_U.PAD";
-}
-
 bool CanRegisterOn(UploadForm form, const BoardRecord& board) {
   if (!board.isBoardLine()) return false;
   if (form == UploadForm::HostDirect) return !trimLeft(board.numberText()).empty();

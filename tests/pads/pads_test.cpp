@@ -112,7 +112,7 @@ TEST_F(PadsTest, AppendKeepsTheUsersLastLineWhole) {
   EXPECT_EQ(pads::AppendToPad(ctx, padPath(), {"C 3"}), 0);
   EXPECT_EQ(read("NIF_U.PAD"), "edited by hand\r\nC 3\r\n");
   ctx.settings.PAD = (dir / "missing").string();
-  EXPECT_NE(pads::AppendToPad(ctx, pads::UploadPadPath(ctx, "ABC"), {"D"}), 0);
+  EXPECT_NE(pads::AppendToPad(ctx, members::UploadPadPathFor(ctx), {"D"}), 0);
   EXPECT_NE(ctx.lastError, 0);
 }
 
