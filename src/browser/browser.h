@@ -57,7 +57,7 @@ std::string EstimateFields(std::int32_t total, std::string_view lineSpeed, int r
 
 // One pass of the browsers' key loop up to the key: clock, key bar for the SHIFT state.
 // Returns the key ("" when none) with letters upper-cased; shift tells the SHIFT state.
-std::string ListKeyPass(Context& ctx, ListState& ls, const std::string& labels,
+std::string ListKeyPass(Context& ctx, const std::string& labels,
                         const std::string& shiftLabels, bool& shift);
 // The navigation keys of both browsers; true when the key was one of them.
 bool HandleNavigationKey(Context& ctx, ListState& ls, const std::string& key, bool shift);

@@ -312,9 +312,8 @@ void ShowDownloadEstimate(Context& ctx, ListState& /*ls*/) {
   PrintAt(scr, 74, scr.StatusRow, fields.substr(4, 2));
 }
 
-std::string ListKeyPass(Context& ctx, ListState& ls, const std::string& labels,
+std::string ListKeyPass(Context& ctx, const std::string& labels,
                         const std::string& shiftLabels, bool& shift) {
-  (void)ls;
   Screen& scr = ctx.screen;
   shift = ReadShiftState(scr);
   std::string key = InKey(scr);

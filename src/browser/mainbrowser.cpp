@@ -99,7 +99,7 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
   RedrawList(ctx, ls);
   while (!s.leave) {
     bool shift = false;
-    std::string key = ListKeyPass(ctx, ls, keyBarLabels(ctx), shiftKeyBarLabels(), shift);
+    std::string key = ListKeyPass(ctx, keyBarLabels(ctx), shiftKeyBarLabels(), shift);
     if (key.empty()) continue;
     HighlightCursorRow(scr, 0, 0);
     HandleNavigationKey(ctx, ls, key, shift);

@@ -146,7 +146,7 @@ void FileListBrowser(Context& ctx) {
     browser::RedrawList(ctx, ls);
     for (;;) {
       bool shift = false;
-      std::string key = browser::ListKeyPass(ctx, ls, keyBarLabels(ctx), shiftKeyBarLabels(), shift);
+      std::string key = browser::ListKeyPass(ctx, keyBarLabels(ctx), shiftKeyBarLabels(), shift);
       if (!key.empty()) {
         HighlightCursorRow(scr, 0, 1);
         if (runKey(ctx, ls, key, shift)) break;
