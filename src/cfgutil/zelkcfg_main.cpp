@@ -1,5 +1,5 @@
-// Entry of zelkcfg: with any argument it checks ZELK.CFG; without one it shows the settings
-// menus, which need a terminal.
+// Entry of zelkcfg: --help and --version answer at once; any other argument checks ZELK.CFG;
+// without one it shows the settings menus, which need a terminal.
 #include "cfgutil/cfgutil.h"
 #include "platform/console.h"
 #include "platform/sjis.h"
@@ -11,12 +11,19 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr int kExitFindings = 1;   // the check found something missing
 constexpr int kExitNoTerminal = 2; // the menus were asked for without a terminal
 constexpr int kExitUnreadable = 4; // ZELK.CFG not found or unreadable
+
+const char* const kUsage =
+    "使い方: zelkcfg           設定メニュー (端末が必要です)\n"
+    "        zelkcfg check     ZELK.CFG に足りないキーを調べる (引数は何でもよい)\n"
+    "        zelkcfg --help | --version\n"
+    "環境変数: PATH, ZELK (ZELK.CFG の場所), ZELK_DRIVES (例 C=/home/me/dos/c;D=/mnt/d)\n";
 
 void printHost(std::FILE* out, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) std::fprintf(out, "%s\n", zelk::platform::sjisToUtf8(line).c_str());
@@ -54,7 +61,14 @@ int runMenus(zelk::platform::Console& console) {
 } // namespace
 
 int main(int argc, char** argv) {
-  (void)argv;
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("zelkcfg %s\n", zelk::kVersion);
+    return 0;
+  }
   std::string error;
   std::unique_ptr<zelk::platform::Console> console = zelk::platform::openConsole(error);
   if (!console) {

@@ -4,13 +4,17 @@
 #include "platform/keydecode.h"
 #include "platform/plainconsole.h"
 #include "platform/sjis.h"
+#include "platform/terminal.h"
 #include "platform/terminal_render.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -20,6 +24,89 @@
 #endif
 
 namespace zelk::platform {
+
+namespace {
+
+constexpr int kMinRows = 25;
+constexpr int kCupIndex = 10; // cursor_address among the terminfo strings
+
+int le16(const std::string& b, size_t at) {
+  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+
+// cup in one compiled terminfo entry (the 16-bit and the 32-bit number formats).
+CursorAddressing entryHasCup(const std::string& b) {
+  if (b.size() < 12) return CursorAddressing::Unknown;
+  const int magic = le16(b, 0);
+  if (magic != 0432 && magic != 01036) return CursorAddressing::Unknown;
+  const size_t numberBytes = magic == 01036 ? 4 : 2;
+  const size_t names = static_cast<size_t>(le16(b, 2)), bools = static_cast<size_t>(le16(b, 4));
+  const size_t numbers = static_cast<size_t>(le16(b, 6)), strings = static_cast<size_t>(le16(b, 8));
+  size_t at = 12 + names + bools;
+  at += at % 2; // numbers start on an even byte
+  at += numbers * numberBytes;
+  if (strings <= kCupIndex) return CursorAddressing::No;
+  at += kCupIndex * 2;
+  if (at + 2 > b.size()) return CursorAddressing::Unknown;
+  const int offset = le16(b, at);
+  return offset >= 0xFFFE ? CursorAddressing::No : CursorAddressing::Yes; // absent or cancelled
+}
+
+} // namespace
+
+CursorAddressing terminfoCursorAddressing(std::string_view term, const std::vector<std::string>& dirs) {
+  if (term.empty() || term.find('/') != std::string_view::npos || term == "." || term == "..")
+    return CursorAddressing::Unknown;
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
+  for (const std::string& dir : dirs) {
+    if (dir.empty()) continue;
+    for (const std::string& letter : {std::string(1, term[0]), std::string(hex)}) {
+      std::ifstream in(dir + "/" + letter + "/" + std::string(term), std::ios::binary);
+      if (!in) continue;
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const CursorAddressing a = entryHasCup(bytes);
+      if (a != CursorAddressing::Unknown) return a;
+    }
+  }
+  return CursorAddressing::Unknown;
+}
+
+std::vector<std::string> terminfoDirs() {
+  std::vector<std::string> dirs;
+  if (const char* t = std::getenv("TERMINFO"); t && *t) dirs.emplace_back(t);
+  if (const char* h = std::getenv("HOME"); h && *h) dirs.push_back(std::string(h) + "/.terminfo");
+  const std::vector<std::string> system{"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
+                                        "/usr/lib/terminfo"};
+  if (const char* list = std::getenv("TERMINFO_DIRS"); list && *list) {
+    std::string_view rest(list);
+    for (;;) {
+      const size_t colon = rest.find(':');
+      const std::string_view part = rest.substr(0, colon);
+      if (part.empty()) dirs.insert(dirs.end(), system.begin(), system.end()); // "" = the default places
+      else dirs.emplace_back(part);
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  dirs.insert(dirs.end(), system.begin(), system.end());
+  return dirs;
+}
+
+std::string cursorAddressingRefusal(std::string_view term, const std::vector<std::string>& dirs) {
+  if (term.empty()) return "端末の種類 (TERM) が設定されていないため、全画面を表示できません。";
+  const std::string named = "端末 TERM=" + std::string(term);
+  if (term == "dumb" || terminfoCursorAddressing(term, dirs) == CursorAddressing::No)
+    return named + " はカーソル位置を指定できないため、全画面を表示できません。";
+  return "";
+}
+
+std::vector<std::string> tooSmallLines(int cols, int rows, int needRows) {
+  return {"端末が小さすぎます。",
+          "今 " + std::to_string(cols) + "x" + std::to_string(rows) + "、必要 " + std::to_string(kColumns) +
+              "x" + std::to_string(needRows) + " 以上。",
+          "広げると画面に戻ります。"};
+}
 
 namespace {
 
@@ -97,6 +184,11 @@ public:
 
   std::string readKey() override {
     flush();
+    if (tooSmall_) {
+      // Keys wait in the decoder until the screen can be seen again.
+      pump(kIdleWaitMs);
+      return "";
+    }
     pump(0);
     if (decoder_.hasKey()) return decoder_.pop().bytes;
     // Wait for input, but keep a key that arrives now for the next pass: the caller asked
@@ -106,6 +198,7 @@ public:
   }
 
   bool shiftHeld() override {
+    if (tooSmall_) return false;
     pump(0);
     if (decoder_.hasKey()) return decoder_.front().shift;
     if (auto live = decoder_.liveShift()) return *live;
@@ -125,7 +218,9 @@ public:
     if (g_resized) {
       g_resized = 0;
       renderer_.invalidate();
+      checkSize();
     }
+    if (tooSmall_) return;
     const CursorState cursor{cursorRow_, cursorCol_, cursorVisible_, shapeFirst_ < 8};
     if (!renderer_.needsRender(planes_, cursor)) return;
     const std::string out = renderer_.render(planes_, cursor);
@@ -143,6 +238,7 @@ public:
     ::tcgetattr(g_inFd, &g_saved); // the child may have changed the cooked modes
     enter();
     renderer_.invalidate();
+    checkSize(); // the terminal may have been resized while the child had it
   }
   bool isInteractive() const override { return true; }
 
@@ -175,6 +271,18 @@ protected:
   void onScroll(int firstRow, int n, bool up) override { renderer_.noteScroll(firstRow, n, up); }
 
 private:
+  // A terminal smaller than the screen would show it clipped: it gets a message instead, drawn
+  // for its present size, until it is large enough again (then the renderer repaints all).
+  void checkSize() {
+    int rows = 0, cols = 0;
+    if (!terminalSize(g_outFd, rows, cols)) return;
+    tooSmall_ = rows < planes_.rows || cols < kColumns;
+    if (!tooSmall_) return;
+    std::string out = "\x1b[0m\x1b[?25l\x1b[r\x1b[H\x1b[2J";
+    for (const std::string& line : tooSmallLines(cols, rows, planes_.rows)) out += line + "\r\n";
+    writeAll(g_outFd, out.data(), out.size());
+  }
+
   void enter() {
     struct termios raw = g_saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -218,6 +326,7 @@ private:
   FrameRenderer renderer_;
   KeyDecoder decoder_;
   bool linuxConsole_;
+  bool tooSmall_ = false;
   std::chrono::steady_clock::time_point lastTick_;
 };
 
@@ -231,14 +340,16 @@ std::unique_ptr<Console> openConsole(std::string& error, bool plainOnly) {
     rows = 25;
     cols = 80;
   }
-  if (rows < 25 || cols < kColumns) {
-    error = "The terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
-            "; zelk needs at least 80 columns and 25 rows.";
+  const char* term = std::getenv("TERM");
+  error = cursorAddressingRefusal(term ? term : "", terminfoDirs());
+  if (!error.empty()) return nullptr;
+  if (rows < kMinRows || cols < kColumns) {
+    const std::vector<std::string> lines = tooSmallLines(cols, rows, kMinRows);
+    error = lines[0] + lines[1];
     return nullptr;
   }
   g_inFd = STDIN_FILENO;
   g_outFd = STDOUT_FILENO;
-  const char* term = std::getenv("TERM");
   const bool linuxConsole = term && std::strcmp(term, "linux") == 0;
   return std::make_unique<TerminalConsole>(rows, linuxConsole);
 }

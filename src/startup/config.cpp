@@ -114,6 +114,20 @@ const KeyTarget* findKey(const std::vector<KeyTarget>& table, std::string_view u
   endProgram(ctx, lines);
 }
 
+// "ZELK.CFG が見つかりません (探した場所: ...)" with the places of the search, or the one
+// directory the loader was pointed at.
+std::string missingConfigLine(const Context& ctx) {
+  const std::vector<std::string> dirs =
+      ctx.configPlaces.empty() ? std::vector<std::string>{ctx.configDir} : ctx.configPlaces;
+  std::string places;
+  for (const std::string& d : dirs) {
+    if (!places.empty()) places += ", ";
+    places += d.empty() ? sjis("カレントディレクトリ") : d;
+  }
+  const bool absent = ctx.lastError == platform::kFileNotFound || ctx.lastError == platform::kPathNotFound;
+  return "ZELK.CFG " + sjis(absent ? "が見つかりません" : "を読めません") + sjis(" (探した場所: ") + places + ")";
+}
+
 // A number outside the 16-bit range is a mistake in the file, not something to wrap or clamp
 // silently: the user is told which key.
 int numberOrEnd(Context& ctx, const ConfigKey& key, const std::string& valueLine) {
@@ -264,8 +278,12 @@ void ParseNetSettings(Context& ctx, std::string_view cfgBytes, bool fileOpened) 
       }
     } while (!in.atEnd());
   }
-  if (!found)
-    endProgram(ctx, {ctx.net.name + " : " + ctx.net.header + sjis(" に関する設定が見つかりません")});
+  if (!found) {
+    std::vector<std::string> lines{ctx.net.name + " : " + ctx.net.header + sjis(" に関する設定が見つかりません")};
+    // Without the file the line above names no net at all: say which file and where.
+    if (!fileOpened) lines.push_back(missingConfigLine(ctx));
+    endProgram(ctx, lines);
+  }
 
   s.MAKE_DIR = S_EN(s.MAKE_DIR, 2);
   s.PROF_DIR = S_EN(s.PROF_DIR, 2);

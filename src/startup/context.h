@@ -60,6 +60,9 @@ struct Context {
   int lastError = 0;       // last expected DOS error number, 0 = none
   std::string tempDir = "A:\\";
   std::string configDir;   // "" = current directory
+  // Where FindConfigDir looked for ZELK.CFG, in order ("" = current directory), so that a
+  // missing file can be reported with its places.
+  std::vector<std::string> configPlaces;
   std::string composeFile; // tempDir + "ZELKtext.tmp"
   std::string commandTail; // leading blanks removed, ASCII upper-cased
   std::string argFile, argBase, argExt;

@@ -20,6 +20,7 @@ std::string TempDirFrom(std::string_view tmpVar) {
 
 std::string FindConfigDir(Context& ctx, std::string_view pathVar, std::string_view zelkVar) {
   ctx.configDir.clear();
+  ctx.configPlaces.assign(1, "");
   if (ProbeFile(ctx, "ZELK.CFG") == 0) return ctx.configDir;
   if (!pathVar.empty()) {
     std::string path(pathVar);
@@ -30,13 +31,17 @@ std::string FindConfigDir(Context& ctx, std::string_view pathVar, std::string_vi
     S_SEPARA(count, elements, path, ";");
     for (int i = 1; i <= count; ++i) {
       std::string candidate = S_EN(elements[static_cast<size_t>(i)], 2);
+      ctx.configPlaces.push_back(candidate);
       if (ProbeFile(ctx, candidate + "ZELK.CFG") == 0) {
         ctx.configDir = candidate;
         break;
       }
     }
   }
-  if (!zelkVar.empty()) ctx.configDir = S_EN(std::string(zelkVar), 2);
+  if (!zelkVar.empty()) {
+    ctx.configDir = S_EN(std::string(zelkVar), 2);
+    ctx.configPlaces.push_back(ctx.configDir);
+  }
   return ctx.configDir;
 }
 
@@ -156,7 +161,11 @@ void PrepareStartUp(Context& ctx, const StartupEnvironment& env, std::string com
   ctx.commandTail = std::move(commandTail);
 }
 
-void LoadStartNet(Context& ctx, bool allowMenu) {
+ProgramExit NetHeaderNeeded() {
+  return ProgramExit{kExitConfigError, {sjis("ネットが複数あります。ネットIDヘッダを指定してください")}};
+}
+
+void LoadStartNet(Context& ctx, const std::optional<ProgramExit>& withoutMenu) {
   LoadCommonSettings(ctx);
   if (!ctx.commandTail.empty()) {
     std::string header = SetArgumentFromTail(ctx);
@@ -165,10 +174,9 @@ void LoadStartNet(Context& ctx, bool allowMenu) {
     return;
   }
   if (ctx.netCount > 1) {
-    if (!allowMenu) {
-      std::string m = sjis("ネットが複数あります。ネットIDヘッダを指定してください");
-      PrintLine(ctx.screen, m);
-      throw ProgramExit{kExitConfigError, {m}};
+    if (withoutMenu) {
+      for (const std::string& m : withoutMenu->messages) PrintLine(ctx.screen, m);
+      throw *withoutMenu;
     }
     SelectNet(ctx);
     return;

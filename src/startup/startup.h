@@ -27,6 +27,9 @@ constexpr int kExitNormal = 0;
 constexpr int kExitConfigError = 2; // ZELK.CFG is malformed or lacks the net's section
 constexpr int kExitFatal = 3;       // FatalError caught by main
 
+// What --version prints after the program's name.
+constexpr const char* kVersion = "2.10";
+
 // ---- ZELK.CFG ------------------------------------------------------------------------------
 
 enum class ValueKind {
@@ -125,8 +128,10 @@ struct StartupEnvironment {
 void PrepareStartUp(Context& ctx, const StartupEnvironment& env, std::string commandTail);
 // The common settings, then the current net from the argument, from the only configured net
 // or through the net menu. Returns with the net loaded; throws ProgramExit where the program
-// ends. allowMenu = false (batch use): when the menu would be needed, a message asks for the
-// net ID header and the program ends.
-void LoadStartNet(Context& ctx, bool allowMenu = true);
+// ends. withoutMenu (batch use, no terminal): when the menu would be needed, its lines are
+// printed and it is thrown instead.
+void LoadStartNet(Context& ctx, const std::optional<ProgramExit>& withoutMenu = std::nullopt);
+// The exit of a batch run that would need the net menu: a message asks for the net ID header.
+ProgramExit NetHeaderNeeded();
 
 } // namespace zelk

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,15 +98,17 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
   if (IsConversionTail(ctx.commandTail)) return runConversion(ctx);
 
   if (opt.cut) {
-    LoadStartNet(ctx, /*allowMenu=*/false);
+    LoadStartNet(ctx, NetHeaderNeeded());
     warnUnmappedDrives(ctx, false);
     return logcut::RunBatchCut(ctx, opt.again);
   }
 
   ctx.runDownloadCheck = dlcheck::CheckDownloadHistory;
-  LoadStartNet(ctx);
+  // Without a terminal the net menu would wait for keys that never come.
+  const ProgramExit noTerminal{1, {sjis("zelk: 閲覧画面には端末が必要です（標準入出力が端末ではありません）")}};
+  LoadStartNet(ctx, interactive ? std::nullopt : std::optional<ProgramExit>(noTerminal));
   warnUnmappedDrives(ctx, interactive);
-  if (!interactive) endWith(ctx, 1, sjis("zelk: 閲覧画面には端末が必要です（標準出力が端末ではありません）"));
+  if (!interactive) endWith(ctx, noTerminal.status, noTerminal.messages[0]);
   ctx.showNewFiles = [](Context& c) { filelist::FileListBrowser(c); };
   ctx.globalSearch = [](Context& c, platform::File& fileBoards) { filelist::GlobalSearch(c, fileBoards, 0); };
   pads::InstallHooks(ctx);
@@ -130,12 +133,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (opt.version) {
-    std::puts("zelk 2.10");
+    std::printf("zelk %s\n", zelk::kVersion);
     return 0;
   }
 
   std::string error;
-  std::unique_ptr<zelk::platform::Console> console = zelk::platform::openConsole(error, /*plainOnly=*/opt.cut);
+  // The batch modes print lines that must stay in the terminal after the end: no full screen.
+  const bool batch = opt.cut || zelk::IsConversionTail(zelk::CommandTailFromArgs(opt.rest));
+  std::unique_ptr<zelk::platform::Console> console = zelk::platform::openConsole(error, /*plainOnly=*/batch);
   if (!console) {
     std::fprintf(stderr, "zelk: %s\n", error.c_str());
     return 1;

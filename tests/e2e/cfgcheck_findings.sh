@@ -83,5 +83,14 @@ status=$?
 [ $status -ne 0 ] || fail "zelkcfg without argument succeeded"
 grep -q "menus are not available" err || fail "zelkcfg without argument: $(cat err)"
 
+# --help and --version answer without checking anything; another argument still checks.
+for opt in "--help:使い方: zelkcfg" "--version:zelkcfg 2."; do
+  "$ZELKCFG" "${opt%%:*}" </dev/null >out 2>&1
+  status=$?
+  [ $status -eq 0 ] || fail "zelkcfg ${opt%%:*}: status $status"
+  grep -qF "${opt#*:}" out || fail "zelkcfg ${opt%%:*}: $(cat out)"
+  grep -q "チェック" out && fail "zelkcfg ${opt%%:*} ran the check"
+done
+
 [ $fails -eq 0 ] && echo "cfgcheck_findings: ok"
 exit $((fails > 0))

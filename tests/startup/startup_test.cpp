@@ -159,20 +159,37 @@ TEST_F(StartupCtx, StartNetFromArgument) {
 }
 
 TEST_F(StartupCtx, StartNetFailures) {
-  struct Case { const char* what; bool withConfig; const char* tail; std::string message; } cases[] = {
-      {"unknown header", true, "QQQ", SJ(" : QQQ に関する設定が見つかりません")},
-      {"no ZELK.CFG, no argument", false, "", SJ(" :  に関する設定が見つかりません")},
+  struct Case {
+    const char* what;
+    bool withConfig;
+    const char* tail;
+    std::string path, zelk; // for FindConfigDir when there is no ZELK.CFG
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"unknown header", true, "QQQ", "", "", {SJ(" : QQQ に関する設定が見つかりません")}},
+      // Without the file, a second line names it and every place the search looked in.
+      {"no ZELK.CFG, no argument", false, "", "", "",
+       {SJ(" :  に関する設定が見つかりません"), SJ("ZELK.CFG が見つかりません (探した場所: カレントディレクトリ)")}},
+      {"no ZELK.CFG, searched PATH", false, "ABC", "c:\\dos;d:\\zelk;", "",
+       {SJ(" : ABC に関する設定が見つかりません"),
+        SJ("ZELK.CFG が見つかりません (探した場所: カレントディレクトリ, C:\\DOS\\, D:\\ZELK\\)")}},
+      {"no ZELK.CFG, ZELK names a place", false, "ABC", "c:\\dos", "e:\\cfg",
+       {SJ(" : ABC に関する設定が見つかりません"),
+        SJ("ZELK.CFG が見つかりません (探した場所: カレントディレクトリ, C:\\DOS\\, E:\\CFG\\)")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Context fresh(scr);
-    if (c.withConfig) writeConfig(kConfig);
-    fresh.configDir = c.withConfig ? ctx.configDir : dirPrefix(dir / "none");
+    if (c.withConfig) {
+      writeConfig(kConfig);
+      fresh.configDir = ctx.configDir;
+    } else {
+      FindConfigDir(fresh, c.path, c.zelk);
+    }
     fresh.commandTail = c.tail;
     ProgramExit e = expectExit([&] { LoadStartNet(fresh); });
     EXPECT_EQ(e.status, kExitConfigError);
-    ASSERT_EQ(e.messages.size(), 1u);
-    EXPECT_EQ(e.messages[0], c.message);
+    EXPECT_EQ(e.messages, c.messages);
   }
 }
 
@@ -184,7 +201,7 @@ TEST_F(StartupCtx, OneNetNeedsNoMenuTwoNetsShowIt) {
   EXPECT_EQ(ctx.net.header, "XYZ");
 
   writeConfig(kConfig);
-  ProgramExit batch = expectExit([&] { LoadStartNet(ctx, /*allowMenu=*/false); });
+  ProgramExit batch = expectExit([&] { LoadStartNet(ctx, NetHeaderNeeded()); });
   EXPECT_EQ(batch.status, kExitConfigError);
   ASSERT_EQ(batch.messages.size(), 1u);
   EXPECT_NE(batch.messages[0].find(SJ("ネットIDヘッダ")), std::string::npos);

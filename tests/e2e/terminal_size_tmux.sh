@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# zelk and the size and kind of its terminal: a terminal made too small while the net menu
+# runs shows a message and holds the keys, and the menu comes back once it is large enough;
+# a terminal that cannot address the cursor is refused at the start; a conversion run on a
+# terminal leaves its lines there (no full screen).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib_tmux.sh"
+. "$here/libzelk_tmux.sh"
+tmux_require
+command -v python3 >/dev/null 2>&1 || { echo "SKIP: python3 is not installed"; exit 0; }
+ZELK_BIN=$(realpath "$1")
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset ZELK_DRIVES
+
+work=$(mktemp -d)
+trap 'tmux_kill; rm -rf "$work"' EXIT
+mkdir -p "$work/LOG" "$work/DB/AAA" "$work/DB/BBB" "$work/tmp"
+{
+  cfg_lines PAD 'PAD\' BPS 9600 RATE 90 NEWFILE 0 FILELIST 0 MAILCUT 0 LOGWILD 1
+  cfg_lines NET_NAME_START AAA 'First Net' BBB 'Second Net' NET_NAME_END
+  for h in AAA BBB; do
+    cfg_lines "CFG_START_$h" LOG_DIR 'LOG\' MAKE_DIR "DB\\$h" ID "${h}00001" "CFG_END_$h"
+  done
+} >"$work/ZELK.CFG"
+
+resize() { _tmux resize-window -t "$TMUX_TARGET" -x "$1" -y "$2"; }
+
+# ---- shrunk while the net menu runs ----
+start_zelk 80 25
+tmux_wait_for "Second Net"
+expect_row 12 "First Net"
+resize 60 20
+tmux_wait_for "端末が小さすぎます"
+tmux_wait_for "今 60x20、必要 80x25 以上"
+tmux_send Down # waits: the menu is not to be seen
+sleep 0.3
+tmux_capture | grep -q "First Net" && fail "the clipped menu is still drawn"
+resize 79 30
+tmux_wait_for "今 79x30、必要 80x25 以上"
+resize 80 25
+tmux_wait_for "Second Net"
+tmux_capture | grep -q "小さすぎます" && fail "the message stayed after the repaint"
+# The key typed meanwhile moved the cursor once the menu was back.
+for ((i = 0; i < 40; i++)); do [ "$(tmux_row 12)" = "Second Net" ] && break; sleep 0.05; done
+expect_row 12 "Second Net"
+expect_reverse 1 12
+tmux_send Escape
+tmux_wait_for "EXIT=0"
+
+# ---- a terminal without cursor addressing ----
+tmux_start 80 25 sh -c "cd '$work' && TERM=dumb ZELK='$work' '$ZELK_BIN' aaa; echo EXIT=\$?; sleep 0.3"
+tmux_wait_for "EXIT=1"
+tmux_wait_for "TERM=dumb はカーソル位置を指定できない"
+[ "$(tmux_pane_value '#{alternate_on}')" = 0 ] || fail "the alternate screen was entered"
+
+# ---- too small from the start: the message is Japanese ----
+tmux_start 70 20 sh -c "cd '$work' && ZELK='$work' '$ZELK_BIN' aaa; echo EXIT=\$?; sleep 0.3"
+tmux_wait_for "EXIT=1"
+tmux_wait_for "端末が小さすぎます。今 70x20、必要 80x25 以上。"
+
+# ---- a conversion on a terminal: its progress line stays ----
+printf '%-80s' "one record" >"$work/L.MBD"
+tmux_start 80 25 sh -c "cd '$work' && '$ZELK_BIN' /CONV=L.MBD; echo EXIT=\$?; sleep 0.3"
+tmux_wait_for "EXIT=0"
+tmux_wait_for "ｺﾝﾊﾞｰﾄを行います"
+[ -f "$work/L.BRD" ] || fail "no L.BRD"
+
+echo "terminal_size_tmux: ok"
