@@ -7,6 +7,8 @@
 #include "screen/screen.h"
 #include "textutil/textutil.h"
 
+#include <utility>
+
 namespace zelk {
 
 StartupEnvironment StartupEnvironment::fromProcess() {
@@ -86,7 +88,8 @@ void MakeNetCurrent(Context& ctx, std::string header, std::string name) {
   ctx.net.header = std::move(header);
   ctx.net.name = std::move(name);
   LoadNetSettings(ctx);
-  ctx.net.sendTextFile = S_EN(ctx.settings.TEXT, 2) + ctx.net.logHeader + ".TXT";
+  // Derived from a copy: the setting stays as written (zelkcfg saves what it holds).
+  ctx.net.sendTextFile = S_EN(std::as_const(ctx.settings.TEXT), 2) + ctx.net.logHeader + ".TXT";
 }
 
 std::vector<std::string> UnmappedDriveWarnings(const Context& ctx) {

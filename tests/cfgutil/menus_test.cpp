@@ -247,6 +247,17 @@ TEST_F(MenusTest, ValueEntries) {
   }
 }
 
+TEST_F(MenusTest, ChoosingANetLeavesTheSendTextDirectoryAsWritten) {
+  std::string cfg = fixture();
+  cfg.replace(cfg.find("TEXT\r\n0\r\n"), 9, "TEXT\r\nc:\\text\r\n");
+  write(cfg);
+  // Net 1 chosen and left, then the common settings left: both parts are rewritten.
+  run("2" "1<Enter>" "9" "0<Enter>" "1" "9" "9");
+  const std::string got = read();
+  EXPECT_NE(got.find("\r\nTEXT\r\nc:\\text\r\n"), std::string::npos) << U8(got);
+  EXPECT_EQ(ctx_->net.sendTextFile, "C:\\TEXT\\ABC.TXT");
+}
+
 TEST_F(MenusTest, NetAddedEditedAndRemoved) {
   // New net "new" (typed in lower case), its ID set; then net 1 deleted; back; finish.
   run("2" "99<Enter>new<Enter>Nu<Enter>" "21N0001<Enter>9" "9" "98<Enter>1<Enter>y<Enter>" "0<Enter>" "9");
