@@ -42,6 +42,9 @@ int EntryColour(int mark, const logcut::FileLine& line);
 
 void ShowInfoRow(Context& ctx, ListState& ls);
 void RedrawList(Context& ctx, ListState& ls);
+// Draws the cursor entry anew on its row (highlighted) with the information row and the
+// uploader line, after the entry itself changed.
+void RedrawCursorEntry(Context& ctx, ListState& ls);
 void MoveDown(Context& ctx, ListState& ls);
 void MoveUp(Context& ctx, ListState& ls);
 void ToggleDownloadMark(Context& ctx, ListState& ls);

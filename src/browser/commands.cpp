@@ -140,10 +140,13 @@ void lineEdit(Session& s) {
   std::string pending;
   std::string result = S_INPUT4(scr, 1, 2, 80, text, insert, 7, pending,
                                 static_cast<int>(text.size()) + 1, cancelled);
-  if (cancelled) return;
-  FileLine edited = FileLine::fromRecord(fitField(result, 80));
-  s.ls.current = edited;
-  if (int err = WriteEntry(s.ls, s.ls.cursor, edited); err != 0) ctx.lastError = err;
+  if (!cancelled) {
+    FileLine edited = FileLine::fromRecord(fitField(result, 80));
+    s.ls.current = edited;
+    if (int err = WriteEntry(s.ls, s.ls.cursor, edited); err != 0) ctx.lastError = err;
+  }
+  // The row shows what the list file holds now; the field's row is the information row again.
+  RedrawCursorEntry(ctx, s.ls);
 }
 
 void findInList(Session& s, int direction, int repeat) {

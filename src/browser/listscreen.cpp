@@ -141,6 +141,14 @@ void RedrawList(Context& ctx, ListState& ls) {
   ShowDownloadEstimate(ctx, ls);
 }
 
+void RedrawCursorEntry(Context& ctx, ListState& ls) {
+  Screen& scr = ctx.screen;
+  ShowInfoRow(ctx, ls);
+  drawEntryRow(ctx, ls, ls.cursor, Screen::CursorRow);
+  HighlightCursorRow(scr, 1, 1);
+  ShowUploaderLine(ctx, ls);
+}
+
 void MoveDown(Context& ctx, ListState& ls) {
   Screen& scr = ctx.screen;
   ls.cursor += 1;

@@ -78,6 +78,12 @@ TEST_F(Commands, LineEdit) {
   std::string edited = lines[0].substr(0, lines[0].find_last_not_of(' ') + 1) + "!";
   edited.resize(80, ' ');
   EXPECT_EQ(readFile("ABC0012.QMV").substr(0, 80), edited);
+  // The cursor row shows the stored text at once; row 2 is the information row again.
+  browseUntilDry("<F4>?<Enter>");
+  std::string twice = edited.substr(0, edited.find_last_not_of(' ') + 1) + "?";
+  twice.resize(80, ' ');
+  EXPECT_EQ(rowBytes(12), twice);
+  EXPECT_EQ(row(2).find(twice.substr(0, 20)), std::string::npos) << row(2);
 }
 
 TEST_F(Commands, DeletionRequest) {
