@@ -37,13 +37,16 @@ bool isSelectableMessageBoard(const BoardRecord& board) {
 }
 
 // Step 5: the file on row 1 and its description on rows 3 .. ListRows.
-void showPreview(Context& ctx, const std::string& base, const std::string& ext) {
+void showPreview(Context& ctx, const std::string& base, const std::string& ext, const std::string& name) {
   Screen& scr = ctx.screen;
   const std::string dir = S_EN(ctx.settings.UP_DIR, 2);
   std::string row1 = dir + base + "." + ext;
   std::string preview;
-  for (const std::string& candidate : {std::string(".DOC"), std::string(".TXT"), std::string(".HED"), sjis(".ﾎｿｸ")})
+  for (const std::string& candidate : {std::string(".DOC"), std::string(".TXT"), std::string(".HED"), sjis(".ﾎｿｸ")}) {
+    // The uploaded file is not its own description (the pad entry does not carry it either).
+    if (equalsIgnoreCase(base + candidate, name)) continue;
     if (platform::fileExists(dir + base + candidate)) preview = candidate;
+  }
   std::vector<std::string> lines;
   if (!preview.empty()) {
     row1 += " >>> " + base + preview;
@@ -82,7 +85,7 @@ void RegisterUpload(Context& ctx, platform::File& fileBoards, UploadForm form) {
     S_FDEV(base, ext, name);
     // A name without extension is shown with its dot; the file itself has none.
     if (ext.empty() && !name.empty() && name.back() == '.') name.pop_back();
-    showPreview(ctx, base, ext);
+    showPreview(ctx, base, ext, name);
     if (base.empty()) continue;
     std::string comment = askField(scr, sjis("コメント ＝"), 13, 40);
     if (comment.empty()) {

@@ -283,6 +283,33 @@ TEST_F(RegisterTest, HostDirectCarriesTheHedDescriptionWhileThePreviewShowsIt) {
   EXPECT_FALSE(fs::exists(dir / "NIF.TXT")); // ESC in the board chooser: no report
 }
 
+TEST_F(RegisterTest, UploadedTextFileIsNotItsOwnPreview) {
+  struct Case { const char* what; const char* keys; bool hed; const char* row1; std::vector<std::string> pad; } cases[] = {
+      {"alone", "<Right><Enter>", false, "MEMO2.TXT",
+       {"F7", "cu", "MEMO2.TXT", "memo", "n"}},
+      {"with a .HED", "<Right><Right><Enter>", true, "MEMO2.TXT >>> MEMO2.HED",
+       {"F7", "cu", "MEMO2.TXT", "memo", "y", "hed", "/es"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "NIF_U.PAD");
+    fs::remove(dir / "up/MEMO2.HED");
+    write("up/MEMO2.TXT", "the text itself\r\n");
+    if (c.hed) write("up/MEMO2.HED", "hed\r\n");
+    // The grid holds ABC.LZH, [MEMO2.HED,] MEMO2.TXT.
+    con.setIdleAllowance(0);
+    con.type(c.keys);
+    EXPECT_THROW(pads::RegisterUpload(ctx, fbd, UploadForm::HostDirect), platform::KeyScriptExhausted);
+    EXPECT_EQ(con.rowBytes(1), fitField(upDir() + c.row1, 80));
+    EXPECT_EQ(con.rowText(3).find("the text itself"), std::string::npos);
+    con.setIdleAllowance(1000);
+    registerUpload(UploadForm::HostDirect, std::string(c.keys) + "memo<Enter><Esc>");
+    std::vector<std::string> pad = c.pad;
+    for (const char* tail : {"", "....", "...."}) pad.push_back(*tail ? tail : upDir() + "MEMO2.TXT");
+    EXPECT_EQ(read("NIF_U.PAD"), crlf(pad));
+  }
+}
+
 TEST_F(RegisterTest, PreviewIsCutToTheListRows) {
   std::string lines;
   for (int k = 1; k <= 30; ++k) lines += "line " + std::to_string(k) + std::string(90, '-') + "\r\n";
