@@ -4,6 +4,7 @@
 
 #include "logcut/logcut.h"
 #include "members/boardlist.h"
+#include "platform/files_textappend.h"
 #include "screen/screen.h"
 #include "textutil/textutil.h"
 
@@ -23,16 +24,16 @@ std::string PadLine(std::string_view boardName, const FileLine& line) {
 
 namespace {
 
-// The pad opened for appending; a missing pad directory is created first so that no mark is
-// lost for want of it.
+// The pad opened for appending (after the line end its last line may lack: the user edits
+// it); a missing pad directory is created first so that no mark is lost for want of it.
 bool openPad(Context& ctx, platform::File& pad) {
   std::string path = members::DownloadPadPathFor(ctx);
-  int err = pad.open(path, platform::OpenMode::Append);
+  int err = platform::openTextForAppend(pad, path);
   if (err == platform::kPathNotFound) {
     std::string dir = S_EN(ctx.settings.PAD, 2);
     if (!dir.empty() && dir.back() != '\\') dir += '\\';
     logcut::MakeDirChain(dir);
-    err = pad.open(path, platform::OpenMode::Append);
+    err = platform::openTextForAppend(pad, path);
   }
   if (err != 0) ctx.lastError = err;
   return err == 0;

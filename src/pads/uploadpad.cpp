@@ -1,6 +1,7 @@
 // The upload pad: its name, the layout of its entries and the append.
 #include "pads/pads.h"
 
+#include "platform/files_textappend.h"
 #include "screen/screen.h"
 #include "textutil/textutil.h"
 
@@ -68,19 +69,8 @@ std::optional<std::vector<std::string>> PadDescription(const Context& ctx, std::
 }
 
 int AppendToPad(Context& ctx, std::string_view padPath, const std::vector<std::string>& lines) {
-  std::string bytes;
   // A pad the user edited may lack its last line end; the entry must not glue onto that line.
-  std::string old;
-  if (platform::fileExists(padPath) && platform::readWholeFile(padPath, old) == 0 && !old.empty() &&
-      old.back() != '\n')
-    bytes = "\r\n";
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  platform::File pad;
-  int err = pad.open(padPath, platform::OpenMode::Append);
-  // One write for the whole entry, so that a failure leaves no half entry behind.
-  if (err == 0) err = pad.write(bytes);
-  int closeErr = pad.isOpen() ? pad.close() : 0;
-  if (err == 0) err = closeErr;
+  const int err = platform::appendTextLines(padPath, lines);
   if (err != 0) ctx.lastError = err;
   return err;
 }

@@ -86,6 +86,14 @@ protected:
   }
 };
 
+TEST_F(CandidatePad, PadEditedWithoutItsLastLineEndStaysWhole) {
+  writeFile("pad/ABC_D.PAD", "TOOLS 9 ; HAND.LZH by hand");
+  marks[1] = 1;
+  run({candidate(tools, list[0])});
+  EXPECT_EQ(readFile("pad/ABC_D.PAD"),
+            "TOOLS 9 ; HAND.LZH by hand\r\nTOOLS 1             ; ALPHA   .LZH first\r\n");
+}
+
 TEST_F(CandidatePad, TwinOfAMarkedEntryIsDiscardedWithIt) {
   marks[1] = 1;
   run({candidate(tools, list[1]), candidate(tools, list[1]), candidate(tools, list[2])});

@@ -1,0 +1,39 @@
+#include "platform/files_textappend.h"
+
+namespace zelk::platform {
+
+namespace {
+
+// True when the file's last byte is not LF (an empty or missing file needs nothing).
+bool lacksFinalLineEnd(std::string_view dosPath, long size) {
+  if (size <= 0) return false;
+  File last;
+  std::string byte;
+  if (last.open(dosPath, OpenMode::Random, 1) != 0 || last.readRecord(size, byte) != 0) return false;
+  return byte != "\n";
+}
+
+} // namespace
+
+int openTextForAppend(File& file, std::string_view dosPath) {
+  if (int err = file.open(dosPath, OpenMode::Append); err != 0) return err;
+  if (!lacksFinalLineEnd(dosPath, file.size())) return kOk;
+  if (int err = file.write("\r\n"); err != 0) {
+    file.close();
+    return err;
+  }
+  return kOk;
+}
+
+int appendTextLines(std::string_view dosPath, const std::vector<std::string>& lines) {
+  File file;
+  if (int err = file.open(dosPath, OpenMode::Append); err != 0) return err;
+  // One write for the line end and every line, so that a failure leaves no half entry.
+  std::string bytes = lacksFinalLineEnd(dosPath, file.size()) ? "\r\n" : "";
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  const int err = file.write(bytes);
+  const int closeErr = file.close();
+  return err != 0 ? err : closeErr;
+}
+
+} // namespace zelk::platform

@@ -1,0 +1,73 @@
+// Appending to a text file the user edits: a last line left without its line end is closed
+// first, so the appended line never fuses with it.
+#include "platform/files_textappend.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <unistd.h>
+
+using namespace zelk::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TextAppend : public testing::Test {
+protected:
+  fs::path dir = fs::temp_directory_path() / ("zelk_textappend_" + std::to_string(::getpid()));
+  std::string path = (dir / "SEND.TXT").string();
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void put(const std::optional<std::string>& bytes) {
+    fs::remove(path);
+    if (bytes) std::ofstream(path, std::ios::binary) << *bytes;
+  }
+  std::string get() const {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+};
+
+TEST_F(TextAppend, ClosesALastLineLeftOpen) {
+  struct Case { const char* what; std::optional<std::string> before; std::string after; } cases[] = {
+      {"missing", std::nullopt, "UM;Y;hello\r\n"},
+      {"empty", std::string(), "UM;Y;hello\r\n"},
+      {"ends in CR LF", std::string("/es\r\n"), "/es\r\nUM;Y;hello\r\n"},
+      {"ends in LF", std::string("/es\n"), "/es\nUM;Y;hello\r\n"},
+      {"no line end", std::string("/es"), "/es\r\nUM;Y;hello\r\n"},
+      {"a lone CR", std::string("/es\r"), "/es\r\r\nUM;Y;hello\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(c.before);
+    EXPECT_EQ(appendTextLines(path, {"UM;Y;hello"}), kOk);
+    EXPECT_EQ(get(), c.after);
+    // The open-and-stream form adds the same line end.
+    put(c.before);
+    File f;
+    ASSERT_EQ(openTextForAppend(f, path), kOk);
+    EXPECT_EQ(f.writeLine("UM;Y;hello"), kOk);
+    EXPECT_EQ(f.close(), kOk);
+    EXPECT_EQ(get(), c.after);
+  }
+}
+
+TEST_F(TextAppend, FailureChangesNothing) {
+  const std::string blocked = (dir / "file" / "SEND.TXT").string(); // parent is a regular file
+  std::ofstream(dir / "file") << "x";
+  EXPECT_NE(appendTextLines(blocked, {"a"}), kOk);
+  File f;
+  EXPECT_NE(openTextForAppend(f, blocked), kOk);
+  EXPECT_FALSE(f.isOpen());
+  EXPECT_EQ(std::ifstream(dir / "file").rdbuf()->sgetc(), 'x');
+}
+
+} // namespace
