@@ -176,7 +176,14 @@ void deletionRequest(Session& s) {
   }
   std::string number = trimLeft(entry.numberText());
   if (askYes(s, sjis("ｶｰｿﾙ行のﾃﾞｰﾀの削除ﾃｷｽﾄを作成します。よろしいですか？(Y/N)           "), 36)) {
-    AppendCommandLine(ctx, "f;" + numberText(s.boardNumber()) + ";k;" + number + ";y;0;....");
+    if (AppendCommandLine(ctx, "f;" + numberText(s.boardNumber()) + ";k;" + number + ";y;0;....") != 0) {
+      // The request was not queued: the entry stays, so that it can be asked for again.
+      PrintAt(scr, 1, 2, fitField(sjis("送信テキストに書き込めません: ") + ctx.net.sendTextFile, 79));
+      Beep(scr);
+      WaitAnyKey(scr);
+      redraw(s);
+      return;
+    }
     RemoveCursorEntry(s);
     if (s.ls.count == 0) {
       s.leave = true;

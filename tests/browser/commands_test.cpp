@@ -101,6 +101,17 @@ TEST_F(Commands, DeletionRequest) {
   EXPECT_EQ(readFile("ABC0012.QMV"), other);
 }
 
+TEST_F(Commands, DeletionRequestThatCannotBeQueuedKeepsTheEntry) {
+  std::string own = entryLine(34, "MINE", "LZH", 10, "ABC00007");
+  writeFile("ABC0012.QMV", own);
+  writeBoards();
+  ctx.net.sendTextFile = "/dev/null/ABC.TXT"; // under something that is no directory
+  browseUntilDry("|y");
+  EXPECT_NE(row(2).find(U8(SJ("送信テキストに書き込めません: /dev/null/ABC.TXT"))), std::string::npos) << row(2);
+  browse("<Enter><Esc>");
+  EXPECT_EQ(readFile("ABC0012.QMV"), own);
+}
+
 TEST_F(Commands, RemoveEntry) {
   auto lines = writeList(10);
   writeBoards();
