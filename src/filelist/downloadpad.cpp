@@ -8,6 +8,8 @@
 #include "screen/screen.h"
 #include "textutil/textutil.h"
 
+#include <utility>
+
 namespace zelk::filelist {
 
 using logcut::BoardRecord;
@@ -30,9 +32,7 @@ bool openPad(Context& ctx, platform::File& pad) {
   std::string path = members::DownloadPadPathFor(ctx);
   int err = platform::openTextForAppend(pad, path);
   if (err == platform::kPathNotFound) {
-    std::string dir = S_EN(ctx.settings.PAD, 2);
-    if (!dir.empty() && dir.back() != '\\') dir += '\\';
-    logcut::MakeDirChain(dir);
+    logcut::MakeDirChain(S_EN(std::as_const(ctx.settings.PAD), 1)); // "\" or "/" ends it already
     err = platform::openTextForAppend(pad, path);
   }
   if (err != 0) ctx.lastError = err;

@@ -198,15 +198,12 @@ std::string LogFileHeader(const Settings& s, std::string_view netHeader) {
   const std::string& dir = s.LOG_DIR;
   // An empty LOG_DIR holds no header; taking "" would name files ".TXT" and match every log.
   if (s.FILEHEADER != 1 || dir.empty()) return std::string(netHeader);
-  // Character-wise: "\" (5Ch) can be the trail byte of a double-byte character.
-  size_t afterLast = 0;
-  bool endsInSeparator = false;
-  for (size_t pos = 0; pos < dir.size(); pos += charLength(dir, pos)) {
-    endsInSeparator = dir[pos] == '\\' && charLength(dir, pos) == 1;
-    if (endsInSeparator) afterLast = pos + 1;
-  }
-  if (endsInSeparator) return std::string(netHeader);
-  return dir.substr(afterLast);
+  // The name after the directory part, whichever separator ends it ("\", "/" or a drive's
+  // ":", character-wise); a LOG_DIR that is only a directory names no header.
+  std::string name = dir, directory;
+  S_GETPAT(name, directory);
+  if (name.empty()) return std::string(netHeader);
+  return name;
 }
 
 void ParseCommonSettings(Context& ctx, std::string_view cfgBytes, bool fileOpened) {

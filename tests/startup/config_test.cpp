@@ -208,6 +208,9 @@ TEST(ConfigValues, LogFileHeader) {
   struct Case { int fileHeader; std::string logDir; std::string want; } cases[] = {
       {1, "c:\\log\\nif", "nif"}, {1, "c:\\log\\", "ABC"}, {0, "c:\\log\\nif", "ABC"},
       {1, "nif", "nif"},          {1, "", "ABC"},          {1, "c:\\log\\" + trail5C, trail5C},
+      // "/" ends a directory part as "\" does, and so does a drive's ":".
+      {1, "/tmp/abc/log/nif", "nif"}, {1, "c:/log/", "ABC"}, {1, "c:\\log/nif", "nif"},
+      {1, "c:/log\\nif", "nif"},      {1, "c:nif", "nif"},   {1, "c:", "ABC"},
   };
   for (const Case& c : cases) {
     Settings s;
