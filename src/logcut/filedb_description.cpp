@@ -74,16 +74,18 @@ bool CutFileDescription(RunState& run, LogReader& log, std::string& line) {
   }
   if (endsBeforeWriting(l[7])) return true;
 
-  if (!isSafeLogName(base)) {
+  // A name that may not be used as a file name still owns its section: the description runs
+  // to its end as any other (its body is no host screen), only nothing is written for it.
+  const bool safeName = isSafeLogName(base);
+  if (!safeName) {
     static const std::string why = sjis("×補足ファイルを作れない名前なので切り出しません : ");
     run.toCutLog(why + name);
-    return true;
   }
 
   // The description is written beside an older file of the same name and replaces it only
   // once it is complete; a screen that turns out to be something else leaves the old one.
   platform::AtomicFile out;
-  bool ok = noteError(ctx, out.open(ctx.settings.HOSOKU + base + markers().extension)) == 0;
+  bool ok = safeName && noteError(ctx, out.open(ctx.settings.HOSOKU + base + markers().extension)) == 0;
   auto write = [&](std::string_view text) {
     if (ok) ok = noteError(ctx, out.writeLine(text)) == 0;
   };

@@ -94,11 +94,21 @@ TEST_F(DescriptionTest, DiscardedScreenKeepsAnEarlierDescription) {
   EXPECT_EQ(std::distance(fs::directory_iterator(host("DB/HOSOKU")), fs::directory_iterator()), 1);
 }
 
-TEST_F(DescriptionTest, NameThatLeavesTheDirectoryIsSkipped) {
-  CutResult r = cut(CutFileDescription,
-                    screen("予想時間 : 1", "残り時間 : 2", "text", {"ダウンしますか"}, "SUB\\X.LZH"));
-  EXPECT_TRUE(r.more);
-  EXPECT_TRUE(fs::is_empty(host("DB/HOSOKU")));
+TEST_F(DescriptionTest, NameThatLeavesTheDirectoryIsSkippedToTheSectionEnd) {
+  // The body holds a profile header: it belongs to the description, not to the host.
+  struct Case { const char* what; std::string name, body, end; bool more; } cases[] = {
+      {"backslash", "SUB\\X.LZH", "ID: ABC00001 のプロフィール", "ダウンしますか", true},
+      {"slash", "A/B.LZH", "ID: ABC00001 のプロフィール", "【ファイル】メイン", true},
+      {"discarded later", "A/B.LZH", "二行目", "これでいいですか", true},
+      {"end of log", "..\\X.LZH", "二行目", "the last line", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CutResult r = cut(CutFileDescription, screen("予想時間 : 1", "残り時間 : 2", "text", {c.body, c.end}, c.name));
+    EXPECT_EQ(r.more, c.more);
+    EXPECT_EQ(r.line, c.end);
+    EXPECT_TRUE(fs::is_empty(host("DB/HOSOKU")));
+  }
   EXPECT_NE(cutLogText().find(SJ("補足ファイルを作れない名前")), std::string::npos);
 }
 
