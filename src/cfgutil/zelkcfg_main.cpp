@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::string error;
-  std::unique_ptr<zelk::platform::Console> console = zelk::platform::openConsole(error);
+  // The check prints lines that must stay in the terminal: it never takes the full screen.
+  std::unique_ptr<zelk::platform::Console> console = zelk::platform::openConsole(error, /*plainOnly=*/argc >= 2);
   if (!console) {
     std::fprintf(stderr, "zelkcfg: %s\n", error.c_str());
     return 1;

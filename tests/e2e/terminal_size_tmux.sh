@@ -10,6 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 tmux_require
 command -v python3 >/dev/null 2>&1 || { echo "SKIP: python3 is not installed"; exit 0; }
 ZELK_BIN=$(realpath "$1")
+ZELKCFG_BIN=$(realpath "$2")
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset ZELK_DRIVES
 
@@ -65,5 +66,10 @@ tmux_start 80 25 sh -c "cd '$work' && '$ZELK_BIN' /CONV=L.MBD; echo EXIT=\$?; sl
 tmux_wait_for "EXIT=0"
 tmux_wait_for "ｺﾝﾊﾞｰﾄを行います"
 [ -f "$work/L.BRD" ] || fail "no L.BRD"
+
+# ---- the configuration check prints lines, so any terminal will do ----
+tmux_start 80 25 sh -c "cd '$work' && TERM=dumb '$ZELKCFG_BIN' check; echo EXIT=\$?; sleep 0.3"
+tmux_wait_for "EXIT=1" # findings: the fixture lacks most keys
+tmux_wait_for "checking AAA : First Net"
 
 echo "terminal_size_tmux: ok"
