@@ -94,6 +94,6 @@ terminal_restored
 # ---- a terminal too small gets a clear message ----
 tmux_start 70 20 sh -c "'$demo'; echo EXIT=\$?; exec sleep 60"
 tmux_wait_for "EXIT=2"
-tmux_capture | grep -q "at least 80 columns and 25 rows" || fail "no size message"
+tmux_capture | grep -q "端末が小さすぎます。今 70x20、必要 80x25 以上。" || fail "no size message"
 
 echo "PASS"
