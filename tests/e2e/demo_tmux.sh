@@ -62,8 +62,8 @@ tmux_send +
 tmux_wait_for "転載先のNETを選択してください"
 cmp -s "$copy/DOWN/CALC.LZH" "$copy/UP/CALC.LZH" || fail "reposting did not copy CALC.LZH into UP"
 leave_all
-# The closing line may wrap at column 80: -J joins the rows.
-printed() { tmux_capture -J | grep -qF -- "$1"; }
+# The closing line may wrap at column 80 and scroll: -J joins the rows, -S takes the history.
+printed() { tmux_capture -J -S -100 | grep -qF -- "$1"; }
 printed "scripts/demo $copy opens it again" || fail "the copy's path was not printed"
 
 # Reopened: no new log, so the file-board list comes at once; the copy is the same.
