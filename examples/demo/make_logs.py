@@ -313,8 +313,8 @@ write("LOG/XYZ0101.LOG", log3)
 SEP = "-" * 78
 cfg = [SEP, "                        ＺＥＬＫ．ＥＸＥ用設定ファイル", SEP]
 common = [
-    ("EDITOR", "vi %1"), ("PAGER", "less"), ("LZH_UT", "lha l"), ("FIND", "ls -l "),
-    ("UP_DIR", "UP\\"), ("DOWN_DIR", ""), ("PAD", ""), ("TEXT", ""),
+    ("EDITOR", "vi %1"), ("PAGER", "less"), ("LZH_UT", "sh -c 'lha l \"$0\" | less'"), ("FIND", "ls -l "),
+    ("UP_DIR", "UP\\"), ("DOWN_DIR", "DOWN\\"), ("PAD", ""), ("TEXT", ""),
     ("BPS", "2400,9600,14400,28800"), ("RATE", "90"),
     ("YOUR_UP", "*** あなたが登録したファイル ***"), ("UNKNOWN", "(名簿にないID)"),
     ("KTX", "none"), ("WTERM", "none"), ("AIRCRAFT", "none"),
@@ -333,7 +333,7 @@ def net_section(header, sysop, guest, own, handle, rate):
                        ("PROF_DIR", "DB\\" + header + "\\PROF"),
                        ("HOSOKU", "DB\\" + header + "\\HOSOKU"),
                        ("MAIL_DIR", "DB\\" + header + "\\MAIL"),
-                       ("LISTOUT_DIR", "DB\\" + header + "\\OUT"),
+                       ("LISTOUT_DIR", "OUT\\"),
                        ("ID", own), ("INYO", "> "), ("SIGN", "                    " + handle),
                        ("SYSOPID", sysop), ("GUESTID", guest), ("RATE2", rate)]:
         lines += [key, value]
@@ -347,3 +347,34 @@ write("ZELK.CFG", cfg)
 # The upload directory holds two small files to register.
 write("UP/GREET.TXT", ["デモネットの皆さん、こんにちは。", "たろう"])
 write("UP/MEMO2.TXT", ["メモ帳の改訂版の説明です。"])
+
+# The list exports of every net go into OUT (LISTOUT_DIR), which must exist.
+write("OUT/README.TXT", ["zelk がリストを自動変換したファイル (ABC.BRF, ABC.BRD, ABC.usr ...) がここに入ります。"])
+
+
+def crc16(data):
+    """The CRC of LZH archives (polynomial 8005h, reflected)."""
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def lzh_stored(members):
+    """An LZH archive (level-0 headers, method -lh0-: stored) of (name, bytes) members."""
+    out = b""
+    for name, data in members:
+        stamp = ((5 << 11) | (30 << 5)).to_bytes(2, "little") + (((1996 - 1980) << 9) | (4 << 5) | 5).to_bytes(2, "little")
+        body = (b"-lh0-" + len(data).to_bytes(4, "little") + len(data).to_bytes(4, "little") + stamp
+                + b"\x20\x00" + bytes([len(name)]) + name + crc16(data).to_bytes(2, "little"))
+        out += bytes([len(body), sum(body) & 0xFF]) + body + data
+    return out + b"\x00"
+
+
+# A file of the ABC lists that was already downloaded: the archive tool lists it (SHIFT+RETURN
+# or Ctrl+J on its entry) and reposting copies it from here into UP.
+os.makedirs(os.path.join(HERE, "DOWN"), exist_ok=True)
+with open(os.path.join(HERE, "DOWN", "CALC.LZH"), "wb") as f:
+    f.write(lzh_stored([(b"CALC.DOC", sj("電卓プログラムの説明\r\n")), (b"CALC.COM", bytes(range(64)))]))

@@ -83,6 +83,15 @@ int param(const std::vector<std::vector<int>>& f, size_t field, size_t sub = 0) 
 // xterm modifier parameter: 1 + (shift 1 | alt 2 | ctrl 4 | ...).
 bool modShift(int m) { return m > 1 && ((m - 1) & 1); }
 bool modCtrl(int m) { return m > 1 && ((m - 1) & 4); }
+// On a special key, Ctrl or Alt stands for SHIFT: some terminals keep SHIFT+PgUp/PgDn for
+// their scrollback, and the PC-98 keyboard has no Ctrl or Alt forms of these keys.
+bool modShiftOrStandIn(int m) { return m > 1 && ((m - 1) & 7); }
+
+constexpr std::uint8_t kCtrlC = 0x03;
+constexpr std::uint8_t kCtrlF = 0x06; // then a digit: f-1 .. f-10 (for F-keys a terminal takes)
+constexpr std::uint8_t kCtrlS = 0x13; // the next key counts as pressed with SHIFT
+
+bool isPrivateUse(int cp) { return cp >= 0xE000 && cp <= 0xF8FF; } // kitty's functional keys
 
 std::string utf8Of(std::uint32_t cp) {
   std::string s;
@@ -116,8 +125,32 @@ DecodedKey KeyDecoder::pop() {
 
 void KeyDecoder::emit(std::string bytes, bool shift) {
   if (bytes.empty()) return;
+  if (bytes == "\x1b" && (fnPrefix_ || stickyShift_)) { // ESC takes back a prefix key
+    fnPrefix_ = stickyShift_ = false;
+    return;
+  }
+  if (fnPrefix_) {
+    fnPrefix_ = false;
+    if (bytes.size() == 1 && bytes[0] >= '0' && bytes[0] <= '9')
+      bytes = nulKey(fKey(bytes[0] == '0' ? 10 : bytes[0] - '0', false));
+  }
+  if (stickyShift_) {
+    stickyShift_ = false;
+    shift = true;
+    if (bytes.size() == 2 && bytes[0] == '\0' && bytes[1] >= fKey(1, false) && bytes[1] <= fKey(10, false))
+      bytes[1] = static_cast<char>(bytes[1] - fKey(1, false) + fKey(1, true));
+  }
   const bool upper = isUpperAscii(bytes);
   keys_.push_back({std::move(bytes), shift || upper});
+}
+
+void KeyDecoder::control(std::uint8_t b) {
+  switch (b) {
+  case kCtrlC: interrupt_ = true; fnPrefix_ = stickyShift_ = false; return;
+  case kCtrlF: fnPrefix_ = true; return;
+  case kCtrlS: stickyShift_ = true; return;
+  default: emit(std::string(1, static_cast<char>(b)), false); return;
+  }
 }
 
 void KeyDecoder::tick(int elapsed_ms) {
@@ -140,6 +173,7 @@ void KeyDecoder::ground(std::uint8_t b) {
     case 0x00: return;                        // Ctrl+Space: would read as a special-key prefix
     case 0x7F: case 0x08: emit("\b", false); return;
     case 0x0A: emit("\r", true); return;      // Ctrl+J stands for SHIFT+RETURN
+    case kCtrlC: case kCtrlF: case kCtrlS: control(b); return;
     default: emit(std::string(1, static_cast<char>(b)), false); return;
     }
   }
@@ -221,14 +255,14 @@ void KeyDecoder::finishSs3(std::uint8_t final) {
   // SS3: xterm F1-F4 and cursor keys in application mode; "ESC O 2 P" (a modifier before the
   // final) from older xterm-alikes; ESC O M keypad Enter; rxvt's Ctrl+arrows ESC O a..d.
   const int m = seq_.empty() ? 1 : parseParams(seq_)[0][0];
-  bool shift = modShift(m);
+  bool shift = modShiftOrStandIn(m);
   if (final == 'M') {
     emit("\r", shift);
     return;
   }
   if (final >= 'a' && final <= 'd') {
     static constexpr int arrows[] = {kUp, kDown, kRight, kLeft};
-    emit(nulKey(arrows[final - 'a']), false);
+    emit(nulKey(arrows[final - 'a']), true); // rxvt's Ctrl form stands for SHIFT
     return;
   }
   if (const int code = letterKey(final, shift)) emit(nulKey(code), shift);
@@ -244,14 +278,14 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
   const auto f = parseParams(seq_);
   const int m = param(f, 1) == 0 ? 1 : param(f, 1);
   if (param(f, 1, 1) == 3) return; // a key release (kitty "report event types")
-  bool shift = modShift(m);
-  if (liveShift_ && param(f, 1, 1) != 0) liveShift_ = shift;
+  if (liveShift_ && param(f, 1, 1) != 0) liveShift_ = modShift(m);
+  bool shift = modShiftOrStandIn(m);
   switch (final) {
   case '~': // xterm / VT220 / Linux console, modifier in the second field (CSI 15;2~)
   case '$': // rxvt: the SHIFT form of the same key (CSI 5$)
   case '^': // rxvt: the Ctrl form
   case '@': // rxvt: Ctrl+SHIFT
-    if (final == '$' || final == '@') shift = true;
+    if (final != '~') shift = true; // rxvt's Ctrl form stands for SHIFT as well
     if (const int code = tildeKey(param(f, 0), shift)) emit(nulKey(code), shift);
     return;
   case 'Z': // back-tab: SHIFT+Tab
@@ -275,6 +309,7 @@ void KeyDecoder::finishKitty() {
   const int m = param(f, 1) == 0 ? 1 : param(f, 1);
   const int event = param(f, 1, 1) == 0 ? 1 : param(f, 1, 1);
   const bool shift = modShift(m);
+  const bool keyShift = modShiftOrStandIn(m); // for the special keys
   if (code == 57441 || code == 57447) { // left / right SHIFT key itself
     liveShift_ = event != 3;
     return;
@@ -290,20 +325,20 @@ void KeyDecoder::finishKitty() {
     return;
   }
   switch (code) {
-  case 13: case 57414: emit("\r", shift); return; // Enter, keypad Enter
-  case 9: emit("\t", shift); return;
+  case 13: case 57414: emit("\r", keyShift); return; // Enter, keypad Enter
+  case 9: emit("\t", keyShift); return;
   case 127: case 8: emit("\b", shift); return;
   case 27: emit("\x1b", shift); return;
-  case 57417: emit(nulKey(kLeft), shift); return; // keypad editing keys
-  case 57418: emit(nulKey(kRight), shift); return;
-  case 57419: emit(nulKey(kUp), shift); return;
-  case 57420: emit(nulKey(kDown), shift); return;
-  case 57421: emit(nulKey(kPgUp), shift); return;
-  case 57422: emit(nulKey(kPgDn), shift); return;
-  case 57423: emit(nulKey(kHome), shift); return;
-  case 57424: emit(nulKey(kEnd), shift); return;
-  case 57425: emit(nulKey(kIns), shift); return;
-  case 57426: emit(nulKey(kDel), shift); return;
+  case 57417: emit(nulKey(kLeft), keyShift); return; // keypad editing keys
+  case 57418: emit(nulKey(kRight), keyShift); return;
+  case 57419: emit(nulKey(kUp), keyShift); return;
+  case 57420: emit(nulKey(kDown), keyShift); return;
+  case 57421: emit(nulKey(kPgUp), keyShift); return;
+  case 57422: emit(nulKey(kPgDn), keyShift); return;
+  case 57423: emit(nulKey(kHome), keyShift); return;
+  case 57424: emit(nulKey(kEnd), keyShift); return;
+  case 57425: emit(nulKey(kIns), keyShift); return;
+  case 57426: emit(nulKey(kDel), keyShift); return;
   default: break;
   }
   if (code >= 57399 && code <= 57408) { // keypad digits
@@ -311,12 +346,14 @@ void KeyDecoder::finishKitty() {
     return;
   }
   if (modCtrl(m) && code >= 'a' && code <= 'z') {
+    const auto ctrl = static_cast<std::uint8_t>(code - 'a' + 1);
     if (code == 'j') emit("\r", true); // Ctrl+J stands for SHIFT+RETURN
     else if (code == 'h') emit("\b", shift);
-    else emit(std::string(1, static_cast<char>(code - 'a' + 1)), shift);
+    else if (ctrl == kCtrlC || ctrl == kCtrlF || ctrl == kCtrlS) control(ctrl);
+    else emit(std::string(1, static_cast<char>(ctrl)), shift);
     return;
   }
-  if (code < 32 || code >= 57344) return; // other functional keys have no meaning here
+  if (code < 32 || isPrivateUse(code) || code > 0x10FFFF) return; // other functional keys
   int cp = code;
   if (shift && param(f, 0, 1) != 0) cp = param(f, 0, 1);
   else if (shift && cp >= 'a' && cp <= 'z') cp -= 32;

@@ -5,11 +5,16 @@
 // Keys come out as the program spells them: one byte, a two-byte Shift-JIS character, or
 // NUL + code (59-68 F1-F10, 84-93 SHIFT+F1-F10, 71 Home, 72 Up, 73 page back, 75 Left,
 // 77 Right, 79 End, 80 Down, 81 page forward, 82 Insert, 83 Delete).
+//
+// Stand-ins for keys some terminal keeps or cannot send: Ctrl or Alt with a special key is its
+// SHIFT form; Ctrl+S makes the next key a SHIFT key; Ctrl+F then 1..9, 0 is F1..F10. Ctrl+C is
+// the interrupt in every terminal, also where it arrives as a key (kitty).
 #pragma once
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace zelk::platform {
 
@@ -37,11 +42,15 @@ public:
   bool midSequence() const { return state_ != State::Ground; }
   // The SHIFT key's own state, once the terminal reported SHIFT presses or releases (the
   // kitty keyboard protocol with all keys as escape codes); empty until then.
-  std::optional<bool> liveShift() const { return liveShift_; }
+  // A pending Ctrl+S counts as SHIFT held, so the key bar shows the SHIFT labels.
+  std::optional<bool> liveShift() const { return stickyShift_ ? std::optional<bool>(true) : liveShift_; }
+  // Ctrl+C arrived as input: the caller treats it as the terminal's interrupt. Reading clears it.
+  bool takeInterrupt() { return std::exchange(interrupt_, false); }
 
 private:
   enum class State { Ground, Escape, Csi, Ss3, LinuxFn, Utf8 };
   void emit(std::string bytes, bool shift);
+  void control(std::uint8_t byte);
   void ground(std::uint8_t byte);
   void finishCsi(std::uint8_t final);
   void finishSs3(std::uint8_t final);
@@ -59,6 +68,9 @@ private:
   int waited_ms_ = 0;
   std::deque<DecodedKey> keys_;
   std::optional<bool> liveShift_;
+  bool fnPrefix_ = false;
+  bool stickyShift_ = false;
+  bool interrupt_ = false;
 };
 
 } // namespace zelk::platform

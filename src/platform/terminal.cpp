@@ -313,6 +313,7 @@ private:
       if (n > 0) {
         decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));
         lastTick_ = std::chrono::steady_clock::now();
+        if (decoder_.takeInterrupt()) std::raise(SIGINT); // kitty sends Ctrl+C as a key
       }
     }
     const auto now = std::chrono::steady_clock::now();

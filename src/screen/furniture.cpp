@@ -2,6 +2,8 @@
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
 
+#include "platform/files.h"
+#include "platform/installdir.h"
 #include "platform/process.h"
 #include "textutil/textutil.h"
 
@@ -42,9 +44,19 @@ void ShowTitleText(Screen& scr, std::string_view title, std::string_view netName
   S_ATRI(scr, 41, 1, 80, 1, 5, 5);
 }
 
+std::string HelpFilePath(int which, std::string_view configDir) {
+  const char* name = which == 1 ? "zelkhlp1.txt" : "zelkhlp2.txt";
+  std::string path = std::string(configDir) + name;
+  // Beside ZELK.CFG first, so a user's own copy wins; the installed one otherwise.
+  if (!platform::fileExists(path)) {
+    const std::string installed = platform::installedDataDir();
+    if (!installed.empty() && platform::fileExists(installed + name)) return installed + name;
+  }
+  return path;
+}
+
 void ShowHelp(Screen& scr, int which, std::string_view pager, std::string_view configDir) {
-  std::string path(configDir);
-  path += which == 1 ? "zelkhlp1.txt" : "zelkhlp2.txt";
+  const std::string path = HelpFilePath(which, configDir);
   ClearScreen(scr);
   std::string command(pager);
   command += ' ';

@@ -56,6 +56,9 @@ void ShowKeyBar(Screen& scr, std::string_view labels); // 60 bytes, ten 6-byte s
 void ShowTitle(Screen& scr, std::string_view netName);
 // The same title line with another 40-byte title text (the configuration utility's).
 void ShowTitleText(Screen& scr, std::string_view title, std::string_view netName);
+// Help file 1 or 2: beside ZELK.CFG, else the installed copy (the path beside ZELK.CFG when
+// neither exists, so the pager names what is missing).
+std::string HelpFilePath(int which, std::string_view configDir);
 void ShowHelp(Screen& scr, int which, std::string_view pager, std::string_view configDir);
 void WaitAnyKey(Screen& scr);
 void MarkFieldEnd(Screen& scr, int column, int row, int width);

@@ -1,5 +1,6 @@
 # The console on a real terminal (tmux): drawing, double-width grid, block scroll, keys with
-# SHIFT, the terminal put back on a normal end and on SIGTERM, the size check.
+# SHIFT, the terminal put back on a normal end, on SIGTERM and on Ctrl+C sent as a key, the size
+# check.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib_tmux.sh"
@@ -89,6 +90,13 @@ expect_row 29 "$keybar"
 pid=$(sed -n 's/^pid //p' "$work/info")
 kill -TERM "$pid"
 tmux_wait_for "EXIT=143"
+terminal_restored
+
+# ---- Ctrl+C as a key (kitty's ESC[99;5u) ends it like the terminal's interrupt ----
+run_demo 80 25
+tmux_wait_for "CONSOLE DEMO"
+tmux_send_text $'\x1b[99;5u'
+tmux_wait_for "EXIT=130"
 terminal_restored
 
 # ---- a terminal too small gets a clear message ----

@@ -37,7 +37,7 @@ TEST(KeyDecode, OneKeyPerSequence) {
       {"xterm right", "\x1b[C", nul(77), false},
       {"xterm left", "\x1b[D", nul(75), false},
       {"xterm shift up", "\x1b[1;2A", nul(72), true},
-      {"xterm ctrl down", "\x1b[1;5B", nul(80), false},
+      {"xterm ctrl down stands for shift", "\x1b[1;5B", nul(80), true},
       {"xterm home", "\x1b[H", nul(71), false},
       {"xterm end app", "\x1bOF", nul(79), false},
       {"vt220 home", "\x1b[1~", nul(71), false},
@@ -67,7 +67,7 @@ TEST(KeyDecode, OneKeyPerSequence) {
       {"rxvt shift left", "\x1b[d", nul(75), true},
       {"rxvt shift pgdn", "\x1b[6$", nul(81), true},
       {"rxvt shift F6", "\x1b[17$", nul(88 + 1), true},
-      {"rxvt ctrl up", "\x1bOa", nul(72), false},
+      {"rxvt ctrl up stands for shift", "\x1bOa", nul(72), true},
       // Linux console
       {"linux F1", "\x1b[[A", nul(59), false},
       {"linux F5", "\x1b[[E", nul(63), false},
@@ -93,6 +93,33 @@ TEST(KeyDecode, OneKeyPerSequence) {
       {"kanji", "漢", SJ("漢"), false},
       {"half-width katakana one byte", "ｱ", SJ("ｱ"), false},
       {"full-width tilde", "～", SJ("～"), false},
+      // kitty: characters above its private function-key range are characters
+      {"kitty half-width ka", "\x1b[65398;u", SJ("ｶ"), false},
+      {"kitty full-width A repeat", "\x1b[65313;1:2u", SJ("Ａ"), false},
+      {"kitty hiragana", "\x1b[12354u", SJ("あ"), false},
+      {"kitty kanji", "\x1b[28450u", SJ("漢"), false},
+      // stand-ins: Ctrl or Alt with a special key is its SHIFT form
+      {"xterm ctrl pgup", "\x1b[5;5~", nul(73), true},
+      {"xterm alt pgdn", "\x1b[6;3~", nul(81), true},
+      {"rxvt ctrl pgdn", "\x1b[6^", nul(81), true},
+      {"xterm ctrl F1", "\x1b[1;5P", nul(84), true},
+      {"xterm alt F10", "\x1b[21;3~", nul(93), true},
+      {"rxvt ctrl F5", "\x1b[15^", nul(88), true},
+      {"xterm ctrl home", "\x1b[1;5H", nul(71), true},
+      {"xterm ctrl delete", "\x1b[3;5~", nul(83), true},
+      {"kitty ctrl enter", "\x1b[13;5u", "\r", true},
+      {"kitty alt pgup", "\x1b[5;3~", nul(73), true},
+      // Ctrl+F then a digit: an F-key; Ctrl+S: the next key with SHIFT
+      {"ctrl+f 1 is F1", "\x06" "1", nul(59), false},
+      {"ctrl+f 0 is F10", "\x06" "0", nul(68), false},
+      {"kitty ctrl+f 9", "\x1b[102;5u" "9", nul(67), false},
+      {"ctrl+s F1 is shift F1", "\x13\x1bOP", nul(84), true},
+      {"ctrl+s ctrl+f 0 is shift F10", "\x13\x06" "0", nul(93), true},
+      {"ctrl+s pgup", "\x13\x1b[5~", nul(73), true},
+      {"ctrl+s return", "\x13\r", "\r", true},
+      {"kitty ctrl+s home", "\x1b[115;5u\x1b[H", nul(71), true},
+      {"ctrl+s letter", "\x13x", "x", true},
+      {"ctrl+f then a letter is the letter", "\x06q", "q", false},
   };
   for (const auto& c : cases) {
     const auto keys = decode(c.bytes);
@@ -114,6 +141,10 @@ TEST(KeyDecode, NothingFromRepliesReleasesAndUnknownInput) {
       "\xe6\xbc",        // unfinished UTF-8
       std::string(1, '\0'), // Ctrl+Space: would read as a special-key prefix
       "\xf0\x9f\x98\x80", // no Shift-JIS form
+      "\x1b[57376u",    // kitty F13: private-use range
+      "\x1b[63743u",    // U+F8FF, the range's last code
+      "\x13\x1b",        // ESC takes back Ctrl+S ...
+      "\x06\x1b[27u",    // ... and Ctrl+F
   };
   for (const auto& c : cases) EXPECT_TRUE(decode(c).empty()) << testing::PrintToString(c);
 }
@@ -157,4 +188,33 @@ TEST(KeyDecode, LiveShiftFromKittyModifierEvents) {
   EXPECT_FALSE(*d.liveShift());
   ASSERT_TRUE(d.hasKey());
   EXPECT_EQ(d.pop().bytes, "a");
+}
+
+TEST(KeyDecode, CtrlCIsTheInterruptInEveryForm) {
+  for (const std::string bytes : {"\x03", "\x1b[99;5u"}) {
+    KeyDecoder d;
+    d.feed("\x13" + bytes + "a"); // a pending Ctrl+S does not outlive the interrupt
+    EXPECT_TRUE(d.takeInterrupt()) << testing::PrintToString(bytes);
+    EXPECT_FALSE(d.takeInterrupt());
+    ASSERT_TRUE(d.hasKey());
+    const auto k = d.pop();
+    EXPECT_EQ(k.bytes, "a");
+    EXPECT_FALSE(k.shift);
+    EXPECT_FALSE(d.hasKey());
+  }
+  KeyDecoder d;
+  d.feed("\x1b[99u\x1b[99;2u"); // c and C are no interrupt
+  EXPECT_FALSE(d.takeInterrupt());
+}
+
+TEST(KeyDecode, PendingCtrlSShowsAsShiftHeld) {
+  KeyDecoder d;
+  d.feed('\x13');
+  EXPECT_FALSE(d.hasKey());
+  ASSERT_TRUE(d.liveShift().has_value());
+  EXPECT_TRUE(*d.liveShift());
+  d.feed("\x1b[B");
+  ASSERT_TRUE(d.hasKey());
+  EXPECT_TRUE(d.pop().shift);
+  EXPECT_FALSE(d.liveShift().has_value());
 }

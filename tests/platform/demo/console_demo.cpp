@@ -83,6 +83,10 @@ int main(int argc, char** argv) {
     std::string shown = "key";
     for (unsigned char b : key) shown += " " + std::to_string(b);
     shown += shift ? " shift 1" : " shift 0";
+    if (info) { // the keys as decoded, for trials on real terminals
+      std::fprintf(info, "%s\n", shown.c_str());
+      std::fflush(info);
+    }
     shown.resize(40, ' ');
     c.setCursor(2, 1);
     c.setColourCode(7);

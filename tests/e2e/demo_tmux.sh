@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# scripts/demo as shipped, with the zelk under test: the new-file list comes first after the
+# cut, the list exports land in OUT, the logs were taken in call order, the archive tool lists
+# the downloaded CALC.LZH, reposting copies it into UP, and `scripts/demo DIR` reopens the copy.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib_tmux.sh"
+tmux_require
+ZELK_BIN=$(realpath "$1")
+SRC=${ZELK_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset ZELK_DRIVES
+tmpdir=$(mktemp -d)
+trap 'tmux_kill; rm -rf "$tmpdir"' EXIT
+
+run_demo() { # args for scripts/demo
+  tmux_start 80 25 bash -c 'TMPDIR=$0 ZELK_DEMO_BIN=$1 "$2/scripts/demo" "${@:3}"' \
+    "$tmpdir" "$ZELK_BIN" "$SRC" "$@"
+}
+leave_all() {
+  local i
+  for ((i = 0; i < 6; i++)); do
+    [ "$(tmux_pane_value '#{pane_dead}')" = 1 ] && return 0
+    tmux_send Escape
+    sleep 0.4
+  done
+  tmux_wait_exit 10
+}
+
+run_demo
+tmux_wait_for "サンプル草の根" 20
+tmux_send Enter
+# The new-file list first: the entries of several boards, a key bar without the search keys.
+tmux_wait_for "ボード  終了" 20
+tmux_wait_for "MANUAL  .TXT"
+tmux_wait_for "FILE :  16"
+case $(tmux_row 24) in *"検索"*) fail "a board's list came first, not the new-file list" ;; esac
+copy=$(ls -d "$tmpdir"/zelk-demo.*)
+for f in ABC.BRF ABC.BRD ABC.usr; do
+  [ -s "$copy/OUT/$f" ] || fail "the list export OUT/$f was not written"
+done
+# Both ABC logs were read, the newer call last.
+[ "$(head -n 1 "$copy/DB/ABC/ZELK.DAT" | tr -d '\r')" = "1996/05/03 22:10:00" ] ||
+  fail "ZELK.DAT: $(head -n 1 "$copy/DB/ABC/ZELK.DAT")"
+grep -q 'ABC0102.LOG' "$copy/DB/ABC/ZELK.DAT" || fail "ZELK.DAT does not name the newest log"
+
+tmux_send Escape
+tmux_wait_for "NET選"
+tmux_send Down Enter
+tmux_wait_for "FILE :   6"
+tmux_send Down
+tmux_wait_for "はなこ"
+if command -v lha >/dev/null 2>&1; then
+  tmux_send C-j
+  tmux_wait_for "calc.doc"
+  tmux_send q
+  tmux_wait_for "FILE :   6"
+else
+  echo "note: lha is not installed, the archive listing is not checked"
+fi
+tmux_send +
+tmux_wait_for "転載先のNETを選択してください"
+cmp -s "$copy/DOWN/CALC.LZH" "$copy/UP/CALC.LZH" || fail "reposting did not copy CALC.LZH into UP"
+leave_all
+# The closing line may wrap at column 80 and scroll: -J joins the rows, -S takes the history.
+printed() { tmux_capture -J -S -100 | grep -qF -- "$1"; }
+printed "scripts/demo $copy opens it again" || fail "the copy's path was not printed"
+
+# Reopened: no new log, so the file-board list comes at once; the copy is the same.
+run_demo "$copy"
+tmux_wait_for "サンプル草の根" 20
+tmux_send Enter
+tmux_wait_for "NET選" 20
+leave_all
+printed "stays in $copy " || fail "the reopened copy's path was not printed"
+[ "$(ls -d "$tmpdir"/zelk-demo.* | wc -l)" = 1 ] || fail "reopening made a new copy"
+echo "PASS"
