@@ -2,7 +2,6 @@
 #include "screen/screen.h"
 #include "screen/screen_internal.h"
 
-#include "platform/process.h"
 #include "textutil/textutil.h"
 
 #include <string>
@@ -45,16 +44,16 @@ void ShowTitleText(Screen& scr, std::string_view title, std::string_view netName
 void ShowHelp(Screen& scr, int which, std::string_view pager, std::string_view configDir) {
   std::string path(configDir);
   path += which == 1 ? "zelkhlp1.txt" : "zelkhlp2.txt";
-  ClearScreen(scr);
-  std::string command(pager);
-  command += ' ';
-  command += platform::quotedHostPath(path);
-  platform::runCommand(scr.con, command);
+  RunPager(scr, pager, path);
+}
+
+const std::string& AnyKeyPrompt() {
+  static const std::string prompt = sjis("   何かｷｰを押してください  ");
+  return prompt;
 }
 
 void WaitAnyKey(Screen& scr) {
-  static const std::string prompt = sjis("   何かｷｰを押してください  ");
-  PrintAt(scr, 50, scr.StatusRow, prompt);
+  PrintAt(scr, 50, scr.StatusRow, AnyKeyPrompt());
   // Keys typed before the prompt appeared must not answer it.
   while (!InKey(scr).empty()) {
   }
