@@ -288,6 +288,12 @@ std::string keptEditCopy(std::string_view dosPath) {
   return ::lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? copy : std::string();
 }
 
+bool leftWorkFile(std::string_view dosPath) {
+  std::string host;
+  struct stat st;
+  return detail::resolve(dosPath, false, host) == kOk && ::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int viewThroughBridge(std::string_view dosPath, const std::function<void(const std::string&)>& run) {
   const ToolEncoding enc = toolEncoding();
   std::string original;

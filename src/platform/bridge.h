@@ -59,6 +59,10 @@ void discardKeptEdit(std::string_view dosPath);
 // The host path of the copy kept for the file at dosPath ("" when there is none).
 std::string keptEditCopy(std::string_view dosPath);
 
+// True when the path is a regular file itself (not a link, not a directory): a work file that
+// an earlier edit left behind.
+bool leftWorkFile(std::string_view dosPath);
+
 // Runs run(hostPath) to show the file at dosPath: with the bridge in use on a converted copy
 // made exclusively in private scratch space (mode 0600) and removed afterwards; the original
 // is only read. 0 or a DOS error (the original missing or unreadable: run gets its path, so

@@ -62,6 +62,13 @@ void WaitAnyKey(Screen& scr) {
   ClearScreen(scr);
 }
 
+bool AskYes(Screen& scr) {
+  std::string key;
+  while ((key = InKey(scr)).empty()) {
+  }
+  return key == "Y" || key == "y";
+}
+
 void MarkFieldEnd(Screen& scr, int column, int row, int width) {
   scr.con.setCursor(row, column + width + 1);
   PrintLine(scr, "\x81\xa9"); // "←"

@@ -58,6 +58,8 @@ void ShowTitle(Screen& scr, std::string_view netName);
 void ShowTitleText(Screen& scr, std::string_view title, std::string_view netName);
 void ShowHelp(Screen& scr, int which, std::string_view pager, std::string_view configDir);
 void WaitAnyKey(Screen& scr);
+// Waits for the answer to a "(y/n)" question: true for "Y" in either case only.
+bool AskYes(Screen& scr);
 // The prompt WaitAnyKey shows (at column 50 of the status row).
 const std::string& AnyKeyPrompt();
 void MarkFieldEnd(Screen& scr, int column, int row, int width);
