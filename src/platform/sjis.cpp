@@ -196,26 +196,22 @@ bool codesetToUtf8(const std::string& codeset, std::string_view in, std::string&
   return true;
 }
 
-bool isValidUtf8Prefix(std::string_view bytes) {
+namespace {
+// cutEndAllowed: a sequence cut short by the end of the bytes counts as valid.
+bool validUtf8(std::string_view bytes, bool cutEndAllowed) {
   while (!bytes.empty()) {
     bool complete;
     size_t n = utf8SequenceLength(bytes, complete);
     if (!complete)
-      return n == bytes.size() && static_cast<unsigned char>(bytes[0]) >= 0xC2;
+      return cutEndAllowed && n == bytes.size() && static_cast<unsigned char>(bytes[0]) >= 0xC2 &&
+             static_cast<unsigned char>(bytes[0]) <= 0xF4;
     bytes.remove_prefix(n);
   }
   return true;
 }
+} // namespace
 
-bool isValidUtf8(std::string_view bytes) {
-  while (!bytes.empty()) {
-    bool complete;
-    size_t n = utf8SequenceLength(bytes, complete);
-    if (!complete)
-      return false;
-    bytes.remove_prefix(n);
-  }
-  return true;
-}
+bool isValidUtf8(std::string_view bytes) { return validUtf8(bytes, false); }
+bool isValidUtf8Prefix(std::string_view bytes) { return validUtf8(bytes, true); }
 
 } // namespace zelk::platform
