@@ -242,9 +242,26 @@ EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void
     existed = false; // the editor may create it
   }
   const std::string copy = editCopyPath(host);
+  const std::string basePath = copy + ".base"; // the original as the kept edit started from it
   const std::string fresh = sjisToTool(enc, original);
+  // A kept edit is resumed while the original only grew since (zelk appends to pads and the
+  // send-text file); what was appended meanwhile is kept after the edited text. An original
+  // changed otherwise (the terminal program sent and emptied it) starts a fresh edit: the old
+  // one is put aside, never written over newer text.
+  std::string base = original, grown;
   struct stat st;
-  const bool resumed = ::lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  bool resumed = false;
+  if (::lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string savedBase;
+    if (readHost(basePath, savedBase) && original.compare(0, savedBase.size(), savedBase) == 0) {
+      resumed = true;
+      grown = original.substr(savedBase.size());
+      base.swap(savedBase);
+    } else {
+      ::rename(copy.c_str(), (copy + ".old").c_str());
+    }
+  }
+  ::unlink(basePath.c_str());
   if (!resumed && !writeNew(copy, fresh)) {
     outcome.error = kAccessError;
     return outcome;
@@ -262,15 +279,23 @@ EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void
     ::unlink(copy.c_str());
     return outcome;
   }
-  if (!toolToSjisStrict(enc, edited, original, back, outcome.failure)) {
-    outcome.unconvertible = true;
+  auto keep = [&] {
     outcome.keptCopy = copy;
+    writeNew(basePath, base);
+  };
+  if (!toolToSjisStrict(enc, edited, base, back, outcome.failure)) {
+    outcome.unconvertible = true;
+    keep();
     return outcome;
+  }
+  if (!grown.empty()) {
+    if (!back.empty() && back.back() != '\n') back += "\r\n";
+    back += grown;
   }
   if (back != original || !existed) {
     if (int err = writeFileAtomic(dosPath, back); err != kOk) {
       outcome.error = err;
-      outcome.keptCopy = copy;
+      keep();
       return outcome;
     }
   }
@@ -279,7 +304,9 @@ EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void
 }
 
 void discardKeptEdit(std::string_view dosPath) {
-  ::unlink(editCopyPath(hostPathOf(dosPath)).c_str());
+  const std::string copy = editCopyPath(hostPathOf(dosPath));
+  ::unlink(copy.c_str());
+  ::unlink((copy + ".base").c_str());
 }
 
 std::string keptEditCopy(std::string_view dosPath) {

@@ -51,8 +51,9 @@ struct EditOutcome {
 
 // Runs run(hostPath) to edit the file at dosPath. With the bridge in use the tool gets a
 // private copy in its encoding (resumed from an earlier failed edit of the same file when one
-// was kept); afterwards the text comes back strictly and replaces the original atomically
-// when it changed. On failure the original is left as it was and the copy kept.
+// was kept and the original has only grown since: the lines it gained stay after the edit);
+// afterwards the text comes back strictly and replaces the original atomically when it
+// changed. On failure the original is left as it was and the copy kept.
 EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void(const std::string&)>& run);
 // Forgets the copy kept from a failed edit of the file at dosPath.
 void discardKeptEdit(std::string_view dosPath);

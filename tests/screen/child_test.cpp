@@ -228,6 +228,34 @@ TEST_F(ChildTest, UnconvertibleCharacterIsReportedAndTheEditIsKeptForTheNextOne)
   EXPECT_TRUE(platform::keptEditCopy(dos(file)).empty());
 }
 
+// Between a refused edit and the next one the file may change: zelk appends to pads and the
+// send-text file, the terminal program empties them after sending.
+TEST_F(ChildTest, KeptEditNeverWritesOverNewerText) {
+  auto env = testsupport::bridgeLocale();
+  const fs::path file = dir / "ABC.TXT";
+  const std::string fix = SJ(testsupport::script(dir / "fix.sh", "sed -i 's/é/e/' \"$1\"\n"));
+  const std::string bad = SJ(testsupport::checkingEditor(dir, "UTF-8", "café"));
+  struct Case { const char* what; std::string meanwhile; std::string after; bool resumed; };
+  const Case cases[] = {
+      {"appended", padText() + "UM;Y;memo\r\n", padText() + "cafe\r\nUM;Y;memo\r\n", true},
+      {"unchanged", padText(), padText() + "cafe\r\n", true},
+      {"emptied by the terminal program", "", "", false},
+  };
+  for (const Case& c : cases) {
+    testsupport::writeBytes(file, padText());
+    con.type("<idle>x");
+    EXPECT_FALSE(RunEditor(scr, bad, dos(file))) << c.what;
+    const std::string kept = platform::keptEditCopy(dos(file));
+    testsupport::writeBytes(file, c.meanwhile);
+    EXPECT_TRUE(RunEditor(scr, fix, dos(file))) << c.what;
+    EXPECT_EQ(testsupport::slurp(file), c.after) << c.what;
+    // A stale edit is put aside, not lost.
+    EXPECT_EQ(fs::exists(kept + ".old"), !c.resumed) << c.what;
+    EXPECT_TRUE(platform::keptEditCopy(dos(file)).empty()) << c.what;
+    fs::remove(kept + ".old");
+  }
+}
+
 TEST_F(ChildTest, PagerReadsAPrivateConvertedCopyAndTheOriginalStaysAsItIs) {
   const fs::path file = dir / "ﾃｽﾄ.ﾎｿｸ";
   testsupport::writeBytes(file, padText());
