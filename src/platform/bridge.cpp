@@ -236,7 +236,8 @@ EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void
   bool existed = true;
   if (int err = readWholeFile(dosPath, original); err != kOk) {
     if (err != kFileNotFound) {
-      outcome.error = err;
+      // Nothing we can read to convert: the editor meets the file itself and says why.
+      run(host);
       return outcome;
     }
     existed = false; // the editor may create it

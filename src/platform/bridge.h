@@ -42,7 +42,8 @@ bool toolToSjisStrict(const ToolEncoding& enc, std::string_view text, std::strin
 
 // The outcome of an edit through the bridge.
 struct EditOutcome {
-  int error = 0;             // a DOS error of the file steps (the original is unchanged)
+  int error = 0;             // a DOS error of the file steps (the original is unchanged);
+                             // with keptCopy empty the editor did not run
   bool unconvertible = false; // the edited text holds a character Shift-JIS cannot carry
   StrictFailure failure;
   std::string keptCopy;      // host path of the edited text kept for the next edit

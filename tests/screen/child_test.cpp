@@ -228,6 +228,24 @@ TEST_F(ChildTest, UnconvertibleCharacterIsReportedAndTheEditIsKeptForTheNextOne)
   EXPECT_TRUE(platform::keptEditCopy(dos(file)).empty());
 }
 
+// A write-back that fails (the directory went away meanwhile) keeps the edit and says so.
+TEST_F(ChildTest, FailedWriteBackKeepsTheEdit) {
+  auto env = testsupport::bridgeLocale();
+  const fs::path sub = dir / "パッド";
+  fs::create_directories(sub);
+  const fs::path file = sub / kPad;
+  testsupport::writeBytes(file, padText());
+  const std::string ed = SJ(testsupport::script(dir / "gone.sh", "echo 新しい行 >> \"$1\"; rm -rf '" + sub.string() + "'\n"));
+  con.setIdleAllowance(0);
+  EXPECT_THROW(RunEditor(scr, ed, dos(file)), platform::KeyScriptExhausted);
+  EXPECT_NE(con.dump().find("書き戻せません (エラー 76)"), std::string::npos) << con.dump();
+  const std::string kept = platform::keptEditCopy(dos(file));
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(testsupport::slurp(kept), platform::sjisToUtf8(padText()) + "新しい行\n");
+  platform::discardKeptEdit(dos(file));
+  EXPECT_TRUE(platform::keptEditCopy(dos(file)).empty());
+}
+
 // Between a refused edit and the next one the file may change: zelk appends to pads and the
 // send-text file, the terminal program empties them after sending.
 TEST_F(ChildTest, KeptEditNeverWritesOverNewerText) {
