@@ -78,7 +78,9 @@ expect_page() { # n file-pattern text
   return 0
 }
 
-tmux_start 80 25 env LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC TMP="$work/tmp/" "$ZELK_BIN" ABC
+# The terminal shows old output before zelk starts: a child must not start under it.
+tmux_start 80 25 sh -c 'for i in $(seq 30); do echo OLD-OUTPUT; done; exec "$@"' sh \
+  env LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC TMP="$work/tmp/" "$ZELK_BIN" ABC
 board_list
 
 # Net information (f·9) and help (HELP key) in the pager.
@@ -111,5 +113,19 @@ tmux_wait_for "ZLKDEMO"
 tmux_send Enter
 wait_pages 3
 expect_page 3 'ZLKDEMO.ﾎｿｸ' "ZLKDEMO"
+
+# The file-search tool (the demo's "ls -l ") on a clean screen; its output stays until a key,
+# with the prompt where zelk's key prompt always is (row 23, column 50).
+tmux_send z
+tmux_wait_for "何かｷｰを押してください"
+screen=$(tmux_capture)
+grep -q OLD-OUTPUT <<<"$screen" && fail "the child ran under the terminal's old output"
+case $(tmux_row 1) in "ls: "*ZLKDEMO.LZH*) ;; *) fail "the tool's output does not start on row 1: $(tmux_row 1)" ;; esac
+row23=$(tmux_row 23)
+[ "${row23:0:49}" = "$(printf '%49s' '')" ] && [ "${row23:49:3}" = "   " ] && grep -qF "何かｷｰを押してください" <<<"$row23" ||
+  fail "the key prompt is not at row 23, column 50: [$row23]"
+tmux_send x
+tmux_wait_for "ZLKDEMO"
+grep -q "何かｷｰを押してください" <<<"$(tmux_capture)" && fail "the prompt stayed after the key"
 [ -z "$(ls tmp)" ] || fail "a work file was left behind: $(ls tmp)"
 echo "bridge_tmux: ok"
