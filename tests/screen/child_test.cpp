@@ -61,7 +61,7 @@ struct ChildTest : ::testing::Test {
     recorder = SJ(testsupport::script(dir / "rec.sh", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
                                                           (dir / "args.txt").string() + "\"\n"));
   }
-  ~ChildTest() override { if (!getenv("KEEP")) fs::remove_all(top); }
+  ~ChildTest() override { fs::remove_all(top); }
 
   std::vector<std::string> args() const {
     std::ifstream in(dir / "args.txt");
