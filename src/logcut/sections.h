@@ -14,7 +14,9 @@
 
 namespace zelk::logcut {
 
-// Streams one captured log line by line (CR LF or lone LF), optionally from a byte offset.
+// Streams one captured log line by line (CR LF or lone LF), optionally from a byte offset into
+// the log's own bytes. A log that is UTF-8 (decided from its whole content) is read as
+// Shift-JIS; terminal control sequences are removed from every line (logreader.cpp).
 class LogReader {
 public:
   int open(std::string_view dosPath, long startOffset = 0);
@@ -23,9 +25,13 @@ public:
   // True when the last read reached the end of the log (the DOS EOF test after a read).
   bool atEnd() const;
   long size() const;
+  // The encoding the log was read in: "Shift-JIS" or "UTF-8".
+  const char* encodingName() const;
 
 private:
-  platform::File file_;
+  std::string bytes_; // the whole log
+  size_t pos_ = 0, end_ = 0;
+  bool open_ = false, utf8_ = false;
 };
 
 // What one run of the cutter shares between the dispatcher and the handlers.

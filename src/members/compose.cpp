@@ -1,9 +1,11 @@
 // Composing: the work file, the editor, and the append to the send-text file.
 #include "members/members.h"
 
+#include "platform/bridge.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "screen/screen.h"
+#include "textutil/textutil.h"
 
 namespace zelk {
 
@@ -47,12 +49,43 @@ int appendMessage(const std::string& workPath, std::string_view sendTextFile,
   return err != 0 ? err : closeErr;
 }
 
+// A work file left by a compose whose text was not queued is the user's text: it is dropped
+// only when the user says so. False when the user keeps it (this compose is not started).
+bool settleLeftWorkFile(Context& ctx, const std::string& workPath) {
+  if (!platform::leftWorkFile(workPath)) return true; // nothing, or not ours (a link)
+  Screen& scr = ctx.screen;
+  ClearScreen(scr);
+  Locate(scr, 3, 1, false);
+  PrintLine(scr, sjis(" 送信文に入らなかった文章が残っています:"));
+  PrintLine(scr, workPath);
+  PrintAt(scr, 1, 2, sjis("残っている文章を捨てて、新しく書きますか？(y/n)"));
+  const bool discard = AskYes(scr);
+  ClearScreen(scr);
+  if (!discard) return false;
+  platform::discardKeptEdit(workPath);
+  return true;
+}
+
+// The text could not go into the send-text file: it stays in the work file, and the user is
+// told where (the next compose asks before it is dropped).
+void reportNotQueued(Context& ctx, std::string_view sendTextFile, const std::string& workPath, int err) {
+  Screen& scr = ctx.screen;
+  ClearScreen(scr);
+  Locate(scr, 3, 1, false);
+  PrintLine(scr, sjis(" 送信文のファイルに書けません (エラー ") + numberText(err) + "):");
+  PrintLine(scr, std::string(sendTextFile));
+  PrintLine(scr, sjis(" 文章は次のファイルに残してあります:"));
+  PrintLine(scr, workPath);
+  WaitAnyKey(scr);
+}
+
 } // namespace
 
 bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
              std::string_view sendTextFile, std::optional<std::string_view> signature) {
   const std::string& workPath = ctx.composeFile;
   ctx.lastError = 0;
+  if (!settleLeftWorkFile(ctx, workPath)) return false;
   int err = writeWorkFile(workPath, preparedLines);
   long before = 0;
   if (err == 0) err = platform::fileSize(workPath, before);
@@ -62,7 +95,8 @@ bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
     return false;
   }
 
-  RunEditor(ctx.screen, ctx.settings.EDITOR, workPath);
+  // Text that could not come back from the editor stays with the user (who was told).
+  if (!RunEditor(ctx.screen, ctx.settings.EDITOR, workPath)) return false;
 
   long after = 0;
   if (platform::fileSize(workPath, after) != 0 || after <= before) {
@@ -73,6 +107,7 @@ bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
   err = appendMessage(workPath, sendTextFile, signature);
   if (err != 0) {
     ctx.lastError = err;
+    reportNotQueued(ctx, sendTextFile, workPath, err);
     return false;
   }
   platform::deleteFiles(workPath);

@@ -95,6 +95,11 @@ public:
   // wait for one key there (after a child whose output the user must read). The planes are
   // not visible then, so this cannot go through them.
   virtual void showWhileSuspended(std::string_view /*sjisLine*/) {}
+  // The same at a place of the real screen (1-based), and the blanking of that screen.
+  virtual void showAtWhileSuspended(int /*row*/, int /*col*/, std::string_view sjisText) {
+    showWhileSuspended(sjisText);
+  }
+  virtual void clearWhileSuspended() {}
   virtual void waitKeyWhileSuspended() {}
   // True for a real full-screen terminal.
   virtual bool isInteractive() const = 0;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelk::platform {
@@ -57,6 +58,14 @@ public:
   void suspend() override { ++suspends_; }
   void resume() override {}
   void showWhileSuspended(std::string_view sjisLine) override { suspendedText_.emplace_back(sjisLine); }
+  void showAtWhileSuspended(int row, int col, std::string_view sjisText) override {
+    suspendedText_.emplace_back(sjisText);
+    suspendedAt_ = {row, col};
+  }
+  void clearWhileSuspended() override { ++suspendedClears_; }
+  // How often the real screen was blanked for a child; where the last placed text went.
+  int suspendedClears() const { return suspendedClears_; }
+  std::pair<int, int> suspendedAt() const { return suspendedAt_; }
   // Takes one key, as a pause on the real terminal would.
   void waitKeyWhileSuspended() override {
     while (readKey().empty()) {
@@ -76,6 +85,8 @@ private:
   int beeps_ = 0;
   int suspends_ = 0;
   std::vector<std::string> suspendedText_;
+  int suspendedClears_ = 0;
+  std::pair<int, int> suspendedAt_{0, 0};
 };
 
 } // namespace zelk::platform

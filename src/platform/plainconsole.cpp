@@ -10,29 +10,6 @@
 
 namespace zelk::platform {
 
-bool localeIsShiftJis() {
-  const char* name = nullptr;
-  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) {
-      name = v;
-      break;
-    }
-  }
-  if (!name) return false;
-  std::string_view s(name);
-  const size_t dot = s.find('.');
-  if (dot == std::string_view::npos) return false;
-  s = s.substr(dot + 1);
-  s = s.substr(0, s.find('@'));
-  std::string norm;
-  for (char c : s) {
-    if (c == '-' || c == '_') continue;
-    norm += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  }
-  return norm == "SJIS" || norm == "SHIFTJIS" || norm == "CP932" || norm == "WINDOWS31J" || norm == "MSKANJI";
-}
-
 std::string localTimeOfDay() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};

@@ -3,6 +3,7 @@
 // no keyboard (readKey answers "" after a short sleep; isInteractive() is false so that an
 // interactive screen can end with a clear message instead).
 #pragma once
+#include "platform/bridge.h"
 #include "platform/console.h"
 
 #include <chrono>
@@ -12,8 +13,6 @@
 
 namespace zelk::platform {
 
-// True when the locale named by LC_ALL / LC_CTYPE / LANG has a Shift-JIS code set.
-bool localeIsShiftJis();
 
 class PlainConsole : public Console {
 public:

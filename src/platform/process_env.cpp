@@ -69,6 +69,21 @@ std::string shellQuote(std::string_view word) {
   return out;
 }
 
+std::string hostCommand(std::string_view sjisSetting, std::initializer_list<const char*> fallbackVars,
+                        const char* fallback) {
+  if (sjisSetting.find_first_not_of(" \t") != std::string_view::npos)
+    return sjisToUtf8(sjisSetting, Unconvertible::KeepBytes);
+  for (const char* var : fallbackVars) {
+    const char* value = std::getenv(var);
+    if (value && *value) return value; // already the host's own text
+  }
+  return fallback;
+}
+
+std::string quotedHostName(std::string_view sjisName) {
+  return shellQuote(sjisToUtf8(sjisName, Unconvertible::KeepBytes));
+}
+
 std::string quotedHostPath(std::string_view dosPath) {
   std::string host;
   if (detail::resolve(dosPath, false, host) != kOk && host.empty())

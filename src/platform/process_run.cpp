@@ -1,7 +1,6 @@
 // Running a child program with the terminal handed over.
 #include "platform/console.h"
 #include "platform/process.h"
-#include "platform/sjis.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,15 +11,14 @@
 
 namespace zelk::platform {
 
-int runCommand(Console& console, std::string_view sjisCommandLine, const ChildScreen& screen) {
-  // The command line is the user's own (or built from host paths already quoted): it runs
-  // through the shell as written, in the host's UTF-8; bytes that are not Shift-JIS pass as
-  // they are, like raw host names.
-  const std::string command = sjisToUtf8(sjisCommandLine, Unconvertible::KeepBytes);
+int runCommand(Console& console, std::string_view hostCommandLine, const ChildScreen& screen) {
+  const std::string command(hostCommandLine);
   const char* shellEnv = std::getenv("SHELL");
   const std::string shell = shellEnv && *shellEnv ? shellEnv : "/bin/sh";
 
   console.suspend();
+  // The child starts on a clean screen, not under what the terminal showed before zelk.
+  console.clearWhileSuspended();
   if (!screen.before.empty()) console.showWhileSuspended(screen.before);
   // As system() does: the child takes Ctrl+C and Ctrl+\, the waiting parent ignores them.
   struct sigaction ignore {}, oldInt {}, oldQuit {};
@@ -54,7 +52,10 @@ int runCommand(Console& console, std::string_view sjisCommandLine, const ChildSc
   ::sigaction(SIGINT, &oldInt, nullptr);
   ::sigaction(SIGQUIT, &oldQuit, nullptr);
   if (!screen.pausePrompt.empty()) {
-    console.showWhileSuspended(screen.pausePrompt);
+    if (screen.pauseRow > 0)
+      console.showAtWhileSuspended(screen.pauseRow, screen.pauseColumn, screen.pausePrompt);
+    else
+      console.showWhileSuspended(screen.pausePrompt);
     console.waitKeyWhileSuspended();
   }
   console.resume();

@@ -147,15 +147,71 @@ std::string utf8ToSjis(std::string_view utf8, Unconvertible policy) {
   return out;
 }
 
-bool isValidUtf8(std::string_view bytes) {
+bool utf8ToSjisStrict(std::string_view utf8, std::string& sjis, size_t& badOffset, size_t& badLength) {
+  std::string out;
+  out.reserve(utf8.size());
+  const size_t total = utf8.size();
+  size_t done = allAscii(utf8) ? (out.assign(utf8), total) : toSjis().convert(utf8, out);
+  if (done < total) {
+    bool complete;
+    badOffset = done;
+    badLength = utf8SequenceLength(utf8.substr(done), complete);
+    return false;
+  }
+  sjis.swap(out);
+  return true;
+}
+
+bool codesetKnown(const std::string& codeset) {
+  iconv_t probe = iconv_open(codeset.c_str(), "UTF-8");
+  if (probe == reinterpret_cast<iconv_t>(-1))
+    return false;
+  iconv_close(probe);
+  return true;
+}
+
+std::string utf8ToCodeset(const std::string& codeset, std::string_view utf8) {
+  Converter c(codeset.c_str(), "UTF-8");
+  std::string result;
+  while (!utf8.empty()) {
+    utf8.remove_prefix(c.convert(utf8, result));
+    if (utf8.empty())
+      break;
+    bool complete;
+    result.push_back('?');
+    utf8.remove_prefix(utf8SequenceLength(utf8, complete));
+  }
+  return result;
+}
+
+bool codesetToUtf8(const std::string& codeset, std::string_view in, std::string& utf8, size_t& badOffset) {
+  Converter c("UTF-8", codeset.c_str());
+  std::string result;
+  size_t done = c.convert(in, result);
+  if (done < in.size()) {
+    badOffset = done;
+    return false;
+  }
+  utf8.swap(result);
+  return true;
+}
+
+namespace {
+// cutEndAllowed: a sequence cut short by the end of the bytes counts as valid.
+bool validUtf8(std::string_view bytes, bool cutEndAllowed) {
   while (!bytes.empty()) {
     bool complete;
     size_t n = utf8SequenceLength(bytes, complete);
     if (!complete)
-      return false;
+      return cutEndAllowed && n == bytes.size() && static_cast<unsigned char>(bytes[0]) >= 0xC2 &&
+             static_cast<unsigned char>(bytes[0]) <= 0xF4;
     bytes.remove_prefix(n);
   }
   return true;
 }
+} // namespace
+
+bool isValidUtf8(std::string_view bytes) { return validUtf8(bytes, false); }
+bool isValidUtf8Prefix(std::string_view bytes) { return validUtf8(bytes, true); }
 
 } // namespace zelk::platform

@@ -17,7 +17,21 @@ inline bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c 
 std::string sjisToUtf8(std::string_view sjis, Unconvertible policy = Unconvertible::Replace);
 std::string utf8ToSjis(std::string_view utf8, Unconvertible policy = Unconvertible::Replace);
 
+// Strict UTF-8 to Shift-JIS: false at the first byte sequence that is not UTF-8 or has no
+// Shift-JIS form; badOffset is then its offset in utf8 and badLength its length.
+bool utf8ToSjisStrict(std::string_view utf8, std::string& sjis, size_t& badOffset, size_t& badLength);
+
+// Between UTF-8 and another code set that iconv knows by name (codesetKnown). To it,
+// unconvertible characters become "?"; from it, false at the first invalid sequence (its
+// offset in badOffset).
+bool codesetKnown(const std::string& codeset);
+std::string utf8ToCodeset(const std::string& codeset, std::string_view utf8);
+bool codesetToUtf8(const std::string& codeset, std::string_view in, std::string& utf8, size_t& badOffset);
+
 // True when the bytes are valid UTF-8.
 bool isValidUtf8(std::string_view bytes);
+// As isValidUtf8, but a sequence cut short by the end of the bytes still counts as valid (a
+// file captured while a character was being written).
+bool isValidUtf8Prefix(std::string_view bytes);
 
 } // namespace zelk::platform

@@ -247,6 +247,17 @@ public:
     writeAll(g_outFd, line.data(), line.size());
   }
 
+  void showAtWhileSuspended(int row, int col, std::string_view sjisText) override {
+    const std::string text = "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H" +
+                             sjisToUtf8(sjisText, Unconvertible::Replace);
+    writeAll(g_outFd, text.data(), text.size());
+  }
+
+  void clearWhileSuspended() override {
+    static const char kClear[] = "\x1b[H\x1b[2J";
+    writeAll(g_outFd, kClear, sizeof kClear - 1);
+  }
+
   void waitKeyWhileSuspended() override {
     // The terminal is in the user's modes now: take one key without echo, then give the modes
     // back as they were.

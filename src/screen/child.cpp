@@ -1,24 +1,62 @@
 // Child programs: the editor, the file-search tool, the pager, the archive tool and the shell.
-// The user's own setting runs as written; paths and listed names go in as single shell words.
+// The user's setting runs as written; paths and listed names go in as single shell words. The
+// command line is built once, in the host's encoding.
 #include "screen/screen.h"
 
+#include "platform/bridge.h"
 #include "platform/process.h"
+#include "platform/sjis.h"
 #include "textutil/textutil.h"
 
 namespace zelk {
 
-std::string EditorCommandLine(std::string_view editorSetting, std::string_view path) {
-  std::string quoted = platform::quotedHostPath(path);
-  size_t p = editorSetting.find("%1");
-  if (p == std::string_view::npos) return std::string(editorSetting) + " " + quoted;
-  return std::string(editorSetting.substr(0, p)) + quoted +
-         std::string(editorSetting.substr(p + 2));
+namespace {
+
+std::string editorSetting(std::string_view setting) { return platform::hostCommand(setting, {"VISUAL", "EDITOR"}, "vi"); }
+std::string pagerSetting(std::string_view setting) { return platform::hostCommand(setting, {"PAGER"}, "less"); }
+
+std::string pagerCommandLine(std::string_view setting, const std::string& hostPath) {
+  return pagerSetting(setting) + " " + platform::shellQuote(hostPath);
 }
 
-void RunEditor(Screen& scr, std::string_view editorSetting, std::string_view path) {
-  std::string command = EditorCommandLine(editorSetting, path);
+// What went wrong with an edit, on our own screen, until a key is pressed.
+void reportEdit(Screen& scr, const platform::EditOutcome& outcome, std::string_view path) {
   ClearScreen(scr);
-  platform::runCommand(scr.con, command);
+  Locate(scr, 3, 1, false);
+  if (outcome.unconvertible) {
+    const platform::StrictFailure& f = outcome.failure;
+    PrintLine(scr, sjis(" シフトJISにない文字があります: ") + f.what + " (" + numberText(f.line) +
+                       sjis(" 行 ") + numberText(f.column) + sjis(" 桁)"));
+  } else if (outcome.keptCopy.empty()) {
+    PrintLine(scr, sjis(" 編集用の写しを作れません (エラー ") + numberText(outcome.error) + ")");
+  } else {
+    PrintLine(scr, sjis(" 編集した文章を書き戻せません (エラー ") + numberText(outcome.error) + ")");
+  }
+  PrintLine(scr, sjis(" ") + std::string(path) + sjis(" は変わっていません。"));
+  if (!outcome.keptCopy.empty()) {
+    PrintLine(scr, sjis(" 編集した文章は残してあり、次の編集で続けられます:"));
+    PrintLine(scr, platform::utf8ToSjis(outcome.keptCopy, platform::Unconvertible::KeepBytes));
+  }
+  WaitAnyKey(scr); // the caller redraws
+}
+
+} // namespace
+
+std::string EditorCommandLine(std::string_view editorSetting_, std::string_view hostPath) {
+  const std::string setting = editorSetting(editorSetting_);
+  const std::string quoted = platform::shellQuote(hostPath);
+  size_t p = setting.find("%1");
+  if (p == std::string::npos) return setting + " " + quoted;
+  return setting.substr(0, p) + quoted + setting.substr(p + 2);
+}
+
+bool RunEditor(Screen& scr, std::string_view editorSetting_, std::string_view path) {
+  ClearScreen(scr);
+  platform::EditOutcome outcome = platform::editThroughBridge(path, [&](const std::string& hostPath) {
+    platform::runCommand(scr.con, EditorCommandLine(editorSetting_, hostPath));
+  });
+  if (!outcome.ok()) reportEdit(scr, outcome, path);
+  return outcome.ok();
 }
 
 void RunFindTool(Screen& scr, std::string_view findSetting, std::string_view fileLine) {
@@ -27,22 +65,26 @@ void RunFindTool(Screen& scr, std::string_view findSetting, std::string_view fil
   std::string field(fileLine.size() > 5 ? fileLine.substr(5, 12) : std::string_view());
   std::string base, ext;
   S_FDEV(base, ext, field); // field comes back without its blanks
-  // The name comes from a host's list: it is one word, whatever it holds.
-  // The tool's output is on the real terminal, not on the planes: the pause for a key happens
-  // there, before the screen is taken back.
-  static const std::string prompt = sjis("   何かｷｰを押してください  ");
-  platform::runCommand(scr.con, std::string(findSetting) + platform::shellQuote(field), {{}, prompt});
+  // The name comes from a host's list: it is one word, whatever it holds. The tool's output
+  // is on the real terminal, not on the planes: the pause for a key happens there, where
+  // WaitAnyKey puts it, before the screen is taken back.
+  platform::runCommand(scr.con, platform::hostCommand(findSetting) + platform::quotedHostName(field),
+                       {{}, AnyKeyPrompt(), scr.StatusRow, 50});
   ClearScreen(scr);
 }
 
-void RunPager(Screen& scr, std::string_view pagerSetting, std::string_view path) {
+void RunPager(Screen& scr, std::string_view pagerSetting_, std::string_view path) {
   ClearScreen(scr);
-  platform::runCommand(scr.con, std::string(pagerSetting) + " " + platform::quotedHostPath(path));
+  platform::viewThroughBridge(path, [&](const std::string& hostPath) {
+    platform::runCommand(scr.con, pagerCommandLine(pagerSetting_, hostPath));
+  });
 }
 
 void RunArchiveTool(Screen& scr, std::string_view lzhSetting, std::string_view path) {
   ClearScreen(scr);
-  platform::runCommand(scr.con, std::string(lzhSetting) + " " + platform::quotedHostPath(path));
+  // The tool only lists and ends: its listing stays until a key is pressed.
+  platform::runCommand(scr.con, platform::hostCommand(lzhSetting) + " " + platform::quotedHostPath(path),
+                       {{}, AnyKeyPrompt(), scr.StatusRow, 50});
 }
 
 void RunShell(Screen& scr, std::string_view hint) {

@@ -4,7 +4,6 @@
 
 #include "platform/files.h"
 #include "platform/installdir.h"
-#include "platform/process.h"
 #include "textutil/textutil.h"
 
 #include <string>
@@ -56,23 +55,29 @@ std::string HelpFilePath(int which, std::string_view configDir) {
 }
 
 void ShowHelp(Screen& scr, int which, std::string_view pager, std::string_view configDir) {
-  const std::string path = HelpFilePath(which, configDir);
-  ClearScreen(scr);
-  std::string command(pager);
-  command += ' ';
-  command += platform::quotedHostPath(path);
-  platform::runCommand(scr.con, command);
+  RunPager(scr, pager, HelpFilePath(which, configDir));
+}
+
+const std::string& AnyKeyPrompt() {
+  static const std::string prompt = sjis("   何かｷｰを押してください  ");
+  return prompt;
 }
 
 void WaitAnyKey(Screen& scr) {
-  static const std::string prompt = sjis("   何かｷｰを押してください  ");
-  PrintAt(scr, 50, scr.StatusRow, prompt);
+  PrintAt(scr, 50, scr.StatusRow, AnyKeyPrompt());
   // Keys typed before the prompt appeared must not answer it.
   while (!InKey(scr).empty()) {
   }
   while (InKey(scr).empty()) {
   }
   ClearScreen(scr);
+}
+
+bool AskYes(Screen& scr) {
+  std::string key;
+  while ((key = InKey(scr)).empty()) {
+  }
+  return key == "Y" || key == "y";
 }
 
 void MarkFieldEnd(Screen& scr, int column, int row, int width) {

@@ -61,6 +61,10 @@ void ShowTitleText(Screen& scr, std::string_view title, std::string_view netName
 std::string HelpFilePath(int which, std::string_view configDir);
 void ShowHelp(Screen& scr, int which, std::string_view pager, std::string_view configDir);
 void WaitAnyKey(Screen& scr);
+// Waits for the answer to a "(y/n)" question: true for "Y" in either case only.
+bool AskYes(Screen& scr);
+// The prompt WaitAnyKey shows (at column 50 of the status row).
+const std::string& AnyKeyPrompt();
 void MarkFieldEnd(Screen& scr, int column, int row, int width);
 
 // ---- Input field --------------------------------------------------------------------------
@@ -74,11 +78,17 @@ std::optional<std::string> AskField(Screen& scr, int column, int row, int width,
                                     const std::string& initial = {}, int startPosition = 1);
 
 // ---- Child programs -----------------------------------------------------------------------
-// Command lines as the settings build them; paths are DOS paths (translated and quoted).
-std::string EditorCommandLine(std::string_view editorSetting, std::string_view path);
-void RunEditor(Screen& scr, std::string_view editorSetting, std::string_view path);
+// Settings are the user's own command lines (Shift-JIS); an empty EDITOR or PAGER falls back
+// to $VISUAL / $EDITOR / $PAGER, then vi / less. Paths are DOS paths (translated and quoted
+// once); the editor and the pager get them through the encoding bridge (platform/bridge.h).
+// The host command line for editing the file at hostPath.
+std::string EditorCommandLine(std::string_view editorSetting, std::string_view hostPath);
+// False when the edited text could not come back (a character Shift-JIS cannot carry, or a
+// failed write): the file is unchanged, the edit kept for the next one, and the user was told.
+bool RunEditor(Screen& scr, std::string_view editorSetting, std::string_view path);
 void RunFindTool(Screen& scr, std::string_view findSetting, std::string_view fileLine);
 void RunPager(Screen& scr, std::string_view pagerSetting, std::string_view path);
+// The archive tool's listing stays on the terminal until a key is pressed.
 void RunArchiveTool(Screen& scr, std::string_view lzhSetting, std::string_view path);
 // The interactive shell; the hint (" EXIT で戻ります。") is shown on the screen and on the real
 // terminal before the shell starts.

@@ -53,7 +53,9 @@ tmux_wait_for "はなこ"
 if command -v lha >/dev/null 2>&1; then
   tmux_send C-j
   tmux_wait_for "calc.doc"
-  tmux_send q
+  # The listing stays until a key.
+  tmux_wait_for "何かｷｰを押してください"
+  tmux_send Space
   tmux_wait_for "FILE :   6"
 else
   echo "note: lha is not installed, the archive listing is not checked"

@@ -33,7 +33,7 @@ type_keys() {
 tmux_start 80 25 sh -c "cd '$nets' && '$ZELKCFG_BIN'; echo EXIT=\$?; sleep 0.3"
 tmux_wait_for "設定を終える"
 type_keys 1 1 1 "=up" 2 "=down" 3 "=pad" 4 "=text" 9
-type_keys 2 1 "=vi %1" 2 "=less" 3 "=sh -c 'lha l \"\$0\" | less'" 4 "=ls -l" 9
+type_keys 2 1 "=vi %1" 2 "=less" 3 "=lha l" 4 "=ls -l" 9
 type_keys 3 7 "=1" 8 "=1" 6 "=1" 9
 type_keys 5 1 "=2400,9600,28800" 2 "=90" 9 9
 tmux_wait_for "設定を終える"

@@ -32,7 +32,7 @@ printf '%-80s' ' (TEST)' >"$net/DB/ZELK.FBD"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset ZELK_DRIVES
 cd "$net"
-tmux_start 80 25 env ZELK="$net" TMP="$net" "$prefix/bin/zelk"
+tmux_start 80 25 env ZELK="$net" TMP="$net" ZELK_BRIDGE=off "$prefix/bin/zelk"
 tmux_wait_for "(TEST)" 20
 tmux_send End
 for ((i = 0; i < 100; i++)); do [ -f "$net/out/zelkhlp2.txt" ] && break; sleep 0.05; done

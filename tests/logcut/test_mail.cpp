@@ -127,7 +127,7 @@ TEST_F(MailTest, ReceivedMailCutByTheEndOfTheLogKeepsAllButTheLastLine) {
 
 TEST_F(MailTest, SenderIdsThatCannotBeFileNamesSaveNothing) {
   ctx.settings.ID_MAIL = 1;
-  const std::vector<std::string> ids{"../../x", "AB\\CD", "C:EVIL", "AB/CD", "AB\x1b[2J"};
+  const std::vector<std::string> ids{"../../x", "AB\\CD", "C:EVIL", "AB/CD", "AB\x01" "CD"};
   for (const auto& id : ids) {
     SCOPED_TRACE(id);
     EXPECT_TRUE(cut(CutReceivedMail, {receivedHeader(id, "x"), "本文", "削除しますか", "x"}));

@@ -1,9 +1,11 @@
 // Composing with a real child "editor" written by the test.
 #include "members/members.h"
 
+#include "platform/bridge.h"
 #include "platform/headless.h"
 #include "screen/screen.h"
 #include "support/sjis_literal.h"
+#include "support/tools.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +43,15 @@ struct ComposeTest : ::testing::Test {
     ctx.settings.EDITOR = "sh '" + (dir / "ed.sh").string() + "' %1";
   }
   std::string sent() const { return readAll(dir / "ABC.TXT"); }
+  // The screen as one text, so that a long path wrapped over two rows is found.
+  std::string screenText() const {
+    std::string text = con.dump();
+    std::erase(text, '\n');
+    return text;
+  }
   bool workFileLeft() const { return fs::exists(fs::symlink_status(dir / "ZELKtext.tmp")); }
 
+  testsupport::ScopedEnv passThrough{{"ZELK_BRIDGE", "off"}}; // tests that want it switch it on
   platform::HeadlessConsole con;
   Screen scr;
   Context ctx;
@@ -96,13 +105,55 @@ TEST_F(ComposeTest, WorkFileIsPrivateAndNeverWrittenThroughALink) {
   EXPECT_EQ(sent(), kPrepared + "more\r\n\r\nsig\r\n/es\r\n");
 }
 
-TEST_F(ComposeTest, MissingTextDirectoryKeepsTheWorkFile) {
+TEST_F(ComposeTest, UnqueuedTextIsReportedAndKeptUntilTheUserDropsIt) {
   editor("echo more >> \"$1\"");
   std::string target = (dir / "nodir" / "ABC.TXT").string();
-  EXPECT_FALSE(Compose(ctx, kBoardMessage, target, "sig"));
-  EXPECT_EQ(ctx.lastError, 76);
+  con.setIdleAllowance(0); // the report waits for a key: none scripted, it stays on the screen
+  EXPECT_THROW(Compose(ctx, kBoardMessage, target, "sig"), platform::KeyScriptExhausted);
+  EXPECT_NE(screenText().find(target), std::string::npos) << con.dump();
+  EXPECT_NE(screenText().find(ctx.composeFile), std::string::npos) << con.dump();
+  con.type("x");
+  EXPECT_FALSE(Compose(ctx, kBoardMessage, target, "sig")); // asked first: "x" keeps the text
   EXPECT_FALSE(fs::exists(dir / "nodir"));
   EXPECT_EQ(readAll(dir / "ZELKtext.tmp"), kPrepared + "more\n"); // the user's text survives
+
+  // The next compose asks before the text is dropped; only "y" drops it.
+  con.type("n");
+  EXPECT_FALSE(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, "sig"));
+  EXPECT_EQ(readAll(dir / "ZELKtext.tmp"), kPrepared + "more\n");
+  EXPECT_FALSE(fs::exists(dir / "ABC.TXT"));
+  EXPECT_EQ(con.pendingKeys(), 0u);
+  con.type("y");
+  EXPECT_TRUE(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, "sig"));
+  EXPECT_EQ(sent(), kPrepared + "more\r\n\r\nsig\r\n/es\r\n");
+  EXPECT_FALSE(workFileLeft());
+}
+
+// On a UTF-8 terminal the editor writes UTF-8; the queued message is Shift-JIS.
+TEST_F(ComposeTest, JapaneseTypedInAUtf8EditorIsQueuedAsShiftJis) {
+  auto env = testsupport::bridgeLocale();
+  ctx.settings.EDITOR = SJ(testsupport::checkingEditor(dir, "UTF-8", "日本語の本文 ①"));
+  EXPECT_TRUE(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, SJ("署名")));
+  EXPECT_EQ(sent(), kPrepared + SJ("日本語の本文 ①\r\n\r\n署名\r\n/es\r\n"));
+  EXPECT_FALSE(workFileLeft());
+}
+
+TEST_F(ComposeTest, UnconvertibleTextQueuesNothingAndIsKept) {
+  auto env = testsupport::bridgeLocale();
+  ctx.settings.EDITOR = SJ(testsupport::checkingEditor(dir, "UTF-8", "naïve"));
+  con.type("<idle>x"); // answers the report of the character
+  EXPECT_FALSE(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, "sig"));
+  EXPECT_FALSE(fs::exists(dir / "ABC.TXT"));
+  EXPECT_TRUE(workFileLeft());
+  const std::string kept = platform::keptEditCopy(ctx.composeFile);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_NE(readAll(kept).find("naïve"), std::string::npos);
+  // Dropping it at the next compose drops the kept edit too.
+  con.type("y");
+  editor("true");
+  EXPECT_FALSE(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, "sig"));
+  EXPECT_TRUE(platform::keptEditCopy(ctx.composeFile).empty());
+  EXPECT_FALSE(workFileLeft());
 }
 
 TEST_F(ComposeTest, UnusableWorkFilePathRunsNoEditor) {

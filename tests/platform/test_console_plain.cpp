@@ -72,9 +72,10 @@ TEST(PlainConsole, ShiftJisLocaleNames) {
 TEST_F(ChildProgram, RunCommandHandsTheTerminalOverAndReturnsTheStatus) {
   HeadlessConsole c;
   const std::string file = dir + "/out.txt";
-  EXPECT_EQ(runCommand(c, SJ("printf '%s' 漢字 > '") + file + "'"), 0);
-  EXPECT_EQ(slurp(file), "漢字"); // the command line reached the shell as UTF-8
+  EXPECT_EQ(runCommand(c, "printf '%s' 漢字 > '" + file + "'"), 0);
+  EXPECT_EQ(slurp(file), "漢字"); // the host command line reached the shell unchanged
   EXPECT_EQ(c.suspends(), 1);
+  EXPECT_EQ(c.suspendedClears(), 1); // on a clean screen
   EXPECT_EQ(runCommand(c, "exit 3"), 3);
   EXPECT_EQ(runCommand(c, "no-such-program-zelk 2>/dev/null"), 127);
   EXPECT_EQ(c.suspends(), 3);

@@ -1,0 +1,343 @@
+// The encoding bridge: locale detection, conversion to the tools' encoding and strictly back,
+// and the private copies the editor and the pager work on.
+#include "platform/bridge.h"
+
+#include "platform/dospath.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/sjis.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace zelk::platform {
+namespace {
+
+std::string normalised(std::string_view codeset) {
+  std::string norm;
+  for (char c : codeset) {
+    if (c == '-' || c == '_') continue;
+    norm += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  return norm;
+}
+
+bool isUtf8(const ToolEncoding& enc) { return normalised(enc.codeset) == "UTF8"; }
+
+// Host file steps on the private copies (the scratch directory is ours, mode 0700).
+// Writes bytes into a file just created; a failure removes it.
+bool fillNew(int fd, const std::string& path, std::string_view bytes) {
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::close(fd) != 0) ok = false;
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
+
+bool writeNew(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return fd >= 0 && fillNew(fd, path, bytes);
+}
+
+bool readHost(const std::string& path, std::string& bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  bytes.swap(out);
+  return true;
+}
+
+std::string baseName(const std::string& hostPath) {
+  size_t slash = hostPath.rfind('/');
+  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+// One kept copy per original: the name carries a hash of the original's host path.
+std::string editCopyPath(const std::string& hostPath) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : hostPath) h = (h ^ c) * 1099511628211ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return privateScratchDir() + "/edit-" + hex + "-" + baseName(hostPath);
+}
+
+std::string hostPathOf(std::string_view dosPath) {
+  std::string host;
+  if (detail::resolve(dosPath, false, host) != kOk && host.empty()) host = detail::dosNameToHost(dosPath);
+  return host;
+}
+
+// Splits at LF, each piece keeping its LF (and CR).
+template <typename F> void forEachLine(std::string_view text, F f) {
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    size_t len = nl == std::string_view::npos ? text.size() : nl + 1;
+    f(text.substr(0, len));
+    text.remove_prefix(len);
+  }
+}
+
+std::string hexByte(unsigned char c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "byte %02X", c);
+  return buf;
+}
+
+// Line and column (in characters of UTF-8, else bytes) of an offset.
+void locate(std::string_view text, size_t offset, bool utf8, StrictFailure& f) {
+  f.line = 1;
+  f.column = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++f.line;
+      f.column = 1;
+    } else if (!utf8 || (c & 0xC0) != 0x80) {
+      ++f.column;
+    }
+  }
+}
+
+} // namespace
+
+std::string localeCodeset() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(var);
+    if (!v || !*v) continue;
+    std::string_view s(v);
+    const size_t dot = s.find('.');
+    if (dot == std::string_view::npos) return {};
+    s = s.substr(dot + 1);
+    return std::string(s.substr(0, s.find('@')));
+  }
+  return {};
+}
+
+bool localeIsShiftJis() {
+  const std::string norm = normalised(localeCodeset());
+  return norm == "SJIS" || norm == "SHIFTJIS" || norm == "CP932" || norm == "WINDOWS31J" || norm == "MSKANJI";
+}
+
+ToolEncoding toolEncoding() {
+  ToolEncoding enc;
+  const char* off = std::getenv("ZELK_BRIDGE");
+  if ((off && normalised(off) == "OFF") || localeIsShiftJis()) {
+    enc.passThrough = true;
+    return enc;
+  }
+  enc.codeset = localeCodeset();
+  // The screen is rendered in UTF-8; a locale without a code set (or one iconv does not
+  // know) gets the same.
+  if (enc.codeset.empty() || normalised(enc.codeset) == "UTF8" || !codesetKnown(enc.codeset)) enc.codeset = "UTF-8";
+  return enc;
+}
+
+std::string sjisToTool(const ToolEncoding& enc, std::string_view sjis) {
+  if (enc.passThrough) return std::string(sjis);
+  std::string utf8 = sjisToUtf8(sjis, Unconvertible::Replace);
+  return isUtf8(enc) ? utf8 : utf8ToCodeset(enc.codeset, utf8);
+}
+
+bool toolToSjisStrict(const ToolEncoding& enc, std::string_view text, std::string_view original,
+                      std::string& sjis, StrictFailure& failure) {
+  if (enc.passThrough) {
+    sjis.assign(text);
+    return true;
+  }
+  // Lines are compared in the tool's own bytes, so that a line the tool could not show exactly
+  // (a character its encoding lacks) still comes back as it was when it was left alone.
+  std::unordered_map<std::string, std::string_view> untouched;
+  forEachLine(original, [&](std::string_view line) { untouched.emplace(sjisToTool(enc, line), line); });
+  std::string out;
+  out.reserve(text.size());
+  long lineNo = 0;
+  bool ok = true;
+  forEachLine(text, [&](std::string_view line) {
+    ++lineNo;
+    if (!ok) return;
+    auto same = untouched.find(std::string(line));
+    if (same != untouched.end()) {
+      out += same->second;
+      return;
+    }
+    std::string utf8;
+    if (isUtf8(enc)) {
+      utf8.assign(line);
+    } else if (size_t bad = 0; !codesetToUtf8(enc.codeset, line, utf8, bad)) {
+      ok = false;
+      locate(line, bad, false, failure);
+      failure.line = lineNo;
+      failure.what = hexByte(static_cast<unsigned char>(line[bad]));
+      return;
+    }
+    std::string converted;
+    size_t bad = 0, badLen = 0;
+    if (utf8ToSjisStrict(utf8, converted, bad, badLen)) {
+      out += converted;
+      return;
+    }
+    ok = false;
+    locate(utf8, bad, true, failure);
+    failure.line = lineNo;
+    std::string_view seq = std::string_view(utf8).substr(bad, badLen);
+    if (isValidUtf8(seq)) {
+      // The code point of the one character.
+      unsigned char c0 = static_cast<unsigned char>(seq[0]);
+      unsigned long cp = seq.size() == 1 ? c0 : (c0 & (0x7F >> seq.size()));
+      for (size_t i = 1; i < seq.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(seq[i]) & 0x3F);
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "U+%04lX", cp);
+      failure.what = buf;
+    } else {
+      failure.what = hexByte(static_cast<unsigned char>(seq[0]));
+    }
+  });
+  if (ok) sjis.swap(out);
+  return ok;
+}
+
+EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void(const std::string&)>& run) {
+  EditOutcome outcome;
+  const ToolEncoding enc = toolEncoding();
+  const std::string host = hostPathOf(dosPath);
+  if (enc.passThrough) {
+    run(host);
+    return outcome;
+  }
+  std::string original;
+  bool existed = true;
+  if (int err = readWholeFile(dosPath, original); err != kOk) {
+    if (err != kFileNotFound) {
+      // Nothing we can read to convert: the editor meets the file itself and says why.
+      run(host);
+      return outcome;
+    }
+    existed = false; // the editor may create it
+  }
+  const std::string copy = editCopyPath(host);
+  const std::string basePath = copy + ".base"; // the original as the kept edit started from it
+  const std::string fresh = sjisToTool(enc, original);
+  // A kept edit is resumed while the original only grew since (zelk appends to pads and the
+  // send-text file); what was appended meanwhile is kept after the edited text. An original
+  // changed otherwise (the terminal program sent and emptied it) starts a fresh edit: the old
+  // one is put aside, never written over newer text.
+  std::string base = original, grown;
+  struct stat st;
+  bool resumed = false;
+  if (::lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string savedBase;
+    if (readHost(basePath, savedBase) && original.compare(0, savedBase.size(), savedBase) == 0) {
+      resumed = true;
+      grown = original.substr(savedBase.size());
+      base.swap(savedBase);
+    } else {
+      ::rename(copy.c_str(), (copy + ".old").c_str());
+    }
+  }
+  ::unlink(basePath.c_str());
+  if (!resumed && !writeNew(copy, fresh)) {
+    outcome.error = kAccessError;
+    return outcome;
+  }
+  run(copy);
+
+  std::string edited;
+  if (!readHost(copy, edited)) {
+    // The editor removed its file: nothing was edited.
+    ::unlink(copy.c_str());
+    return outcome;
+  }
+  std::string back;
+  if (!resumed && edited == fresh) {
+    ::unlink(copy.c_str());
+    return outcome;
+  }
+  auto keep = [&] {
+    outcome.keptCopy = copy;
+    writeNew(basePath, base);
+  };
+  if (!toolToSjisStrict(enc, edited, base, back, outcome.failure)) {
+    outcome.unconvertible = true;
+    keep();
+    return outcome;
+  }
+  if (!grown.empty()) {
+    if (!back.empty() && back.back() != '\n') back += "\r\n";
+    back += grown;
+  }
+  if (back != original || !existed) {
+    if (int err = writeFileAtomic(dosPath, back); err != kOk) {
+      outcome.error = err;
+      keep();
+      return outcome;
+    }
+  }
+  ::unlink(copy.c_str());
+  return outcome;
+}
+
+void discardKeptEdit(std::string_view dosPath) {
+  const std::string copy = editCopyPath(hostPathOf(dosPath));
+  ::unlink(copy.c_str());
+  ::unlink((copy + ".base").c_str());
+}
+
+std::string keptEditCopy(std::string_view dosPath) {
+  const std::string copy = editCopyPath(hostPathOf(dosPath));
+  struct stat st;
+  return ::lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? copy : std::string();
+}
+
+bool leftWorkFile(std::string_view dosPath) {
+  std::string host;
+  struct stat st;
+  return detail::resolve(dosPath, false, host) == kOk && ::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int viewThroughBridge(std::string_view dosPath, const std::function<void(const std::string&)>& run) {
+  const ToolEncoding enc = toolEncoding();
+  std::string original;
+  const int err = readWholeFile(dosPath, original);
+  if (enc.passThrough || err != kOk) {
+    // Nothing to convert: the pager reports a missing file itself.
+    run(hostPathOf(dosPath));
+    return err;
+  }
+  std::string tmpl = privateScratchDir() + "/view-XXXXXX-" + baseName(hostPathOf(dosPath));
+  const int suffix = static_cast<int>(tmpl.size() - tmpl.rfind("XXXXXX") - 6);
+  int fd = ::mkstemps(tmpl.data(), suffix); // O_EXCL, mode 0600
+  if (fd < 0 || !fillNew(fd, tmpl, sjisToTool(enc, original))) return kAccessError;
+  run(tmpl);
+  ::unlink(tmpl.c_str());
+  return kOk;
+}
+
+} // namespace zelk::platform

@@ -1,0 +1,74 @@
+// The encoding bridge to the user's own tools. Files stay Shift-JIS on disk; when the locale
+// speaks another encoding (usually UTF-8), the editor works on a converted copy whose text
+// comes back to Shift-JIS strictly, and the pager reads a converted private copy.
+// ZELK_BRIDGE=off hands the tools the files as they are.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace zelk::platform {
+
+// The code set named by the locale (the first of LC_ALL, LC_CTYPE, LANG that is set), as
+// written after its "." and before any "@"; "" when the locale names none (C, POSIX, unset).
+std::string localeCodeset();
+// True when that code set is Shift-JIS (SJIS, Shift_JIS, CP932, Windows-31J, MS_Kanji).
+bool localeIsShiftJis();
+
+// What the tools are given: Shift-JIS as it is (locale Shift-JIS, or the bridge switched off),
+// UTF-8 (a UTF-8 locale, a locale without a code set, or one that iconv does not know), or
+// another code set by its iconv name.
+struct ToolEncoding {
+  bool passThrough = false;
+  std::string codeset; // "UTF-8" or the locale's name for it
+};
+ToolEncoding toolEncoding();
+
+// Shift-JIS text in the tool's encoding (characters without a form there are replaced).
+std::string sjisToTool(const ToolEncoding& enc, std::string_view sjis);
+
+// Where strict conversion back stopped: 1-based line and column (in characters) and what was
+// found there ("U+00E9" for a character, "byte FF" for bytes that are not text).
+struct StrictFailure {
+  long line = 0;
+  long column = 0;
+  std::string what;
+};
+// The tool's text back in Shift-JIS. Lines that read exactly as a line of original (converted)
+// come back as original's bytes, so untouched text keeps its codes; every other line is
+// converted strictly. False at the first character Shift-JIS cannot carry.
+bool toolToSjisStrict(const ToolEncoding& enc, std::string_view text, std::string_view original,
+                      std::string& sjis, StrictFailure& failure);
+
+// The outcome of an edit through the bridge.
+struct EditOutcome {
+  int error = 0;             // a DOS error of the file steps (the original is unchanged);
+                             // with keptCopy empty the editor did not run
+  bool unconvertible = false; // the edited text holds a character Shift-JIS cannot carry
+  StrictFailure failure;
+  std::string keptCopy;      // host path of the edited text kept for the next edit
+  bool ok() const { return error == 0 && !unconvertible; }
+};
+
+// Runs run(hostPath) to edit the file at dosPath. With the bridge in use the tool gets a
+// private copy in its encoding (resumed from an earlier failed edit of the same file when one
+// was kept and the original has only grown since: the lines it gained stay after the edit);
+// afterwards the text comes back strictly and replaces the original atomically when it
+// changed. On failure the original is left as it was and the copy kept.
+EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void(const std::string&)>& run);
+// Forgets the copy kept from a failed edit of the file at dosPath.
+void discardKeptEdit(std::string_view dosPath);
+// The host path of the copy kept for the file at dosPath ("" when there is none).
+std::string keptEditCopy(std::string_view dosPath);
+
+// True when the path is a regular file itself (not a link, not a directory): a work file that
+// an earlier edit left behind.
+bool leftWorkFile(std::string_view dosPath);
+
+// Runs run(hostPath) to show the file at dosPath: with the bridge in use on a converted copy
+// made exclusively in private scratch space (mode 0600) and removed afterwards; the original
+// is only read. 0 or a DOS error (the original missing or unreadable: run gets its path, so
+// that the pager reports it).
+int viewThroughBridge(std::string_view dosPath, const std::function<void(const std::string&)>& run);
+
+} // namespace zelk::platform
