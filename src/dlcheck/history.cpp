@@ -87,7 +87,11 @@ void Progress::show() {
   PrintAt(scr_, 60, scr_.con.cursorRow(), numberText(done_) + "/" + numberText(total_));
 }
 
-double StoredSize(double size) { return ValueOf(sizeText(size)); }
+double StoredSize(double size) {
+  // An integer's text reads back exactly.
+  if (size == std::floor(size) && std::fabs(size) < 1e15) return size;
+  return ValueOf(sizeText(size));
+}
 
 HistoryIndex::HistoryIndex(Context& ctx) : ctx_(ctx) {}
 
