@@ -33,9 +33,8 @@ std::optional<Download> ParseHistoryLine(std::string_view line, HistoryKind kind
 Download ParseFileLine(std::string_view line);
 
 // The progress of one file at column 60 of the row the output stands on: the position, "/"
-// and the total. Drawn every kEvery steps and at the end only; the figures in between would
-// flash by unread (the screen reaches the terminal between keys) and cost more to draw than
-// the work they count.
+// and the total, sent to the terminal. Drawn every kEvery steps and at the end only: the
+// figures in between would flash by unread and cost more to draw than the work they count.
 class Progress {
 public:
   Progress(Screen& scr, long total) : scr_(scr), total_(total) {}

@@ -85,6 +85,9 @@ Download ParseFileLine(std::string_view line) {
 
 void Progress::show() {
   PrintAt(scr_, 60, scr_.con.cursorRow(), numberText(done_) + "/" + numberText(total_));
+  // The check reads no keys while it works: without this the terminal would show nothing
+  // of it until the end.
+  scr_.con.flush();
 }
 
 double StoredSize(double size) {
