@@ -70,6 +70,7 @@ public:
   bool indexHistoryFile(std::string_view path, HistoryKind kind);
   // Adds every line of one download record file.
   void indexDwnFile(std::string_view path);
+  // Adds one download; one without a name could never be found and is not kept.
   void add(const Download& d);
   // Whether the index holds a file of that name (ASCII case ignored) whose size differs by
   // less than 20.
