@@ -334,9 +334,23 @@ TEST(Render, SendsOnlyWhatChanged) {
   EXPECT_NE(move.find("\x1b[3;22r"), std::string::npos);
   EXPECT_LT(move.size(), 600u) << move.size();
   // one SGR for a whole row of one colour
-  size_t sgr = 0;
-  for (size_t p = move.find("\x1b[0;"); p != std::string::npos; p = move.find("\x1b[0;", p + 1)) ++sgr;
-  EXPECT_LE(sgr, 5u);
+  const auto sgrCount = [](const std::string& out) {
+    size_t n = 0;
+    for (size_t p = out.find("\x1b["); p != std::string::npos; p = out.find("\x1b[", p + 1)) {
+      const size_t end = out.find_first_not_of("0123456789;", p + 2);
+      n += end != std::string::npos && out[end] == 'm';
+    }
+    return n;
+  };
+  EXPECT_LE(sgrCount(move), 5u);
+
+  // The highlight leaves row 12: its text once (the ambiguous ─→※ with their explicit moves)
+  // and an erase, not 80 cells.
+  for (int col = 1; col <= 80; ++col) c.planes().at(12, col) = kAttrWhite;
+  const std::string back = c.frame();
+  EXPECT_NE(back.find("\x1b[K"), std::string::npos) << back;
+  EXPECT_LT(back.size(), 70u) << back.size();
+  EXPECT_LE(sgrCount(back), 1u) << back;
 }
 
 TEST(Render, CursorShapeAndVisibilityOnlyOnChange) {
