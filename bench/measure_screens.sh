@@ -2,7 +2,8 @@
 # Whole-process figures of the built zelk on a pseudo-terminal of 80x25 (no tmux in between):
 #   - start to the first full frame of the net menu (median of N runs)
 #   - idle CPU over 10 s of the net menu, the file-board list and a board list
-#   - bytes sent to the terminal for one Down in a board list (20 list rows) and for a page
+#   - bytes sent to the terminal for one Down in the net menu, one Down, one Up and one page in
+#     a board list (20 list rows); with SHOW_BYTES=1 the bytes themselves
 #   - opening and drawing a board list of 2000 entries; leaving it with 2000 download marks
 # Usage: bench/measure_screens.sh path/to/zelk [runs]
 # Prints figures only; nothing here is a pass/fail test.
@@ -123,11 +124,23 @@ for _ in range(runs):
 print("start to net menu frame: median %.1f ms, min %.1f, max %.1f over %d runs"
       % (statistics.median(times), min(times), max(times), runs))
 
-# ---- idle CPU ----
+# ---- bytes for one key: right after a clock update, so that the next one falls outside ----
+def key_bytes(key):
+    z.quiet(0.3)
+    while not z.read(1.5): pass
+    z.quiet(0.05)
+    start = len(z.out)
+    z.send(key)
+    n = z.quiet(0.2)
+    if os.environ.get("SHOW_BYTES"): print("  %r: %r" % (key, bytes(z.out[start:])))
+    return n
+
+# ---- idle CPU, one Down in the net menu ----
 z = Zelk(menu)
 z.wait_for(last_net)
 cpu, wall = idle_cpu(z)
 print("idle CPU, net menu: %.2f s CPU over %.1f s" % (cpu, wall))
+print("bytes to the terminal, net menu: Down %d" % key_bytes(b"\x1b[B"))
 z.end()
 
 z = Zelk(big)
@@ -146,14 +159,6 @@ cpu, wall = idle_cpu(z)
 print("idle CPU, board list (main browser): %.2f s CPU over %.1f s" % (cpu, wall))
 
 # ---- bytes for one Down, one page ----
-def key_bytes(key):
-    # Right after a clock update, so that the next one falls outside the count.
-    z.quiet(0.3)
-    while not z.read(1.5): pass
-    z.quiet(0.05)
-    z.send(key)
-    return z.quiet(0.2)
-
 down, up, page = key_bytes(b"\x1b[B"), key_bytes(b"\x1b[A"), key_bytes(b"\x1b[6~")
 print("bytes to the terminal: Down %d, Up %d, page forward %d" % (down, up, page))
 

@@ -49,7 +49,7 @@ std::string netLine(const NetEntry& net, const std::string& what) {
 
 // One board list: flags for the files found in the index, then its download record file
 // written anew from the flagged entries. False when a file could not be read or written.
-bool checkList(Context& ctx, const HistoryIndex& index, const std::string& path) {
+bool checkList(Context& ctx, HistoryIndex& index, const std::string& path) {
   Screen& scr = ctx.screen;
   PrintLine(scr, "");
   Print(scr, "     " + path + " .....");
@@ -64,11 +64,12 @@ bool checkList(Context& ctx, const HistoryIndex& index, const std::string& path)
   const long count = static_cast<long>((bytes.size() + kFileLineLength / 2) / kFileLineLength);
   bool changed = false;
   std::string dwn;
+  Progress progress(scr, count);
   for (long r = 1; r <= count; ++r) {
-    PrintAt(scr, 60, scr.con.cursorRow(), numberText(r) + "/" + numberText(count));
+    progress.step(r);
     const size_t offset = static_cast<size_t>(r - 1) * kFileLineLength;
-    std::string record = bytes.substr(offset, kFileLineLength);
-    logcut::FileLine line = logcut::FileLine::fromRecord(record);
+    logcut::FileLine line =
+        logcut::FileLine::fromRecord(std::string_view(bytes).substr(offset, kFileLineLength));
     if (!line.handled()) {
       Download d = ParseFileLine(line.bytes());
       if (index.lookUp(d.name, d.size)) {
@@ -80,6 +81,7 @@ bool checkList(Context& ctx, const HistoryIndex& index, const std::string& path)
     }
     if (line.handled()) dwn += trimRightAscii(line.bytes()) + "\r\n";
   }
+  progress.finish();
   if (changed) {
     if (int err = platform::writeFileAtomic(path, bytes); err != 0) {
       ctx.lastError = err;
@@ -87,6 +89,10 @@ bool checkList(Context& ctx, const HistoryIndex& index, const std::string& path)
     }
   }
   const std::string dwnPath = path.substr(0, path.size() - 3) + "DWN";
+  // A record file that already holds exactly these lines is left alone: a check run again
+  // without news then writes (and syncs) nothing.
+  std::string old;
+  if (!dwn.empty() && platform::readWholeFile(dwnPath, old) == 0 && old == dwn) return true;
   int err = dwn.empty() ? platform::deleteFiles(dwnPath) : platform::writeFileAtomic(dwnPath, dwn);
   if (err != 0) {
     ctx.lastError = err;
@@ -169,13 +175,6 @@ void CheckDownloadHistory(Context& ctx) {
   s.WTERM = toUpperAscii(s.WTERM);
   s.AIRCRAFT = toUpperAscii(s.AIRCRAFT);
   HistoryIndex index(ctx);
-  if (!index.prepare()) {
-    S_COLOR(scr, 2, 0);
-    PrintLine(scr, index.workDirectory() + sjis(" を作れません"));
-    S_COLOR(scr, 7, 0);
-    WaitAnyKey(scr);
-    return;
-  }
   warned |= !index.indexHistoryFile(s.KTX, HistoryKind::KTX);
   warned |= !index.indexHistoryFile(s.WTERM, HistoryKind::WTERM);
   warned |= !index.indexHistoryFile(s.AIRCRAFT, HistoryKind::AirCraft);
@@ -206,7 +205,6 @@ void CheckDownloadHistory(Context& ctx) {
     }
   }
   PrintLine(scr, "");
-  index.remove();
   // What went wrong must not vanish with the net menu's redraw.
   if (warned) WaitAnyKey(scr);
 }

@@ -2,11 +2,14 @@
 // of every net are gathered into an index, and the board lists of the chosen nets get the
 // handled flag for every file found there.
 #pragma once
+#include "screen/screen.h"
 #include "startup/context.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelk::dlcheck {
 
@@ -29,51 +32,74 @@ std::optional<Download> ParseHistoryLine(std::string_view line, HistoryKind kind
 // board list record: name from columns 6-17, size from columns 19-25.
 Download ParseFileLine(std::string_view line);
 
-// The index line of a download: the name in double quotes, a comma, the size.
-std::string EntryLine(const Download& d);
-// The size as the index writes it: an integer without blanks, a fraction with its point.
-std::string SizeText(double size);
-// The bucket file name of a file name: its first character, ASCII letters upper-cased. A
-// first character that could not stand as a file name of its own (punctuation, a path or
-// wildcard character, a control or stray byte) is written as "_" and its bytes in hex.
-std::string BucketName(std::string_view fileName);
+// The progress of one file at column 60 of the row the output stands on: the position, "/"
+// and the total, sent to the terminal. Drawn every kEvery steps and at the end only: the
+// figures in between would flash by unread and cost more to draw than the work they count.
+class Progress {
+public:
+  Progress(Screen& scr, long total) : scr_(scr), total_(total) {}
+  void step(long done) {
+    done_ = done;
+    if (++steps_ % kEvery == 0) show();
+  }
+  // The last step's figures, when there was one.
+  void finish() {
+    if (steps_ % kEvery != 0) show();
+  }
 
-// The history index in its work directory. While it exists the process's temporary directory
-// is the work directory; remove() (or the destructor) deletes the index and gives the old
-// temporary directory back.
+private:
+  void show();
+  static constexpr long kEvery = 1024;
+  Screen& scr_;
+  long total_;
+  long done_ = 0, steps_ = 0;
+};
+
+// The size as the index keeps it: what its decimal text (an integer without blanks, a fraction
+// with its point) reads back as, so that a fraction compares the same however it was reached.
+double StoredSize(double size);
+
+// The history index: every downloaded file by its name, ASCII letters upper-cased, with the
+// sizes it was seen with. It lives in memory for one check.
 class HistoryIndex {
 public:
   explicit HistoryIndex(Context& ctx);
-  ~HistoryIndex();
-  HistoryIndex(const HistoryIndex&) = delete;
-  HistoryIndex& operator=(const HistoryIndex&) = delete;
 
-  // Makes the work directory the temporary directory and empties it. False when it cannot
-  // be made (the DOS error number is in the last-error number).
-  bool prepare();
-  // Appends the downloads of one terminal history; "NONE" (any case) is no source. False
-  // when the history was named but could not be read (its message is on the screen).
+  // Adds the downloads of one terminal history; "NONE" (any case) is no source. False when
+  // the history was named but could not be read (its message is on the screen).
   bool indexHistoryFile(std::string_view path, HistoryKind kind);
-  // Appends every line of one download record file.
+  // Adds every line of one download record file.
   void indexDwnFile(std::string_view path);
+  // Adds one download; one without a name could never be found and is not kept.
+  void add(const Download& d);
   // Whether the index holds a file of that name (ASCII case ignored) whose size differs by
   // less than 20.
-  bool lookUp(std::string_view name, double size) const;
-  void remove();
-
-  const std::string& workDirectory() const { return workDir_; }
+  bool lookUp(std::string_view name, double size);
 
 private:
-  void append(const Download& d);
+  // One name: its key (the name with ASCII letters upper-cased) and where its sizes lie in
+  // sizes_ once grouped. A key of up to 12 bytes (every name field) is held in place.
+  struct Name {
+    std::uint64_t hash;
+    std::uint32_t sizesAt = 0, sizeCount = 0;
+    std::uint32_t keyLength;
+    char key[12]; // the key, or its offset in longKeys_
+  };
+  std::string_view keyOf(const Name& n) const;
+  // The slot of key in slots_: the one holding it, or the empty one where it belongs.
+  size_t slotOf(std::string_view key, std::uint64_t hash) const;
+  // Groups the sizes by name, each group sorted, after additions.
+  void group();
 
   Context& ctx_;
-  std::string workDir_;
-  std::string savedTempDir_;
-  bool active_ = false;
+  // Flat arrays rather than a node per name: an index of a few hundred thousand downloads
+  // costs a few cache misses per line and a few megabytes.
+  std::vector<Name> names_;
+  std::string longKeys_;
+  std::vector<std::uint32_t> slots_; // open addressing: the name's number + 1; 0 is empty
+  std::vector<std::pair<std::uint32_t, double>> added_; // name number, size; not yet grouped
+  std::vector<double> sizes_;
 };
-
-// The work directory of the check: "ZELK_CHK\" in the user's private scratch directory.
-std::string WorkDirectory();
 
 // MAKE_DIR of a net read from ZELK.CFG, made a directory prefix; nullopt when the net's
 // section does not give one.

@@ -1,15 +1,15 @@
-// The history index: one small bucket file per initial character of the file names, each
-// line a downloaded file's name and size.
+// The history index: the downloads of the terminal histories and the download record files,
+// by name, in memory.
 #include "dlcheck/dlcheck.h"
 
 #include "platform/files.h"
-#include "platform/process.h"
-#include "platform/sjis.h"
 #include "screen/screen.h"
 #include "textutil/textutil.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace zelk::dlcheck {
 
@@ -27,23 +27,25 @@ std::string nameField(std::string_view field) { return RemoveChar(trimRight(fiel
 // A size field: leading blanks removed, then every "," (thousands separators).
 double countField(std::string_view field) { return ValueOf(RemoveChar(trimLeft(field), ",")); }
 
-// The progress at column 60 of the row the output stands on.
-void showProgress(Screen& scr, long done, long total) {
-  PrintAt(scr, 60, scr.con.cursorRow(), numberText(done) + "/" + numberText(total));
+// The size as a decimal text: an integer without blanks, a fraction with its point.
+std::string sizeText(double size) {
+  if (std::isfinite(size) && size == std::floor(size) && std::fabs(size) < 1e15)
+    return numberText(static_cast<long>(size));
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, size, std::chars_format::fixed);
+  if (ec != std::errc()) return "0";
+  return std::string(buf, end);
 }
 
-// Name and size of one index line, or nullopt for a line that is not one. The size follows
-// the last comma, so a quote or comma inside a name does not upset the split.
-std::optional<Download> parseEntryLine(std::string_view line) {
-  size_t comma = line.rfind(',');
-  if (comma == std::string_view::npos) return std::nullopt;
-  std::string_view name = line.substr(0, comma);
-  if (name.size() < 2 || name.front() != '"' || name.back() != '"') return std::nullopt;
-  return Download{std::string(name.substr(1, name.size() - 2)), ValueOf(line.substr(comma + 1))};
-}
-
-bool isAsciiAlnum(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+// FNV-1a, 64 bits, with a final mix: FNV's low bits alone (the slot number) cluster for
+// names that differ only in their last characters.
+std::uint64_t hashOf(std::string_view key) {
+  std::uint64_t h = 14695981039346656037u;
+  for (unsigned char c : key) h = (h ^ c) * 1099511628211u;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDu;
+  h ^= h >> 33;
+  return h;
 }
 
 } // namespace
@@ -81,80 +83,89 @@ Download ParseFileLine(std::string_view line) {
   return Download{nameField(columns(line, 6, 17)), ValueOf(trimLeft(columns(line, 19, 25)))};
 }
 
-std::string SizeText(double size) {
-  if (std::isfinite(size) && size == std::floor(size) && std::fabs(size) < 1e15)
-    return numberText(static_cast<long>(size));
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, size, std::chars_format::fixed);
-  if (ec != std::errc()) return "0";
-  return std::string(buf, end);
+void Progress::show() {
+  PrintAt(scr_, 60, scr_.con.cursorRow(), numberText(done_) + "/" + numberText(total_));
+  // The check reads no keys while it works: without this the terminal would show nothing
+  // of it until the end.
+  scr_.con.flush();
 }
 
-std::string EntryLine(const Download& d) { return "\"" + d.name + "\"," + SizeText(d.size); }
-
-std::string BucketName(std::string_view fileName) {
-  if (fileName.empty()) return {};
-  std::string_view ch = fileName.substr(0, charLength(fileName, 0));
-  const auto first = static_cast<unsigned char>(ch[0]);
-  bool plain = false;
-  if (ch.size() == 1) {
-    // Letters fold to one case: the platform's names ignore it. Half-width katakana stand
-    // for themselves.
-    plain = isAsciiAlnum(first) || (first >= 0xA1 && first <= 0xDF);
-  } else {
-    // A double-byte character whose trail byte is "\" would split the path; one without a
-    // counterpart on the host would not come back as itself.
-    plain = ch[1] != '\\' &&
-            platform::utf8ToSjis(platform::sjisToUtf8(ch)) == ch;
-  }
-  if (plain) return toUpperAscii(ch);
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string name = "_";
-  for (unsigned char c : ch) {
-    name += kHex[c >> 4];
-    name += kHex[c & 0x0F];
-  }
-  return name;
-}
-
-std::string WorkDirectory() {
-  // In the user's private scratch directory: nothing planted there by someone else can be
-  // emptied or written through, and the index stays unreadable to others.
-  return platform::utf8ToSjis(platform::privateScratchDir(), platform::Unconvertible::KeepBytes) +
-         "/ZELK_CHK\\";
+double StoredSize(double size) {
+  // An integer's text reads back exactly.
+  if (size == std::floor(size) && std::fabs(size) < 1e15) return size;
+  return ValueOf(sizeText(size));
 }
 
 HistoryIndex::HistoryIndex(Context& ctx) : ctx_(ctx) {}
 
-HistoryIndex::~HistoryIndex() { remove(); }
-
-bool HistoryIndex::prepare() {
-  if (!active_) savedTempDir_ = ctx_.tempDir;
-  active_ = true;
-  workDir_ = WorkDirectory();
-  ctx_.tempDir = workDir_;
-  // Left over from an interrupted check: emptied and made again. Each step may find nothing
-  // to do.
-  const std::string dir = workDir_.substr(0, workDir_.size() - 1);
-  platform::deleteFiles(workDir_ + "*.*");
-  platform::removeDirectory(dir);
-  ctx_.lastError = 0;
-  if (int err = platform::makeDirectory(dir); err != 0) {
-    ctx_.lastError = err;
-    return false;
+void HistoryIndex::add(const Download& d) {
+  if (d.name.empty()) return; // nothing could ever be looked up under it
+  const std::string key = toUpperAscii(d.name);
+  const std::uint64_t hash = hashOf(key);
+  if ((names_.size() + 1) * 2 > slots_.size()) {
+    // At most half the slots used keeps the probes short.
+    slots_.assign(std::max<size_t>(1024, slots_.size() * 2), 0);
+    for (size_t i = 0; i < names_.size(); ++i) {
+      const size_t mask = slots_.size() - 1;
+      size_t at = static_cast<size_t>(names_[i].hash) & mask;
+      while (slots_[at] != 0) at = (at + 1) & mask;
+      slots_[at] = static_cast<std::uint32_t>(i + 1);
+    }
   }
-  return true;
+  const size_t at = slotOf(key, hash);
+  if (slots_[at] == 0) {
+    Name n{hash, 0, 0, static_cast<std::uint32_t>(key.size()), {}};
+    if (key.size() <= sizeof n.key) {
+      std::memcpy(n.key, key.data(), key.size());
+    } else {
+      const auto offset = static_cast<std::uint32_t>(longKeys_.size());
+      std::memcpy(n.key, &offset, sizeof offset);
+      longKeys_ += key;
+    }
+    names_.push_back(n);
+    slots_[at] = static_cast<std::uint32_t>(names_.size());
+  }
+  added_.emplace_back(slots_[at] - 1, StoredSize(d.size));
 }
 
-void HistoryIndex::append(const Download& d) {
-  if (d.name.empty()) return; // nothing could ever be looked up under it
-  // One open and close per entry: nothing is held back between sources.
-  platform::File bucket;
-  int err = bucket.open(workDir_ + BucketName(d.name), platform::OpenMode::Append);
-  if (err == 0) err = bucket.writeLine(EntryLine(d));
-  int closeErr = bucket.close();
-  if (err == 0) err = closeErr;
-  if (err != 0) ctx_.lastError = err;
+std::string_view HistoryIndex::keyOf(const Name& n) const {
+  if (n.keyLength <= sizeof n.key) return {n.key, n.keyLength};
+  std::uint32_t offset;
+  std::memcpy(&offset, n.key, sizeof offset);
+  return std::string_view(longKeys_).substr(offset, n.keyLength);
+}
+
+size_t HistoryIndex::slotOf(std::string_view key, std::uint64_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
+    if (slots_[at] == 0) return at;
+    const Name& n = names_[slots_[at] - 1];
+    if (n.hash == hash && keyOf(n) == key) return at;
+  }
+}
+
+void HistoryIndex::group() {
+  // Counting sort by name: the sizes of the earlier groups stay where they are and each
+  // name's new sizes join its group.
+  std::vector<double> grouped(sizes_.size() + added_.size());
+  std::vector<std::uint32_t> fill(names_.size() + 1, 0);
+  for (const auto& [name, size] : added_) ++fill[name + 1];
+  for (size_t i = 0; i < names_.size(); ++i) fill[i + 1] += fill[i] + names_[i].sizeCount;
+  for (size_t i = 0; i < names_.size(); ++i) {
+    Name& n = names_[i];
+    std::copy_n(sizes_.begin() + n.sizesAt, n.sizeCount, grouped.begin() + fill[i]);
+    n.sizesAt = fill[i];
+    fill[i] += n.sizeCount;
+  }
+  for (const auto& [name, size] : added_) {
+    grouped[fill[name]++] = size;
+    ++names_[name].sizeCount;
+  }
+  for (Name& n : names_)
+    std::sort(grouped.begin() + n.sizesAt, grouped.begin() + n.sizesAt + n.sizeCount);
+  sizes_.swap(grouped);
+  added_.clear();
+  added_.shrink_to_fit();
 }
 
 bool HistoryIndex::indexHistoryFile(std::string_view path, HistoryKind kind) {
@@ -173,7 +184,7 @@ bool HistoryIndex::indexHistoryFile(std::string_view path, HistoryKind kind) {
     PrintLine(scr, "");
     return false;
   }
-  const long length = in.size();
+  Progress progress(scr, in.size());
   std::string line;
   bool ok = true;
   for (;;) {
@@ -184,9 +195,10 @@ bool HistoryIndex::indexHistoryFile(std::string_view path, HistoryKind kind) {
       ok = false;
       break;
     }
-    showProgress(scr, in.position(), length);
-    if (std::optional<Download> d = ParseHistoryLine(line, kind)) append(*d);
+    progress.step(in.position());
+    if (std::optional<Download> d = ParseHistoryLine(line, kind)) add(*d);
   }
+  progress.finish();
   PrintLine(scr, "");
   return ok;
 }
@@ -200,7 +212,7 @@ void HistoryIndex::indexDwnFile(std::string_view path) {
     PrintLine(scr, "");
     return;
   }
-  const long length = in.size();
+  Progress progress(scr, in.size());
   std::string line;
   for (;;) {
     int err = in.readLine(line);
@@ -208,31 +220,26 @@ void HistoryIndex::indexDwnFile(std::string_view path) {
       if (err != platform::kPastEnd) ctx_.lastError = err;
       break;
     }
-    showProgress(scr, in.position(), length);
-    append(ParseFileLine(line));
+    progress.step(in.position());
+    add(ParseFileLine(line));
   }
+  progress.finish();
   in.close();
   PrintLine(scr, "");
 }
 
-bool HistoryIndex::lookUp(std::string_view name, double size) const {
-  if (name.empty() || !active_) return false;
-  platform::File bucket;
-  if (bucket.open(workDir_ + BucketName(name), platform::OpenMode::Input) != 0) return false;
-  std::string line;
-  while (bucket.readLine(line) == 0) {
-    std::optional<Download> d = parseEntryLine(line);
-    if (d && equalsIgnoreCase(d->name, name) && std::fabs(size - d->size) < 20) return true;
-  }
-  return false;
-}
-
-void HistoryIndex::remove() {
-  if (!active_) return;
-  platform::deleteFiles(workDir_ + "*.*");
-  platform::removeDirectory(workDir_.substr(0, workDir_.size() - 1));
-  ctx_.tempDir = savedTempDir_;
-  active_ = false;
+bool HistoryIndex::lookUp(std::string_view name, double size) {
+  if (name.empty() || names_.empty()) return false;
+  if (!added_.empty()) group();
+  const std::string key = toUpperAscii(name);
+  const std::uint32_t slot = slots_[slotOf(key, hashOf(key))];
+  if (slot == 0) return false;
+  const Name& n = names_[slot - 1];
+  // The difference grows both ways from size: the nearest size on either side decides.
+  const auto first = sizes_.begin() + n.sizesAt, last = first + n.sizeCount;
+  const auto above = std::lower_bound(first, last, size);
+  if (above != last && std::fabs(size - *above) < 20) return true;
+  return above != first && std::fabs(size - *std::prev(above)) < 20;
 }
 
 } // namespace zelk::dlcheck

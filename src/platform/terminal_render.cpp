@@ -27,6 +27,23 @@ std::uint32_t firstCodePoint(const std::string& s) {
 
 void appendNumber(std::string& out, int n) { out += std::to_string(n); }
 
+// A single-byte cell that the renderer sends as a blank.
+bool drawnBlank(std::uint8_t b) { return b <= 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA1) || b >= 0xE0; }
+
+// A cell that erasing leaves as it should look: a blank on the normal (black) background.
+bool erasable(std::uint8_t ch, std::uint8_t attr, CellKind kind) {
+  if (kind != CellKind::Single) return false;
+  if (!(attr & kAttrVisible)) return true; // drawn as a blank, reverse and blink off
+  return !(attr & kAttrReverse) && drawnBlank(ch);
+}
+
+std::string csi(int n, char final) {
+  std::string s = "\x1b[";
+  if (n != 1) s += std::to_string(n);
+  s += final;
+  return s;
+}
+
 } // namespace
 
 bool isSurelyWide(std::uint32_t cp) {
@@ -51,8 +68,8 @@ void FrameRenderer::invalidate() {
   cleared_ = true;
   std::fill(rowKnown_.begin(), rowKnown_.end(), false);
   scrolls_.clear();
-  termRow_ = termCol_ = 0;
-  termAttr_ = -1;
+  term_ = TermState{};
+  marginTop_ = marginBottom_ = 0;
   cursorShown_ = cursorBlock_ = -1;
   cursorKnown_ = false;
 }
@@ -71,25 +88,72 @@ bool FrameRenderer::needsRender(const TextPlanes& planes, const CursorState& cur
 std::string FrameRenderer::resetModes() { return "\x1b[0m\x1b[?25h\x1b[0 q"; }
 
 void FrameRenderer::moveTo(int row, int col, std::string& out) {
-  if (row == termRow_ && col == termCol_) return;
-  out += "\x1b[";
-  appendNumber(out, row);
-  out += ';';
-  appendNumber(out, col);
-  out += 'H';
-  termRow_ = row;
-  termCol_ = col;
+  if (row == term_.row && col == term_.col) return;
+  std::string best = "\x1b[";
+  if (row != 1 || col != 1) appendNumber(best, row);
+  if (col != 1) {
+    best += ';';
+    appendNumber(best, col);
+  }
+  best += 'H';
+  // On the cursor's own row (from = its column, 0 when unknown): CR and CHA land whatever
+  // the column; BS and CUF need it.
+  const auto onRow = [&](std::string prefix, int from) {
+    if (col == from) return prefix;
+    if (col == 1) return prefix + "\r";
+    std::string b = prefix + "\x1b[" + std::to_string(col) + "G";
+    if (from > 0 && col > from && prefix.size() + csi(col - from, 'C').size() < b.size())
+      b = prefix + csi(col - from, 'C');
+    if (from > 0 && col < from && from - col <= 2) b = prefix + std::string(static_cast<size_t>(from - col), '\b');
+    return b;
+  };
+  std::string other;
+  if (row == term_.row) other = onRow("", term_.col);
+  // LF goes one row down (output is raw: no CR added) unless it would scroll.
+  else if (term_.row > 0 && row == term_.row + 1 && marginBottom_ > 0 && term_.row != marginBottom_ && term_.row < rows_)
+    other = onRow("\n", term_.col);
+  if (!other.empty() && other.size() < best.size()) best = std::move(other);
+  out += best;
+  term_.row = row;
+  term_.col = col;
 }
 
 void FrameRenderer::setAttr(std::uint8_t attr, std::string& out) {
-  if (attr == termAttr_) return;
-  out += "\x1b[0;3";
-  out += kAnsiColour[attr >> 5];
-  out += ";40";
-  if (attr & kAttrReverse) out += ";7";
-  if (attr & kAttrBlink) out += ";5";
-  out += 'm';
-  termAttr_ = attr;
+  if (attr == term_.attr) return;
+  const char colour[3] = {'3', kAnsiColour[attr >> 5], 0};
+  std::string full = std::string("\x1b[0;") + colour + ";40";
+  if (attr & kAttrReverse) full += ";7";
+  if (attr & kAttrBlink) full += ";5";
+  full += 'm';
+  if (term_.attr >= 0) {
+    // Only what changes; the background stays black from the full form.
+    const auto old = static_cast<std::uint8_t>(term_.attr);
+    std::string part;
+    const auto add = [&](const char* p) {
+      if (!part.empty()) part += ';';
+      part += p;
+    };
+    if ((old >> 5) != (attr >> 5)) add(colour);
+    if ((old ^ attr) & kAttrReverse) add(attr & kAttrReverse ? "7" : "27");
+    if ((old ^ attr) & kAttrBlink) add(attr & kAttrBlink ? "5" : "25");
+    if (part.size() + 3 < full.size()) full = part.empty() ? std::string() : "\x1b[" + part + "m";
+  }
+  out += full;
+  term_.attr = attr;
+}
+
+void FrameRenderer::setMargins(int top, int bottom, std::string& out) {
+  if (top == marginTop_ && bottom == marginBottom_) return;
+  out += "\x1b[";
+  if (top != 1 || bottom != rows_) {
+    appendNumber(out, top);
+    out += ';';
+    appendNumber(out, bottom);
+  }
+  out += 'r';
+  marginTop_ = top;
+  marginBottom_ = bottom;
+  term_.row = term_.col = 0; // DECSTBM homes the cursor
 }
 
 const std::string& FrameRenderer::glyph(std::uint8_t lead, std::uint8_t trail) {
@@ -109,23 +173,19 @@ const std::string& FrameRenderer::glyph(std::uint8_t lead, std::uint8_t trail) {
 void FrameRenderer::applyScroll(const Scroll& s, std::string& out) {
   const int first = std::max(1, s.first), last = std::min(rows_, s.first + s.n - 1);
   if (last - first < 1) return;
-  // The line the terminal opens takes the current background: make it the screen's own.
-  setAttr(kAttrWhite, out);
-  out += "\x1b[";
-  appendNumber(out, first);
-  out += ';';
-  appendNumber(out, last);
-  out += 'r';
-  termRow_ = termCol_ = 0; // DECSTBM homes the cursor
+  // The line the terminal opens takes the current background: a normal SGR makes it black.
+  // White, when it must change: list rows are mostly white.
+  if (term_.attr < 0 || (term_.attr & kAttrReverse)) setAttr(kAttrWhite, out);
+  setMargins(first, last, out);
+  // Index and reverse index work from any column of the margin row.
   if (s.up) {
-    moveTo(last, 1, out);
-    out += "\x1b" "D";
+    if (term_.row != last) moveTo(last, 1, out);
+    out += '\n'; // LF at the bottom margin is an index
+    if (term_.col != 1) term_.col = 0;
   } else {
-    moveTo(first, 1, out);
+    if (term_.row != first) moveTo(first, 1, out);
     out += "\x1b" "M";
   }
-  out += "\x1b[r";
-  termRow_ = termCol_ = 0;
   const size_t w = kColumns;
   const size_t top = static_cast<size_t>(first - 1) * w, count = static_cast<size_t>(last - first) * w;
   for (auto* plane : {&chars_, &attrs_}) {
@@ -140,6 +200,69 @@ void FrameRenderer::applyScroll(const Scroll& s, std::string& out) {
     for (int r = first; r < last; ++r) rowKnown_[static_cast<size_t>(r - 1)] = rowKnown_[static_cast<size_t>(r)];
   } else {
     for (int r = last; r > first; --r) rowKnown_[static_cast<size_t>(r - 1)] = rowKnown_[static_cast<size_t>(r - 2)];
+  }
+}
+
+void FrameRenderer::sendCells(const TextPlanes& planes, int row, const bool* dirty, int limit, std::string& out) {
+  const size_t base = static_cast<size_t>((row - 1) * kColumns);
+  const std::uint8_t* cc = planes.chars.data() + base;
+  const std::uint8_t* ca = planes.attrs.data() + base;
+  CellKind nk[kColumns];
+  classifyRow(cc, nk);
+  constexpr int kMaxGap = 4; // re-sending a few clean cells is cheaper than a cursor move
+  int c = 0;
+  while (c < limit) {
+    if (!dirty[c]) {
+      ++c;
+      continue;
+    }
+    int end = c, j = c;
+    while (j < limit) {
+      const int w = nk[j] == CellKind::Lead ? 2 : 1;
+      if (dirty[j]) end = j + w;
+      else if (j - end >= kMaxGap) break;
+      j += w;
+    }
+    for (int k = c; k < end;) {
+      const int w = nk[k] == CellKind::Lead ? 2 : 1;
+      const std::uint8_t attr = ca[k];
+      const bool visible = attr & kAttrVisible;
+      moveTo(row, k + 1, out);
+      setAttr(visible ? attr : static_cast<std::uint8_t>(attr & ~(kAttrReverse | kAttrBlink)), out);
+      if (w == 2) {
+        const std::string& g = glyph(cc[k], cc[k + 1]);
+        if (visible && isSurelyWide(firstCodePoint(g))) {
+          out += g;
+          term_.col += 2;
+        } else {
+          // Ambiguous width: two blanks first, the character over them, then an explicit move.
+          out += "  ";
+          term_.col += 2;
+          if (visible) {
+            moveTo(row, k + 1, out);
+            out += g;
+            term_.col = 0;
+          }
+        }
+      } else {
+        const std::uint8_t b = cc[k];
+        if (!visible || drawnBlank(b)) {
+          out += ' ';
+        } else if (b >= 0xA1) {
+          // half-width katakana U+FF61.. (narrow)
+          const std::uint32_t cp = 0xFF61 + (b - 0xA1);
+          out += static_cast<char>(0xE0 | (cp >> 12));
+          out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+          out += static_cast<char>(b);
+        }
+        term_.col += 1;
+      }
+      if (term_.col > kColumns) term_.col = 0; // pending wrap: position unknown
+      k += w;
+    }
+    c = end;
   }
 }
 
@@ -162,61 +285,27 @@ void FrameRenderer::renderRow(const TextPlanes& planes, int row, std::string& ou
     if (nk[c] == CellKind::Lead && (dirty[c] || dirty[c + 1])) dirty[c] = dirty[c + 1] = true;
   }
 
-  constexpr int kMaxGap = 4; // re-sending a few clean cells is cheaper than a cursor move
-  int c = 0;
-  while (c < kColumns) {
-    if (!dirty[c]) {
-      ++c;
-      continue;
-    }
-    int end = c, j = c;
-    while (j < kColumns) {
-      const int w = nk[j] == CellKind::Lead ? 2 : 1;
-      if (dirty[j]) end = j + w;
-      else if (j - end >= kMaxGap) break;
-      j += w;
-    }
-    for (int k = c; k < end;) {
-      const int w = nk[k] == CellKind::Lead ? 2 : 1;
-      const std::uint8_t attr = ca[k];
-      const bool visible = attr & kAttrVisible;
-      moveTo(row, k + 1, out);
-      setAttr(visible ? attr : static_cast<std::uint8_t>(attr & ~(kAttrReverse | kAttrBlink)), out);
-      if (w == 2) {
-        const std::string& g = glyph(cc[k], cc[k + 1]);
-        if (visible && isSurelyWide(firstCodePoint(g))) {
-          out += g;
-          termCol_ += 2;
-        } else {
-          // Ambiguous width: two blanks first, the character over them, then an explicit move.
-          out += "  ";
-          termCol_ += 2;
-          if (visible) {
-            moveTo(row, k + 1, out);
-            out += g;
-            termCol_ = 0;
-          }
-        }
-      } else {
-        const std::uint8_t b = cc[k];
-        if (!visible || b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA1) || b >= 0xE0) {
-          out += ' ';
-        } else if (b >= 0xA1) {
-          // half-width katakana U+FF61.. (narrow)
-          const std::uint32_t cp = 0xFF61 + (b - 0xA1);
-          out += static_cast<char>(0xE0 | (cp >> 12));
-          out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-          out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-          out += static_cast<char>(b);
-        }
-        termCol_ += 1;
-      }
-      if (termCol_ > kColumns) termCol_ = 0; // pending wrap: position unknown
-      k += w;
-    }
-    c = end;
+  // Trailing cells an erase leaves right; worth it when any of them must change.
+  int tail = kColumns;
+  while (tail > 0 && erasable(cc[tail - 1], ca[tail - 1], nk[tail - 1])) --tail;
+  bool dirtyTail = false;
+  for (int c = tail; c < kColumns; ++c) dirtyTail = dirtyTail || dirty[c];
+  const TermState before = term_;
+  std::string sent;
+  sendCells(planes, row, dirty, kColumns, sent);
+  if (dirtyTail) {
+    const TermState afterSent = term_;
+    term_ = before;
+    std::string erased;
+    sendCells(planes, row, dirty, tail, erased);
+    moveTo(row, tail + 1, erased);
+    if (term_.attr < 0) setAttr(kAttrWhite, erased);
+    else if (term_.attr & kAttrReverse) setAttr(static_cast<std::uint8_t>(term_.attr & ~kAttrReverse), erased);
+    erased += "\x1b[K";
+    if (erased.size() < sent.size()) sent.swap(erased);
+    else term_ = afterSent;
   }
+  out += sent;
   std::memcpy(oc, cc, kColumns);
   std::memcpy(oa, ca, kColumns);
   rowKnown_[static_cast<size_t>(row - 1)] = true;
@@ -232,9 +321,10 @@ std::string FrameRenderer::render(const TextPlanes& planes, const CursorState& c
     invalidate();
   }
   if (cleared_) {
-    out += "\x1b[0m\x1b[H\x1b[2J";
-    termAttr_ = -1;
-    termRow_ = termCol_ = 0;
+    out += "\x1b[0m\x1b[r\x1b[H\x1b[2J";
+    term_ = TermState{1, 1, -1};
+    marginTop_ = 1;
+    marginBottom_ = rows_;
     scrolls_.clear();
   }
   for (const auto& s : scrolls_) applyScroll(s, out);

@@ -2,8 +2,15 @@
 // UTF-8 terminal from the last frame it was sent to the new one. Pure (no I/O), so tests and
 // the benchmark can look at every byte.
 //
-// - Only the runs of cells that changed are sent; SGR only when the attribute changes.
-// - A block scroll becomes a scroll region (DECSTBM) with index / reverse index.
+// - Only the runs of cells that changed are sent; SGR only when the attribute changes, and
+//   then only the parts that change.
+// - A row's trailing blanks go as erase-to-end-of-line where the erased cells show the
+//   background they should: the SGR then in effect is a normal one (black background), never
+//   reverse.
+// - The cursor goes by the shortest sequence that is sure to land: CR, CR LF, BS, CHA, CUF,
+//   CUP.
+// - A block scroll becomes a scroll region (DECSTBM) with index / reverse index; the region
+//   stays set until another one is needed (CUP is absolute either way).
 // - Every double-byte character covers exactly two columns and every single byte one,
 //   whatever width the terminal gives East-Asian-ambiguous characters: such a character is
 //   drawn over two blanks and the cursor is placed explicitly after it.
@@ -42,10 +49,18 @@ public:
 
 private:
   struct Scroll { int first, n; bool up; };
+  // What the terminal is known to be in; 0 / -1 for unknown.
+  struct TermState {
+    int row = 0, col = 0;
+    int attr = -1;
+  };
   void applyScroll(const Scroll& s, std::string& out);
   void renderRow(const TextPlanes& planes, int row, std::string& out);
+  // Sends the dirty cells of columns [0, limit) of a row.
+  void sendCells(const TextPlanes& planes, int row, const bool* dirty, int limit, std::string& out);
   void moveTo(int row, int col, std::string& out);
   void setAttr(std::uint8_t attr, std::string& out);
+  void setMargins(int top, int bottom, std::string& out);
   const std::string& glyph(std::uint8_t lead, std::uint8_t trail);
 
   int rows_;
@@ -53,8 +68,8 @@ private:
   std::vector<bool> rowKnown_;
   std::vector<Scroll> scrolls_;
   bool cleared_ = false; // the terminal's screen must be cleared first
-  int termRow_ = 0, termCol_ = 0; // the terminal's cursor; 0 = unknown
-  int termAttr_ = -1;             // the terminal's SGR; -1 = unknown
+  TermState term_;
+  int marginTop_ = 0, marginBottom_ = 0; // the terminal's scroll region; 0 = unknown
   int cursorShown_ = -1, cursorBlock_ = -1;
   CursorState lastCursor_;
   bool cursorKnown_ = false;

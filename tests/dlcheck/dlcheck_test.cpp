@@ -6,9 +6,13 @@
 #include "screen/screen.h"
 #include "startup/startup.h"
 #include "support/sjis_literal.h"
+#include "textutil/textutil.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,7 +89,7 @@ TEST(DlcheckParse, HistoryLines) {
   }
 }
 
-TEST(DlcheckParse, FileLinesValuesAndEntryLines) {
+TEST(DlcheckParse, FileLinesAndValues) {
   Download d = dlcheck::ParseFileLine(trimmed(fileLine(12, "ABC     .LZH", 123456, true)));
   EXPECT_EQ(d.name, "ABC.LZH");
   EXPECT_EQ(d.size, 123456);
@@ -96,26 +100,70 @@ TEST(DlcheckParse, FileLinesValuesAndEntryLines) {
   struct V { const char* text; double value; } values[] = {
       {"123 KB", 123}, {"", 0}, {"  42", 42}, {"12.5x", 12.5}, {"-3", -3}, {"abc", 0}, {"7,5", 7}};
   for (const V& v : values) EXPECT_EQ(dlcheck::ValueOf(v.text), v.value) << v.text;
-
-  EXPECT_EQ(dlcheck::EntryLine({"ABC.LZH", 512}), "\"ABC.LZH\",512");
-  EXPECT_EQ(dlcheck::SizeText(1234567), "1234567");
-  EXPECT_EQ(dlcheck::SizeText(12.5), "12.5");
 }
 
-TEST(DlcheckParse, BucketNames) {
-  struct B { std::string name, bucket; } cases[] = {
-      {"ABC.LZH", "A"},
-      {"abc.lzh", "A"}, // one bucket whatever the case
-      {"9LIVES.ZIP", "9"},
-      {SJ("あいう.LZH"), SJ("あ")},
-      {SJ("ｱｲｳ.LZH"), SJ("ｱ")},
-      {".LZH", "_2E"},              // would name the work directory itself
-      {"*.LZH", "_2A"},             // a wildcard
-      {"\\X.LZH", "_5C"},           // a path separator
-      {SJ("ソフト.LZH"), "_835C"},  // trail byte "\"
-      {"", ""},
+// The index against the plainest reading of its rules: every download kept as the text of
+// its name and size, a look-up going through all of them. The world is small and dense so
+// that names meet in every way the rules tell apart: ASCII case, double-byte characters whose
+// trail bytes are ASCII letters (83h 41h and 83h 61h are different characters), the same name
+// many times with other sizes, sizes 19 and 20 apart, fractions.
+TEST(DlcheckIndex, AgreesWithAPlainScanOfEveryEntry) {
+  const std::string pieces[] = {"A", "a", "B", "\x83\x41", "\x83\x61", "\x82\x60", "\x82\x81", "_"};
+  const std::string exts[] = {".LZH", ".lzh", ""};
+  std::uint64_t seed = 12345;
+  const auto next = [&](int n) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<int>((seed >> 33) % static_cast<std::uint64_t>(n));
   };
-  for (const B& b : cases) EXPECT_EQ(dlcheck::BucketName(b.name), b.bucket) << U8(b.name);
+  const auto name = [&] {
+    std::string n;
+    for (int k = 1 + next(3); k > 0; --k) n += pieces[next(8)];
+    return n + exts[next(3)];
+  };
+  // Integers near 0, 1000 and 2000, and fractions as a rate with a point times seconds make
+  // them (0.1 x 3 is not 0.3 in binary).
+  const auto size = [&] {
+    const double base = 1000.0 * next(3) + next(61) - 30;
+    return next(4) == 0 ? next(300) * 0.1 * (1 + next(90)) : base;
+  };
+  std::vector<Download> added;
+  // Queries also sit exactly 20 beside downloads added: where the last bit decides.
+  const auto query = [&] {
+    if (added.empty() || next(3) != 0) return Download{name(), size()};
+    Download d = added[static_cast<size_t>(next(static_cast<int>(added.size())))];
+    d.size += next(2) ? 20 : -20;
+    return d;
+  };
+  // The size as the index's text form writes it, read back.
+  const auto asText = [](double v) {
+    if (v == std::floor(v)) return std::to_string(static_cast<long>(v));
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
+  };
+
+  platform::HeadlessConsole con{25};
+  Screen scr{con};
+  Context ctx{scr};
+  dlcheck::HistoryIndex index(ctx);
+  std::vector<std::pair<std::string, std::string>> entries; // name, size text
+  for (int i = 0; i < 1500; ++i) {
+    Download d{name(), size()};
+    if (i % 100 == 0) d.name.clear(); // nothing to find under no name
+    index.add(d);
+    added.push_back(d);
+    entries.emplace_back(d.name, asText(d.size));
+    if (i % 500 == 499) { // look-ups between additions too
+      for (int k = 0; k < 1000; ++k) {
+        const Download q = query();
+        bool want = false;
+        for (const auto& [en, et] : entries)
+          want = want || (!en.empty() && equalsIgnoreCase(en, q.name) && std::fabs(q.size - dlcheck::ValueOf(et)) < 20);
+        ASSERT_EQ(index.lookUp(q.name, q.size), want) << U8(q.name) << " " << q.size << " after " << i + 1;
+      }
+    }
+  }
+  EXPECT_FALSE(index.lookUp("", 0));
 }
 
 // A scratch tree per test; the private scratch directory (where the work directory lies) is
@@ -170,21 +218,14 @@ TEST_F(DlcheckFiles, IndexFromHistoriesAndLookUp) {
                                     ktxLine(SJ("漢字.LZH"), "1000")}));
   writeFile(dir / "wterm.his", crlf({wtermLine("abd.lzh", "01:30", "5")}));
   writeFile(dir / "old" / "ABC0001.DWN", crlf({trimmed(fileLine(1, "Big.Zip", 500, true))}));
-  // A work directory left over from an interrupted check is emptied.
-  writeFile(workDir() / "A", "\"ABX.LZH\",1\r\n");
 
   dlcheck::HistoryIndex index(ctx);
-  ASSERT_TRUE(index.prepare());
-  EXPECT_EQ(ctx.tempDir, index.workDirectory());
   EXPECT_TRUE(index.indexHistoryFile("none", HistoryKind::WTERM)); // no source, no message
   EXPECT_TRUE(index.indexHistoryFile(prefix(dir) + "ktx.his", HistoryKind::KTX));
   EXPECT_TRUE(index.indexHistoryFile(prefix(dir) + "wterm.his", HistoryKind::WTERM));
   EXPECT_FALSE(index.indexHistoryFile(prefix(dir) + "missing.his", HistoryKind::AirCraft));
   index.indexDwnFile(prefix(dir / "old") + "ABC0001.DWN");
 
-  EXPECT_EQ(readFile(workDir() / "A"), "\"ABC.LZH\",512\r\n\"abd.lzh\",450\r\n");
-  EXPECT_EQ(readFile(workDir() / "B"), "\"Big.Zip\",500\r\n");
-  EXPECT_EQ(readFile(workDir() / U8(SJ("漢"))), "\"" + SJ("漢字.LZH") + "\",1000\r\n");
   std::string shown = screenText();
   EXPECT_NE(shown.find(U8(SJ("missing.his が見つかりません"))), std::string::npos) << shown;
   EXPECT_NE(shown.find(U8(SJ("ktx.his を処理中..."))), std::string::npos) << shown;
@@ -193,16 +234,14 @@ TEST_F(DlcheckFiles, IndexFromHistoriesAndLookUp) {
 
   struct L { std::string name; double size; bool found; } lookups[] = {
       {"ABC.LZH", 512, true},  {"abc.lzh", 493, true},  {"ABC.LZH", 531, true},
-      {"ABC.LZH", 532, false}, {"ABC.LZH", 492, false}, {"ABX.LZH", 1, false}, // the leftover is gone
+      {"ABC.LZH", 532, false}, {"ABC.LZH", 492, false}, {"ABC.LZ", 512, false},
       {"ABD.LZH", 450, true},  {"BIG.ZIP", 519, true},  {"BIG.ZIP", 520, false},
       {"UP.LZH", 9, false},    {"ZZZ.LZH", 1, false},   {SJ("漢字.LZH"), 1000, true},
   };
   for (const L& l : lookups) EXPECT_EQ(index.lookUp(l.name, l.size), l.found) << l.name << " " << l.size;
 
-  index.remove();
+  // Nothing of the index is on disk.
   EXPECT_FALSE(fs::exists(workDir()));
-  EXPECT_EQ(ctx.tempDir, "A:\\");
-  EXPECT_FALSE(index.lookUp("ABC.LZH", 512));
 }
 
 class DlcheckRun : public DlcheckFiles {

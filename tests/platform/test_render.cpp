@@ -11,8 +11,11 @@ using namespace zelk::platform;
 
 namespace {
 
-// Enough of a VT terminal for what the renderer sends: CUP, DECSTBM, IND, RI, SGR, ED 2,
-// UTF-8 text with wide characters (overwriting half of one blanks the other half).
+// Enough of a VT terminal for what the renderer sends: CUP, CHA, CUF, CR, LF, BS, DECSTBM,
+// IND, RI, SGR, EL, ED 2, UTF-8 text with wide characters (overwriting half of one blanks the
+// other half). Erased and scrolled-in cells take the current colours, reverse included (what
+// a terminal shows for an erase under reverse differs; this one makes it visible); -1 is the
+// terminal's default colour.
 class MiniTerm {
 public:
   MiniTerm(int rows, bool ambiguousWide) : rows_(rows), ambiguousWide_(ambiguousWide) { clear(); }
@@ -25,6 +28,11 @@ public:
         i = escape(s, i);
         continue;
       }
+      if (b == '\r' || b == '\n' || b == '\b') {
+        control(static_cast<char>(b));
+        ++i;
+        continue;
+      }
       ASSERT_GE(b, 0x20) << "control byte " << int(b);
       size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
       put(s.substr(i, len));
@@ -32,13 +40,24 @@ public:
     }
   }
 
-  struct Cell { std::string g = " "; int fg = 7; bool rev = false; };
+  struct Cell { std::string g = " "; int fg = -1, bg = -1; bool rev = false; };
   const Cell& cell(int r, int c) const { return grid_[static_cast<size_t>(r * kColumns + c)]; }
   int wraps = 0; // text that ran past column 80: the renderer lost its place
 
 private:
   Cell& at(int r, int c) { return grid_[static_cast<size_t>(r * kColumns + c)]; }
-  void clear() { grid_.assign(static_cast<size_t>(rows_ * kColumns), Cell{}); }
+  Cell blank() const { return Cell{" ", fg_, bg_, rev_}; }
+  void clear() { grid_.assign(static_cast<size_t>(rows_ * kColumns), blank()); }
+
+  void control(char b) {
+    if (b == '\r') col_ = 0;
+    else if (b == '\b' && col_ > 0 && !pending_) --col_;
+    else if (b == '\n') {
+      if (row_ == bot_) scroll(true);
+      else if (row_ < rows_ - 1) ++row_;
+    }
+    pending_ = false;
+  }
 
   size_t escape(const std::string& s, size_t i) {
     if (s[i + 1] == 'D' || s[i + 1] == 'M') {
@@ -71,13 +90,26 @@ private:
       bot_ = p.size() < 2 ? rows_ - 1 : p[1] - 1;
       row_ = col_ = 0;
       pending_ = false;
+    } else if (final == 'G' || final == 'C') {
+      const int n = p.empty() || p[0] == 0 ? 1 : p[0];
+      col_ = std::min(kColumns - 1, final == 'G' ? n - 1 : col_ + n);
+      pending_ = false;
     } else if (final == 'm') {
       if (p.empty()) p.push_back(0);
       for (int x : p) {
-        if (x == 0) { fg_ = 7; rev_ = false; }
+        if (x == 0) { fg_ = bg_ = -1; rev_ = false; }
         else if (x >= 30 && x <= 37) fg_ = x - 30;
+        else if (x >= 40 && x <= 47) bg_ = x - 40;
+        else if (x == 39) fg_ = -1;
+        else if (x == 49) bg_ = -1;
         else if (x == 7) rev_ = true;
+        else if (x == 27) rev_ = false;
       }
+    } else if (final == 'K') {
+      EXPECT_TRUE(p.empty() || p[0] == 0) << "only erase to the end of the line";
+      if (at(row_, col_).g.empty() && col_ > 0) at(row_, col_ - 1) = blank(); // right half hit
+      for (int k = col_; k < kColumns; ++k) at(row_, k) = blank();
+      pending_ = false;
     } else if (final == 'J') {
       clear();
     }
@@ -88,10 +120,10 @@ private:
     for (int k = 0; k < kColumns; ++k) {
       if (up) {
         for (int r = top_; r < bot_; ++r) at(r, k) = at(r + 1, k);
-        at(bot_, k) = Cell{};
+        at(bot_, k) = blank();
       } else {
         for (int r = bot_; r > top_; --r) at(r, k) = at(r - 1, k);
-        at(top_, k) = Cell{};
+        at(top_, k) = blank();
       }
     }
   }
@@ -114,11 +146,11 @@ private:
       if (row_ < rows_ - 1) ++row_;
     }
     for (int k = col_; k < col_ + w; ++k) {
-      if (at(row_, k).g.empty() && k > 0) at(row_, k - 1) = Cell{};               // right half hit
-      if (k + 1 < kColumns && at(row_, k + 1).g.empty()) at(row_, k + 1) = Cell{}; // left half hit
+      if (at(row_, k).g.empty() && k > 0) at(row_, k - 1) = blank();               // right half hit
+      if (k + 1 < kColumns && at(row_, k + 1).g.empty()) at(row_, k + 1) = blank(); // left half hit
     }
-    at(row_, col_) = Cell{g, fg_, rev_};
-    if (w == 2) at(row_, col_ + 1) = Cell{"", fg_, rev_};
+    at(row_, col_) = Cell{g, fg_, bg_, rev_};
+    if (w == 2) at(row_, col_ + 1) = Cell{"", fg_, bg_, rev_};
     col_ += w;
     if (col_ >= kColumns) {
       col_ = kColumns - 1;
@@ -131,7 +163,7 @@ private:
   std::vector<Cell> grid_;
   int row_ = 0, col_ = 0, top_ = 0, bot_ = 0;
   bool pending_ = false;
-  int fg_ = 7;
+  int fg_ = -1, bg_ = -1;
   bool rev_ = false;
 };
 
@@ -150,8 +182,11 @@ protected:
 };
 
 constexpr int kAnsiToPc98[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+int pc98(int ansi) { return ansi < 0 ? -1 : kAnsiToPc98[ansi]; }
 
-// Every cell of the emulated screen against the planes.
+// Every cell of the emulated screen against the planes: the character, the background it
+// shows (black, or the colour of a reverse cell) and, where there is a character, the colour
+// it is drawn in.
 void expectSame(const RenderedConsole& con, const MiniTerm& term, const std::string& step) {
   for (int r = 1; r <= con.rows(); ++r) {
     const std::string bytes = con.rowBytes(r);
@@ -160,17 +195,23 @@ void expectSame(const RenderedConsole& con, const MiniTerm& term, const std::str
     for (int c = 0; c < kColumns; ++c) {
       const auto& cell = term.cell(r - 1, c);
       const std::uint8_t a = con.attrAt(r, c + 1);
+      const bool reverse = (a & kAttrVisible) && (a & kAttrReverse);
+      const std::string where = step + " row " + std::to_string(r) + " col " + std::to_string(c + 1);
+      bool drawn = false;
       if (kinds[c] == CellKind::Trail) {
-        EXPECT_TRUE(cell.g.empty() || cell.g == " ") << step << " row " << r << " col " << c + 1;
+        EXPECT_TRUE(cell.g.empty() || cell.g == " ") << where;
       } else {
         const auto b = static_cast<unsigned char>(bytes[static_cast<size_t>(c)]);
-        const bool shown = kinds[c] == CellKind::Lead || (b >= 0x20 && b < 0x7F) || (b >= 0xA1 && b <= 0xDF);
+        drawn = (a & kAttrVisible) &&
+                (kinds[c] == CellKind::Lead || (b > 0x20 && b < 0x7F) || (b >= 0xA1 && b <= 0xDF));
         const std::string want =
-            shown ? U8(bytes.substr(static_cast<size_t>(c), kinds[c] == CellKind::Lead ? 2 : 1)) : " ";
-        ASSERT_EQ(cell.g, want) << step << " row " << r << " col " << c + 1;
+            drawn ? U8(bytes.substr(static_cast<size_t>(c), kinds[c] == CellKind::Lead ? 2 : 1)) : " ";
+        ASSERT_EQ(cell.g, want) << where;
       }
-      EXPECT_EQ(kAnsiToPc98[cell.fg], a >> 5) << step << " row " << r << " col " << c + 1;
-      EXPECT_EQ(cell.rev, (a & kAttrReverse) != 0) << step << " row " << r << " col " << c + 1;
+      EXPECT_EQ(pc98(cell.rev ? cell.fg : cell.bg), reverse ? a >> 5 : 0) << where << " background";
+      if (drawn) {
+        EXPECT_EQ(pc98(cell.rev ? cell.bg : cell.fg), reverse ? 0 : a >> 5) << where << " colour";
+      }
     }
   }
   EXPECT_EQ(term.wraps, 0) << step;
@@ -208,6 +249,7 @@ TEST(Render, EmulatedScreenFollowsThePlanes) {
     c.scrollBlock(3, 20, true);
     c.setCursor(22, 1);
     c.write(SJ("新しい行 ─┼─ end") + std::string(60, ' '));
+    c.write("status row below the scrolled block");
     for (int col = 1; col <= 80; ++col) c.planes().at(12, col) = 6 * 32 + 5;
     step("scroll up");
     c.scrollBlock(3, 20, false);
@@ -227,6 +269,34 @@ TEST(Render, EmulatedScreenFollowsThePlanes) {
     c.setCursor(9, 1);
     c.write("\x82"); // a lone lead byte pairs with the cell after it, shifting the row's pairs
     step("pairs shifted");
+    // Rows that end in blanks, which may go as erase-to-end-of-line: a row emptied, a text
+    // cut short, a reverse row, reverse text before normal blanks, blanks of another colour,
+    // hidden cells, an ambiguous-width character just before the blanks.
+    const auto paint = [&](int row, int from, int to, std::uint8_t attr) {
+      for (int col = from; col <= to; ++col) c.planes().at(row, col) = attr;
+    };
+    c.setColourCode(7);
+    c.setCursor(13, 1);
+    c.write(std::string(80, ' '));
+    c.setCursor(14, 1);
+    c.write("abc" + std::string(77, ' '));
+    paint(15, 1, 80, kAttrWhite | kAttrReverse);
+    c.setCursor(16, 1);
+    c.write("reverse" + std::string(73, ' '));
+    paint(16, 1, 10, 6 * 32 + 5);
+    c.setCursor(17, 1);
+    c.write("blue blanks" + std::string(69, ' '));
+    paint(17, 1, 80, 1 * 32 + 1);
+    paint(18, 40, 80, 7 * 32 + kAttrReverse); // reverse but hidden
+    c.setCursor(19, 1);
+    c.write(SJ("丸○") + std::string(76, ' '));
+    step("erased ends");
+    paint(15, 1, 80, kAttrWhite);
+    paint(16, 1, 80, kAttrWhite);
+    c.setCursor(19, 5);
+    c.write(SJ("■"));
+    paint(19, 1, 6, kAttrWhite | kAttrReverse);
+    step("reverse back");
     c.setCursor(25, 1);
     c.write(std::string(80, '=')); // the whole screen scrolls
     step("screen scroll");
@@ -242,14 +312,14 @@ TEST(Render, SendsOnlyWhatChanged) {
   fillList(c);
   c.setCursorVisible(false);
   const std::string first = c.frame();
-  EXPECT_GT(first.size(), 25u * 80u);
+  EXPECT_EQ(first.rfind("\x1b[0m\x1b[r\x1b[H\x1b[2J", 0), 0u); // the terminal's screen is unknown
   EXPECT_FALSE(c.renderer.needsRender(c.planes(), {c.cursorRow(), c.cursorCol(), false, false}));
   EXPECT_EQ(c.frame(), "");
 
   c.setCursor(1, 31);
   c.setColourCode(2);
   c.write("12:00:01"); // the clock: one cell changed
-  EXPECT_EQ(c.frame(), "\x1b[1;38H\x1b[0;32;40m1");
+  EXPECT_EQ(c.frame(), "\x1b[1;38H\x1b[32m1"); // only the colour changes
 
   // moving the highlight one line: scroll region, one new line, two recoloured rows
   c.scrollBlock(3, 20, true);
@@ -264,9 +334,23 @@ TEST(Render, SendsOnlyWhatChanged) {
   EXPECT_NE(move.find("\x1b[3;22r"), std::string::npos);
   EXPECT_LT(move.size(), 600u) << move.size();
   // one SGR for a whole row of one colour
-  size_t sgr = 0;
-  for (size_t p = move.find("\x1b[0;"); p != std::string::npos; p = move.find("\x1b[0;", p + 1)) ++sgr;
-  EXPECT_LE(sgr, 5u);
+  const auto sgrCount = [](const std::string& out) {
+    size_t n = 0;
+    for (size_t p = out.find("\x1b["); p != std::string::npos; p = out.find("\x1b[", p + 1)) {
+      const size_t end = out.find_first_not_of("0123456789;", p + 2);
+      n += end != std::string::npos && out[end] == 'm';
+    }
+    return n;
+  };
+  EXPECT_LE(sgrCount(move), 5u);
+
+  // The highlight leaves row 12: its text once (the ambiguous ─→※ with their explicit moves)
+  // and an erase, not 80 cells.
+  for (int col = 1; col <= 80; ++col) c.planes().at(12, col) = kAttrWhite;
+  const std::string back = c.frame();
+  EXPECT_NE(back.find("\x1b[K"), std::string::npos) << back;
+  EXPECT_LT(back.size(), 70u) << back.size();
+  EXPECT_LE(sgrCount(back), 1u) << back;
 }
 
 TEST(Render, CursorShapeAndVisibilityOnlyOnChange) {
@@ -279,7 +363,7 @@ TEST(Render, CursorShapeAndVisibilityOnlyOnChange) {
   EXPECT_EQ(c.frame(), "");
   c.setCursorShape(0, 14);
   c.setCursor(2, 11);
-  EXPECT_EQ(c.frame(), "\x1b[2;11H\x1b[2 q");
+  EXPECT_EQ(c.frame(), "\x1b[C\x1b[2 q");
   c.setCursorVisible(false);
   EXPECT_EQ(c.frame(), "\x1b[?25l");
 }
