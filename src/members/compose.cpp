@@ -3,6 +3,7 @@
 
 #include "platform/bridge.h"
 #include "platform/files.h"
+#include "platform/files_textappend.h"
 #include "platform/process.h"
 #include "screen/screen.h"
 #include "textutil/textutil.h"
@@ -32,7 +33,7 @@ int appendMessage(const std::string& workPath, std::string_view sendTextFile,
   int err = work.open(workPath, platform::OpenMode::Input);
   if (err != 0) return err;
   platform::File out;
-  err = out.open(sendTextFile, platform::OpenMode::Append);
+  err = platform::openTextForAppend(out, sendTextFile);
   if (err != 0) return err;
   std::string line;
   for (;;) {
@@ -115,16 +116,8 @@ bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
 }
 
 int AppendCommandLine(Context& ctx, std::string_view line) {
-  ctx.lastError = 0;
-  platform::File out;
-  int err = out.open(ctx.net.sendTextFile, platform::OpenMode::Append);
-  if (err == 0) {
-    err = out.writeLine(line);
-    int closeErr = out.close();
-    if (err == 0) err = closeErr;
-  }
-  ctx.lastError = err;
-  return err;
+  ctx.lastError = platform::appendTextLines(ctx.net.sendTextFile, {std::string(line)});
+  return ctx.lastError;
 }
 
 void EditSendTextFile(Context& ctx) {

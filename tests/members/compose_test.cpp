@@ -165,9 +165,16 @@ TEST_F(ComposeTest, UnusableWorkFilePathRunsNoEditor) {
 }
 
 TEST_F(ComposeTest, AppendCommandLineAddsExactlyOneLine) {
-  std::ofstream(dir / "ABC.TXT", std::ios::binary) << "old\r\n";
-  EXPECT_EQ(AppendCommandLine(ctx, "UM;Y;hello"), 0);
-  EXPECT_EQ(sent(), "old\r\nUM;Y;hello\r\n");
+  for (const char* old : {"old\r\n", "/es"}) { // the user's editor may drop the last line end
+    std::ofstream(dir / "ABC.TXT", std::ios::binary) << old;
+    EXPECT_EQ(AppendCommandLine(ctx, "UM;Y;hello"), 0);
+    EXPECT_EQ(sent(), std::string(old).substr(0, 3) + "\r\nUM;Y;hello\r\n") << old;
+  }
+  // A composed message after such a line starts on its own line.
+  std::ofstream(dir / "ABC.TXT", std::ios::binary) << "/es";
+  editor("printf 'x' >> \"$1\"");
+  EXPECT_TRUE(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, std::nullopt));
+  EXPECT_EQ(sent(), "/es\r\n" + kPrepared + "x\r\n\r\n/es\r\n");
 
   ctx.net.sendTextFile = (dir / "nodir" / "ABC.TXT").string();
   EXPECT_EQ(AppendCommandLine(ctx, "UN;Y;x"), 76);
