@@ -86,7 +86,7 @@ void reportUnusableId(RunState& run, std::string_view id) {
 // as cut.
 bool appendToMailLog(RunState& run, const std::string& path, std::string_view bytes) {
   platform::File f;
-  int err = f.open(path, platform::OpenMode::Append);
+  int err = f.open(path, platform::OpenMode::Append, 0, run.txn);
   if (err == 0) err = f.write(bytes);
   int closeErr = f.close();
   if (err == 0) err = closeErr;

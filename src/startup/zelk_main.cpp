@@ -7,6 +7,7 @@
 #include "pads/pads.h"
 #include "platform/console.h"
 #include "platform/sjis.h"
+#include "platform/txn.h"
 #include "screen/screen.h"
 #include "startup/startup.h"
 #include "textutil/textutil.h"
@@ -94,6 +95,7 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
   std::string tail = CommandTailFromArgs(opt.rest);
   if (opt.cut && IsConversionTail(tail)) endWith(ctx, kExitUsage, sjis("zelk: --cut と /CONV= は一緒に使えません"));
   PrepareStartUp(ctx, StartupEnvironment::fromProcess(), std::move(tail));
+  ctx.faults = platform::FaultPlan::fromEnvironment();
   if (IsConversionTail(ctx.commandTail)) return runConversion(ctx);
 
   if (opt.cut) {
@@ -134,6 +136,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  zelk::platform::ignoreFileSizeSignal();
   std::string error;
   std::unique_ptr<zelk::platform::Console> console = zelk::platform::openConsole(error, /*plainOnly=*/opt.cut);
   if (!console) {

@@ -256,8 +256,10 @@ TEST_F(Cut, UnusableDatabaseDirectoryIsReported) {
   ctx.settings.MAKE_DIR = "Q:\\DB\\"; // drive not mapped
   writeLog("ABC01.LOG", crlf({"one"}), 2026, 1, 1, 8, 0, 0);
   const CutSummary s = cut(true);
-  EXPECT_EQ(scanned, std::vector<std::string>{"one"});
-  EXPECT_TRUE(s.stateFailed);
+  // Nothing could be saved: the run is refused before a log is read.
+  EXPECT_TRUE(scanned.empty());
+  EXPECT_TRUE(s.failed);
+  EXPECT_NE(s.failure.find("Q:"), std::string::npos) << s.failure;
 }
 
 TEST(MakeDirChain, CreatesEveryLevel) {
