@@ -109,6 +109,9 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   // One zelk per net, and the leftovers of an interrupted run dealt with, before anything is
   // read. The directories are not part of the run: making them twice changes nothing.
   MakeDirChain(db);
+  MakeDirChain(set.HOSOKU);
+  MakeDirChain(set.PROF_DIR);
+  MakeDirChain(set.MAIL_DIR);
   if (std::string busy = OpenNetDatabase(ctx); !busy.empty())
     return refused(ctx, summary, busy, options.batch);
   platform::Transaction txn(db, ctx.faults.get());
@@ -127,10 +130,6 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
       platform::deleteFiles(dat, &txn);
     set.MAILCUT = 1; // the mail of those logs was saved already
   }
-
-  MakeDirChain(set.HOSOKU);
-  MakeDirChain(set.PROF_DIR);
-  MakeDirChain(set.MAIL_DIR);
 
   LogState stored;
   if (ReadLogState(dat, stored, &txn) != 0) {
@@ -226,11 +225,13 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   // Everything the run wrote takes effect together, or nothing of it does.
   if (!txn.failed()) txn.commit();
   if (txn.failed()) {
+    const bool finishLater = txn.failedAfterCommitPoint();
     txn.rollback();
     summary.stateWritten = false;
     summary.stateFailed = false;
     return refused(ctx, summary,
-                   sjis("書き込みに失敗したため切り出しを取り消しました (ZELK.DAT は元のまま): ") +
+                   (finishLater ? sjis("書き込みに失敗しました。切り出しは次回の起動時に完了します: ")
+                                : sjis("書き込みに失敗したため切り出しを取り消しました (ZELK.DAT は元のまま): ")) +
                        platform::utf8ToSjis(txn.failureText()),
                    options.batch);
   }

@@ -502,6 +502,7 @@ int Transaction::commit() {
     return fail(journal_, err, detail::dosErrorFromErrno(err));
   // The commit point: from here on the run happens, now or in the next recoverJournal.
   done_ = true;
+  committed_ = true;
   ::close(journalFd_);
   journalFd_ = -1;
   std::string where;

@@ -63,6 +63,9 @@ public:
   // "path: reason" of that failure.
   std::string failureText() const;
   int failureError() const { return failDos_; }
+  // The failure came after the commit point: the journal stays and recoverJournal (at the
+  // next open of the net) finishes the run.
+  bool failedAfterCommitPoint() const { return done_ && failed() && journalFd_ < 0 && committed_; }
 
   // ---- Used by the file layer -------------------------------------------------------------
   // Records a failure (the first one is kept); passes dosErr on.
@@ -108,6 +111,7 @@ private:
   std::vector<std::string> temps_; // every temporary made, for the rollback
   long nextTemp_ = 0;
   bool done_ = false;
+  bool committed_ = false;
   int failErrno_ = 0, failDos_ = 0;
   std::string failPath_;
 };
