@@ -11,7 +11,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace zelk::platform {
@@ -487,6 +489,26 @@ int Transaction::commit() {
     // The staged bytes reach the disk before the journal says they are the net's.
     if (int f = fault(FaultOp::Sync)) return fail(e.target, f, detail::dosErrorFromErrno(f));
     if (int err = syncPath(e.temp, false)) return fail(e.target, err, detail::dosErrorFromErrno(err));
+  }
+  // An append is carried out after the commit point; that it fits (the size limit, the free
+  // space for the bytes that are copied) is made sure of before it.
+  struct rlimit lim;
+  const bool limited = ::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY;
+  std::map<std::string, unsigned long long> need; // directory -> bytes appended there
+  for (const Op& op : ops) {
+    if (op.kind != 'A') continue;
+    struct stat st;
+    if (::stat(op.temp.c_str(), &st) != 0) return fail(op.target, errno, detail::dosErrorFromErrno(errno));
+    if (limited && static_cast<unsigned long long>(op.base) + static_cast<unsigned long long>(st.st_size) >
+                       static_cast<unsigned long long>(lim.rlim_cur))
+      return fail(op.target, EFBIG, kDiskFull);
+    need[detail::hostParent(op.target)] += static_cast<unsigned long long>(st.st_size);
+  }
+  for (const auto& [dir, bytes] : need) {
+    struct statvfs vfs;
+    if (::statvfs(dir.empty() ? "." : dir.c_str(), &vfs) == 0 &&
+        static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize < bytes + 64 * 1024)
+      return fail(dir, ENOSPC, kDiskFull);
   }
   for (const Op& op : ops) {
     std::string line(1, op.kind);
