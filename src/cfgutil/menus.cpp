@@ -174,8 +174,7 @@ private:
         return false;
       }
       PrintAt(scr, 1, scr.StatusRow - 1,
-              sjis("ZELK.CFG は別のプログラムが書き換え中です: ") + platform::utf8ToSjis(holder) +
-                  sjis("。変更は保存されていません"));
+              sjis("ZELK.CFG は別のプログラムが書き換え中です: ") + platform::utf8ToSjis(holder));
       Beep(scr);
       WaitAnyKey(scr);
       return false;

@@ -330,8 +330,8 @@ TEST_F(MenusTest, RewriteRefusedWhileAnotherHoldsTheFile) {
   std::string holder;
   ASSERT_EQ(other.acquire(ctx_->configDir, "zelkcfg", holder), 0);
   runUntilDry("19");
-  EXPECT_EQ(row(22), SJ("ZELK.CFG は別のプログラムが書き換え中です: zelkcfg (pid ") +
-                         std::to_string(getpid()) + SJ(")。変更は保存されていません"));
+  EXPECT_EQ(row(22), "ZELK.CFG は別のプログラムが書き換え中です: zelkcfg (pid " +
+                         std::to_string(getpid()) + ")");
   EXPECT_EQ(read(), original);
   other.release();
   reset();
