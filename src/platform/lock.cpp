@@ -40,7 +40,14 @@ int DirLock::acquire(std::string_view dosDir, std::string_view program, std::str
   }
   fd_ = fd;
   dir_ = std::string(dosDir);
+  host_ = host;
   return kOk;
+}
+
+bool DirLock::covers(std::string_view dosDir) const {
+  std::string host;
+  return held() && resolvePath(std::string(dosDir) + std::string(kLockName), host) == kOk &&
+         host == host_;
 }
 
 void DirLock::release() {
@@ -51,6 +58,7 @@ void DirLock::release() {
   ::close(fd_);
   fd_ = -1;
   dir_.clear();
+  host_.clear();
 }
 
 } // namespace zelk::platform

@@ -138,10 +138,12 @@ public:
   void release();
   bool held() const { return fd_ >= 0; }
   const std::string& dir() const { return dir_; }
+  // True when held on the directory dosDir names (however it is spelled).
+  bool covers(std::string_view dosDir) const;
 
 private:
   int fd_ = -1;
-  std::string dir_;
+  std::string dir_, host_; // as given; the lock file's host path
 };
 
 // A file that grows past the process's size limit fails with an error instead of ending the

@@ -110,6 +110,9 @@ bool IsConversionTail(std::string_view commandTail);
 // that an earlier process left unfinished there. "" when the net may be used, else the message
 // saying why not (another zelk has it open). Holding it again is a no-op.
 std::string OpenNetDatabase(Context& ctx);
+// The same for the database directory of another net, locked with lock for as long as it
+// lives (nothing more to do when it is the current net's, which this process holds).
+std::string OpenOtherNetDatabase(Context& ctx, platform::DirLock& lock, const std::string& dir);
 
 // ---- Net menu ------------------------------------------------------------------------------
 
