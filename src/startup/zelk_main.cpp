@@ -64,6 +64,15 @@ void printHost(FILE* to, const std::vector<std::string>& sjisLines) {
 
 int runConversion(zelk::Context& ctx) {
   zelk::ConversionRequest req = zelk::ParseConversion(ctx.commandTail);
+  // The converted file's directory may be a net's database: not while another zelk has it.
+  const std::string& base = req.kind == zelk::ConversionRequest::Kind::List ? req.base : std::string();
+  const size_t cut = base.find_last_of(":\\/");
+  zelk::platform::DirLock lock;
+  if (std::string busy = zelk::OpenOtherNetDatabase(ctx, lock, cut == std::string::npos ? "" : base.substr(0, cut + 1));
+      !busy.empty()) {
+    zelk::PrintLine(ctx.screen, busy);
+    return 1;
+  }
   int err = 0;
   switch (req.kind) {
     case zelk::ConversionRequest::Kind::List:
