@@ -1,6 +1,9 @@
 #include "test_cutlogs_support.h"
 
 #include <algorithm>
+#include <memory>
+
+#include "platform/txn.h"
 
 using namespace zelk;
 using namespace zelk::logcut;
@@ -312,6 +315,39 @@ TEST_F(Cut, DefaultSectionsFillTheDatabase) {
   EXPECT_NE(readFile("DB/ZELK_LOG.TXT").find(SJ("☆ファイルボードリストを切り出しました★")),
             std::string::npos);
   EXPECT_EQ(readFile("DB/newfiles.zek").size(), 3 * 160u);
+  EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 08:00:00", long(log.size()), "ABC0101.LOG"));
+}
+
+} // namespace
+
+namespace {
+
+// A write that fails on the full screen: the run is undone, the message waits for a key, and
+// the next run (the disk has room again) cuts the same log in full.
+TEST_F(Cut, FailedWriteIsShownAndUndone) {
+  const std::string log = crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako",
+                                "hello", SJ("削除しますか(Y/N)"), "== Net Information =="});
+  writeLog("ABC0101.LOG", log, 2026, 1, 1, 8, 0, 0);
+  writeState("1980/01/01 00:00:00", 0, "ZELK.TMP");
+  const std::string stateBefore = readFile("DB/ZELK.DAT");
+  auto plan = std::make_shared<platform::FaultPlan>();
+  ASSERT_TRUE(plan->parse("write:3:28"));
+  ctx.faults = plan;
+  // The message waits for a key (a script without one runs dry there, the screen still shown).
+  EXPECT_THROW(CutLogs(ctx), platform::KeyScriptExhausted);
+  bool shown = false;
+  for (int r = 1; r <= 25; ++r)
+    shown |= con.rowText(r).find("書き込みに失敗したため切り出しを取り消しました") != std::string::npos;
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(readFile("DB/ZELK.DAT"), stateBefore);
+  EXPECT_FALSE(exists("DB/MAIL/__mail__.log"));
+  EXPECT_FALSE(exists("DB/ZELK.JNL"));
+
+  ctx.faults.reset();
+  con.type("x"); // the key the message waited for (the run discards one as it starts)
+  const CutSummary again = CutLogs(ctx);
+  EXPECT_FALSE(again.failed);
+  EXPECT_NE(readFile("DB/MAIL/__mail__.log").find("hello\r\n"), std::string::npos);
   EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 08:00:00", long(log.size()), "ABC0101.LOG"));
 }
 
