@@ -59,6 +59,7 @@ int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd,
       struct stat existing;
       if (::stat(host.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
         return kAccessError;
+      host = detail::linkTarget(host); // the file a link points to changes; the link stays
       if (int err = txn->openStaged(host, mode, fd); err != kOk)
         return err;
       if (::fstat(fd, &st) != 0) {

@@ -83,6 +83,7 @@ int AtomicFile::open(std::string_view dosPath, Transaction* txn) {
     struct stat st;
     if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
       return kAccessError;
+    target = detail::linkTarget(target);
     auto impl = std::make_unique<Impl>();
     if (int e = txn->makeTemp(target, impl->temp, impl->fd); e != kOk)
       return e;

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -603,5 +604,12 @@ int recoverJournal(std::string_view dosDir, std::string& report) {
 }
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+std::string detail::linkTarget(const std::string& hostPath) {
+  struct stat st;
+  if (::lstat(hostPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return hostPath;
+  char real[PATH_MAX];
+  return ::realpath(hostPath.c_str(), real) ? std::string(real) : hostPath;
+}
 
 } // namespace zelk::platform

@@ -150,4 +150,10 @@ private:
 // process.
 void ignoreFileSizeSignal();
 
+namespace detail {
+// The file a symbolic link at hostPath points to (hostPath itself when it is no link): a
+// staged rewrite replaces that file and keeps the link.
+std::string linkTarget(const std::string& hostPath);
+} // namespace detail
+
 } // namespace zelk::platform

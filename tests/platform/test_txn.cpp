@@ -157,6 +157,25 @@ TEST_F(Txn, RecoveryUndoesOrFinishesADeadRun) {
   EXPECT_EQ(report, ""); // nothing left to do
 }
 
+// A user who keeps a file elsewhere behind a link keeps the link: the file behind it changes.
+TEST_F(Txn, LinkedFilesChangeBehindTheirLinks) {
+  put("ELSEWHERE/LIST.TXT", "old");
+  put("ELSEWHERE/MAIL.LOG", "a\r\n");
+  fs::create_symlink(root / "ELSEWHERE" / "LIST.TXT", root / "DB" / "LINKED.TXT");
+  fs::create_symlink(root / "ELSEWHERE" / "MAIL.LOG", root / "DB" / "LINKED.LOG");
+  Transaction t("C:\\DB\\");
+  ASSERT_EQ(t.begin(), 0);
+  ASSERT_EQ(writeFileAtomic("C:\\DB\\LINKED.TXT", "new", &t), 0);
+  File log;
+  ASSERT_EQ(log.open("C:\\DB\\LINKED.LOG", OpenMode::Append, 0, &t), 0);
+  ASSERT_EQ(log.writeLine("b"), 0);
+  log.close();
+  ASSERT_EQ(t.commit(), 0);
+  for (const char* link : {"LINKED.TXT", "LINKED.LOG"}) EXPECT_TRUE(fs::is_symlink(root / "DB" / link)) << link;
+  EXPECT_EQ(read("C:\\ELSEWHERE\\LIST.TXT", nullptr), "new");
+  EXPECT_EQ(read("C:\\ELSEWHERE\\MAIL.LOG", nullptr), "a\r\nb\r\n");
+}
+
 TEST_F(Txn, ASecondHolderOfTheLockIsRefusedAndToldWhoHasIt) {
   DirLock first, second;
   std::string holder;
