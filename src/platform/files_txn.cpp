@@ -129,9 +129,9 @@ std::string reasonText(int err) {
 
 // ---- FaultPlan ----------------------------------------------------------------------------
 
-bool FaultPlan::parse(std::string_view spec) {
+bool FaultPlan::parse(std::string_view text) {
   std::vector<std::string> p = splitTabs([&] {
-    std::string s(spec);
+    std::string s(text);
     for (char& c : s) if (c == ':') c = '\t';
     return s;
   }());
@@ -162,10 +162,10 @@ bool FaultPlan::parse(std::string_view spec) {
 }
 
 std::shared_ptr<FaultPlan> FaultPlan::fromEnvironment() {
-  const char* spec = std::getenv("ZELK_FAULT");
-  if (spec == nullptr || *spec == '\0') return nullptr;
+  const char* text = std::getenv("ZELK_FAULT");
+  if (text == nullptr || *text == '\0') return nullptr;
   auto plan = std::make_shared<FaultPlan>();
-  if (!plan->parse(spec)) return nullptr;
+  if (!plan->parse(text)) return nullptr;
   return plan;
 }
 

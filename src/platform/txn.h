@@ -22,7 +22,7 @@ class FaultPlan {
 public:
   // "KIND:N:ACTION": KIND any|write|rename|sync|create, N from 1, ACTION an errno number or
   // "kill". False (plan unchanged) when the text is not of that form.
-  bool parse(std::string_view spec);
+  bool parse(std::string_view text);
   // The plan of ZELK_FAULT; none when unset or malformed.
   static std::shared_ptr<FaultPlan> fromEnvironment();
   // Counts one operation: 0 to go on, else the errno it fails with; may end the process.
