@@ -37,6 +37,15 @@ if command -v tmux >/dev/null 2>&1; then
   tmux_start 80 25 sh -c "cd '$work/b' && TMP='$work/b/tmp' ZELK='$work/b' '$ZELK_BIN' ABC; sleep 0.3"
   tmux_wait_for "ＺＥＬＫ Version" 20
   refused "$work/b" "cut beside a browser" "(pid "
+  # A second browser of the same net: the message, a key, then the net menu to choose another.
+  first_socket=$TMUX_SOCKET
+  TMUX_SOCKET="$first_socket-second"
+  tmux_start 80 25 sh -c "cd '$work/b' && TMP='$work/b/tmp' ZELK='$work/b' '$ZELK_BIN' ABC; sleep 0.3"
+  tmux_wait_for "別の zelk が使用中です: zelk (pid "
+  tmux_send Enter
+  tmux_wait_for "サンプル草の根"
+  tmux_kill
+  TMUX_SOCKET=$first_socket
   tmux_kill
 else
   echo "SKIP: tmux is not installed (cut beside a browser)"
