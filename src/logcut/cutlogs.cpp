@@ -114,6 +114,9 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   MakeDirChain(set.MAIL_DIR);
   if (std::string busy = OpenNetDatabase(ctx); !busy.empty())
     return refused(ctx, summary, busy, options.batch);
+  // A run of this same process that failed after its commit point is finished first.
+  std::string finished;
+  platform::recoverJournal(db, finished);
   platform::Transaction txn(db, ctx.faults.get());
   if (txn.begin() != 0)
     return refused(ctx, summary,

@@ -352,3 +352,32 @@ TEST_F(Cut, FailedWriteIsShownAndUndone) {
 }
 
 } // namespace
+
+namespace {
+
+// A rename that fails after the commit point: the run is reported, and the next run of the
+// same process finishes it before cutting anything new.
+TEST_F(Cut, RunFailedAfterItsCommitPointIsFinishedByTheNext) {
+  const std::string log = crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako",
+                                "hello", SJ("削除しますか(Y/N)")});
+  writeLog("ABC0101.LOG", log, 2026, 1, 1, 8, 0, 0);
+  auto plan = std::make_shared<platform::FaultPlan>();
+  ASSERT_TRUE(plan->parse("rename:1:5"));
+  ctx.faults = plan;
+  CutOptions batch;
+  batch.batch = true;
+  const CutSummary failed = CutLogsWith(ctx, DefaultCutHooks(), batch);
+  EXPECT_TRUE(failed.failed);
+  EXPECT_NE(failed.failure.find(SJ("次回の起動時に完了します")), std::string::npos);
+  EXPECT_TRUE(exists("DB/ZELK.JNL"));
+
+  ctx.faults.reset();
+  const CutSummary next = CutLogsWith(ctx, DefaultCutHooks(), batch);
+  EXPECT_FALSE(next.failed) << next.failure;
+  EXPECT_EQ(next.logsSelected, 0); // the first run took the log
+  EXPECT_FALSE(exists("DB/ZELK.JNL"));
+  EXPECT_EQ(readFile("DB/MAIL/__mail__.log"), crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako", "hello"}));
+  EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 08:00:00", long(log.size()), "ABC0101.LOG"));
+}
+
+} // namespace
