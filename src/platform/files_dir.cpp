@@ -181,6 +181,20 @@ int findFiles(std::string_view dosPattern, std::vector<DirEntry>& entries) {
 }
 
 int deleteFiles(std::string_view dosPattern, Transaction* txn) {
+  if (txn) {
+    std::string dir, name, host;
+    detail::splitLastComponent(dosPattern, dir, name);
+    if (!detail::hasWildcard(name) && detail::resolve(dosPattern, false, host) == kOk) {
+      // One name: staged away, whether it is on disk or only in the run.
+      std::string readPath;
+      const Transaction::View v = txn->view(host, readPath);
+      struct stat st;
+      if (v == Transaction::View::Staged ||
+          (v == Transaction::View::Untouched && ::lstat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)))
+        txn->remove(host);
+      return kOk;
+    }
+  }
   std::string hostDir;
   std::vector<DirEntry> found;
   std::vector<std::string> hosts;
