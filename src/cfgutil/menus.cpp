@@ -2,6 +2,8 @@
 // sections. A menu of settings rewrites ZELK.CFG when it is left.
 #include "cfgutil/cfgutil.h"
 
+#include "platform/sjis.h"
+#include "platform/txn.h"
 #include "screen/screen.h"
 #include "startup/startup.h"
 #include "textutil/textutil.h"
@@ -163,6 +165,20 @@ private:
     return true;
   }
   template <class Rewrite> bool rewrite(Rewrite make) {
+    // One rewrite at a time: another zelkcfg's changes would be lost between its read and ours.
+    platform::DirLock lock;
+    std::string holder;
+    if (int err = lock.acquire(ctx.configDir, "zelkcfg", holder); err != 0) {
+      if (err != platform::kAccessError || holder.empty()) {
+        report(err); // the directory cannot take the lock file: nor would it take the rewrite
+        return false;
+      }
+      PrintAt(scr, 1, scr.StatusRow - 1,
+              sjis("ZELK.CFG は別のプログラムが書き換え中です: ") + platform::utf8ToSjis(holder));
+      Beep(scr);
+      WaitAnyKey(scr);
+      return false;
+    }
     CfgLines old;
     // A file that exists but cannot be read is never replaced: its nets would be lost.
     if (ReadConfigLines(ctx, old) != 0) {

@@ -3,6 +3,7 @@
 
 #include "logcut/records.h"
 #include "platform/files.h"
+#include "platform/txn.h"
 #include "screen/screen.h"
 #include "startup/startup.h"
 #include "textutil/textutil.h"
@@ -197,6 +198,12 @@ void CheckDownloadHistory(Context& ctx) {
     Print(scr, netLine(net, doQmv));
     std::optional<std::string> dir = ReadNetMakeDir(ctx, net.header);
     if (!dir) continue;
+    platform::DirLock lock; // the flags are written: no other zelk may have the net open
+    if (std::string busy = OpenOtherNetDatabase(ctx, lock, *dir); !busy.empty()) {
+      PrintLine(scr, busy);
+      warned = true;
+      continue;
+    }
     for (const std::string& path : expand(ctx, *dir + "*.QMV", warned)) {
       if (!checkList(ctx, index, path)) {
         reportFailure(ctx, path);

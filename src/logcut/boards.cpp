@@ -13,7 +13,7 @@ bool CutMessBoardList(RunState& run, LogReader& log, std::string& line) {
   Context& ctx = run.ctx;
   // Built beside the old list; it replaces the old one when the section is over.
   platform::AtomicFile mbd;
-  bool mbdOk = noteError(ctx, mbd.open(databaseFile(ctx, "ZELK.MBD"))) == 0;
+  bool mbdOk = noteError(ctx, mbd.open(databaseFile(ctx, "ZELK.MBD"), run.txn)) == 0;
   static const std::string toScreen = sjis("★Cut MessBoardList");
   static const std::string toLog = sjis("★メッセージボードリストを切り出しました☆");
   run.announce(toScreen, toLog);
@@ -22,7 +22,7 @@ bool CutMessBoardList(RunState& run, LogReader& log, std::string& line) {
   bool textOk = false;
   bool more = nextSectionLine(log, line); // the line under the header
   if (more && ctx.settings.LISTOUT_DIR != "NONE")
-    textOk = noteError(ctx, text.open(ctx.settings.LISTOUT_DIR + ctx.net.header + ".BRD")) == 0;
+    textOk = noteError(ctx, text.open(ctx.settings.LISTOUT_DIR + ctx.net.header + ".BRD", run.txn)) == 0;
 
   while (more && (more = nextSectionLine(log, line)) && !line.empty()) {
     const std::string kept = fitField(line, 70);
@@ -42,7 +42,7 @@ bool UpdateMessBoard(RunState& run, LogReader&, std::string& line) {
 
   File mbd;
   if (noteError(ctx, mbd.open(databaseFile(ctx, "ZELK.MBD"), OpenMode::Random,
-                              kBoardRecordLength)) != 0)
+                              kBoardRecordLength, run.txn)) != 0)
     return true;
   const long count = mbd.recordCount();
   bool contained = false;
@@ -70,7 +70,7 @@ bool UpdateMessBoard(RunState& run, LogReader&, std::string& line) {
 bool CutNetInfo(RunState& run, LogReader& log, std::string& line) {
   Context& ctx = run.ctx;
   platform::AtomicFile info;
-  bool ok = noteError(ctx, info.open(databaseFile(ctx, "net_info.txt"))) == 0;
+  bool ok = noteError(ctx, info.open(databaseFile(ctx, "net_info.txt"), run.txn)) == 0;
   static const std::string toScreen = sjis("▲Cut Net Information▲");
   static const std::string toLog = sjis("▲Net Information を切り出しました▼");
   run.announce(toScreen, toLog);

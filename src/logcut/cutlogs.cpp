@@ -2,7 +2,11 @@
 #include "logcut/sections.h"
 
 #include "platform/files.h"
+#include "platform/files_textappend.h"
+#include "platform/sjis.h"
+#include "platform/txn.h"
 #include "screen/screen.h"
+#include "startup/startup.h"
 #include "textutil/textutil.h"
 
 #include <cstdio>
@@ -51,22 +55,35 @@ void announceLog(RunState& run, const std::string& path, long storedSize, long c
   run.ctx.screen.con.flush();
 }
 
-void appendSendText(Context& ctx, std::string_view command) {
+void appendSendText(RunState& run, std::string_view command) {
   platform::File f;
-  if (f.open(ctx.net.sendTextFile, platform::OpenMode::Append) != 0) return;
+  if (platform::openTextForAppend(f, run.ctx.net.sendTextFile, run.txn) != 0) return;
   f.writeLine(command);
   f.writeLine("....");
 }
 
-// ZELK.BAK keeps the state before this run; each file is replaced atomically, so a crash at
-// any moment leaves a readable ZELK.DAT (the old or the new one).
-bool saveState(const std::string& dat, const std::string& bak, const LogState& state) {
+// ZELK.BAK keeps the state before this run; both change with the rest of the run or not at all.
+bool saveState(const std::string& dat, const std::string& bak, const LogState& state,
+               platform::Transaction* txn) {
   std::string previous;
-  if (platform::readWholeFile(dat, previous) == 0) platform::writeFileAtomic(bak, previous);
-  return platform::writeFileAtomic(dat, LogStateText(state)) == 0;
+  if (platform::readWholeFile(dat, previous, txn) == 0) platform::writeFileAtomic(bak, previous, txn);
+  return platform::writeFileAtomic(dat, LogStateText(state), txn) == 0;
+}
+
+// A run that did not happen: the message, and on a screen a key to read it by.
+CutSummary refused(Context& ctx, CutSummary summary, std::string message, bool batch) {
+  summary.failed = true;
+  summary.failure = std::move(message);
+  PrintLine(ctx.screen, "");
+  PrintLine(ctx.screen, summary.failure);
+  if (!batch) WaitAnyKey(ctx.screen);
+  ctx.screen.con.flush();
+  return summary;
 }
 
 } // namespace
+
+bool RunState::stopped() const { return txn != nullptr && txn->failed(); }
 
 void MakeDirChain(std::string_view path) {
   for (size_t i = 0; i < path.size(); ++i) {
@@ -88,31 +105,45 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
 
   const std::string& db = set.MAKE_DIR;
   const std::string dat = db + "ZELK.DAT", bak = db + "ZELK.BAK";
-  if (again) {
-    // Back to the state before the last run; the rename replaces ZELK.DAT in one step.
-    if (platform::fileExists(bak))
-      platform::renameFile(bak, dat);
-    else
-      platform::deleteFiles(dat);
-    set.MAILCUT = 1; // the mail of those logs was saved already
-  }
+  summary.pattern = logPattern(ctx);
 
-  RunState run(ctx);
-
+  // One zelk per net, and the leftovers of an interrupted run dealt with, before anything is
+  // read. The directories are not part of the run: making them twice changes nothing.
   MakeDirChain(db);
   MakeDirChain(set.HOSOKU);
   MakeDirChain(set.PROF_DIR);
   MakeDirChain(set.MAIL_DIR);
+  if (std::string busy = OpenNetDatabase(ctx); !busy.empty())
+    return refused(ctx, summary, busy, options.batch);
+  // A run of this same process that failed after its commit point is finished first.
+  std::string finished;
+  platform::recoverJournal(db, finished);
+  platform::Transaction txn(db, ctx.faults.get());
+  if (txn.begin() != 0)
+    return refused(ctx, summary,
+                   sjis("データベースのディレクトリに書き込めません: ") +
+                       platform::utf8ToSjis(txn.failureText()),
+                   options.batch);
+  RunState run(ctx, &txn);
+
+  if (again) {
+    // Back to the state before the last run.
+    if (platform::fileExists(bak, &txn))
+      platform::renameFile(bak, dat, &txn);
+    else
+      platform::deleteFiles(dat, &txn);
+    set.MAILCUT = 1; // the mail of those logs was saved already
+  }
 
   LogState stored;
-  if (ReadLogState(dat, stored) != 0) {
-    platform::writeFileAtomic(dat, LogStateText(LogState{}));
+  if (ReadLogState(dat, stored, &txn) != 0) {
+    platform::writeFileAtomic(dat, LogStateText(LogState{}), &txn);
     stored = LogState{};
-    ReadLogState(dat, stored);
+    ReadLogState(dat, stored, &txn);
   }
 
   LogSelection sel;
-  SelectLogs(ctx, {logPattern(ctx)}, stored, sel,
+  SelectLogs(ctx, {summary.pattern}, stored, sel,
              options.batch ? FutureWarning::NoWait : FutureWarning::WaitForKey);
   summary.logsSelected = static_cast<int>(sel.paths.size());
   summary.logsDeferred = sel.deferred;
@@ -121,19 +152,20 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   bool listMovedAside = false;
   if (set.NEWFILE == 1 || set.FILELIST == 1) {
     // When the list cannot be moved aside it is left alone and gets no entries this run.
-    if (platform::renameFile(zek, zekBackup) == 0 && !platform::fileExists(zek)) {
+    if (platform::renameFile(zek, zekBackup, &txn) == 0 && !platform::fileExists(zek, &txn)) {
       listMovedAside = true;
       platform::File empty;
-      if (empty.open(zek, platform::OpenMode::Output) == 0) {
+      if (empty.open(zek, platform::OpenMode::Output, 0, &txn) == 0) {
         empty.close();
-        run.newFileListOpen = run.newFileList.open(zek, platform::OpenMode::Random, 160) == 0;
+        run.newFileListOpen =
+            run.newFileList.open(zek, platform::OpenMode::Random, kCandidateRecordLength, &txn) == 0;
       }
     }
   }
 
-  if (run.idTable.open(db + "ZELK.VID", platform::OpenMode::Random, 18) == 0)
+  if (run.idTable.open(db + "ZELK.VID", platform::OpenMode::Random, kHandleRecordLength, &txn) == 0)
     run.idTableRecords = run.idTable.recordCount();
-  run.cutLog.open(db + "ZELK_LOG.TXT", platform::OpenMode::Append);
+  run.cutLog.open(db + "ZELK_LOG.TXT", platform::OpenMode::Append, 0, &txn);
 
   long sizeToStore = sel.sizeToStore;
   for (const std::string& path : sel.paths) {
@@ -147,7 +179,12 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
     if (equalsIgnoreCase(name, stored.name) && stored.size <= current) start = stored.size;
     if (equalsIgnoreCase(name, sel.newestName)) sizeToStore = current;
     LogReader log;
-    if (log.open(path, start) == 0) ScanLog(run, log, hooks.sections);
+    if (log.open(path, start) == 0) {
+      run.toCutLog(sjis("文字コード : ") + log.encodingName());
+      ScanLog(run, log, hooks.sections);
+    }
+    summary.logsRead.emplace_back(std::string(name), start <= current ? current - start : current);
+    if (run.stopped()) break;
   }
 
   if (run.newFileListOpen) {
@@ -159,10 +196,10 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
     hooks.memberExport(run);
   run.idTable.close();
 
-  if (run.fileBoardsChanged) appendSendText(ctx, "f*;....");
-  if (run.messageBoardsChanged) appendSendText(ctx, "b*;....");
+  if (run.fileBoardsChanged) appendSendText(run, "f*;....");
+  if (run.messageBoardsChanged) appendSendText(run, "b*;....");
 
-  for (int board = 1; board <= 255; ++board) {
+  for (int board = 1; board <= 255 && !run.stopped(); ++board) {
     if (!run.touchedBoards[static_cast<size_t>(board)]) continue;
     const std::string path = boardListPath(ctx, board);
     PrintLine(scr, "");
@@ -175,23 +212,41 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
     next.stamp = sel.newestDate + " " + sel.newestTime;
     next.size = sizeToStore;
     next.name = sel.newestName;
-    summary.stateWritten = saveState(dat, bak, next);
+    summary.stateWritten = saveState(dat, bak, next, &txn);
     summary.stateFailed = !summary.stateWritten;
   }
 
   run.touchedBoards.fill(false);
   run.cutLog.close();
 
+  if (run.newFileEntries > 0) {
+    platform::deleteFiles(zekBackup, &txn);
+  } else if (listMovedAside) {
+    if (platform::fileExists(zekBackup, &txn))
+      platform::renameFile(zekBackup, zek, &txn);
+    else
+      platform::deleteFiles(zek, &txn);
+  }
+  summary.sectionsCut = run.sectionsCut;
+
+  // Everything the run wrote takes effect together, or nothing of it does.
+  if (!txn.failed()) txn.commit();
+  if (txn.failed()) {
+    const bool finishLater = txn.failedAfterCommitPoint();
+    txn.rollback();
+    summary.stateWritten = false;
+    summary.stateFailed = false;
+    return refused(ctx, summary,
+                   (finishLater ? sjis("書き込みに失敗しました。切り出しは次回の起動時に完了します: ")
+                                : sjis("書き込みに失敗したため切り出しを取り消しました (ZELK.DAT は元のまま): ")) +
+                       platform::utf8ToSjis(txn.failureText()),
+                   options.batch);
+  }
+
   summary.newFileEntries = run.newFileEntries;
   if (run.newFileEntries > 0) {
-    platform::deleteFiles(zekBackup);
     scr.con.flush();
     if (!options.batch && ctx.showNewFiles) ctx.showNewFiles(ctx);
-  } else if (listMovedAside) {
-    if (platform::fileExists(zekBackup))
-      platform::renameFile(zekBackup, zek);
-    else
-      platform::deleteFiles(zek);
   }
   if (sel.deferred > 0) {
     PrintLine(scr, "");

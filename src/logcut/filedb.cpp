@@ -17,7 +17,7 @@ class EntrySink {
 public:
   EntrySink(RunState& run, int board) : run_(run), board_(board) {
     if (noteError(run.ctx, list_.open(boardListBase(run.ctx, board) + ".QMV", OpenMode::Random,
-                                      kFileLineLength)) == 0) {
+                                      kFileLineLength, run.txn)) == 0) {
       list_.bufferWrites(true); // a section appends many entries in a row
       listNext_ = list_.recordCount() + 1;
     }
@@ -35,7 +35,7 @@ public:
   void alsoToNewFileList(const BoardRecord& board) {
     candidateBoard_ = board;
     if (noteError(run_.ctx, newFiles_.open(databaseFile(run_.ctx, "newfiles.zek"),
-                                           OpenMode::Random, kCandidateRecordLength)) != 0) {
+                                           OpenMode::Random, kCandidateRecordLength, run_.txn)) != 0) {
       newFiles_ = File();
       return;
     }
@@ -110,7 +110,7 @@ bool CutNewFileSearch(RunState& run, LogReader& log, std::string& line) {
   if (ctx.settings.NEWFILE != 0) {
     File fbd;
     if (noteError(ctx, fbd.open(databaseFile(ctx, "ZELK.FBD"), OpenMode::Random,
-                                kBoardRecordLength)) == 0) {
+                                kBoardRecordLength, run.txn)) == 0) {
       const std::string name = trimRight(columns(header, 13, 20));
       BoardRecord rec;
       long count = 0;
@@ -150,7 +150,7 @@ bool CutBoardFileList(RunState& run, LogReader& log, std::string& line) {
     File fbd;
     long count = 0;
     if (noteError(ctx, fbd.open(databaseFile(ctx, "ZELK.FBD"), OpenMode::Random,
-                                kBoardRecordLength)) == 0 &&
+                                kBoardRecordLength, run.txn)) == 0 &&
         findBoard(fbd, count, name, true, rec)) {
       found = true;
       board = rec.number();
@@ -175,7 +175,7 @@ bool CutFileBoardList(RunState& run, LogReader& log, std::string& line) {
   // The new list is built beside the old one and replaces it when the section is over, so a
   // failed write never leaves the net without its board list.
   platform::AtomicFile fbd;
-  bool fbdOk = noteError(ctx, fbd.open(databaseFile(ctx, "ZELK.FBD"))) == 0;
+  bool fbdOk = noteError(ctx, fbd.open(databaseFile(ctx, "ZELK.FBD"), run.txn)) == 0;
   static const std::string toScreen = sjis("☆Cut FileBoardList★");
   static const std::string toLog = sjis("☆ファイルボードリストを切り出しました★");
   run.announce(toScreen, toLog);
@@ -184,7 +184,7 @@ bool CutFileBoardList(RunState& run, LogReader& log, std::string& line) {
   bool textOk = false;
   bool more = nextSectionLine(log, line); // the line under the header
   if (more && ctx.settings.LISTOUT_DIR != "NONE")
-    textOk = noteError(ctx, text.open(ctx.settings.LISTOUT_DIR + ctx.net.header + ".BRF")) == 0;
+    textOk = noteError(ctx, text.open(ctx.settings.LISTOUT_DIR + ctx.net.header + ".BRF", run.txn)) == 0;
 
   while (more && (more = nextSectionLine(log, line)) && !line.empty()) {
     if (fbdOk) fbdOk = noteError(ctx, fbd.write(BoardRecord::fromLine(line).bytes())) == 0;

@@ -85,7 +85,8 @@ bool CutFileDescription(RunState& run, LogReader& log, std::string& line) {
   // The description is written beside an older file of the same name and replaces it only
   // once it is complete; a screen that turns out to be something else leaves the old one.
   platform::AtomicFile out;
-  bool ok = safeName && noteError(ctx, out.open(ctx.settings.HOSOKU + base + markers().extension)) == 0;
+  bool ok = safeName &&
+            noteError(ctx, out.open(ctx.settings.HOSOKU + base + markers().extension, run.txn)) == 0;
   auto write = [&](std::string_view text) {
     if (ok) ok = noteError(ctx, out.writeLine(text)) == 0;
   };

@@ -5,14 +5,24 @@
 #include "startup/context.h"
 
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace zelk::platform {
+class Transaction;
+}
 
 namespace zelk::logcut {
 
 // ---- Running the cutter ------------------------------------------------------------------
 struct CutSummary {
+  std::string pattern;      // the log pattern looked for
+  std::vector<std::pair<std::string, long>> logsRead; // name, bytes read
+  long sectionsCut = 0;     // sections handed to a handler
+  bool failed = false;      // the run was refused or undone; failure says why
+  std::string failure;
   int logsSelected = 0;     // logs read in this run
   int logsDeferred = 0;     // newer logs left for a later run (more than the table holds)
   long newFileEntries = 0;  // entries written to the new-file list
@@ -27,9 +37,11 @@ CutSummary CutLogs(Context& ctx);
 
 // The cutter without a browser, for "zelk --cut": plain progress output, no key is waited
 // for; again = true reprocesses the previous run's logs as holding SHIFT does. New entries
-// stay in the new-file list for the next interactive start. Returns the exit status (0 = ok,
-// 1 = logs were read but the state file could not be rewritten).
+// stay in the new-file list for the next interactive start. Ends with one line naming the
+// logs read (or the pattern that found none). Returns the exit status (0 = ok, 1 = the run
+// was refused or undone, or logs were read but the state file could not be rewritten).
 int RunBatchCut(Context& ctx, bool again);
+std::string BatchClosingLine(const CutSummary& summary);
 
 // Creates every prefix of path that ends just before a separator ("C:", "C:\A", "C:\A\B" for
 // "C:\A\B\"); failures (existing directory, drive name) are ignored.
@@ -43,7 +55,7 @@ struct LogState {
 };
 
 // Reads the three lines of a state file; returns the DOS error number (state untouched).
-int ReadLogState(std::string_view path, LogState& state);
+int ReadLogState(std::string_view path, LogState& state, platform::Transaction* txn = nullptr);
 // The file's bytes: three CR LF lines, the size with one blank either side.
 std::string LogStateText(const LogState& state);
 

@@ -5,9 +5,9 @@
 
 namespace zelk::logcut {
 
-int ReadLogState(std::string_view path, LogState& state) {
+int ReadLogState(std::string_view path, LogState& state, platform::Transaction* txn) {
   platform::File f;
-  int err = f.open(path, platform::OpenMode::Input);
+  int err = f.open(path, platform::OpenMode::Input, 0, txn);
   if (err != 0) return err;
   // A short file keeps the defaults for the lines it lacks.
   LogState read;

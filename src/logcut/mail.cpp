@@ -3,8 +3,10 @@
 // partner ID, which the mail box viewer reads.
 #include "logcut/handlers.h"
 #include "platform/files.h"
+#include "platform/txn.h"
 #include "textutil/textutil.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +15,6 @@ namespace zelk::logcut {
 namespace {
 
 constexpr int kMaxRecipients = 16; // sentMailHeaders slots 1..16
-constexpr std::string_view kCrLf = "\r\n";
 
 struct MailTexts {
   std::string readScreen = sjis("◆Mail is read◇ by ");
@@ -81,22 +82,83 @@ void reportUnusableId(RunState& run, std::string_view id) {
   run.announce(t.badIdScreen + printable(id), t.badIdCutLog + printable(id));
 }
 
-// Appends bytes to a mail log. An expected file error goes into the last-error number and is
-// told on screen and in the cut-out log, so that a mail that was not saved is never announced
-// as cut.
-bool appendToMailLog(RunState& run, const std::string& path, std::string_view bytes) {
-  platform::File f;
-  int err = f.open(path, platform::OpenMode::Append);
-  if (err == 0) err = f.write(bytes);
-  int closeErr = f.close();
-  if (err == 0) err = closeErr;
-  if (err == 0) return true;
-  run.ctx.lastError = err;
-  const auto& t = texts();
-  const std::string detail = numberText(err) + ") : " + path;
-  run.announce(t.notSavedScreen + detail, t.notSavedCutLog + detail);
-  return false;
-}
+// One mail being appended to a mail log line by line, so that a long mail costs no memory. An
+// expected error opening the log goes into the last-error number and is told on screen and
+// in the cut-out log, so that a mail that was not saved is never announced as cut; a failed
+// write ends the run (the transaction).
+class MailLog {
+public:
+  MailLog(RunState& run, const std::string& path) : run_(run), path_(path) {
+    err_ = file_.open(path, platform::OpenMode::Append, 0, run.txn);
+  }
+  void line(std::string_view text) {
+    if (err_ == 0) err_ = file_.writeLine(text);
+  }
+  // True when the whole mail was saved.
+  bool finish() {
+    if (file_.isOpen()) {
+      const int closeErr = file_.close();
+      if (err_ == 0) err_ = closeErr;
+    }
+    if (err_ == 0) return true;
+    run_.ctx.lastError = err_;
+    const auto& t = texts();
+    const std::string detail = numberText(err_) + ") : " + path_;
+    run_.announce(t.notSavedScreen + detail, t.notSavedCutLog + detail);
+    return false;
+  }
+
+private:
+  RunState& run_;
+  std::string path_;
+  platform::File file_;
+  int err_ = 0;
+};
+
+// A mail being sent, kept until the host says whether it went: in the work file "mails.tmp",
+// so that a long one costs no memory. It lives in the net's mail directory, under the run's
+// transaction: another zelk (of another net) never shares it, and a killed run leaves nothing
+// of it behind. Removed when the section ends.
+class MailDraft {
+public:
+  explicit MailDraft(RunState& run) : run_(run), path_(run.ctx.settings.MAIL_DIR + "mails.tmp") {
+    err_ = out_.open(path_, platform::OpenMode::Output, 0, run.txn);
+    noteFailure();
+  }
+  ~MailDraft() {
+    out_.close();
+    platform::deleteFiles(path_, run_.txn);
+  }
+  MailDraft(const MailDraft&) = delete;
+  MailDraft& operator=(const MailDraft&) = delete;
+
+  void line(std::string_view text) {
+    if (err_ == 0) err_ = out_.writeLine(text);
+    noteFailure();
+  }
+  // Copies the kept lines into the mail log, up to the first line for which stop() holds.
+  template <typename Stop>
+  void copyTo(MailLog& log, Stop stop) {
+    if (out_.isOpen()) {
+      if (err_ == 0) err_ = out_.close();
+      noteFailure();
+    }
+    platform::File in;
+    if (err_ != 0 || in.open(path_, platform::OpenMode::Input, 0, run_.txn) != 0) return;
+    std::string l;
+    while (in.readLine(l) == 0 && !stop(l)) log.line(l);
+  }
+
+private:
+  // The mail cannot be kept: the run stops rather than lose it.
+  void noteFailure() {
+    if (err_ != 0 && run_.txn && !run_.txn->failed()) run_.txn->fail(path_, 0, err_);
+  }
+  RunState& run_;
+  std::string path_;
+  platform::File out_;
+  int err_ = 0;
+};
 
 std::string partnerId(std::string_view line, size_t column) {
   return trimRight(columns(line, column, 8));
@@ -156,8 +218,9 @@ bool CutReceivedMail(RunState& run, LogReader& log, std::string& line) {
     path = s.MAIL_DIR + "__mail__.log";
   }
 
-  std::string mail = header;
-  mail += kCrLf;
+  std::optional<MailLog> out;
+  if (usable) out.emplace(run, path);
+  if (out) out->line(header);
   bool logGoesOn = true;
   for (;;) {
     if (!nextInSection(log, line)) {
@@ -165,12 +228,9 @@ bool CutReceivedMail(RunState& run, LogReader& log, std::string& line) {
       break;
     }
     if (startsWith(line, t.deletePrompt)) break;
-    mail += line;
-    mail += kCrLf;
+    if (out) out->line(line);
   }
-  if (!usable) return logGoesOn;
-
-  if (!appendToMailLog(run, path, mail)) return logGoesOn;
+  if (!out || !out->finish()) return logGoesOn;
   std::string shown(fromColumn(header, 46));
   run.announce(t.receivedScreen + shown, t.receivedCutLog + shown);
   return logGoesOn;
@@ -190,23 +250,21 @@ bool CutSentMail(RunState& run, LogReader& log, std::string& line) {
     if (count < kMaxRecipients) recipients[static_cast<size_t>(++count)] = line;
   }
 
+  MailDraft draft(run);
   if (s.ID_MAIL == 0) {
     // The whole exchange up to the confirmation, ruler and prompts included.
-    std::string mail;
-    for (int i = 1; i <= count; ++i) {
-      mail += recipients[static_cast<size_t>(i)];
-      mail += kCrLf;
-    }
-    mail += kCrLf;
     for (;;) {
       if (!nextInSection(log, line)) return false;
       HostReply reply = hostReply(line);
       if (reply == HostReply::Refused) return true;
       if (reply == HostReply::Sent) break;
-      mail += line;
-      mail += kCrLf;
+      draft.line(line);
     }
-    if (!appendToMailLog(run, s.MAIL_DIR + "__mail_s.log", mail)) return true;
+    MailLog out(run, s.MAIL_DIR + "__mail_s.log");
+    for (int i = 1; i <= count; ++i) out.line(recipients[static_cast<size_t>(i)]);
+    out.line("");
+    draft.copyTo(out, [](std::string_view) { return false; });
+    if (!out.finish()) return true;
     for (int i = 1; i <= count; ++i) announceRecipient(run, i, recipients[static_cast<size_t>(i)]);
     return true;
   }
@@ -226,22 +284,16 @@ bool CutSentMail(RunState& run, LogReader& log, std::string& line) {
     if (hostReply(line) != HostReply::None) return true;
     if (startsWith(line, "----+----1") || startsWith(line, "X:Xmodem")) break;
   }
-  std::vector<std::string> body{m2};
+  draft.line(m2);
   for (;;) {
     if (!nextInSection(log, line)) return false;
     HostReply reply = hostReply(line);
     if (reply == HostReply::Refused) return true;
     if (reply == HostReply::Sent) break;
-    body.push_back(line);
+    draft.line(line);
   }
 
   // The copy each partner gets: the lines after M1 up to the first text terminator.
-  std::string text;
-  for (const auto& l : body) {
-    if (isTerminator(l)) break;
-    text += l;
-    text += kCrLf;
-  }
   // The header puts the partner's ID in columns 53-60, as in a received mail's header; a short
   // M1 is blank-filled so that the columns still line up.
   std::string prefix = m1.substr(0, 46);
@@ -254,11 +306,11 @@ bool CutSentMail(RunState& run, LogReader& log, std::string& line) {
       reportUnusableId(run, id);
       continue;
     }
-    std::string mail = prefix + "  to:" + trimRight(fromColumn(r, 9));
-    mail += kCrLf;
-    mail += text;
-    mail += kCrLf;
-    if (appendToMailLog(run, s.MAIL_DIR + id + ".ML", mail)) announceRecipient(run, i, r);
+    MailLog out(run, s.MAIL_DIR + id + ".ML");
+    out.line(prefix + "  to:" + trimRight(fromColumn(r, 9)));
+    draft.copyTo(out, isTerminator);
+    out.line("");
+    if (out.finish()) announceRecipient(run, i, r);
   }
   return true;
 }

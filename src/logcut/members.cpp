@@ -94,13 +94,13 @@ void WriteMemberExport(RunState& run) {
   if (ctx.settings.LISTOUT_DIR == "NONE") return;
   std::string table;
   long size = 0;
-  if (platform::fileSize(databaseFile(ctx, "ZELK.VID"), size) == 0)
-    noteError(ctx, platform::readWholeFile(databaseFile(ctx, "ZELK.VID"), table));
+  if (platform::fileSize(databaseFile(ctx, "ZELK.VID"), size, run.txn) == 0)
+    noteError(ctx, platform::readWholeFile(databaseFile(ctx, "ZELK.VID"), table, run.txn));
   const long count = (static_cast<long>(table.size()) + kHandleRecordLength / 2) /
                      kHandleRecordLength;
 
   platform::AtomicFile out;
-  if (noteError(ctx, out.open(ctx.settings.LISTOUT_DIR + ctx.net.header + ".usr")) != 0) return;
+  if (noteError(ctx, out.open(ctx.settings.LISTOUT_DIR + ctx.net.header + ".usr", run.txn)) != 0) return;
   for (long n = 1; n <= count; ++n) {
     const size_t at = static_cast<size_t>(n - 1) * kHandleRecordLength;
     const std::string handle =

@@ -63,7 +63,7 @@ platform::File& IdTableFor(RunState& run, platform::File& local, bool& ok) {
     return run.idTable;
   }
   ok = noteError(run.ctx, local.open(databaseFile(run.ctx, "ZELK.VID"), platform::OpenMode::Random,
-                                     kHandleRecordLength)) == 0;
+                                     kHandleRecordLength, run.txn)) == 0;
   return local;
 }
 

@@ -92,7 +92,10 @@ bool ScanLog(RunState& run, LogReader& log, const SectionTable& table) {
     if (!anyLine && (line.empty() || !mayStart[static_cast<unsigned char>(line[0])])) continue;
     for (const SectionEntry& entry : table) {
       if (!entry.test(run, line)) continue;
-      if (!entry.handler(run, log, line)) return false; // the log ended inside the section
+      ++run.sectionsCut;
+      const bool goesOn = entry.handler(run, log, line);
+      if (run.stopped()) return true; // a failed write: nothing more is cut
+      if (!goesOn) return false;      // the log ended inside the section
     }
   }
   return true;

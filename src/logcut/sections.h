@@ -36,8 +36,10 @@ private:
 
 // What one run of the cutter shares between the dispatcher and the handlers.
 struct RunState {
-  explicit RunState(Context& c) : ctx(c) {}
+  explicit RunState(Context& c, platform::Transaction* t = nullptr) : ctx(c), txn(t) {}
   Context& ctx;
+  // Every change the run makes is staged in it; nullptr writes directly (a handler on its own).
+  platform::Transaction* txn;
 
   std::array<bool, 256> touchedBoards{}; // board numbers 1..255 whose list file received lines
   bool fileBoardsChanged = false;
@@ -46,6 +48,10 @@ struct RunState {
   bool newFileListOpen = false;          // NEWFILE or FILELIST: newfiles.zek is being filled
   std::array<std::string, 17> sentMailHeaders;
   long idTableRecords = 0;               // record count of ZELK.VID at the start of the run
+  long sectionsCut = 0;                  // handler calls of the scanner
+
+  // True once a change of the run failed: the scan stops, the run is undone.
+  bool stopped() const;
 
   // Prints a line at the console (as plain scrolling output) and appends one to the cut-out
   // log ZELK_LOG.TXT; an empty view skips that side.

@@ -6,6 +6,7 @@
 #include "screen/screen.h"
 #include "textutil/textutil.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -57,35 +58,41 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
     PrintLine(scr, listPath);
   }
 
-  // The whole list is read at once; a missing list sorts as an empty one.
-  std::string bytes;
-  int err = platform::readWholeFile(listPath, bytes);
-  if (err == platform::kFileNotFound) {
-    bytes.clear();
-  } else if (err != 0) {
+  // The list is read in blocks, so that a board captured a hundred thousand times costs no
+  // more memory than one captured once; a missing list sorts as an empty one.
+  platform::File list;
+  int err = platform::kFileNotFound;
+  if (platform::fileExists(listPath, run.txn))
+    err = list.open(listPath, platform::OpenMode::Random, kRecordLength, run.txn);
+  if (err != 0 && err != platform::kFileNotFound) {
     run.ctx.lastError = err;
     ClearScreen(scr);
     return;
   }
-  // Record count rounded like every record file: a last record of at least half the length
-  // counts and is blank-filled.
-  const long count = (static_cast<long>(bytes.size()) + kRecordLength / 2) / kRecordLength;
-  bytes.resize(static_cast<size_t>(count * kRecordLength), ' ');
-  auto record = [&](long r) {
-    return std::string_view(bytes).substr(static_cast<size_t>((r - 1) * kRecordLength),
-                                          static_cast<size_t>(kRecordLength));
-  };
+  const long count = list.isOpen() ? list.recordCount() : 0;
 
   // Record numbers are long: a board captured many times in one run holds far more records
   // than a 16-bit entry can count.
   std::vector<long> index(kMaxFileNumber + 1, 0);
   long max = 0;
-  for (long r = 1; r <= count; ++r) {
-    if (positioned) showProgress(scr, 1, r, count, r, count);
-    long k = fileNumber(record(r));
-    if (k < 1 || k > kMaxFileNumber) continue; // 0, not a number, or outside the index
-    index[static_cast<size_t>(k)] = r;
-    if (k > max) max = k;
+  constexpr long kBlock = 512;
+  std::string block;
+  for (long first = 1; first <= count; first += kBlock) {
+    const long n = std::min(kBlock, count - first + 1);
+    if (int e = list.readRecords(first, n, block); e != 0) {
+      run.ctx.lastError = e;
+      ClearScreen(scr);
+      return;
+    }
+    for (long i = 0; i < n; ++i) {
+      const long r = first + i;
+      if (positioned) showProgress(scr, 1, r, count, r, count);
+      long k = fileNumber(std::string_view(block).substr(static_cast<size_t>(i * kRecordLength),
+                                                         static_cast<size_t>(kRecordLength)));
+      if (k < 1 || k > kMaxFileNumber) continue; // 0, not a number, or outside the index
+      index[static_cast<size_t>(k)] = r;
+      if (k > max) max = k;
+    }
   }
 
   if (positioned)
@@ -93,22 +100,25 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
   else
     PrintLine(scr, sjis("ﾌｧｲﾙ作成中....."));
   const long sort = run.ctx.settings.SORT;
-  std::string sorted;
-  sorted.reserve(static_cast<size_t>(max * kRecordLength));
+  // The old list stays whole until the new one is safely written.
+  platform::AtomicFile out;
+  err = out.open(listPath, run.txn);
   long step = 0;
+  std::string rec;
   auto take = [&](long k) {
     if (positioned) showProgress(scr, 2, ++step, max, std::labs(sort * max - k), max);
     long r = index[static_cast<size_t>(k)];
-    if (r != 0) sorted += record(r);
+    if (r == 0 || err != 0) return;
+    err = list.readRecord(r, rec);
+    if (err == 0) err = out.write(rec);
   };
   if (sort == 0) {
     for (long k = 1; k <= max; ++k) take(k);
   } else {
     for (long k = max; k >= 1; --k) take(k);
   }
-
-  // The old list stays whole until the new one is safely written.
-  err = platform::writeFileAtomic(listPath, sorted);
+  list.close();
+  if (err == 0) err = out.commit();
   if (err != 0) run.ctx.lastError = err;
   ClearScreen(scr);
 }

@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include "platform/dospath.h"
+#include "platform/txn.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,14 +20,21 @@ constexpr char kDosEof = 0x1A; // Ctrl-Z that DOS editors leave at the end of a 
 
 int errnoResult(const std::string& hostPath) { return detail::dosErrorFromErrno(errno, hostPath); }
 
-// Writes all of bytes at offset (or at the current position when offset < 0).
-int writeAll(int fd, const char* data, size_t n, off_t offset) {
+// Writes all of bytes at offset (or at the current position when offset < 0). Under a
+// transaction the write is counted for fault injection and a failure fails the transaction.
+int writeAll(int fd, const char* data, size_t n, off_t offset, Transaction* txn = nullptr,
+             const std::string& target = std::string()) {
+  if (txn && n > 0) {
+    if (int e = txn->fault(FaultOp::Write))
+      return txn->fail(target, e, detail::dosErrorFromErrno(e));
+  }
   while (n > 0) {
     ssize_t w = offset >= 0 ? ::pwrite(fd, data, n, offset) : ::write(fd, data, n);
     if (w < 0) {
       if (errno == EINTR)
         continue;
-      return detail::dosErrorFromErrno(errno);
+      int dos = detail::dosErrorFromErrno(errno);
+      return txn ? txn->fail(target, errno, dos) : dos;
     }
     data += w;
     n -= static_cast<size_t>(w);
@@ -37,10 +45,32 @@ int writeAll(int fd, const char* data, size_t n, off_t offset) {
 }
 
 // Resolves a DOS path and opens the host file that is not a directory; fd and st describe it.
-int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd, struct stat& st) {
+// Under a transaction the staged copy is opened (mode says how: OpenMode as int, -1 = input).
+int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd, struct stat& st,
+                Transaction* txn = nullptr, int mode = -1) {
   if (int err = detail::resolve(dosPath, false, host); err != kOk)
     return err;
-  fd = ::open(host.c_str(), flags, 0666);
+  std::string readPath = host;
+  if (txn) {
+    if (mode < 0 || mode == static_cast<int>(OpenMode::Input)) {
+      if (txn->view(host, readPath) == Transaction::View::Deleted)
+        return detail::dosErrorFromErrno(ENOENT, host);
+    } else {
+      struct stat existing;
+      if (::stat(host.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        return kAccessError;
+      host = detail::linkTarget(host); // the file a link points to changes; the link stays
+      if (int err = txn->openStaged(host, mode, fd); err != kOk)
+        return err;
+      if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        fd = -1;
+        return kAccessError;
+      }
+      return kOk;
+    }
+  }
+  fd = ::open(readPath.c_str(), flags, 0666);
   if (fd < 0)
     return errnoResult(host);
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -58,6 +88,7 @@ struct File::Impl {
   OpenMode mode = OpenMode::Input;
   long recordLength = 0;
   std::string hostPath;
+  Transaction* txn = nullptr; // writes are staged in it and fail it
 
   // Input: buf[bufBegin, bufEnd) holds bytes read ahead; filePos is the offset after them;
   // dataEnd is where the text ends (before a trailing Ctrl-Z).
@@ -87,7 +118,7 @@ struct File::Impl {
   int flushRecords() {
     if (rpending.empty())
       return kOk;
-    int err = writeAll(fd, rpending.data(), rpending.size(), rpendingOffset);
+    int err = writeAll(fd, rpending.data(), rpending.size(), rpendingOffset, txn, hostPath);
     rpending.clear();
     return err;
   }
@@ -97,7 +128,7 @@ struct File::Impl {
       return err;
     if (writeError != kOk || pending.empty())
       return writeError;
-    writeError = writeAll(fd, pending.data(), pending.size(), -1);
+    writeError = writeAll(fd, pending.data(), pending.size(), -1, txn, hostPath);
     if (writeError == kOk)
       writePos += static_cast<long>(pending.size());
     pending.clear();
@@ -151,7 +182,7 @@ File::~File() = default;
 File::File(File&&) noexcept = default;
 File& File::operator=(File&&) noexcept = default;
 
-int File::open(std::string_view dosPath, OpenMode mode, int recordLength) {
+int File::open(std::string_view dosPath, OpenMode mode, int recordLength, Transaction* txn) {
   close();
   if (mode == OpenMode::Random && recordLength <= 0)
     return kBadFileMode;
@@ -165,11 +196,12 @@ int File::open(std::string_view dosPath, OpenMode mode, int recordLength) {
   std::string host;
   int fd = -1;
   struct stat st;
-  if (int err = openRegular(dosPath, flags, host, fd, st); err != kOk)
+  if (int err = openRegular(dosPath, flags, host, fd, st, txn, static_cast<int>(mode)); err != kOk)
     return err;
 
   auto impl = std::make_unique<Impl>();
   impl->fd = fd;
+  impl->txn = txn;
   impl->mode = mode;
   impl->recordLength = recordLength;
   impl->hostPath = std::move(host);
@@ -251,7 +283,7 @@ int File::write(std::string_view bytes) {
   case OpenMode::Random: {
     if (int err = f.flushRecords(); err != kOk)
       return err;
-    int err = writeAll(f.fd, bytes.data(), bytes.size(), f.randomPos);
+    int err = writeAll(f.fd, bytes.data(), bytes.size(), f.randomPos, f.txn, f.hostPath);
     if (err == kOk)
       f.randomPos += static_cast<long>(bytes.size());
     return err;
@@ -328,7 +360,7 @@ int File::writeRecord(long n, std::string_view record) {
     std::string blanks(std::min<long>(offset - size, static_cast<long>(kBufferSize)), ' ');
     for (long at = size; at < offset;) {
       size_t chunk = static_cast<size_t>(std::min<long>(offset - at, static_cast<long>(blanks.size())));
-      int err = writeAll(f.fd, blanks.data(), chunk, at);
+      int err = writeAll(f.fd, blanks.data(), chunk, at, f.txn, f.hostPath);
       if (err != kOk)
         return err;
       at += static_cast<long>(chunk);
@@ -340,7 +372,7 @@ int File::writeRecord(long n, std::string_view record) {
     f.randomPos = offset + f.recordLength;
     return kOk;
   }
-  int err = writeAll(f.fd, rec.data(), rec.size(), offset);
+  int err = writeAll(f.fd, rec.data(), rec.size(), offset, f.txn, f.hostPath);
   if (err == kOk)
     f.randomPos = offset + f.recordLength;
   return err;
@@ -413,11 +445,13 @@ int File::seek(long offset) {
 
 // ---- Whole files -------------------------------------------------------------------------
 
-int fileSize(std::string_view dosPath, long& size) {
+int fileSize(std::string_view dosPath, long& size, Transaction* txn) {
   std::string host;
   int err = detail::resolve(dosPath, false, host);
   if (err != kOk)
     return err;
+  if (txn && txn->view(host, host) == Transaction::View::Deleted)
+    return detail::dosErrorFromErrno(ENOENT, host);
   struct stat st;
   if (::stat(host.c_str(), &st) != 0)
     return errnoResult(host);
@@ -427,11 +461,14 @@ int fileSize(std::string_view dosPath, long& size) {
   return kOk;
 }
 
-bool fileExists(std::string_view dosPath) {
+bool fileExists(std::string_view dosPath, Transaction* txn) {
   std::string host;
   struct stat st;
-  return detail::resolve(dosPath, false, host) == kOk && ::stat(host.c_str(), &st) == 0 &&
-         !S_ISDIR(st.st_mode);
+  if (detail::resolve(dosPath, false, host) != kOk)
+    return false;
+  if (txn && txn->view(host, host) == Transaction::View::Deleted)
+    return false;
+  return ::stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool directoryExists(std::string_view dosPath) {
@@ -451,11 +488,11 @@ int readTextLines(std::string_view dosPath, std::vector<std::string>& lines) {
   return kOk;
 }
 
-int readWholeFile(std::string_view dosPath, std::string& bytes) {
+int readWholeFile(std::string_view dosPath, std::string& bytes, Transaction* txn) {
   std::string host;
   int fd = -1;
   struct stat st;
-  int err = openRegular(dosPath, O_RDONLY | O_CLOEXEC, host, fd, st);
+  int err = openRegular(dosPath, O_RDONLY | O_CLOEXEC, host, fd, st, txn);
   if (err != kOk)
     return err;
   std::string out;

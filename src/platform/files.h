@@ -12,6 +12,8 @@
 
 namespace zelk::platform {
 
+class Transaction; // platform/txn.h: with one, changes are staged until its commit
+
 // The expected DOS error numbers.
 enum DosError : int {
   kOk = 0,
@@ -72,7 +74,10 @@ public:
 
   // Input: the file must exist (53/76). Output: creates or truncates. Append: creates or
   // appends. Random: opens read/write, creating it when missing; recordLength > 0.
-  int open(std::string_view dosPath, OpenMode mode, int recordLength = 0);
+  // Under a transaction the file is read from, or written to, its staged copy; a failed write
+  // also fails the transaction.
+  int open(std::string_view dosPath, OpenMode mode, int recordLength = 0,
+           Transaction* txn = nullptr);
   int close();
   bool isOpen() const;
 
@@ -109,22 +114,24 @@ private:
 
 // ---- Whole files and directories ----------------------------------------------------------
 // Size in bytes of an existing file.
-int fileSize(std::string_view dosPath, long& size);
-bool fileExists(std::string_view dosPath);
+// With a transaction, the whole-file functions below see (and make) its staged changes.
+int fileSize(std::string_view dosPath, long& size, Transaction* txn = nullptr);
+bool fileExists(std::string_view dosPath, Transaction* txn = nullptr);
 bool directoryExists(std::string_view dosPath);
 // Whole contents of a file.
-int readWholeFile(std::string_view dosPath, std::string& bytes);
+int readWholeFile(std::string_view dosPath, std::string& bytes, Transaction* txn = nullptr);
 // Every line of a text file (CR LF or LF ends), appended to lines.
 int readTextLines(std::string_view dosPath, std::vector<std::string>& lines);
 // Replaces (or creates) a file atomically: temporary file in the same directory, written and
 // synced, then renamed over the original. On any write error the original is left as it was.
-int writeFileAtomic(std::string_view dosPath, std::string_view bytes);
+// Under a transaction: staged, unsynced, taking effect at its commit.
+int writeFileAtomic(std::string_view dosPath, std::string_view bytes, Transaction* txn = nullptr);
 
 // Deletes every file matching the pattern ("*" and "?" in the last component). No match, or
 // a missing directory, is not an error; an unmapped drive is (76).
-int deleteFiles(std::string_view dosPattern);
+int deleteFiles(std::string_view dosPattern, Transaction* txn = nullptr);
 // Renames a file; a missing source is not an error. An existing target is replaced.
-int renameFile(std::string_view fromDos, std::string_view toDos);
+int renameFile(std::string_view fromDos, std::string_view toDos, Transaction* txn = nullptr);
 // Copies a file (the DOS "copy").
 int copyFile(std::string_view fromDos, std::string_view toDos);
 // Creating an existing directory is not an error.
@@ -139,7 +146,8 @@ public:
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
-  int open(std::string_view dosPath);
+  // Under a transaction commit() stages the new contents (no sync, no rename yet).
+  int open(std::string_view dosPath, Transaction* txn = nullptr);
   int write(std::string_view bytes);
   int writeLine(std::string_view line); // line + CR LF
   int commit();                          // sync + rename; reports any earlier write error

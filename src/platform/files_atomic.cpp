@@ -1,6 +1,7 @@
 // Rewrites of a user's file: a temporary beside the target, synced, then renamed over it.
 #include "platform/dospath.h"
 #include "platform/files.h"
+#include "platform/txn.h"
 
 #include <cerrno>
 #include <climits>
@@ -32,6 +33,7 @@ struct AtomicFile::Impl {
   int fd = -1;
   std::string pending;
   int error = kOk;
+  Transaction* txn = nullptr; // commit stages the temporary in it
 
   ~Impl() { discard(); }
 
@@ -47,11 +49,18 @@ struct AtomicFile::Impl {
   void flush() {
     const char* p = pending.data();
     size_t n = pending.size();
+    if (txn && n > 0 && error == kOk) {
+      if (int e = txn->fault(FaultOp::Write))
+        error = txn->fail(target, e, detail::dosErrorFromErrno(e));
+    }
     while (error == kOk && n > 0) {
       ssize_t w = ::write(fd, p, n);
       if (w < 0) {
-        if (errno != EINTR)
+        if (errno != EINTR) {
           error = errnoResult();
+          if (txn)
+            txn->fail(target, errno, error);
+        }
         continue;
       }
       p += w;
@@ -64,12 +73,25 @@ struct AtomicFile::Impl {
 AtomicFile::AtomicFile() = default;
 AtomicFile::~AtomicFile() = default;
 
-int AtomicFile::open(std::string_view dosPath) {
+int AtomicFile::open(std::string_view dosPath, Transaction* txn) {
   impl_.reset();
   std::string target;
   int err = detail::resolve(dosPath, false, target);
   if (err != kOk)
     return err;
+  if (txn) {
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return kAccessError;
+    target = detail::linkTarget(target);
+    auto impl = std::make_unique<Impl>();
+    if (int e = txn->makeTemp(target, impl->temp, impl->fd); e != kOk)
+      return e;
+    impl->target = std::move(target);
+    impl->txn = txn;
+    impl_ = std::move(impl);
+    return kOk;
+  }
 
   struct stat st;
   bool exists = ::stat(target.c_str(), &st) == 0;
@@ -122,6 +144,19 @@ int AtomicFile::commit() {
     return kBadFileNumber;
   Impl& f = *impl_;
   f.flush();
+  if (f.txn) {
+    // Synced with everything else at the transaction's commit.
+    if (::close(f.fd) != 0 && f.error == kOk)
+      f.error = f.txn->fail(f.target, errno, errnoResult());
+    f.fd = -1;
+    int err = f.error;
+    if (err == kOk) {
+      f.txn->replaceWith(f.target, f.temp);
+      f.temp.clear();
+    }
+    impl_.reset();
+    return err;
+  }
   // The data reaches the disk before the new name does, so a crash leaves the old file or the
   // new one. (The rename itself is not synced: losing it in a crash also leaves the old file.)
   if (f.error == kOk && ::fdatasync(f.fd) != 0)
@@ -137,9 +172,9 @@ int AtomicFile::commit() {
   return err;
 }
 
-int writeFileAtomic(std::string_view dosPath, std::string_view bytes) {
+int writeFileAtomic(std::string_view dosPath, std::string_view bytes, Transaction* txn) {
   AtomicFile file;
-  int err = file.open(dosPath);
+  int err = file.open(dosPath, txn);
   if (err == kOk)
     err = file.write(bytes);
   if (err == kOk)

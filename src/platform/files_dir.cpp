@@ -2,6 +2,7 @@
 #include "platform/dospath.h"
 #include "platform/files.h"
 #include "platform/sjis.h"
+#include "platform/txn.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -179,11 +180,39 @@ int findFiles(std::string_view dosPattern, std::vector<DirEntry>& entries) {
   return err;
 }
 
-int deleteFiles(std::string_view dosPattern) {
+int deleteFiles(std::string_view dosPattern, Transaction* txn) {
+  if (txn) {
+    std::string dir, name, host;
+    detail::splitLastComponent(dosPattern, dir, name);
+    if (!detail::hasWildcard(name) && detail::resolve(dosPattern, false, host) == kOk) {
+      // One name: staged away, whether it is on disk or only in the run.
+      std::string readPath;
+      const Transaction::View v = txn->view(host, readPath);
+      struct stat st;
+      if (v == Transaction::View::Staged ||
+          (v == Transaction::View::Untouched && ::lstat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)))
+        txn->remove(host);
+      return kOk;
+    }
+  }
   std::string hostDir;
   std::vector<DirEntry> found;
   std::vector<std::string> hosts;
   int err = matchingNames(dosPattern, hostDir, found, &hosts);
+  if (txn && (err == kOk || err == kFileNotFound)) {
+    // Staged: the files go at the commit, together with what the run made and matches.
+    std::string dir, name;
+    detail::splitLastComponent(dosPattern, dir, name);
+    for (size_t i = 0; i < found.size(); ++i)
+      if (!found[i].isDirectory)
+        txn->remove(detail::joinHost(hostDir, hosts[i]));
+    for (const std::string& staged : txn->stagedIn(hostDir)) {
+      size_t slash = staged.find_last_of('/');
+      if (matchDosPattern(name, detail::hostNameToDos(slash == std::string::npos ? staged : staged.substr(slash + 1))))
+        txn->remove(staged);
+    }
+    return kOk;
+  }
   if (err == kFileNotFound || err == kPathNotFound) {
     // Nothing to delete; an unmapped drive is still reported.
     return hasUnmappedDrive(dosPattern) ? kPathNotFound : kOk;
@@ -201,13 +230,17 @@ int deleteFiles(std::string_view dosPattern) {
   return result;
 }
 
-int renameFile(std::string_view fromDos, std::string_view toDos) {
+int renameFile(std::string_view fromDos, std::string_view toDos, Transaction* txn) {
   std::string from, to;
   int err = detail::resolve(fromDos, false, from);
   if (err == kPathNotFound && !hasUnmappedDrive(fromDos))
     return kOk; // a missing source is not an error
   if (err != kOk)
     return err;
+  if (txn) {
+    err = detail::resolve(toDos, false, to);
+    return err != kOk ? err : txn->rename(from, to);
+  }
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0)
     return errno == ENOENT ? kOk : errnoResult(from);

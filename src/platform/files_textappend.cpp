@@ -4,8 +4,13 @@ namespace zelk::platform {
 
 namespace {
 
-// True when the file's last byte is not LF (an empty or missing file needs nothing).
-bool lacksFinalLineEnd(std::string_view dosPath, long size) {
+// True when the file's last byte is not LF (an empty or missing file needs nothing). Inside a
+// transaction the staged contents count; files appended to in one are small (the send-text file).
+bool lacksFinalLineEnd(std::string_view dosPath, long size, Transaction* txn) {
+  if (txn) { // an appended file's handle knows only the run's own bytes
+    std::string bytes;
+    return readWholeFile(dosPath, bytes, txn) == 0 && !bytes.empty() && bytes.back() != '\n';
+  }
   if (size <= 0) return false;
   File last;
   std::string byte;
@@ -15,9 +20,11 @@ bool lacksFinalLineEnd(std::string_view dosPath, long size) {
 
 } // namespace
 
-int openTextForAppend(File& file, std::string_view dosPath) {
-  if (int err = file.open(dosPath, OpenMode::Append); err != 0) return err;
-  if (!lacksFinalLineEnd(dosPath, file.size())) return kOk;
+int openTextForAppend(File& file, std::string_view dosPath, Transaction* txn) {
+  // Read before the open: a transaction that is asked to read a file it appends to restages it.
+  const bool closeLine = txn && lacksFinalLineEnd(dosPath, 0, txn);
+  if (int err = file.open(dosPath, OpenMode::Append, 0, txn); err != 0) return err;
+  if (!closeLine && (txn || !lacksFinalLineEnd(dosPath, file.size(), nullptr))) return kOk;
   if (int err = file.write("\r\n"); err != 0) {
     file.close();
     return err;
@@ -29,7 +36,7 @@ int appendTextLines(std::string_view dosPath, const std::vector<std::string>& li
   File file;
   if (int err = file.open(dosPath, OpenMode::Append); err != 0) return err;
   // One write for the line end and every line, so that a failure leaves no half entry.
-  std::string bytes = lacksFinalLineEnd(dosPath, file.size()) ? "\r\n" : "";
+  std::string bytes = lacksFinalLineEnd(dosPath, file.size(), nullptr) ? "\r\n" : "";
   for (const std::string& line : lines) bytes += line + "\r\n";
   const int err = file.write(bytes);
   const int closeErr = file.close();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@ namespace zelk {
 
 struct Screen; // screen/screen.h
 namespace platform {
-class File; // platform/files.h
+class File;      // platform/files.h
+class FaultPlan; // platform/txn.h
+class DirLock;
 }
 
 // One value per configuration key, named after the key. Texts are Shift-JIS.
@@ -88,6 +91,11 @@ struct Context {
   CurrentNet net;
   // The list screen's download total (32-bit, bytes); the net menu clears it.
   std::int32_t downloadTotal = 0;
+
+  // Fault injection for the file layer's transactions (tests; ZELK_FAULT), none normally.
+  std::shared_ptr<platform::FaultPlan> faults;
+  // The lock on the current net's database, held while the net is open (OpenNetDatabase).
+  std::shared_ptr<platform::DirLock> netLock;
 
   // Path of ZELK.CFG (configuration directory + "ZELK.CFG").
   std::string configFile() const { return configDir + "ZELK.CFG"; }

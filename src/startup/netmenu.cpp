@@ -33,10 +33,17 @@ void SelectNet(Context& ctx) {
     }
     return ListAction::stay();
   };
-  page.run();
-
-  const NetEntry& chosen = ctx.nets[static_cast<size_t>(ctx.cursors.netMenu)];
-  MakeNetCurrent(ctx, chosen.header, chosen.name);
+  for (;;) {
+    page.run();
+    const NetEntry& chosen = ctx.nets[static_cast<size_t>(ctx.cursors.netMenu)];
+    MakeNetCurrent(ctx, chosen.header, chosen.name);
+    const std::string refused = OpenNetDatabase(ctx);
+    if (refused.empty()) return;
+    ClearScreen(scr);
+    PrintLine(scr, refused);
+    WaitAnyKey(scr);
+    ClearScreen(scr);
+  }
 }
 
 } // namespace zelk

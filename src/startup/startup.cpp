@@ -168,12 +168,29 @@ ProgramExit NetHeaderNeeded() {
   return ProgramExit{kExitConfigError, {sjis("ネットが複数あります。ネットIDヘッダを指定してください")}};
 }
 
+namespace {
+// A net another zelk has open: the menu when there is one to choose from, else the end.
+void openNetOrMenu(Context& ctx, bool allowMenu) {
+  const std::string refused = OpenNetDatabase(ctx);
+  if (refused.empty()) return;
+  PrintLine(ctx.screen, refused);
+  if (allowMenu && ctx.netCount > 1) {
+    WaitAnyKey(ctx.screen);
+    SelectNet(ctx);
+    return;
+  }
+  throw ProgramExit{1, {refused}};
+}
+} // namespace
+
 void LoadStartNet(Context& ctx, const std::optional<ProgramExit>& withoutMenu) {
+  const bool allowMenu = !withoutMenu;
   LoadCommonSettings(ctx);
   if (!ctx.commandTail.empty()) {
     std::string header = SetArgumentFromTail(ctx);
     std::string name = NetNameFor(ctx, header);
     MakeNetCurrent(ctx, std::move(header), std::move(name));
+    openNetOrMenu(ctx, allowMenu);
     return;
   }
   if (ctx.netCount > 1) {
@@ -188,6 +205,7 @@ void LoadStartNet(Context& ctx, const std::optional<ProgramExit>& withoutMenu) {
   // ends the program with the loader's message).
   const NetEntry& first = ctx.nets[1];
   MakeNetCurrent(ctx, first.header, first.name);
+  openNetOrMenu(ctx, allowMenu);
 }
 
 } // namespace zelk

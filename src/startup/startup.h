@@ -109,10 +109,19 @@ ConversionRequest ParseConversion(std::string_view commandTail);
 // True when the command tail asks for a conversion ("/CONV=").
 bool IsConversionTail(std::string_view commandTail);
 
+// Locks the current net's database (MAKE_DIR) for this process and finishes or undoes a run
+// that an earlier process left unfinished there. "" when the net may be used, else the message
+// saying why not (another zelk has it open). Holding it again is a no-op.
+std::string OpenNetDatabase(Context& ctx);
+// The same for the database directory of another net, locked with lock for as long as it
+// lives (nothing more to do when it is the current net's, which this process holds).
+std::string OpenOtherNetDatabase(Context& ctx, platform::DirLock& lock, const std::string& dir);
+
 // ---- Net menu ------------------------------------------------------------------------------
 
 // Shows the net menu and returns with the chosen net current (settings loaded, send-text file
-// set). ESC or BS clears the screen and throws ProgramExit{0}.
+// set, its database open). A net that another zelk has open is refused with a message, and
+// the menu shows again. ESC or BS clears the screen and throws ProgramExit{0}.
 void SelectNet(Context& ctx);
 
 // ---- The whole start-up --------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "pads/pads.h"
 #include "platform/console.h"
 #include "platform/sjis.h"
+#include "platform/txn.h"
 #include "screen/screen.h"
 #include "startup/startup.h"
 #include "textutil/textutil.h"
@@ -64,6 +65,15 @@ void printHost(FILE* to, const std::vector<std::string>& sjisLines) {
 
 int runConversion(zelk::Context& ctx) {
   zelk::ConversionRequest req = zelk::ParseConversion(ctx.commandTail);
+  // The converted file's directory may be a net's database: not while another zelk has it.
+  const std::string& base = req.kind == zelk::ConversionRequest::Kind::List ? req.base : std::string();
+  const size_t cut = base.find_last_of(":\\/");
+  zelk::platform::DirLock lock;
+  if (std::string busy = zelk::OpenOtherNetDatabase(ctx, lock, cut == std::string::npos ? "" : base.substr(0, cut + 1));
+      !busy.empty()) {
+    zelk::PrintLine(ctx.screen, busy);
+    return 1;
+  }
   int err = 0;
   switch (req.kind) {
     case zelk::ConversionRequest::Kind::List:
@@ -95,6 +105,7 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
   std::string tail = CommandTailFromArgs(opt.rest);
   if (opt.cut && IsConversionTail(tail)) endWith(ctx, kExitUsage, sjis("zelk: --cut と /CONV= は一緒に使えません"));
   PrepareStartUp(ctx, StartupEnvironment::fromProcess(), std::move(tail));
+  ctx.faults = platform::FaultPlan::fromEnvironment();
   if (IsConversionTail(ctx.commandTail)) return runConversion(ctx);
 
   if (opt.cut) {
@@ -137,6 +148,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  zelk::platform::ignoreFileSizeSignal();
   std::string error;
   // The batch modes print lines that must stay in the terminal after the end: no full screen.
   const bool batch = opt.cut || zelk::IsConversionTail(zelk::CommandTailFromArgs(opt.rest));

@@ -3,6 +3,7 @@
 #include "cfgutil/cfgutil.h"
 
 #include "platform/headless.h"
+#include "platform/txn.h"
 #include "screen/screen.h"
 #include "startup/startup.h"
 #include "support/sjis_literal.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -329,6 +331,23 @@ TEST_F(MenusTest, FailedRewriteLeavesTheFile) {
     EXPECT_EQ(read(), original) << o.what;
     EXPECT_FALSE(fs::exists(dir_ / "zelk_cfg.bak")) << o.what;
   }
+}
+
+// Another zelkcfg in the middle of its rewrite holds the lock: ours waits for nothing and saves
+// nothing, saying who has the file.
+TEST_F(MenusTest, RewriteRefusedWhileAnotherHoldsTheFile) {
+  const std::string original = read();
+  platform::DirLock other;
+  std::string holder;
+  ASSERT_EQ(other.acquire(ctx_->configDir, "zelkcfg", holder), 0);
+  runUntilDry("19");
+  EXPECT_EQ(row(22), "ZELK.CFG は別のプログラムが書き換え中です: zelkcfg (pid " +
+                         std::to_string(getpid()) + ")");
+  EXPECT_EQ(read(), original);
+  other.release();
+  reset();
+  run("19" "9");
+  EXPECT_TRUE(fs::exists(dir_ / "zelk_cfg.bak")) << "the rewrite goes ahead once the lock is free";
 }
 
 TEST(CfgRewrites, LineTransformations) {

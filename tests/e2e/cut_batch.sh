@@ -37,6 +37,11 @@ cut --cut ABC
 case $out in *"ABC0101.LOG   0  →  $s1 "*) ;; *) fail "no header for ABC0101.LOG in: $out" ;; esac
 case $out in *"ABC0102.LOG   0  →  $s2 "*) ;; *) fail "no header for ABC0102.LOG" ;; esac
 case $out in *XYZ0101*) fail "the other net's log was read" ;; esac
+# One closing line: the logs read with their byte counts and the sections cut.
+case $(printf '%s\n' "$out" | tail -1) in
+  "切り出し終了: ABC0101.LOG $s1 バイト, ABC0102.LOG $s2 バイト、セクション "[1-9]*" 個") ;;
+  *) fail "closing line: $(printf '%s\n' "$out" | tail -1)" ;;
+esac
 expect_state DB/ABC/ZELK.DAT "2026/01/02 08:00:01" "$s2" ABC0102.LOG
 expect_state DB/ABC/ZELK.BAK "1980/01/01 00:00:00" 0 ZELK.TMP
 ls DB/ABC/ABC0001.QMV >/dev/null 2>&1 || fail "no board list file for board 1"
@@ -45,6 +50,7 @@ cutlog=$(size DB/ABC/ZELK_LOG.TXT)
 # Nothing new: no log header, the state stays.
 cut --cut ABC
 case $out in *"-------"*) fail "a log was read again: $out" ;; esac
+[ "$out" = "新しいログはありません (LOG\ABC????.LOG)" ] || fail "nothing new, but: $out"
 expect_state DB/ABC/ZELK.DAT "2026/01/02 08:00:01" "$s2" ABC0102.LOG
 [ "$(size DB/ABC/ZELK_LOG.TXT)" -eq "$cutlog" ] || fail "the cut-out log grew without a log"
 

@@ -1,6 +1,9 @@
 #include "test_cutlogs_support.h"
 
 #include <algorithm>
+#include <memory>
+
+#include "platform/txn.h"
 
 using namespace zelk;
 using namespace zelk::logcut;
@@ -77,11 +80,11 @@ TEST_F(Cut, FirstRunCreatesTheStateAndStoresTheNewestLog) {
   EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/02 08:00:01", long(log2.size()), "ABC0102.LOG"));
   EXPECT_EQ(readFile("DB/ZELK.BAK"), state("1980/01/01 00:00:00", 0, "ZELK.TMP"));
   for (const char* dir : {"DB/HOSOKU", "DB/PROF", "DB/MAIL"}) EXPECT_TRUE(exists(dir)) << dir;
-  // Each log's part of the cut-out log opens with four lines.
+  // Each log's part of the cut-out log opens with four lines and the encoding it was read in.
   const std::string cutLog = readFile("DB/ZELK_LOG.TXT");
   auto header = [](const std::string& name, const std::string& size) {
     return "\r\n" + std::string(79, '-') + "\r\nC:\\LOG\\" + name + "   0 " + SJ(" → ") + " " +
-           size + " \r\n\r\n";
+           size + " \r\n\r\n" + SJ("文字コード : Shift-JIS") + "\r\n";
   };
   const std::string first = header("ABC0101.LOG", "10"), second = header("ABC0102.LOG", "7");
   EXPECT_NE(cutLog.find(first), std::string::npos) << U8(cutLog);
@@ -211,6 +214,14 @@ TEST_F(Cut, EndOfRunRequestsListsAndSortsTouchedBoards) {
   EXPECT_EQ(exports, 0); // LISTOUT_DIR is NONE
 }
 
+TEST_F(Cut, EndOfRunRequestsStartOnTheirOwnLine) {
+  // The user's editor left the send-text file's last line without its line end.
+  writeFile("TEXT/ABC.TXT", "/es");
+  writeLog("ABC01.LOG", crlf({"!FB"}), 2026, 1, 1, 8, 0, 0);
+  cut();
+  EXPECT_EQ(readFile("TEXT/ABC.TXT"), crlf({"/es", "f*;....", "...."}));
+}
+
 TEST_F(Cut, MemberExportOnlyWhenLogsWereRead) {
   ctx.settings.LISTOUT_DIR = "C:\\OUT\\";
   cut();
@@ -256,8 +267,10 @@ TEST_F(Cut, UnusableDatabaseDirectoryIsReported) {
   ctx.settings.MAKE_DIR = "Q:\\DB\\"; // drive not mapped
   writeLog("ABC01.LOG", crlf({"one"}), 2026, 1, 1, 8, 0, 0);
   const CutSummary s = cut(true);
-  EXPECT_EQ(scanned, std::vector<std::string>{"one"});
-  EXPECT_TRUE(s.stateFailed);
+  // Nothing could be saved: the run is refused before a log is read.
+  EXPECT_TRUE(scanned.empty());
+  EXPECT_TRUE(s.failed);
+  EXPECT_NE(s.failure.find("Q:"), std::string::npos) << s.failure;
 }
 
 TEST(MakeDirChain, CreatesEveryLevel) {
@@ -310,6 +323,68 @@ TEST_F(Cut, DefaultSectionsFillTheDatabase) {
   EXPECT_NE(readFile("DB/ZELK_LOG.TXT").find(SJ("☆ファイルボードリストを切り出しました★")),
             std::string::npos);
   EXPECT_EQ(readFile("DB/newfiles.zek").size(), 3 * 160u);
+  EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 08:00:00", long(log.size()), "ABC0101.LOG"));
+}
+
+} // namespace
+
+namespace {
+
+// A write that fails on the full screen: the run is undone, the message waits for a key, and
+// the next run (the disk has room again) cuts the same log in full.
+TEST_F(Cut, FailedWriteIsShownAndUndone) {
+  const std::string log = crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako",
+                                "hello", SJ("削除しますか(Y/N)"), "== Net Information =="});
+  writeLog("ABC0101.LOG", log, 2026, 1, 1, 8, 0, 0);
+  writeState("1980/01/01 00:00:00", 0, "ZELK.TMP");
+  const std::string stateBefore = readFile("DB/ZELK.DAT");
+  auto plan = std::make_shared<platform::FaultPlan>();
+  ASSERT_TRUE(plan->parse("write:3:28"));
+  ctx.faults = plan;
+  // The message waits for a key (a script without one runs dry there, the screen still shown).
+  EXPECT_THROW(CutLogs(ctx), platform::KeyScriptExhausted);
+  bool shown = false;
+  for (int r = 1; r <= 25; ++r)
+    shown |= con.rowText(r).find("書き込みに失敗したため切り出しを取り消しました") != std::string::npos;
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(readFile("DB/ZELK.DAT"), stateBefore);
+  EXPECT_FALSE(exists("DB/MAIL/__mail__.log"));
+  EXPECT_FALSE(exists("DB/ZELK.JNL"));
+
+  ctx.faults.reset();
+  con.type("x"); // the key the message waited for (the run discards one as it starts)
+  const CutSummary again = CutLogs(ctx);
+  EXPECT_FALSE(again.failed);
+  EXPECT_NE(readFile("DB/MAIL/__mail__.log").find("hello\r\n"), std::string::npos);
+  EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 08:00:00", long(log.size()), "ABC0101.LOG"));
+}
+
+} // namespace
+
+namespace {
+
+// A rename that fails after the commit point: the run is reported, and the next run of the
+// same process finishes it before cutting anything new.
+TEST_F(Cut, RunFailedAfterItsCommitPointIsFinishedByTheNext) {
+  const std::string log = crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako",
+                                "hello", SJ("削除しますか(Y/N)")});
+  writeLog("ABC0101.LOG", log, 2026, 1, 1, 8, 0, 0);
+  auto plan = std::make_shared<platform::FaultPlan>();
+  ASSERT_TRUE(plan->parse("rename:1:5"));
+  ctx.faults = plan;
+  CutOptions batch;
+  batch.batch = true;
+  const CutSummary failed = CutLogsWith(ctx, DefaultCutHooks(), batch);
+  EXPECT_TRUE(failed.failed);
+  EXPECT_NE(failed.failure.find(SJ("次回の起動時に完了します")), std::string::npos);
+  EXPECT_TRUE(exists("DB/ZELK.JNL"));
+
+  ctx.faults.reset();
+  const CutSummary next = CutLogsWith(ctx, DefaultCutHooks(), batch);
+  EXPECT_FALSE(next.failed) << next.failure;
+  EXPECT_EQ(next.logsSelected, 0); // the first run took the log
+  EXPECT_FALSE(exists("DB/ZELK.JNL"));
+  EXPECT_EQ(readFile("DB/MAIL/__mail__.log"), crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako", "hello"}));
   EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 08:00:00", long(log.size()), "ABC0101.LOG"));
 }
 

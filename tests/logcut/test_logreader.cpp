@@ -2,6 +2,8 @@
 // whole cuts of one capture in three forms.
 #include "test_cutlogs_support.h"
 
+#include "platform/txn.h"
+
 #include <algorithm>
 #include <map>
 
@@ -120,14 +122,17 @@ std::string coloured(const std::string& sjisOrUtf8, bool utf8) {
 
 class WholeCut : public CutFixture {
 protected:
-  // Every file the cut wrote, but the cut-out log and the state file (they hold sizes).
+  // Every file the cut wrote, but the cut-out log and the state file (they hold sizes) and the
+  // net's lock (it is no data).
   std::map<std::string, std::string> database() const {
     std::map<std::string, std::string> files;
     for (const char* top : {"DB", "TEXT"}) {
       if (!fs::exists(root / top)) continue;
       for (const auto& e : fs::recursive_directory_iterator(root / top)) {
         const std::string name = e.path().filename().string();
-        if (!e.is_regular_file() || name == "ZELK_LOG.TXT" || name == "ZELK.DAT" || name == "ZELK.BAK") continue;
+        if (!e.is_regular_file() || name == "ZELK_LOG.TXT" || name == "ZELK.DAT" || name == "ZELK.BAK" ||
+            name == zelk::platform::kLockName)
+          continue;
         files[fs::relative(e.path(), root).string()] = readFile(fs::relative(e.path(), root).string());
       }
     }
@@ -213,6 +218,8 @@ TEST_F(WholeCut, GrownUtf8LogResumesWhereItWasLeft) {
   };
   EXPECT_GT(count(sjisLog), 0u);
   EXPECT_EQ(count(utf8Log), count(sjisLog));
+  EXPECT_NE(utf8Log.find(SJ("文字コード : UTF-8")), std::string::npos);
+  EXPECT_NE(sjisLog.find(SJ("文字コード : Shift-JIS")), std::string::npos);
 }
 
 } // namespace

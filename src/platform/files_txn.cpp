@@ -1,0 +1,615 @@
+// The run as one transaction: staged temporaries, a journal that lists them, and a commit that
+// either happens whole or is finished by the next recoverJournal. See docs/transaction.md.
+#include "platform/txn.h"
+
+#include "platform/dospath.h"
+#include "platform/files.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace zelk::platform {
+namespace {
+
+constexpr size_t kCopyChunk = 64 * 1024;
+
+// One line of a journal: T temp, R target temp, A target delta baseSize, D target, C count.
+struct Op {
+  char kind = 0;
+  std::string target, temp;
+  long base = 0;
+};
+
+std::vector<std::string> splitTabs(const std::string& line) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (;;) {
+    size_t tab = line.find('\t', from);
+    parts.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+    if (tab == std::string::npos) return parts;
+    from = tab + 1;
+  }
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+int syncPath(const std::string& path, bool directory) {
+  int fd = ::open(path.empty() ? "." : path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return err;
+}
+
+// Carries out committed operations; every step can be repeated (a temporary that is gone has
+// been renamed already). Returns the errno of the first failure, naming its file.
+int applyOps(const std::vector<Op>& ops, Transaction* counter, std::string& failedPath) {
+  auto fault = [&](FaultOp op) { return counter ? counter->fault(op) : 0; };
+  std::set<std::string> dirs, appended;
+  for (const Op& op : ops) {
+    failedPath = op.target;
+    if (op.kind == 'R') {
+      if (!exists(op.temp)) continue;
+      if (int e = fault(FaultOp::Rename)) return e;
+      if (::rename(op.temp.c_str(), op.target.c_str()) != 0) return errno;
+      dirs.insert(detail::hostParent(op.target));
+    } else if (op.kind == 'D') {
+      if (int e = fault(FaultOp::Rename)) return e;
+      if (::unlink(op.target.c_str()) != 0 && errno != ENOENT) return errno;
+      dirs.insert(detail::hostParent(op.target));
+    } else if (op.kind == 'A') {
+      int in = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC);
+      if (in < 0) {
+        if (errno == ENOENT) continue; // appended and cleaned up before
+        return errno;
+      }
+      int out = ::open(op.target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+      int err = 0;
+      if (out < 0) err = errno;
+      else if (::ftruncate(out, op.base) != 0) err = errno;
+      off_t at = op.base;
+      std::string buf(kCopyChunk, '\0');
+      while (err == 0) {
+        ssize_t r = ::read(in, buf.data(), buf.size());
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) { err = errno; break; }
+        if (r == 0) break;
+        if ((err = fault(FaultOp::Write)) != 0) break;
+        for (ssize_t done = 0; done < r && err == 0;) {
+          ssize_t w = ::pwrite(out, buf.data() + done, static_cast<size_t>(r - done), at);
+          if (w < 0) {
+            if (errno != EINTR) err = errno;
+            continue;
+          }
+          done += w;
+          at += w;
+        }
+      }
+      ::close(in);
+      if (out >= 0) ::close(out);
+      if (err != 0) return err;
+      appended.insert(op.target);
+      dirs.insert(detail::hostParent(op.target));
+    }
+  }
+  // Everything is on disk before the journal goes.
+  for (const std::string& f : appended) {
+    failedPath = f;
+    if (int e = fault(FaultOp::Sync)) return e;
+    if (int e = syncPath(f, false)) return e;
+  }
+  for (const std::string& d : dirs) {
+    failedPath = d;
+    if (int e = fault(FaultOp::Sync)) return e;
+    if (int e = syncPath(d, true)) return e;
+  }
+  for (const Op& op : ops)
+    if (op.kind == 'A') ::unlink(op.temp.c_str());
+  failedPath.clear();
+  return 0;
+}
+
+std::string reasonText(int err) {
+  return err == 0 ? std::string() : std::string(std::strerror(err));
+}
+
+} // namespace
+
+// ---- FaultPlan ----------------------------------------------------------------------------
+
+bool FaultPlan::parse(std::string_view text) {
+  std::vector<std::string> p = splitTabs([&] {
+    std::string s(text);
+    for (char& c : s) if (c == ':') c = '\t';
+    return s;
+  }());
+  if (p.size() != 3) return false;
+  bool any = false;
+  FaultOp kind = FaultOp::Write;
+  if (p[0] == "any") any = true;
+  else if (p[0] == "write") kind = FaultOp::Write;
+  else if (p[0] == "rename") kind = FaultOp::Rename;
+  else if (p[0] == "sync") kind = FaultOp::Sync;
+  else if (p[0] == "create") kind = FaultOp::Create;
+  else return false;
+  char* end = nullptr;
+  long at = std::strtol(p[1].c_str(), &end, 10);
+  if (p[1].empty() || *end != '\0' || at < 1) return false;
+  int error = 0;
+  if (p[2] != "kill") {
+    long e = std::strtol(p[2].c_str(), &end, 10);
+    if (p[2].empty() || *end != '\0' || e < 1) return false;
+    error = static_cast<int>(e);
+  }
+  any_ = any;
+  kind_ = kind;
+  at_ = at;
+  error_ = error;
+  count_ = 0;
+  return true;
+}
+
+std::shared_ptr<FaultPlan> FaultPlan::fromEnvironment() {
+  const char* text = std::getenv("ZELK_FAULT");
+  if (text == nullptr || *text == '\0') return nullptr;
+  auto plan = std::make_shared<FaultPlan>();
+  if (!plan->parse(text)) return nullptr;
+  return plan;
+}
+
+int FaultPlan::hit(FaultOp op) {
+  if (!any_ && op != kind_) return 0;
+  if (++count_ != at_) return 0;
+  if (error_ == 0) ::kill(::getpid(), SIGKILL);
+  return error_;
+}
+
+// ---- Transaction --------------------------------------------------------------------------
+
+Transaction::Transaction(std::string dosDir, FaultPlan* faults)
+    : dosDir_(std::move(dosDir)), faults_(faults) {}
+
+Transaction::~Transaction() {
+  if (!done_) rollback();
+}
+
+int Transaction::fail(const std::string& hostPath, int err, int dosErr) {
+  if (!failed()) {
+    failPath_ = hostPath;
+    failErrno_ = err;
+    failDos_ = dosErr != 0 ? dosErr : kDeviceIoError;
+  }
+  return dosErr;
+}
+
+int Transaction::fault(FaultOp op) { return faults_ ? faults_->hit(op) : 0; }
+
+std::string Transaction::failureText() const {
+  std::string why = failErrno_ != 0 ? reasonText(failErrno_) : "error " + std::to_string(failDos_);
+  return failPath_ + ": " + why;
+}
+
+int Transaction::begin() {
+  std::string dir;
+  if (int err = resolvePath(dosDir_ + std::string(kJournalName), journal_); err != kOk)
+    return fail(dosDir_ + std::string(kJournalName), 0, err);
+  if (exists(journal_)) return fail(journal_, EEXIST, kAccessError); // recoverJournal first
+  if (int e = fault(FaultOp::Create)) return fail(journal_, e, detail::dosErrorFromErrno(e, journal_));
+  journalFd_ = ::open(journal_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+  if (journalFd_ < 0) return fail(journal_, errno, detail::dosErrorFromErrno(errno, journal_));
+  return kOk;
+}
+
+int Transaction::journalLine(const std::string& line) {
+  if (journalFd_ < 0) return fail(journal_, EBADF, kBadFileNumber);
+  if (int e = fault(FaultOp::Write)) return fail(journal_, e, detail::dosErrorFromErrno(e));
+  std::string text = line + "\n";
+  const char* p = text.data();
+  size_t n = text.size();
+  while (n > 0) {
+    ssize_t w = ::write(journalFd_, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return fail(journal_, errno, detail::dosErrorFromErrno(errno));
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return kOk;
+}
+
+std::string Transaction::keyOf(const std::string& hostPath) {
+  const std::string dir = detail::hostParent(hostPath);
+  size_t slash = hostPath.find_last_of('/');
+  std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  return dir + "/" + detail::foldCase(detail::hostNameToDos(name));
+}
+
+Transaction::Entry* Transaction::find(const std::string& hostPath) {
+  auto it = entries_.find(keyOf(hostPath));
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+void Transaction::dropTemp(Entry& e) {
+  if (!e.temp.empty()) ::unlink(e.temp.c_str());
+  e.temp.clear();
+  e.shared = false;
+}
+
+int Transaction::makeTemp(const std::string& hostPath, std::string& temp, int& fd) {
+  const std::string dir = detail::hostParent(hostPath);
+  size_t slash = hostPath.find_last_of('/');
+  std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  // A dot name: the directory search leaves it out.
+  temp = detail::joinHost(dir, "." + base + ".zelk-" + std::to_string(::getpid()) + "-" +
+                                   std::to_string(++nextTemp_));
+  // Listed before it exists, so that no temporary can outlive a killed run unlisted.
+  if (int err = journalLine("T\t" + temp); err != kOk) return err;
+  if (int e = fault(FaultOp::Create)) return fail(hostPath, e, detail::dosErrorFromErrno(e));
+  struct stat st;
+  mode_t mode = 0666;
+  if (::stat(hostPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, temp));
+  if (::stat(hostPath.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  temps_.push_back(temp);
+  return kOk;
+}
+
+int Transaction::copyInto(const std::string& from, long limit, int toFd, const std::string& toPath) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    if (errno == ENOENT) return kOk; // nothing to copy
+    return fail(toPath, errno, detail::dosErrorFromErrno(errno, from));
+  }
+  std::string buf(kCopyChunk, '\0');
+  long copied = 0;
+  int result = kOk;
+  while (limit < 0 || copied < limit) {
+    size_t want = buf.size();
+    if (limit >= 0 && static_cast<long>(want) > limit - copied) want = static_cast<size_t>(limit - copied);
+    ssize_t r = ::read(in, buf.data(), want);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      result = fail(toPath, errno, detail::dosErrorFromErrno(errno));
+      break;
+    }
+    if (r == 0) break;
+    if (int e = fault(FaultOp::Write)) {
+      result = fail(toPath, e, detail::dosErrorFromErrno(e));
+      break;
+    }
+    for (ssize_t done = 0; done < r;) {
+      ssize_t w = ::write(toFd, buf.data() + done, static_cast<size_t>(r - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        result = fail(toPath, errno, detail::dosErrorFromErrno(errno));
+        break;
+      }
+      done += w;
+    }
+    if (result != kOk) break;
+    copied += r;
+  }
+  ::close(in);
+  return result;
+}
+
+// An appended-to file that is to be read or rewritten: its old contents and the appended bytes
+// become one temporary.
+int Transaction::materialize(Entry& e) {
+  std::string temp;
+  int fd = -1;
+  if (int err = makeTemp(e.target, temp, fd); err != kOk) return err;
+  int err = kOk;
+  if (e.kind == Entry::Append) err = copyInto(e.target, e.baseSize, fd, e.target);
+  if (err == kOk && !e.temp.empty()) err = copyInto(e.temp, -1, fd, e.target);
+  ::close(fd);
+  if (err != kOk) {
+    ::unlink(temp.c_str());
+    return err;
+  }
+  dropTemp(e);
+  e.kind = Entry::Replace;
+  e.temp = temp;
+  return kOk;
+}
+
+Transaction::View Transaction::view(const std::string& hostPath, std::string& readPath) {
+  Entry* e = find(hostPath);
+  if (!e) {
+    readPath = hostPath;
+    return View::Untouched;
+  }
+  if (e->kind == Entry::Delete) return View::Deleted;
+  if (e->kind == Entry::Append && materialize(*e) != kOk) {
+    readPath = hostPath; // the failure ends the run; what is read no longer matters
+    return View::Untouched;
+  }
+  readPath = e->temp;
+  return View::Staged;
+}
+
+int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
+  const OpenMode m = static_cast<OpenMode>(mode);
+  const std::string key = keyOf(hostPath);
+  auto it = entries_.find(key);
+  Entry* e = it == entries_.end() ? nullptr : &it->second;
+
+  auto fresh = [&](bool copyOld) -> int {
+    Entry& n = entries_[key];
+    if (n.target.empty()) n.target = hostPath;
+    std::string temp;
+    int tfd = -1;
+    if (int err = makeTemp(n.target, temp, tfd); err != kOk) return err;
+    int err = kOk;
+    if (copyOld) {
+      if (n.kind == Entry::Append) err = copyInto(n.target, n.baseSize, tfd, n.target);
+      if (err == kOk && !n.temp.empty()) err = copyInto(n.temp, -1, tfd, n.target);
+      if (err == kOk && n.temp.empty() && n.kind != Entry::Delete && n.kind != Entry::Append)
+        err = copyInto(n.target, -1, tfd, n.target);
+    }
+    if (err != kOk) {
+      ::close(tfd);
+      ::unlink(temp.c_str());
+      return err;
+    }
+    dropTemp(n);
+    n.kind = Entry::Replace;
+    n.temp = temp;
+    fd = tfd;
+    if (m == OpenMode::Append) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
+    return kOk;
+  };
+  auto reopen = [&](const std::string& path, int flags) -> int {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, path));
+    return kOk;
+  };
+
+  if (e && e->kind == Entry::Delete) return fresh(false);
+  switch (m) {
+  case OpenMode::Input:
+    return kBadFileMode; // reads go through view()
+  case OpenMode::Output:
+    if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, O_RDWR | O_TRUNC);
+    return fresh(false);
+  case OpenMode::Append:
+    if (e && e->kind == Entry::Append) return reopen(e->temp, O_WRONLY | O_APPEND);
+    if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, O_WRONLY | O_APPEND);
+    if (e) return fresh(true);
+    {
+      struct stat st;
+      if (::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // The old contents stay where they are; only the new bytes are staged.
+        Entry& n = entries_[key];
+        n.target = hostPath;
+        n.kind = Entry::Append;
+        n.baseSize = static_cast<long>(st.st_size);
+        std::string temp;
+        if (int err = makeTemp(hostPath, temp, fd); err != kOk) {
+          entries_.erase(key);
+          return err;
+        }
+        n.temp = temp;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
+        return kOk;
+      }
+    }
+    return fresh(false);
+  case OpenMode::Random:
+    if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, O_RDWR);
+    return fresh(true);
+  }
+  return kBadFileMode;
+}
+
+void Transaction::replaceWith(const std::string& hostPath, const std::string& temp) {
+  Entry& e = entries_[keyOf(hostPath)];
+  if (e.target.empty()) e.target = hostPath;
+  if (e.temp != temp) dropTemp(e);
+  e.kind = Entry::Replace;
+  e.temp = temp;
+  e.shared = false;
+}
+
+void Transaction::remove(const std::string& hostPath) {
+  Entry& e = entries_[keyOf(hostPath)];
+  if (e.target.empty()) e.target = hostPath;
+  dropTemp(e);
+  e.kind = Entry::Delete;
+}
+
+int Transaction::rename(const std::string& fromHost, const std::string& toHost) {
+  std::string readPath;
+  const View v = view(fromHost, readPath);
+  if (failed()) return failDos_;
+  if (v == View::Deleted || (v == View::Untouched && !exists(fromHost))) return kOk;
+  if (keyOf(fromHost) == keyOf(toHost)) return kOk;
+  Entry& to = entries_[keyOf(toHost)];
+  if (to.target.empty()) to.target = toHost;
+  dropTemp(to);
+  to.kind = Entry::Replace;
+  if (v == View::Staged && detail::hostParent(fromHost) == detail::hostParent(toHost)) {
+    Entry& from = *find(fromHost);
+    to.temp = from.temp;
+    to.shared = from.shared;
+    from.temp.clear();
+  } else {
+    std::string temp;
+    int fd = -1;
+    if (int err = makeTemp(to.target, temp, fd); err != kOk) return err;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    if (::link(readPath.c_str(), temp.c_str()) == 0) {
+      to.shared = true; // the same bytes under a second name, until someone writes to it
+    } else {
+      fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) return fail(toHost, errno, detail::dosErrorFromErrno(errno, temp));
+      int err = copyInto(readPath, -1, fd, toHost);
+      ::close(fd);
+      if (err != kOk) return err;
+    }
+    to.temp = temp;
+  }
+  remove(fromHost);
+  return kOk;
+}
+
+std::vector<std::string> Transaction::stagedIn(const std::string& hostDir) const {
+  std::vector<std::string> out;
+  for (const auto& [key, e] : entries_)
+    if (e.kind != Entry::Delete && detail::hostParent(e.target) == hostDir) out.push_back(e.target);
+  return out;
+}
+
+int Transaction::commit() {
+  if (done_) return kOk;
+  if (failed()) return failDos_;
+  std::vector<Op> ops;
+  for (auto& [key, e] : entries_) {
+    Op op;
+    op.target = e.target;
+    op.temp = e.temp;
+    op.base = e.baseSize;
+    op.kind = e.kind == Entry::Delete ? 'D' : e.kind == Entry::Append ? 'A' : 'R';
+    ops.push_back(op);
+    if (op.kind == 'D') continue;
+    // The staged bytes reach the disk before the journal says they are the net's.
+    if (int f = fault(FaultOp::Sync)) return fail(e.target, f, detail::dosErrorFromErrno(f));
+    if (int err = syncPath(e.temp, false)) return fail(e.target, err, detail::dosErrorFromErrno(err));
+  }
+  // An append is carried out after the commit point; that it fits (the size limit, the free
+  // space for the bytes that are copied) is made sure of before it.
+  struct rlimit lim;
+  const bool limited = ::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY;
+  std::map<std::string, unsigned long long> need; // directory -> bytes appended there
+  for (const Op& op : ops) {
+    if (op.kind != 'A') continue;
+    struct stat st;
+    if (::stat(op.temp.c_str(), &st) != 0) return fail(op.target, errno, detail::dosErrorFromErrno(errno));
+    if (limited && static_cast<unsigned long long>(op.base) + static_cast<unsigned long long>(st.st_size) >
+                       static_cast<unsigned long long>(lim.rlim_cur))
+      return fail(op.target, EFBIG, kDiskFull);
+    need[detail::hostParent(op.target)] += static_cast<unsigned long long>(st.st_size);
+  }
+  for (const auto& [dir, bytes] : need) {
+    struct statvfs vfs;
+    if (::statvfs(dir.empty() ? "." : dir.c_str(), &vfs) == 0 &&
+        static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize < bytes + 64 * 1024)
+      return fail(dir, ENOSPC, kDiskFull);
+  }
+  for (const Op& op : ops) {
+    std::string line(1, op.kind);
+    line += "\t" + op.target;
+    if (op.kind != 'D') line += "\t" + op.temp;
+    if (op.kind == 'A') line += "\t" + std::to_string(op.base);
+    if (int err = journalLine(line); err != kOk) return err;
+  }
+  if (int err = journalLine("C\t" + std::to_string(ops.size())); err != kOk) return err;
+  if (int f = fault(FaultOp::Sync)) return fail(journal_, f, detail::dosErrorFromErrno(f));
+  if (::fsync(journalFd_) != 0) return fail(journal_, errno, detail::dosErrorFromErrno(errno));
+  if (int err = syncPath(detail::hostParent(journal_), true))
+    return fail(journal_, err, detail::dosErrorFromErrno(err));
+  // The commit point: from here on the run happens, now or in the next recoverJournal.
+  done_ = true;
+  committed_ = true;
+  ::close(journalFd_);
+  journalFd_ = -1;
+  std::string where;
+  if (int err = applyOps(ops, this, where)) return fail(where, err, detail::dosErrorFromErrno(err));
+  for (const std::string& t : temps_) ::unlink(t.c_str()); // superseded ones, if any are left
+  if (int f = fault(FaultOp::Rename)) return fail(journal_, f, detail::dosErrorFromErrno(f));
+  ::unlink(journal_.c_str());
+  return kOk;
+}
+
+void Transaction::rollback() {
+  if (done_) return;
+  done_ = true;
+  for (const std::string& t : temps_) ::unlink(t.c_str());
+  temps_.clear();
+  entries_.clear();
+  if (journalFd_ >= 0) ::close(journalFd_);
+  journalFd_ = -1;
+  if (!journal_.empty()) ::unlink(journal_.c_str());
+}
+
+// ---- Recovery -----------------------------------------------------------------------------
+
+int recoverJournal(std::string_view dosDir, std::string& report) {
+  report.clear();
+  std::string journal;
+  if (int err = resolvePath(std::string(dosDir) + std::string(kJournalName), journal); err != kOk)
+    return err == kPathNotFound ? kOk : err; // no directory, no journal
+  std::string text;
+  {
+    int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? kOk : detail::dosErrorFromErrno(errno, journal);
+    char buf[4096];
+    for (;;) {
+      ssize_t r = ::read(fd, buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      text.append(buf, static_cast<size_t>(r));
+    }
+    ::close(fd);
+  }
+  std::vector<std::string> temps;
+  std::vector<Op> ops;
+  bool committed = false;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t nl = text.find('\n', from);
+    if (nl == std::string::npos) break; // a torn last line was never acted on
+    std::vector<std::string> f = splitTabs(text.substr(from, nl - from));
+    from = nl + 1;
+    if (f[0] == "T" && f.size() == 2) temps.push_back(f[1]);
+    else if ((f[0] == "R" && f.size() == 3) || (f[0] == "D" && f.size() == 2) ||
+             (f[0] == "A" && f.size() == 4)) {
+      Op op;
+      op.kind = f[0][0];
+      op.target = f[1];
+      if (f.size() > 2) op.temp = f[2];
+      if (f.size() > 3) op.base = std::strtol(f[3].c_str(), nullptr, 10);
+      ops.push_back(op);
+    } else if (f[0] == "C" && f.size() == 2) {
+      committed = std::strtoul(f[1].c_str(), nullptr, 10) == ops.size();
+    }
+  }
+  if (committed) {
+    std::string where;
+    if (int err = applyOps(ops, nullptr, where)) {
+      report = where + ": " + reasonText(err);
+      return detail::dosErrorFromErrno(err, where);
+    }
+  }
+  for (const std::string& t : temps) ::unlink(t.c_str());
+  if (::unlink(journal.c_str()) != 0 && errno != ENOENT) return detail::dosErrorFromErrno(errno, journal);
+  syncPath(detail::hostParent(journal), true);
+  report = committed ? "committed" : "rolled back";
+  return kOk;
+}
+
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+std::string detail::linkTarget(const std::string& hostPath) {
+  struct stat st;
+  if (::lstat(hostPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return hostPath;
+  char real[PATH_MAX];
+  return ::realpath(hostPath.c_str(), real) ? std::string(real) : hostPath;
+}
+
+} // namespace zelk::platform

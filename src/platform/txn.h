@@ -1,0 +1,159 @@
+// A run that changes many of a net's files at once, made all-or-nothing: every change goes to
+// a temporary beside its file, and commit makes the whole set take effect through a journal
+// (docs/transaction.md). The file services of files.h take an optional Transaction*; without
+// one they act on the files directly, as before.
+#pragma once
+#include "platform/files.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelk::platform {
+
+// ---- Fault injection ---------------------------------------------------------------------
+// Makes the N-th file operation of a kind fail with an errno or end the process there, for
+// tests that prove every interrupted run can be recovered. Counted only inside transactions.
+enum class FaultOp { Write, Rename, Sync, Create };
+
+class FaultPlan {
+public:
+  // "KIND:N:ACTION": KIND any|write|rename|sync|create, N from 1, ACTION an errno number or
+  // "kill". False (plan unchanged) when the text is not of that form.
+  bool parse(std::string_view text);
+  // The plan of ZELK_FAULT; none when unset or malformed.
+  static std::shared_ptr<FaultPlan> fromEnvironment();
+  // Counts one operation: 0 to go on, else the errno it fails with; may end the process.
+  int hit(FaultOp op);
+  // Operations counted so far (of the plan's kind).
+  long counted() const { return count_; }
+
+private:
+  bool any_ = true;
+  FaultOp kind_ = FaultOp::Write;
+  long at_ = 0;
+  int error_ = 0; // 0 = kill
+  long count_ = 0;
+};
+
+// ---- Transaction ---------------------------------------------------------------------------
+// The journal kept in a net's database directory while a run is under way.
+inline constexpr std::string_view kJournalName = "ZELK.JNL";
+
+class Transaction {
+public:
+  // dosDir: the directory that holds the journal (ends in a separator).
+  explicit Transaction(std::string dosDir, FaultPlan* faults = nullptr);
+  ~Transaction(); // without commit: rollback
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // Starts the journal. A DOS error number; the transaction is then failed.
+  int begin();
+  // Makes every staged change take effect; on failure nothing has changed (or, after the
+  // commit point, the next recoverJournal finishes it). A DOS error number.
+  int commit();
+  // Drops every staged change and removes the temporaries.
+  void rollback();
+
+  // The first failed write, create, rename or sync of a file the run changes.
+  bool failed() const { return failErrno_ != 0 || failDos_ != 0; }
+  // "path: reason" of that failure.
+  std::string failureText() const;
+  int failureError() const { return failDos_; }
+  // The failure came after the commit point: the journal stays and recoverJournal (at the
+  // next open of the net) finishes the run.
+  bool failedAfterCommitPoint() const { return done_ && failed() && journalFd_ < 0 && committed_; }
+
+  // ---- Used by the file layer -------------------------------------------------------------
+  // Records a failure (the first one is kept); passes dosErr on.
+  int fail(const std::string& hostPath, int err, int dosErr);
+  // Counts an operation for the fault plan: 0 or the errno to fail with.
+  int fault(FaultOp op);
+
+  // What a read of hostPath sees: its staged contents, or the file itself.
+  enum class View { Untouched, Staged, Deleted };
+  View view(const std::string& hostPath, std::string& readPath);
+  // A host fd open on the staged contents of hostPath, prepared for an OpenMode other than
+  // Input (given as its int): Output empties it, Append and Random keep what it holds.
+  int openStaged(const std::string& hostPath, int mode, int& fd);
+  // A new temporary beside hostPath, listed in the journal; fd open for writing.
+  int makeTemp(const std::string& hostPath, std::string& temp, int& fd);
+  // The temporary (from makeTemp) becomes the new contents of hostPath.
+  void replaceWith(const std::string& hostPath, const std::string& temp);
+  void remove(const std::string& hostPath);
+  int rename(const std::string& fromHost, const std::string& toHost);
+  // Host paths of staged files in a directory (for pattern deletes).
+  std::vector<std::string> stagedIn(const std::string& hostDir) const;
+
+private:
+  struct Entry {
+    enum Kind { Replace, Append, Delete } kind = Replace;
+    std::string target;  // host path as it will be named
+    std::string temp;    // Replace: new contents; Append: the bytes to append
+    long baseSize = 0;   // Append: size of the target when first appended to
+    bool shared = false; // temp is a hard link of another file: copy before writing
+  };
+  static std::string keyOf(const std::string& hostPath);
+  Entry* find(const std::string& hostPath);
+  int materialize(Entry& e);
+  int copyInto(const std::string& from, long limit, int toFd, const std::string& toPath);
+  int journalLine(const std::string& line);
+  void dropTemp(Entry& e);
+
+  std::string dosDir_;
+  std::string journal_; // host path
+  int journalFd_ = -1;
+  FaultPlan* faults_;
+  std::map<std::string, Entry> entries_;
+  std::vector<std::string> temps_; // every temporary made, for the rollback
+  long nextTemp_ = 0;
+  bool done_ = false;
+  bool committed_ = false;
+  int failErrno_ = 0, failDos_ = 0;
+  std::string failPath_;
+};
+
+// Finishes or undoes the run left by a process that died: a committed journal is carried out,
+// an unfinished one rolled back (its temporaries removed). report says what was done ("" when
+// there was no journal). A DOS error number when the journal could not be dealt with.
+int recoverJournal(std::string_view dosDir, std::string& report);
+
+// ---- One process per net -------------------------------------------------------------------
+// The lock file in a net's database directory (or beside ZELK.CFG for its rewrite).
+inline constexpr std::string_view kLockName = "ZELK.LCK";
+
+// An exclusive advisory lock, released by close or by the process's end (never left behind).
+class DirLock {
+public:
+  DirLock() = default;
+  ~DirLock();
+  DirLock(const DirLock&) = delete;
+  DirLock& operator=(const DirLock&) = delete;
+  // Locks dosDir + kLockName. 0 on success; kAccessError when another process holds it (holder
+  // then names it: "zelk (pid 123)"); other DOS errors when the file cannot be made.
+  int acquire(std::string_view dosDir, std::string_view program, std::string& holder);
+  void release();
+  bool held() const { return fd_ >= 0; }
+  const std::string& dir() const { return dir_; }
+  // True when held on the directory dosDir names (however it is spelled).
+  bool covers(std::string_view dosDir) const;
+
+private:
+  int fd_ = -1;
+  std::string dir_, host_; // as given; the lock file's host path
+};
+
+// A file that grows past the process's size limit fails with an error instead of ending the
+// process.
+void ignoreFileSizeSignal();
+
+namespace detail {
+// The file a symbolic link at hostPath points to (hostPath itself when it is no link): a
+// staged rewrite replaces that file and keeps the link.
+std::string linkTarget(const std::string& hostPath);
+} // namespace detail
+
+} // namespace zelk::platform

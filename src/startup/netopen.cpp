@@ -1,0 +1,52 @@
+// Opening a net's database: one zelk at a time, and an interrupted run dealt with first.
+#include "startup/startup.h"
+
+#include "platform/sjis.h"
+#include "platform/txn.h"
+#include "screen/screen.h"
+#include "textutil/textutil.h"
+
+namespace zelk {
+
+namespace {
+
+// Locks dir with lock and deals with a journal left there. "" or why the net may not be used.
+std::string lockAndRecover(Context& ctx, platform::DirLock& lock, const std::string& dir) {
+  std::string holder;
+  const int err = lock.acquire(dir, "zelk", holder);
+  if (err == platform::kPathNotFound) return {}; // no database yet: the cut makes it, and locks then
+  if (err == platform::kAccessError && !holder.empty())
+    return sjis("このネットのデータベースは別の zelk が使用中です: ") + platform::utf8ToSjis(holder) +
+           " (" + dir + ")";
+  if (err != 0)
+    return sjis("ロックファイルを作れません (エラー ") + numberText(err) + "): " + dir +
+           std::string(platform::kLockName);
+  std::string report;
+  const int rec = platform::recoverJournal(dir, report);
+  if (rec != 0) {
+    lock.release();
+    return sjis("中断された切り出しを元に戻せません (エラー ") + numberText(rec) + "): " +
+           platform::utf8ToSjis(report);
+  }
+  if (report == "committed")
+    PrintLine(ctx.screen, sjis("中断された切り出しを完了しました: ") + dir);
+  else if (!report.empty())
+    PrintLine(ctx.screen, sjis("中断された切り出しを取り消しました: ") + dir);
+  return {};
+}
+
+} // namespace
+
+std::string OpenNetDatabase(Context& ctx) {
+  const std::string& dir = ctx.settings.MAKE_DIR;
+  if (ctx.netLock && ctx.netLock->held() && ctx.netLock->dir() == dir) return {};
+  if (!ctx.netLock) ctx.netLock = std::make_shared<platform::DirLock>();
+  return lockAndRecover(ctx, *ctx.netLock, dir);
+}
+
+std::string OpenOtherNetDatabase(Context& ctx, platform::DirLock& lock, const std::string& dir) {
+  if (ctx.netLock && ctx.netLock->held() && ctx.netLock->covers(dir)) return {};
+  return lockAndRecover(ctx, lock, dir);
+}
+
+} // namespace zelk

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Every file operation of a cut, made to fail or to kill the process in turn: after each, the
+# next zelk recovers and a rerun gives exactly the files of one uninterrupted run.
+set -u
+ZELK_BIN=$(realpath "$1")
+SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
+unset ZELK_DRIVES ZELK ZELK_FAULT
+
+fails=0
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+# A net whose logs hold every kind of section; a grown log for the --again phase.
+fresh() { # dir
+  rm -rf "$1"
+  mkdir -p "$1"
+  cp -r "$SRC/examples/demo/." "$1/"
+  touch -d '2026-01-01 08:00:00' "$1/LOG/ABC0101.LOG"
+  touch -d '2026-01-02 08:00:01' "$1/LOG/ABC0102.LOG"
+}
+zelk() { (cd "$1" && shift && "$ZELK_BIN" "$@" </dev/null >/dev/null 2>&1); }
+grow() { # dir: a second call appended to the last log
+  cat "$SRC/examples/demo/LOG/ABC0101.LOG" >>"$1/LOG/ABC0102.LOG"
+  touch -d '2026-01-02 09:00:00' "$1/LOG/ABC0102.LOG"
+}
+same() { diff -r "$1" "$2" >/dev/null 2>&1; }
+
+# The uninterrupted results: one cut; a cut, a grown log, another cut, then --again.
+# (Killed runs print "Killed" through the shell; the output of each phase is kept apart.)
+fresh "$work/ref1"
+zelk "$work/ref1" --cut ABC || fail "reference cut failed"
+fresh "$work/ref2"
+zelk "$work/ref2" --cut ABC && grow "$work/ref2" && zelk "$work/ref2" --cut ABC &&
+  zelk "$work/ref2" --again ABC || fail "reference --again failed"
+# What a refused run leaves: the net's directories and its (empty) lock file, nothing more.
+fresh "$work/before"
+ZELK_FAULT="any:1:5" zelk "$work/before" --cut ABC
+
+# Phase 1: the first cut. kill: the process dies at operation n; 5 (EIO), 28 (ENOSPC): the
+# run reports, exits 1 and leaves every file as it was (or, failing after the commit point,
+# the journal that the next zelk carries out). step: every how many points.
+phase1() { # action step
+  local action=$1 step=$2 n=1 status t="$work/t1-$1" bad=0
+  while :; do
+    fresh "$t"
+    ZELK_FAULT="any:$n:$action" zelk "$t" --cut ABC
+    status=$?
+    [ $status -eq 0 ] && break # n is past the run's last operation
+    if [ "$action" != kill ]; then
+      [ $status -eq 1 ] || { echo "FAIL: $action at $n: exit $status"; bad=1; }
+      # A failure after the commit point leaves the journal, and the next zelk finishes the run.
+      [ -e "$t/DB/ABC/ZELK.JNL" ] || same "$t" "$work/before" || { echo "FAIL: $action at $n: a failed run changed files"; diff -r "$t" "$work/before" | head -5; bad=1; }
+    fi
+    zelk "$t" --cut ABC || { echo "FAIL: $action at $n: the rerun failed"; bad=1; }
+    same "$t" "$work/ref1" || { echo "FAIL: $action at $n: differs after recovery"; diff -r "$t" "$work/ref1" | head -5; bad=1; }
+    n=$((n + step))
+    [ $n -gt 5000 ] && { echo "FAIL: no end of the operations"; bad=1; break; }
+  done
+  same "$t" "$work/ref1" || { echo "FAIL: $action: the run past the last fault differs"; bad=1; }
+  echo "phase 1 $action: up to $((n - step)) by $step"
+  return $bad
+}
+
+# Phase 2: --again, killed at every operation. A kill after the commit point has done the run
+# (a plain --cut then finds nothing new); before it, nothing happened and --again is repeated.
+phase2() {
+  local n=1 t="$work/t2" bad=0
+  while :; do
+    rm -rf "$t" && cp -a "$work/base2" "$t"
+    ZELK_FAULT="any:$n:kill" zelk "$t" --again ABC && break
+    zelk "$t" --cut ABC || { echo "FAIL: --again kill at $n: recovery failed"; bad=1; }
+    if ! same "$t" "$work/ref2"; then
+      if same "$t" "$work/base2"; then
+        zelk "$t" --again ABC || { echo "FAIL: --again kill at $n: the rerun failed"; bad=1; }
+      fi
+      same "$t" "$work/ref2" || { echo "FAIL: --again kill at $n: differs"; diff -r "$t" "$work/ref2" | head -5; bad=1; }
+    fi
+    n=$((n + 1))
+    [ $n -gt 5000 ] && { echo "FAIL: no end of the operations"; bad=1; break; }
+  done
+  echo "phase 2 kill: up to $((n - 1))"
+  return $bad
+}
+fresh "$work/base2"
+zelk "$work/base2" --cut ABC && grow "$work/base2" && zelk "$work/base2" --cut ABC
+# base2 as a refused --again leaves it (the lock file is there already).
+
+phase1 kill 1 >"$work/p1k" 2>&1 &
+phase1 5 1 >"$work/p15" 2>&1 &
+phase1 28 7 >"$work/p128" 2>&1 &
+phase2 >"$work/p2" 2>&1 &
+for job in $(jobs -p); do wait "$job" || fails=$((fails + 1)); done
+grep -hv Killed "$work/p1k" "$work/p15" "$work/p128" "$work/p2"
+
+[ $fails -eq 0 ] && echo "cut_faults: ok"
+exit $((fails > 0))

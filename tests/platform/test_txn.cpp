@@ -1,0 +1,209 @@
+// The cut's transaction: staged changes that reads see, all-or-nothing commit, recovery of a
+// run that died, failures that undo, the per-net lock and the fault plan.
+#include "platform/files.h"
+#include "platform/txn.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace zelk::platform;
+
+namespace {
+
+class Txn : public ::testing::Test {
+protected:
+  fs::path root;
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "zelk-txn-XXXXXX").string();
+    root = ::mkdtemp(tmpl.data());
+    ::setenv("ZELK_DRIVES", ("C=" + root.string()).c_str(), 1);
+    reloadDriveMap();
+    put("DB/APPEND.LOG", "old\r\n");
+    put("DB/TABLE.VID", "AAAABBBB");
+    put("DB/LIST.TXT", "old list");
+    put("DB/ZELK.BAK", "backup");
+    put("DB/GONE.TXT", "to delete");
+  }
+  void TearDown() override {
+    ::unsetenv("ZELK_DRIVES");
+    reloadDriveMap();
+    fs::remove_all(root);
+  }
+  void put(const std::string& rel, const std::string& bytes) {
+    fs::create_directories((root / rel).parent_path());
+    std::ofstream(root / rel, std::ios::binary) << bytes;
+  }
+  // Every file of DB (dot names included) with its bytes.
+  std::map<std::string, std::string> tree() const {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(root / "DB")) {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      out[e.path().filename().string()] = ss.str();
+    }
+    return out;
+  }
+  std::string read(const std::string& dos, Transaction* t) {
+    std::string bytes;
+    return readWholeFile(dos, bytes, t) == 0 ? bytes : "<missing>";
+  }
+  // One change of every kind; each read under the transaction sees it.
+  void changeEverything(Transaction& t) {
+    File app;
+    ASSERT_EQ(app.open("C:\\DB\\append.log", OpenMode::Append, 0, &t), 0);
+    ASSERT_EQ(app.writeLine("new"), 0);
+    ASSERT_EQ(app.close(), 0);
+    File vid;
+    ASSERT_EQ(vid.open("C:\\DB\\TABLE.VID", OpenMode::Random, 4, &t), 0);
+    ASSERT_EQ(vid.writeRecord(2, "CCCC"), 0);
+    ASSERT_EQ(vid.writeRecord(3, "DDDD"), 0);
+    vid.close();
+    ASSERT_EQ(writeFileAtomic("C:\\DB\\LIST.TXT", "first", &t), 0);
+    ASSERT_EQ(writeFileAtomic("C:\\DB\\LIST.TXT", "last list", &t), 0);
+    ASSERT_EQ(writeFileAtomic("C:\\DB\\NEW.TXT", "made", &t), 0);
+    ASSERT_EQ(renameFile("C:\\DB\\ZELK.BAK", "C:\\DB\\ZELK.DAT", &t), 0);
+    ASSERT_EQ(deleteFiles("C:\\DB\\GONE.TXT", &t), 0);
+
+    EXPECT_EQ(read("C:\\DB\\APPEND.LOG", &t), "old\r\nnew\r\n");
+    EXPECT_EQ(read("C:\\DB\\TABLE.VID", &t), "AAAACCCCDDDD");
+    EXPECT_EQ(read("C:\\DB\\list.txt", &t), "last list");
+    EXPECT_EQ(read("C:\\DB\\NEW.TXT", &t), "made");
+    EXPECT_EQ(read("C:\\DB\\ZELK.DAT", &t), "backup");
+    EXPECT_FALSE(fileExists("C:\\DB\\ZELK.BAK", &t));
+    EXPECT_FALSE(fileExists("C:\\DB\\GONE.TXT", &t));
+  }
+  const std::map<std::string, std::string> committed{
+      {"APPEND.LOG", "old\r\nnew\r\n"}, {"TABLE.VID", "AAAACCCCDDDD"}, {"LIST.TXT", "last list"},
+      {"NEW.TXT", "made"},              {"ZELK.DAT", "backup"}};
+};
+
+TEST_F(Txn, CommitMakesEveryChangeAtOnceAndLeavesNoTemporary) {
+  const auto before = tree();
+  Transaction t("C:\\DB\\");
+  ASSERT_EQ(t.begin(), 0);
+  changeEverything(t);
+  auto during = tree();
+  during.erase(std::string(kJournalName));
+  for (auto it = during.begin(); it != during.end();)
+    it = it->first[0] == '.' ? during.erase(it) : std::next(it);
+  EXPECT_EQ(during, before) << "a file changed before the commit";
+  ASSERT_EQ(t.commit(), 0);
+  EXPECT_EQ(tree(), committed);
+}
+
+TEST_F(Txn, RollbackAndAFailedWriteLeaveEverythingAsItWas) {
+  const auto before = tree();
+  {
+    Transaction t("C:\\DB\\");
+    ASSERT_EQ(t.begin(), 0);
+    changeEverything(t);
+  } // destroyed without commit
+  EXPECT_EQ(tree(), before);
+
+  FaultPlan full;
+  ASSERT_TRUE(full.parse("write:2:28")); // 1: the journal line of the temporary
+  Transaction t("C:\\DB\\", &full);
+  ASSERT_EQ(t.begin(), 0);
+  File app;
+  ASSERT_EQ(app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t), 0);
+  app.writeLine("new");
+  app.close();
+  EXPECT_TRUE(t.failed());
+  EXPECT_NE(t.failureText().find("APPEND.LOG"), std::string::npos) << t.failureText();
+  EXPECT_NE(t.commit(), 0);
+  t.rollback();
+  EXPECT_EQ(tree(), before);
+}
+
+// A run that died: before its commit point it is undone, after it it is finished.
+TEST_F(Txn, RecoveryUndoesOrFinishesADeadRun) {
+  const auto before = tree();
+  for (const char* dieAt : {"before", "after"}) {
+    SCOPED_TRACE(dieAt);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FaultPlan plan;
+      plan.parse("rename:2:kill"); // the second rename of the commit is after its point
+      Transaction t("C:\\DB\\", std::string(dieAt) == "after" ? &plan : nullptr);
+      t.begin();
+      changeEverything(t);
+      if (std::string(dieAt) == "after") t.commit();
+      ::_exit(0); // no destructor: the journal and the temporaries stay
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(fs::exists(root / "DB" / std::string(kJournalName)));
+    std::string report;
+    ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0);
+    if (std::string(dieAt) == "before") {
+      EXPECT_EQ(report, "rolled back");
+      EXPECT_EQ(tree(), before);
+    } else {
+      EXPECT_EQ(report, "committed");
+      EXPECT_EQ(tree(), committed);
+    }
+  }
+  std::string report;
+  EXPECT_EQ(recoverJournal("C:\\DB\\", report), 0);
+  EXPECT_EQ(report, ""); // nothing left to do
+}
+
+// A user who keeps a file elsewhere behind a link keeps the link: the file behind it changes.
+TEST_F(Txn, LinkedFilesChangeBehindTheirLinks) {
+  put("ELSEWHERE/LIST.TXT", "old");
+  put("ELSEWHERE/MAIL.LOG", "a\r\n");
+  fs::create_symlink(root / "ELSEWHERE" / "LIST.TXT", root / "DB" / "LINKED.TXT");
+  fs::create_symlink(root / "ELSEWHERE" / "MAIL.LOG", root / "DB" / "LINKED.LOG");
+  Transaction t("C:\\DB\\");
+  ASSERT_EQ(t.begin(), 0);
+  ASSERT_EQ(writeFileAtomic("C:\\DB\\LINKED.TXT", "new", &t), 0);
+  File log;
+  ASSERT_EQ(log.open("C:\\DB\\LINKED.LOG", OpenMode::Append, 0, &t), 0);
+  ASSERT_EQ(log.writeLine("b"), 0);
+  log.close();
+  ASSERT_EQ(t.commit(), 0);
+  for (const char* link : {"LINKED.TXT", "LINKED.LOG"}) EXPECT_TRUE(fs::is_symlink(root / "DB" / link)) << link;
+  EXPECT_EQ(read("C:\\ELSEWHERE\\LIST.TXT", nullptr), "new");
+  EXPECT_EQ(read("C:\\ELSEWHERE\\MAIL.LOG", nullptr), "a\r\nb\r\n");
+}
+
+TEST_F(Txn, ASecondHolderOfTheLockIsRefusedAndToldWhoHasIt) {
+  DirLock first, second;
+  std::string holder;
+  ASSERT_EQ(first.acquire("C:\\DB\\", "zelk", holder), 0);
+  EXPECT_EQ(second.acquire("C:\\DB\\", "zelk", holder), kAccessError);
+  EXPECT_EQ(holder, "zelk (pid " + std::to_string(::getpid()) + ")");
+  first.release();
+  EXPECT_EQ(second.acquire("C:\\DB\\", "zelk", holder), 0);
+  EXPECT_EQ(second.acquire("C:\\NOWHERE\\", "zelk", holder), kPathNotFound);
+}
+
+TEST(FaultPlanText, Forms) {
+  struct Case {
+    const char* text;
+    bool ok;
+  } cases[] = {{"any:1:kill", true}, {"write:12:28", true}, {"sync:3:5", true},
+               {"create:1:kill", true}, {"rename:7:13", true}, {"any:0:kill", false},
+               {"write:x:5", false}, {"disk:1:5", false}, {"any:1", false}, {"any:1:none", false}};
+  for (const Case& c : cases) {
+    FaultPlan p;
+    EXPECT_EQ(p.parse(c.text), c.ok) << c.text;
+  }
+  FaultPlan p;
+  ASSERT_TRUE(p.parse("sync:2:5"));
+  EXPECT_EQ(p.hit(FaultOp::Write), 0); // another kind is not counted
+  EXPECT_EQ(p.hit(FaultOp::Sync), 0);
+  EXPECT_EQ(p.hit(FaultOp::Sync), 5);
+  EXPECT_EQ(p.hit(FaultOp::Sync), 0); // once only
+}
+
+} // namespace
