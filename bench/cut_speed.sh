@@ -24,7 +24,7 @@ for f in "$build/src/zelk" "$build/bench/genlog"; do
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelk-cutspeed.XXXXXX")
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
-exec python3 - "$build" "$runs" "$work" "$@" <<'PY'
+python3 - "$build" "$runs" "$work" "$@" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
 
 build, runs, work = sys.argv[1], int(sys.argv[2]), sys.argv[3]

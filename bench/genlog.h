@@ -52,7 +52,7 @@ public:
   long rewrites() const { return rewrites_; }
 
 private:
-  static constexpr long kRealisticSpacing = (1L << 20) / 250; // bytes per section start
+  static constexpr long kRealisticSpacing = (1L << 20) / 190; // bytes per slot: 250 starts per MiB
   static constexpr long kPlainSpacing = 512L << 10;
 
   void dense() {
@@ -87,37 +87,26 @@ private:
     }
   }
 
-  // Weights per 250 starts; the rewriting kinds (profiles, descriptions, the two board lists,
-  // net information) add up to about 20.
+  // One slot's section, by weight: 186 slots hold about 244 starts (messages count twice) and 21
+  // whole-file rewrites (profiles, descriptions, net information, the two board lists).
   void realisticSection() {
-    int r = pick(250);
-    if (r < 60) { messages(); return; }            // 2 starts: board header and first "Mes:"
-    r -= 60;
-    if (r < 30) { boardFileList(); return; }
-    r -= 30;
-    if (r < 25) { newFileSearch(); return; }
-    r -= 25;
-    if (r < 25) { receivedMail(); return; }
-    r -= 25;
-    if (r < 10) { sentMail(); return; }
-    r -= 10;
-    if (r < 5) { readNotices(); return; }
-    r -= 5;
-    if (r < 8) { profile(); return; }              // one rewrite each
-    r -= 8;
-    if (r < 9) { keptDescription(); return; }      // one rewrite each
-    r -= 9;
-    if (r < 2) { netInfo(); return; }
-    r -= 2;
-    if (r < 1) { fileBoardList(); return; }
-    r -= 1;
-    if (r < 1) { messBoardList(); return; }
-    r -= 1;
-    if (r < 3) { memberList(); return; }
-    r -= 3;
-    if (r < 3) { accessMemberList(); return; }
-    r -= 3;
-    malformed();
+    static constexpr std::pair<int, void (Generator::*)()> kinds[] = {
+        {60, &Generator::messages}, // the board header, then the first "Mes:"
+        {30, &Generator::boardFileList},  {25, &Generator::newFileSearch},
+        {25, &Generator::receivedMail},   {10, &Generator::sentMail},
+        {5, &Generator::readNotices},     {8, &Generator::profile},
+        {9, &Generator::keptDescription}, {2, &Generator::netInfo},
+        {1, &Generator::fileBoardList},   {1, &Generator::messBoardList},
+        {3, &Generator::memberList},      {3, &Generator::accessMemberList},
+        {4, &Generator::malformed},
+    };
+    int total = 0;
+    for (const auto& kind : kinds) total += kind.first;
+    int r = pick(total);
+    for (const auto& [weight, kind] : kinds) {
+      if (r < weight) return (this->*kind)();
+      r -= weight;
+    }
   }
 
   void oneSection() {
