@@ -7,6 +7,8 @@
 #              supplementary files, against the same log into an empty one
 #   onesection 100 MiB whose one received mail never ends (peak memory)
 #   resume     the plain log cut once, 1 KiB appended, cut again
+# Beside plain, realistic and dense, "limit" is bench/write_limit on the same log: one read of
+# it, then the database that the cut left written crash-safely with two syncs in all.
 # Each figure is the median of RUNS runs taken in turn with its pair (warm page cache, one
 # warm-up pair first); a ratio is taken pair by pair, then its median. Wall and CPU seconds
 # come from the kernel's accounting of each finished process, memory is its peak RSS.
@@ -30,6 +32,7 @@ import os, shutil, statistics, subprocess, sys, time
 build, runs, work = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 rows = sys.argv[4:] or ["plain", "realistic", "dense", "prefilled", "onesection", "resume"]
 zelk, genlog = os.path.join(build, "src", "zelk"), os.path.join(build, "bench", "genlog")
+write_limit = os.path.join(build, "bench", "write_limit")
 
 def lines(*ls): return b"".join(l.encode("cp932") + b"\r\n" for l in ls)
 
@@ -97,8 +100,8 @@ def med(xs): return statistics.median(xs)
 
 def report(label, a, b=None, b_label="wc -l"):
     codes = sorted({r[3] for r in a})
-    s = "%-11s zelk wall %8.3f s  cpu %8.3f s  peak %7.1f MiB" % (
-        label, med([r[0] for r in a]), med([r[1] for r in a]), max(r[2] for r in a) / 1024)
+    s = "%-11s %s wall %8.3f s  cpu %8.3f s  peak %7.1f MiB" % (
+        label, "zelk" if label.strip() != "limit" else "floor", med([r[0] for r in a]), med([r[1] for r in a]), max(r[2] for r in a) / 1024)
     if b:
         s += "  | %s wall %7.3f s  ratio wall %7.1fx  cpu %7.1fx" % (
             b_label, med([r[0] for r in b]), med([x[0] / y[0] for x, y in zip(a, b)]),
@@ -133,16 +136,28 @@ def cut_fresh(net):
     net.reset()
     return net.cut()
 
+def limit(net, row):
+    """The write floor on the database the last cut of net left, beside wc -l."""
+    if not os.access(write_limit, os.X_OK): return
+    final, target = os.path.join(work, "final-" + row), os.path.join(work, "limit-" + row)
+    shutil.rmtree(final, ignore_errors=True)
+    shutil.copytree(net.db, final)
+    def run():
+        shutil.rmtree(target, ignore_errors=True)
+        return timed([write_limit, net.log, final, target])
+    a, b = pairs(run, lambda: wc(net.log))
+    report("  limit", a, b)
+
 print("logs:", flush=True)
 for row in rows:
     if row == "plain":
         net = Net("plain", make_log("plain", "plain", 100 * 1024))
         a, b = pairs(lambda: cut_fresh(net), lambda: wc(net.log))
-        report("plain", a, b); db_summary(net)
+        report("plain", a, b); db_summary(net); limit(net, row)
     elif row in ("realistic", "dense"):
         net = Net(row, make_log(row, row, 20 * 1024))
         a, b = pairs(lambda: cut_fresh(net), lambda: wc(net.log))
-        report(row, a, b); db_summary(net)
+        report(row, a, b); db_summary(net); limit(net, row)
     elif row == "prefilled":
         log = make_log("realistic", "realistic", 20 * 1024)
         template = os.path.join(work, "prefill")

@@ -24,8 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The cache that lookups use now; main's, or a test's.
-NameCache* inUse = nullptr;
+// The maps of the cache that lookups use now; main's, or a test's.
+NameCache::Impl* inUse = nullptr;
 
 struct Stamp {
   dev_t dev = 0;
@@ -161,11 +161,11 @@ struct NameCache::Impl {
 
 NameCache::NameCache(long max_age_ms) : impl_(std::make_unique<Impl>(max_age_ms)) {}
 NameCache::~NameCache() {
-  if (inUse == this) inUse = nullptr;
+  if (inUse == impl_.get()) inUse = nullptr;
 }
 long NameCache::listings() const { return impl_->listings; }
 
-UseNameCache::UseNameCache(NameCache& cache) : previous_(inUse) { inUse = &cache; }
+UseNameCache::UseNameCache(NameCache& cache) : previous_(inUse) { inUse = cache.impl_.get(); }
 UseNameCache::~UseNameCache() { inUse = previous_; }
 
 namespace detail {
@@ -173,16 +173,16 @@ namespace detail {
 bool lookupCached(const std::string& hostDir, std::string_view sjisName, const std::string& exact,
                   std::string& found) {
   if (!inUse) return false;
-  found = inUse->impl().find(hostDir, sjisName, exact);
+  found = inUse->find(hostDir, sjisName, exact);
   return true;
 }
 
 void noteCreated(const std::string& hostPath) {
-  if (inUse) inUse->impl().changed(hostPath, true);
+  if (inUse) inUse->changed(hostPath, true);
 }
 
 void noteRemoved(const std::string& hostPath) {
-  if (inUse) inUse->impl().changed(hostPath, false);
+  if (inUse) inUse->changed(hostPath, false);
 }
 
 void noteRenamed(const std::string& fromHost, const std::string& toHost) {

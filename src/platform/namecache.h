@@ -23,10 +23,10 @@ public:
   // Directories listed so far.
   long listings() const;
 
-  struct Impl; // dospath's lookup and the file services' reports of their changes use it
-  Impl& impl() { return *impl_; }
+  struct Impl;
 
 private:
+  friend class UseNameCache;
   std::unique_ptr<Impl> impl_;
 };
 
@@ -39,7 +39,7 @@ public:
   UseNameCache& operator=(const UseNameCache&) = delete;
 
 private:
-  NameCache* previous_;
+  NameCache::Impl* previous_;
 };
 
 } // namespace zelk::platform
