@@ -32,7 +32,9 @@ struct Stamp {
   ino_t ino = 0;
   timespec mtime{}, ctime{};
 
-  static Stamp of(const struct stat& st) { return Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim}; }
+  static Stamp of(const struct stat& st) {
+    return Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+  }
   bool operator==(const Stamp& o) const {
     return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec &&
            mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
@@ -54,6 +56,15 @@ std::string lastComponent(const std::string& hostPath) {
   return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
 }
 
+// Time stamps as coarse as a FAT disk's two seconds, with a margin: a directory changed within
+// this long before its listing may change again without its stamp moving.
+constexpr std::chrono::seconds kStampTick{3};
+
+bool changedLately(const struct stat& st) {
+  const std::chrono::seconds last(std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec));
+  return std::chrono::system_clock::now().time_since_epoch() - last < kStampTick;
+}
+
 bool statDirectory(const std::string& hostDir, struct stat& st) {
   return ::stat(hostDir.empty() ? "." : hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -64,6 +75,10 @@ struct NameCache::Impl {
   struct Directory {
     Stamp stamp;
     Clock::time_point listedAt;
+    // The stamp may hide a change from the map: the listing came within a time-stamp tick of
+    // the directory's last change, or the map took one of our changes without a listing and
+    // so whatever else changed with it. Such a map is trusted for maxAge only.
+    bool mayMiss = false;
     bool readable = false;
     // Folded Shift-JIS name -> the host names that are not plain, sorted byte-wise.
     std::unordered_map<std::string, std::vector<std::string>> names;
@@ -86,10 +101,11 @@ struct NameCache::Impl {
     const Clock::time_point now = Clock::now();
     auto [it, added] = dirs.try_emplace(hostDir);
     Directory& d = it->second;
-    if (!added && d.stamp == stamp && now - d.listedAt < maxAge) return &d;
+    if (!added && d.stamp == stamp && (!d.mayMiss || now - d.listedAt < maxAge)) return &d;
     // The stamp is taken before the listing: a change made while it runs shows next time.
     d.stamp = stamp;
     d.listedAt = now;
+    d.mayMiss = changedLately(st);
     d.names.clear();
     ++listings;
     DIR* dir = ::opendir(hostDir.empty() ? "." : hostDir.c_str());
@@ -154,8 +170,13 @@ struct NameCache::Impl {
       else remove(d, name);
     }
     struct stat st;
-    if (statDirectory(dir, st)) d.stamp = Stamp::of(st);
-    else dirs.erase(it);
+    if (!statDirectory(dir, st)) {
+      dirs.erase(it);
+      return;
+    }
+    const Stamp stamp = Stamp::of(st);
+    if (!(stamp == d.stamp)) d.mayMiss = true;
+    d.stamp = stamp;
   }
 };
 

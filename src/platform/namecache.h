@@ -11,10 +11,10 @@ namespace zelk::platform {
 class NameCache {
 public:
   // A directory is listed again when its device, inode, modification or change time (to the
-  // nanosecond) differ from what its listing saw, or when the listing is older than
-  // max_age_ms. The age bounds how long a change by another process can go unseen when it
-  // falls within our own change to that directory (which updates the map without a listing)
-  // or within one tick of a file system with coarse time stamps.
+  // nanosecond) differ from what its listing saw. A map whose time stamps cannot tell all
+  // changes (the directory changed within a few seconds before its listing, a tick of a file
+  // system with coarse stamps; or the map took one of our own changes, and so whatever another
+  // process changed in the same instant) is trusted for max_age_ms after its listing only.
   explicit NameCache(long max_age_ms = 2000);
   ~NameCache();
   NameCache(const NameCache&) = delete;
