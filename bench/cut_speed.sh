@@ -11,11 +11,13 @@
 # it, then the database that the cut left written crash-safely with two syncs in all.
 # Each figure is the median of RUNS runs taken in turn with its pair (warm page cache, one
 # warm-up pair first); a ratio is taken pair by pair, then its median. Wall and CPU seconds
-# come from the kernel's accounting of each finished process, memory is its peak RSS.
+# come from the kernel's accounting of each finished process; its peak RSS from /usr/bin/time
+# (a process started straight from this script would be charged the script's own memory).
 #
-# Usage: bench/cut_speed.sh BUILD_DIR [RUNS] [ROW ...]
+# Usage: [BEFORE=OTHER_BUILD_DIR] bench/cut_speed.sh BUILD_DIR [RUNS] [ROW ...]
 #   BUILD_DIR holds a built src/zelk and bench/genlog (a Release build with -DZELK_BENCH=ON);
-#   nothing is built here. Logs and nets go to a fresh directory under ${TMPDIR:-/tmp}, removed
+#   nothing is built here. With BEFORE, OTHER_BUILD_DIR's zelk cuts in the same rounds, and
+#   each row also gives the ratio of the two pair by pair. Logs and nets go to a fresh directory under ${TMPDIR:-/tmp}, removed
 #   at the end unless KEEP=1. Prints figures only; nothing here is a pass/fail test.
 set -eu
 build=$(realpath "$1")
@@ -33,6 +35,7 @@ build, runs, work = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 rows = sys.argv[4:] or ["plain", "realistic", "dense", "prefilled", "onesection", "resume"]
 zelk, genlog = os.path.join(build, "src", "zelk"), os.path.join(build, "bench", "genlog")
 write_limit = os.path.join(build, "bench", "write_limit")
+before = os.path.join(os.environ["BEFORE"], "src", "zelk") if os.environ.get("BEFORE") else None
 
 def lines(*ls): return b"".join(l.encode("cp932") + b"\r\n" for l in ls)
 
@@ -82,26 +85,37 @@ class Net:
             p = os.path.join(self.c, f)
             if os.path.exists(p): os.unlink(p)
 
-    def cut(self):
-        return timed([zelk, "--cut", "ABC"], self.env)
+    def cut(self, binary=zelk):
+        return timed([binary, "--cut", "ABC"], self.env)
+
+peak_file = os.path.join(work, "peak")
+has_time = os.access("/usr/bin/time", os.X_OK)
 
 def timed(argv, env=None):
-    """Runs argv with output thrown away: (wall s, cpu s, peak RSS KiB, exit status)."""
+    """Runs argv with output thrown away: (wall s, cpu s, peak RSS KiB or None, exit status)."""
+    if has_time: argv = ["/usr/bin/time", "-q", "-f", "%M %x", "-o", peak_file] + argv
     t0 = time.monotonic()
     p = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, ru = os.wait4(p.pid, 0)
+    _, status, ru = os.wait4(p.pid, 0)  # the usage of its children included
     wall = time.monotonic() - t0
-    p.returncode = os.waitstatus_to_exitcode(status)
-    return wall, ru.ru_utime + ru.ru_stime, ru.ru_maxrss, p.returncode
+    code, rss = os.waitstatus_to_exitcode(status), None
+    if has_time:
+        with open(peak_file) as f: fields = f.read().split()
+        rss, code = int(fields[0]), int(fields[1])
+    return wall, ru.ru_utime + ru.ru_stime, rss, code
 
 def wc(path): return timed(["wc", "-l", path])
 
 def med(xs): return statistics.median(xs)
 
+def peak(rs):
+    return "%7.1f MiB" % (max(r[2] for r in rs) / 1024) if has_time else "    n/a    "
+
 def report(label, a, b=None, b_label="wc -l"):
     codes = sorted({r[3] for r in a})
-    s = "%-11s %s wall %8.3f s  cpu %8.3f s  peak %7.1f MiB" % (
-        label, "zelk" if label.strip() != "limit" else "floor", med([r[0] for r in a]), med([r[1] for r in a]), max(r[2] for r in a) / 1024)
+    s = "%-11s %s wall %8.3f s  cpu %8.3f s  peak %s" % (
+        label, "zelk" if label.strip() != "limit" else "floor", med([r[0] for r in a]),
+        med([r[1] for r in a]), peak(a))
     if b:
         s += "  | %s wall %7.3f s  ratio wall %7.1fx  cpu %7.1fx" % (
             b_label, med([r[0] for r in b]), med([x[0] / y[0] for x, y in zip(a, b)]),
@@ -124,17 +138,33 @@ def db_summary(net):
               records("ZELK.MBD", 80), records("ZELK.VID", 18), count("prof", ".PRF"),
               count("hosoku"), count("mail", ".ML")), flush=True)
 
-def pairs(a, b):
-    """Warm-up pair, then runs pairs of a() and b() in turn."""
-    a(); b()
-    ra, rb = [], []
+def rounds(*fs):
+    """A warm-up round, then RUNS rounds of every f in turn; their results per f."""
+    for f in fs: f()
+    results = [[] for _ in fs]
     for _ in range(runs):
-        ra.append(a()); rb.append(b())
-    return ra, rb
+        for r, f in zip(results, fs): r.append(f())
+    return results
 
-def cut_fresh(net):
+def pairs(a, b): return rounds(a, b)
+
+def cut_fresh(net, binary=zelk):
     net.reset()
-    return net.cut()
+    return net.cut(binary)
+
+def ratio(a, b, i): return med([x[i] / max(y[i], 1e-3) for x, y in zip(a, b)])
+
+def compare(label, cut, other, other_label="wc -l", cut_before=None, other_before=None):
+    """cut() beside other(); with BEFORE also cut_before() (and other_before()) in each round."""
+    fs = [cut, other]
+    if before: fs += [cut_before] + ([other_before] if other_before else [])
+    res = rounds(*fs)
+    report(label, res[0], res[1], other_label)
+    if before:
+        report("  before", res[2], res[3] if other_before else res[1], other_label)
+        print("  after/before  wall %.2fx  cpu %.2fx" % (ratio(res[0], res[2], 0),
+                                                         ratio(res[0], res[2], 1)), flush=True)
+    return res
 
 def limit(net, row):
     """The write floor on the database the last cut of net left, beside wc -l."""
@@ -152,12 +182,12 @@ print("logs:", flush=True)
 for row in rows:
     if row == "plain":
         net = Net("plain", make_log("plain", "plain", 100 * 1024))
-        a, b = pairs(lambda: cut_fresh(net), lambda: wc(net.log))
-        report("plain", a, b); db_summary(net); limit(net, row)
+        compare("plain", lambda: cut_fresh(net), lambda: wc(net.log), cut_before=lambda: cut_fresh(net, before))
+        db_summary(net); limit(net, row)
     elif row in ("realistic", "dense"):
         net = Net(row, make_log(row, row, 20 * 1024))
-        a, b = pairs(lambda: cut_fresh(net), lambda: wc(net.log))
-        report(row, a, b); db_summary(net); limit(net, row)
+        compare(row, lambda: cut_fresh(net), lambda: wc(net.log), cut_before=lambda: cut_fresh(net, before))
+        db_summary(net); limit(net, row)
     elif row == "prefilled":
         log = make_log("realistic", "realistic", 20 * 1024)
         template = os.path.join(work, "prefill")
@@ -167,12 +197,14 @@ for row in rows:
                             os.path.join(template, "hosoku"), "--count", "20000"], check=True,
                            stdout=subprocess.DEVNULL)
         full, empty = Net("prefilled", log, template), Net("realistic", log)
-        a, b = pairs(lambda: cut_fresh(full), lambda: cut_fresh(empty))
-        report("prefilled", a, b, "empty db"); db_summary(full)
+        compare("prefilled", lambda: cut_fresh(full), lambda: cut_fresh(empty), "empty db",
+                lambda: cut_fresh(full, before), lambda: cut_fresh(empty, before))
+        db_summary(full)
     elif row == "onesection":
         net = Net("onesection", make_log("onesection", "onesection", 100 * 1024))
-        a, b = pairs(lambda: cut_fresh(net), lambda: wc(net.log))
-        report("onesection", a, b); db_summary(net)
+        compare("onesection", lambda: cut_fresh(net), lambda: wc(net.log),
+                cut_before=lambda: cut_fresh(net, before))
+        db_summary(net)
     elif row == "resume":
         log = make_log("plain", "plain", 100 * 1024)
         net = Net("resume", log)
@@ -187,16 +219,18 @@ for row in rows:
                              for i in range(19)))
         os.utime(net.log, (now - 50, now - 50))
         saved = {n: open(os.path.join(net.db, n), "rb").read() for n in ("ZELK.DAT", "ZELK.BAK")}
-        def resume():
+        def resume(binary=zelk):
             for n, data in saved.items():
                 with open(os.path.join(net.db, n), "wb") as f: f.write(data)
-            return net.cut()
-        a, b = pairs(resume, lambda: wc(net.log))
-        print("resume      first cut %.3f s; after 1 KiB appended: zelk wall %.1f ms  cpu %.1f ms  "
-              "peak %.1f MiB%s" % (first[0], med([r[0] for r in a]) * 1000, med([r[1] for r in a]) * 1000,
-                                   max(r[2] for r in a) / 1024,
-                                   "" if {r[3] for r in a} == {0} else "  exit status %s" % sorted({r[3] for r in a})),
-              flush=True)
+            return net.cut(binary)
+        res = rounds(resume, lambda: wc(net.log), *([lambda: resume(before)] if before else []))
+        print("resume      first cut %.3f s; then 1 KiB appended:" % first[0])
+        for label, a in zip(("  after", "  before"), (res[0], res[2] if before else None)):
+            if a is None: continue
+            codes = {r[3] for r in a}
+            print("%-11s zelk wall %.1f ms  cpu %.1f ms  peak %s%s" % (
+                label, med([r[0] for r in a]) * 1000, med([r[1] for r in a]) * 1000, peak(a),
+                "" if codes == {0} else "  exit status %s" % sorted(codes)), flush=True)
     else:
         print("unknown row " + row, file=sys.stderr); sys.exit(2)
 PY
