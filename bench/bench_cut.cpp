@@ -4,6 +4,7 @@
 #include "logcut/logcut.h"
 #include "logcut/sections.h"
 #include "platform/headless.h"
+#include "platform/namecache.h"
 #include "screen/screen.h"
 
 #include <benchmark/benchmark.h>
@@ -28,6 +29,8 @@ void cutLog(benchmark::State& state) {
   const std::string log = genlog::generate(o);
   std::ofstream(dir / "LOG" / "ABC0101.LOG", std::ios::binary) << log;
 
+  platform::NameCache names; // as main has
+  platform::UseNameCache useNames(names);
   platform::HeadlessConsole con(25);
   Screen scr{con};
   Context ctx{scr};

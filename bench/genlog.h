@@ -1,6 +1,13 @@
-// A deterministic generator of large synthetic captured logs (Shift-JIS, CR LF): every screen
-// kind the cutter knows, in random order, mixed with noise, repeated captures of the same
-// boards, over-long lines and malformed screens. The same seed always gives the same bytes.
+// A deterministic generator of large synthetic captured logs (Shift-JIS, CR LF). The same seed
+// always gives the same bytes. Modes:
+//   Dense       every screen kind the cutter knows back to back, with noise, repeated captures
+//               of the same boards, over-long lines and malformed screens;
+//   Realistic   about 250 section starts and 20 whole-file rewrites per MiB (mail, board file
+//               lists, new-file searches, message reading, profiles, supplementary files, the
+//               board lists), plain chatter between them;
+//   Plain       chatter with a section about every 512 KiB;
+//   OneSection  a short call, then a received mail whose end never comes: the rest of the log
+//               (targetBytes of chatter) is that one section.
 #pragma once
 #include "textutil/textutil.h"
 
@@ -11,7 +18,10 @@
 
 namespace genlog {
 
+enum class Mode { Dense, Realistic, Plain, OneSection };
+
 struct Options {
+  Mode mode = Mode::Dense;
   std::uint64_t seed = 1;
   long targetBytes = 4L << 20; // stops after the section that passes this size
   std::string net = "ABC";     // net ID header: member IDs are this + digits
@@ -26,6 +36,26 @@ public:
     out_.clear();
     out_.reserve(static_cast<size_t>(opt_.targetBytes) + 65536);
     login();
+    switch (opt_.mode) {
+    case Mode::Dense: dense(); break;
+    case Mode::Realistic: spaced(kRealisticSpacing); break;
+    case Mode::Plain: spaced(kPlainSpacing); break;
+    case Mode::OneSection: oneSection(); break;
+    }
+    line("NO CARRIER");
+    return out_;
+  }
+
+  // Section starts written so far (the lines the scanner hands to a handler, as far as the
+  // generator knows them) and the whole-file rewrites they ask for.
+  long sectionStarts() const { return starts_; }
+  long rewrites() const { return rewrites_; }
+
+private:
+  static constexpr long kRealisticSpacing = (1L << 20) / 190; // bytes per slot: 250 starts per MiB
+  static constexpr long kPlainSpacing = 512L << 10;
+
+  void dense() {
     while (static_cast<long>(out_.size()) < opt_.targetBytes) {
       switch (pick(18)) {
       case 0: newFileSearch(); break;
@@ -45,11 +75,58 @@ public:
       default: noise(); break;
       }
     }
-    line("NO CARRIER");
-    return out_;
   }
 
-private:
+  // One section every spacing bytes on average, chatter up to the next slot.
+  void spaced(long spacing) {
+    long slot = static_cast<long>(out_.size());
+    while (static_cast<long>(out_.size()) < opt_.targetBytes) {
+      realisticSection();
+      slot += spacing;
+      do chatter(); while (static_cast<long>(out_.size()) < slot);
+    }
+  }
+
+  // One slot's section, by weight: 186 slots hold about 244 starts (messages count twice) and 21
+  // whole-file rewrites (profiles, descriptions, net information, the two board lists).
+  void realisticSection() {
+    static constexpr std::pair<int, void (Generator::*)()> kinds[] = {
+        {60, &Generator::messages}, // the board header, then the first "Mes:"
+        {30, &Generator::boardFileList},  {25, &Generator::newFileSearch},
+        {25, &Generator::receivedMail},   {10, &Generator::sentMail},
+        {5, &Generator::readNotices},     {8, &Generator::profile},
+        {9, &Generator::keptDescription}, {2, &Generator::netInfo},
+        {1, &Generator::fileBoardList},   {1, &Generator::messBoardList},
+        {3, &Generator::memberList},      {3, &Generator::accessMemberList},
+        {4, &Generator::malformed},
+    };
+    int total = 0;
+    for (const auto& kind : kinds) total += kind.first;
+    int r = pick(total);
+    for (const auto& [weight, kind] : kinds) {
+      if (r < weight) return (this->*kind)();
+      r -= weight;
+    }
+  }
+
+  void oneSection() {
+    for (int i = 0; i < 20; ++i) realisticSection();
+    ++starts_;
+    line(fit("Mail          (" + digits(range(1, 9999), 4) + ") 96/05/01 12:00", 46) + "from: " +
+         member() + " " + handle());
+    line(fit("Subject", 12) + ": " + words(2));
+    while (static_cast<long>(out_.size()) < opt_.targetBytes) chatter();
+  }
+
+  // What a terminal captures between the screens the cutter knows: menus and the keys typed,
+  // message text scrolled by, the modem's words. None of it starts a section or ends a mail.
+  void chatter() {
+    int k = pick(20);
+    if (k == 0) line(mainMenu() + static_cast<char>('A' + pick(26)));
+    else if (k == 1) line("");
+    else if (k == 2) line("ATDT" + std::to_string(range(1000, 9999)));
+    else line("  " + words(range(3, 14)));
+  }
   // ---- randomness: xorshift64*, so the output does not depend on the standard library ----
   std::uint64_t next() {
     state_ ^= state_ >> 12;
@@ -109,6 +186,7 @@ private:
     line(mainMenu());
   }
   void newFileSearch() {
+    ++starts_;
     int b = range(1, opt_.boards + 5); // a few boards the list does not know yet
     line("  FILE:" + digits(b, 3) + "  " + fit(boardName(b), 8) + "  " + fit(words(2), 32) + " " +
          J().searching);
@@ -119,6 +197,7 @@ private:
     line(J().newFilesDone);
   }
   void boardFileList() {
+    ++starts_;
     // Boards come back again and again, so the same entries are captured many times.
     int b = range(1, opt_.boards);
     line("== FileList  " + boardName(b) + "   " + words(2));
@@ -133,6 +212,8 @@ private:
     line(mainMenu());
   }
   void fileBoardList() {
+    ++starts_;
+    ++rewrites_;
     line("== FileBoard List ==");
     line(std::string(70, '-'));
     for (int b = 1; b <= opt_.boards; ++b) {
@@ -142,17 +223,22 @@ private:
     line("");
   }
   void messBoardList() {
+    ++starts_;
+    ++rewrites_;
     line("== MessBoard List ==");
     line(std::string(70, '-'));
     for (int b = 1; b <= 20; ++b) line(fit(" |----[M" + digits(b, 2) + "]", 32) + J().black + digits(b, 3) + ":" + fit(words(2), 32));
     line("");
   }
   void netInfo() {
+    ++starts_;
+    ++rewrites_;
     line("== Net Information ==");
     for (int i = range(3, 15); i > 0; --i) line("  " + words(range(1, 8)));
     line(mainMenu());
   }
   void readNotices() {
+    ++starts_;
     line(J().mailStatus);
     line(std::string(60, '-'));
     for (int i = range(1, 4); i > 0; --i) line(member() + " " + handle() + " 96/05/01 22:13  " + words(2));
@@ -162,6 +248,7 @@ private:
     for (int i = range(1, 12); i > 0; --i) line(chance(10) ? "" : words(range(1, 10)));
   }
   void receivedMail() {
+    ++starts_;
     line(fit("Mail          (" + digits(range(1, 9999), 4) + ") 96/05/01 12:00", 46) + "from: " +
          member() + " " + handle());
     line(fit("Subject", 12) + ": " + words(2));
@@ -169,6 +256,7 @@ private:
     line(J().deletePrompt);
   }
   void sentMail() {
+    ++starts_;
     line("MAIL to: " + member() + " " + handle());
     for (int i = pick(chance(3) ? 20 : 3); i > 0; --i) line(std::string(9, ' ') + member() + " " + handle());
     line("");
@@ -183,27 +271,39 @@ private:
     line(r < 7 ? J().sentOk : r < 9 ? J().sentFailed : J().mailbox);
     line("");
   }
-  void description() {
+  void description() { describe(false); }
+  // A download screen that the cutter keeps as a supplementary file.
+  void keptDescription() { describe(true); }
+  void describe(bool kept) {
+    ++starts_;
     line(J().fileName + "F" + digits(range(1, 2500), 4) + ".LZH");
     line(J().uploader + member());
     line(J().size);
-    line(chance(90) ? J().expected : words(1));
+    const bool timed = kept || chance(90); // without the expected time it is no download screen
+    line(timed ? J().expected : words(1));
     line(J().remaining);
     line(std::string(60, '-'));
     line(J().explanation);
     for (int i = range(1, 8); i > 0; --i) line("  " + words(range(1, 8)));
-    int e = pick(3);
+    const int e = kept ? 0 : pick(3); // 1 is a question that discards the screen
+    if (timed && e != 1) ++rewrites_;
     line(e == 0 ? J().downPrompt : e == 1 ? J().okPrompt : mainMenu());
   }
-  void profiles() {
+  void profiles() { showProfiles(false); }
+  void profile() { showProfiles(true); }
+  void showProfiles(bool one) {
+    ++starts_;
     line(J().whoseProfile);
-    for (int i = range(1, 3); i > 0; --i) {
+    const int count = one ? 1 : range(1, 3);
+    rewrites_ += count;
+    for (int i = count; i > 0; --i) {
       line("== Profile  " + member() + " " + handle() + " ==");
       for (int k = range(1, 6); k > 0; --k) line("  " + words(range(1, 5)));
     }
     line(J().whoseProfile);
   }
   void messages() {
+    starts_ += 2; // the board header, then the first message header takes the rest
     int b = range(1, 22);
     line("  Mess:" + digits(b, 3) + " " + fit("[M" + digits(b, 2) + "]", 10) + " " + fit(words(2), 32));
     for (int i = range(1, 8); i > 0; --i) {
@@ -215,12 +315,14 @@ private:
     line(chance(50) ? subMenu() : J().news);
   }
   void memberList() {
+    ++starts_;
     line(J().memberHeader);
     line(std::string(40, '-'));
     for (int i = range(5, 60); i > 0; --i) line(fit(member(), 10) + handle());
     line("");
   }
   void accessMemberList() {
+    ++starts_;
     line("ID       Handle             Time");
     line(std::string(40, '-'));
     for (int i = range(3, 20); i > 0; --i) line(fit(chance(10) ? opt_.net + "GUEST" : member(), 9) + fit(handle(), 18) + " 21:00-21:10");
@@ -287,8 +389,32 @@ private:
   Options opt_;
   std::uint64_t state_;
   std::string out_;
+  long starts_ = 0, rewrites_ = 0;
 };
 
 inline std::string generate(const Options& o) { return Generator(o).run(); }
+
+// The files a database that has seen many calls holds besides its lists: profile n is
+// net + n in eight characters (ABC00001.PRF), supplementary file n is H + n (H00001.ﾎｿｸ); the
+// contents look like what the cutter writes. Names are Shift-JIS; write() gets each file.
+template <typename Write>
+void prefill(const std::string& net, long count, Write write) {
+  const std::string extension = zelk::sjis(".ﾎｿｸ");
+  const std::string rule(60, '-');
+  auto zeroPad = [](long n, size_t width) {
+    std::string s = std::to_string(n);
+    return s.size() >= width ? s : std::string(width - s.size(), '0') + s;
+  };
+  for (long n = 1; n <= count; ++n) {
+    const std::string id = net + zeroPad(n, net.size() < 8 ? 8 - net.size() : 0);
+    write(true, id + ".PRF",
+          "== Profile  " + id + " " + zelk::sjis("たろう") + " ==\r\n  " + zelk::sjis("通信ソフトです。") + "\r\n");
+    const std::string base = "H" + zeroPad(n, 5);
+    write(false, base + extension,
+          rule + "\r\n" + zelk::sjis("ファイル名 : ") + base + ".LZH\r\n" + zelk::sjis("登録者     : ") + id +
+              "\r\n" + zelk::sjis("サイズ     : 1234 バイト") + "\r\n" + rule + "\r\n\r\n  " +
+              zelk::sjis("説明書です。") + "\r\n");
+  }
+}
 
 } // namespace genlog

@@ -237,6 +237,8 @@ std::string lookupName(const std::string& hostDir, std::string_view sjisName) {
   std::string exact = dosNameToHost(sjisName);
   if (lstatOk(joinHost(hostDir, exact)))
     return exact;
+  if (std::string found; lookupCached(hostDir, sjisName, exact, found))
+    return found;
   DIR* dir = ::opendir(hostDir.empty() ? "." : hostDir.c_str());
   if (!dir)
     return std::string();

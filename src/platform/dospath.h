@@ -27,8 +27,22 @@ int resolve(std::string_view dosPath, bool allowWildLast, std::string& hostPath)
 
 // Looks a Shift-JIS name up in a host directory: exact spelling first, then a listing
 // compared without regard to ASCII case (the byte-wise smallest host name wins among
-// case variants). Empty when nothing matches.
+// case variants). Empty when nothing matches. The listing comes from the name cache in use,
+// when there is one.
 std::string lookupName(const std::string& hostDir, std::string_view sjisName);
+
+// ---- The name cache in use (namecache.cpp) ----
+// lookupName's search after a missed exact spelling (exact: sjisName as a host name) through
+// the cache in use; false when none is.
+bool lookupCached(const std::string& hostDir, std::string_view sjisName, const std::string& exact,
+                  std::string& found);
+// The file services report each change they made to a directory's entries, once it has
+// succeeded, so that the cache's map follows it without listing the directory again. A change
+// that is not reported is still seen (the directory's time stamps move), at the cost of a
+// listing.
+void noteCreated(const std::string& hostPath); // file or directory, also a temporary
+void noteRemoved(const std::string& hostPath);
+void noteRenamed(const std::string& fromHost, const std::string& toHost);
 
 std::string joinHost(const std::string& dir, const std::string& name);
 // The directory part of a host path ("" for a bare name).

@@ -73,6 +73,7 @@ int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd,
   fd = ::open(readPath.c_str(), flags, 0666);
   if (fd < 0)
     return errnoResult(host);
+  if (flags & O_CREAT) detail::noteCreated(host);
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     fd = -1;

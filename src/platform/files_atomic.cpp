@@ -41,8 +41,8 @@ struct AtomicFile::Impl {
     if (fd >= 0)
       ::close(fd);
     fd = -1;
-    if (!temp.empty())
-      ::unlink(temp.c_str());
+    if (!temp.empty() && ::unlink(temp.c_str()) == 0)
+      detail::noteRemoved(temp);
     temp.clear();
   }
 
@@ -113,6 +113,7 @@ int AtomicFile::open(std::string_view dosPath, Transaction* txn) {
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0)
     return errnoResult(tmpl);
+  detail::noteCreated(tmpl);
   ::fchmod(fd, exists ? (st.st_mode & 07777) : defaultFileMode());
 
   auto impl = std::make_unique<Impl>();
@@ -167,6 +168,7 @@ int AtomicFile::commit() {
   if (f.error == kOk && ::rename(f.temp.c_str(), f.target.c_str()) != 0)
     f.error = errnoResult(f.target);
   int err = f.error;
+  if (err == kOk) detail::noteRenamed(f.temp, f.target);
   if (err == kOk) f.temp.clear(); // it is the target now
   impl_.reset(); // removes the temporary when the rename did not happen
   return err;

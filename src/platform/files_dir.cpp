@@ -224,7 +224,8 @@ int deleteFiles(std::string_view dosPattern, Transaction* txn) {
     if (found[i].isDirectory)
       continue;
     std::string path = detail::joinHost(hostDir, hosts[i]);
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT && result == kOk)
+    if (::unlink(path.c_str()) == 0) detail::noteRemoved(path);
+    else if (errno != ENOENT && result == kOk)
       result = errnoResult(path);
   }
   return result;
@@ -247,8 +248,10 @@ int renameFile(std::string_view fromDos, std::string_view toDos, Transaction* tx
   err = detail::resolve(toDos, false, to);
   if (err != kOk)
     return err;
-  if (::rename(from.c_str(), to.c_str()) == 0)
+  if (::rename(from.c_str(), to.c_str()) == 0) {
+    detail::noteRenamed(from, to);
     return kOk;
+  }
   if (errno != EXDEV)
     return errnoResult(to);
   // Different host file systems behind two drives: copy, then remove the source.
@@ -257,7 +260,10 @@ int renameFile(std::string_view fromDos, std::string_view toDos, Transaction* tx
   err = copyFile(fromDos, toDos);
   if (err != kOk)
     return err;
-  return ::unlink(from.c_str()) == 0 ? kOk : errnoResult(from);
+  if (::unlink(from.c_str()) != 0)
+    return errnoResult(from);
+  detail::noteRemoved(from);
+  return kOk;
 }
 
 int makeDirectory(std::string_view dosPath) {
@@ -265,8 +271,10 @@ int makeDirectory(std::string_view dosPath) {
   int err = detail::resolve(dosPath, false, host);
   if (err != kOk)
     return err;
-  if (::mkdir(host.c_str(), 0777) == 0)
+  if (::mkdir(host.c_str(), 0777) == 0) {
+    detail::noteCreated(host);
     return kOk;
+  }
   int saved = errno;
   struct stat st;
   if (saved == EEXIST && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -280,8 +288,10 @@ int removeDirectory(std::string_view dosPath) {
   int err = detail::resolve(dosPath, false, host);
   if (err != kOk)
     return err;
-  if (::rmdir(host.c_str()) == 0)
+  if (::rmdir(host.c_str()) == 0) {
+    detail::noteRemoved(host);
     return kOk;
+  }
   return errno == ENOENT ? kPathNotFound : errnoResult(host);
 }
 

@@ -106,6 +106,7 @@ int createExclusiveFile(std::string_view dosPath) {
   int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0)
     return detail::dosErrorFromErrno(errno, host);
+  detail::noteCreated(host);
   ::close(fd);
   return kOk;
 }

@@ -6,6 +6,7 @@
 #include "logcut/logcut.h"
 #include "pads/pads.h"
 #include "platform/console.h"
+#include "platform/namecache.h"
 #include "platform/sjis.h"
 #include "platform/txn.h"
 #include "screen/screen.h"
@@ -159,6 +160,8 @@ int main(int argc, char** argv) {
   }
   const bool interactive = console->isInteractive();
   zelk::Screen screen(*console);
+  zelk::platform::NameCache hostNames; // each host directory listed once, not on every open
+  zelk::platform::UseNameCache useHostNames(hostNames);
   zelk::Context ctx(screen);
   try {
     int status = run(ctx, opt, interactive);

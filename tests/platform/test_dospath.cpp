@@ -1,13 +1,20 @@
 // DOS path translation, host name encodings and the DOS pattern rules.
 #include "platform/files.h"
+#include "platform/namecache.h"
 #include "platform/process.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace zelk::platform;
@@ -39,7 +46,24 @@ struct TempTree {
   std::string host(const std::string& rel) const { return (root / rel).string(); }
 };
 
-TEST(DosPath, Translation) {
+// The lookup rules hold alike without a name cache and with one in use.
+class DosPathRules : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override {
+    if (GetParam()) {
+      cache_.emplace();
+      use_.emplace(*cache_);
+    }
+  }
+
+private:
+  std::optional<NameCache> cache_;
+  std::optional<UseNameCache> use_;
+};
+INSTANTIATE_TEST_SUITE_P(Lookup, DosPathRules, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Cached" : "Listed"; });
+
+TEST_P(DosPathRules, Translation) {
   TempTree t;
   t.touch("c/zelk/abc/abc0012.qmv");
   fs::create_directories(t.root / "d" / "Mixed");
@@ -77,7 +101,7 @@ TEST(DosPath, Translation) {
   }
 }
 
-TEST(DosPath, DrivesAndHostPaths) {
+TEST_P(DosPathRules, DrivesAndHostPaths) {
   TempTree t;
   t.touch("c/zelk/abc/abc0012.qmv");
   EXPECT_EQ(mappedDrives(), (std::vector<char>{'C', 'D'}));
@@ -104,22 +128,24 @@ TEST(DosPath, DrivesAndHostPaths) {
   EXPECT_EQ(host, privateScratchDir() + "/ZELKTEXT.TMP");
 }
 
-TEST(DosPath, CaseVariantsGiveAFixedChoice) {
+TEST_P(DosPathRules, CaseVariantsGiveAFixedChoice) {
   TempTree t;
-  for (const char* n : {"dup.txt", "Dup.txt", "DUP.TXT"})
+  for (const char* n : {"dup.txt", "Dup.txt", "DUP.TXT", "mix.TXT", "Mix.txt"})
     t.touch(std::string("c/") + n);
   std::string host;
   ASSERT_EQ(resolvePath("C:\\dup.txt", host), kOk);
   EXPECT_EQ(host, t.host("c/dup.txt")); // the exact spelling first
   ASSERT_EQ(resolvePath("C:\\Dup.TXT", host), kOk);
   EXPECT_EQ(host, t.host("c/DUP.TXT")); // otherwise the smallest name
+  ASSERT_EQ(resolvePath("C:\\MIX.TXT", host), kOk);
+  EXPECT_EQ(host, t.host("c/Mix.txt"));
   std::vector<DirEntry> found;
   ASSERT_EQ(findFiles("C:\\DUP.tXt", found), kOk);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, "DUP.TXT");
 }
 
-TEST(DosPath, ShiftJisNamesOnTheHost) {
+TEST_P(DosPathRules, ShiftJisNamesOnTheHost) {
   TempTree t;
   // Stored as UTF-8 on disk, listed back as Shift-JIS.
   ASSERT_EQ(writeFileAtomic(SJ("C:\\ABC.ﾎｿｸ"), "data"), kOk);
@@ -179,6 +205,130 @@ TEST(DosPath, Patterns) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(matchDosPattern(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+}
+
+// ---- The name cache ---------------------------------------------------------------------
+
+// A tree with a cache in use whose maps trust a listing for a minute, so that only changes
+// to a directory make it list again.
+struct CachedTree : TempTree {
+  NameCache cache{60 * 1000};
+  UseNameCache use{cache};
+
+  std::string resolved(const std::string& dos) {
+    std::string host;
+    return resolvePath(dos, host) == kOk ? host : "error";
+  }
+  std::string lengthOf(const std::string& dos) {
+    long size = -1;
+    return fileSize(dos, size) == kOk ? std::to_string(size) : "missing";
+  }
+};
+
+void posixCreate(const std::string& path) { ::close(::open(path.c_str(), O_WRONLY | O_CREAT, 0644)); }
+
+TEST(NameCache, SeesChangesByUsAndByOthers) {
+  struct Case {
+    const char* what;
+    std::function<void(CachedTree&)> change;
+    long listings; // further directory listings the lookups below need
+    std::vector<std::pair<std::string, std::string>> lookups; // DOS path -> host path in the tree
+  };
+  const Case cases[] = {
+      {"we create", [](CachedTree&) { writeFileAtomic("C:\\BOX\\beta.txt", "b"); }, 0,
+       {{"C:\\BOX\\BETA.TXT", "c/box/beta.txt"}, {"C:\\BOX\\ALPHA.TXT", "c/box/alpha.txt"}}},
+      {"we append to a new file",
+       [](CachedTree&) {
+         File f;
+         f.open("C:\\BOX\\delta.log", OpenMode::Append);
+       },
+       0, {{"C:\\BOX\\DELTA.LOG", "c/box/delta.log"}}},
+      {"we rename", [](CachedTree&) { renameFile("C:\\BOX\\ALPHA.TXT", "C:\\BOX\\gamma.txt"); }, 0,
+       {{"C:\\BOX\\ALPHA.TXT", "c/box/ALPHA.TXT"}, {"C:\\BOX\\GAMMA.TXT", "c/box/gamma.txt"}}},
+      {"we delete", [](CachedTree&) { deleteFiles("C:\\BOX\\ALPHA.TXT"); }, 0,
+       {{"C:\\BOX\\ALPHA.TXT", "c/box/ALPHA.TXT"}}},
+      {"we make a directory", [](CachedTree&) { makeDirectory("C:\\BOX\\sub"); }, 1, // its own
+       {{"C:\\BOX\\SUB\\X", "c/box/sub/X"}}},
+      {"another creates", [](CachedTree& t) { posixCreate(t.host("c/box/beta.txt")); }, 1,
+       {{"C:\\BOX\\BETA.TXT", "c/box/beta.txt"}}},
+      {"another renames",
+       [](CachedTree& t) { ::rename(t.host("c/box/alpha.txt").c_str(), t.host("c/box/gamma.txt").c_str()); }, 1,
+       {{"C:\\BOX\\ALPHA.TXT", "c/box/ALPHA.TXT"}, {"C:\\BOX\\GAMMA.TXT", "c/box/gamma.txt"}}},
+      {"another deletes", [](CachedTree& t) { ::unlink(t.host("c/box/alpha.txt").c_str()); }, 1,
+       {{"C:\\BOX\\ALPHA.TXT", "c/box/ALPHA.TXT"}}},
+      {"another adds a case variant", [](CachedTree& t) { posixCreate(t.host("c/box/ALPHA.txt")); }, 1,
+       {{"C:\\BOX\\Alpha.TXT", "c/box/ALPHA.txt"}}}, // the smaller name now
+      {"another puts a new directory in its place",
+       [](CachedTree& t) {
+         ::rename(t.host("c/box").c_str(), t.host("c/old").c_str());
+         fs::create_directories(t.root / "c" / "box");
+         posixCreate(t.host("c/box/Alpha.txt"));
+       },
+       2, {{"C:\\BOX\\ALPHA.TXT", "c/box/Alpha.txt"}}},
+  };
+  for (const Case& c : cases) {
+    CachedTree t;
+    t.touch("c/box/alpha.txt");
+    ASSERT_EQ(t.resolved("C:\\BOX\\ALPHA.TXT"), t.host("c/box/alpha.txt")) << c.what;
+    const long before = t.cache.listings();
+    c.change(t);
+    for (const auto& [dos, host] : c.lookups) EXPECT_EQ(t.resolved(dos), t.host(host)) << c.what << ": " << dos;
+    EXPECT_EQ(t.cache.listings() - before, c.listings) << c.what;
+  }
+}
+
+TEST(NameCache, ListsEachDirectoryOnceForRepeatedOpens) {
+  CachedTree t;
+  t.touch("c/zelk/abc/abc0012.qmv", std::string(80, 'r'));
+  t.touch("c/zelk/abc/newfiles.zek");
+  fs::create_directories(t.root / "c" / "zelk" / "abc" / "prof");
+  for (int round = 0; round < 20; ++round) {
+    std::string profile = "C:\\ZELK\\ABC\\PROF\\ABC000" + std::to_string(10 + round) + ".PRF";
+    ASSERT_EQ(writeFileAtomic(profile, "p"), kOk);
+    EXPECT_EQ(t.lengthOf(profile), "1");
+    EXPECT_EQ(t.lengthOf("C:\\ZELK\\ABC\\ABC0012.QMV"), "80");
+    File f;
+    ASSERT_EQ(f.open("C:\\ZELK\\ABC\\NEWFILES.ZEK", OpenMode::Random, 160), kOk);
+    ASSERT_EQ(f.writeRecord(round + 1, std::string(160, 'n')), kOk);
+  }
+  EXPECT_EQ(t.lengthOf("C:\\ZELK\\ABC\\newfiles.zek"), std::to_string(20 * 160));
+  EXPECT_EQ(t.cache.listings(), 4); // c, zelk, abc and prof
+}
+
+TEST(NameCache, AnOldListingIsTakenAgain) {
+  // A change by another process within our own change of the directory leaves no trace in its
+  // time stamps that the map has not taken: the listing's age bounds how long it is missed.
+  TempTree t;
+  NameCache cache(50);
+  UseNameCache use(cache);
+  t.touch("c/box/alpha.txt");
+  t.touch("c/box/omega.txt");
+  std::string host;
+  ASSERT_EQ(resolvePath("C:\\BOX\\ALPHA.TXT", host), kOk);
+  posixCreate(t.host("c/box/beta.txt"));
+  ASSERT_EQ(writeFileAtomic("C:\\BOX\\omega.txt", "o"), kOk); // found as spelled: no look at the map
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  ASSERT_EQ(resolvePath("C:\\BOX\\BETA.TXT", host), kOk);
+  EXPECT_EQ(host, t.host("c/box/beta.txt"));
+}
+
+TEST(NameCache, OneInUseAtATime) {
+  TempTree t;
+  t.touch("c/box/alpha.txt");
+  NameCache outer(60 * 1000), inner(60 * 1000);
+  std::string host;
+  {
+    UseNameCache useOuter(outer);
+    {
+      UseNameCache useInner(inner);
+      ASSERT_EQ(resolvePath("C:\\BOX\\ALPHA.TXT", host), kOk);
+    }
+    ASSERT_EQ(resolvePath("C:\\BOX\\ALPHA.TXT", host), kOk);
+  }
+  ASSERT_EQ(resolvePath("C:\\BOX\\ALPHA.TXT", host), kOk); // none: listed, counted nowhere
+  EXPECT_EQ(host, t.host("c/box/alpha.txt"));
+  EXPECT_EQ(inner.listings(), 2);
+  EXPECT_EQ(outer.listings(), 2);
 }
 
 } // namespace
