@@ -1,5 +1,6 @@
 #include "logcut/sections.h"
 
+#include "platform/files.h"
 #include "platform/sjis.h"
 #include "screen/screen.h"
 
@@ -14,10 +15,21 @@ constexpr char kEsc = 0x1B, kBel = 0x07, kBs = 0x08;
 
 // Today's terminal programs capture in UTF-8: a log whose bytes are UTF-8 and not plain
 // ASCII is taken as UTF-8. The whole log decides, so a log reads the same way on every run
-// (a character cut off by the end of the capture does not count against it).
-bool looksUtf8(std::string_view bytes) {
-  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return !ascii && platform::isValidUtf8Prefix(bytes);
+// (a character cut off by the end of the capture does not count against it). Read line by
+// line, so a long log is never held whole; a line end never falls inside a UTF-8 character.
+bool looksUtf8(std::string_view dosPath) {
+  platform::File in;
+  if (in.open(dosPath, platform::OpenMode::Input) != 0) return false;
+  bool ascii = true;
+  std::string line;
+  while (in.readLine(line) == 0) {
+    if (ascii) ascii = std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) continue;
+    // Only the last line may end inside a character: a line end after one is invalid.
+    if (!in.atEnd()) line += '\n';
+    if (!platform::isValidUtf8Prefix(line)) return false;
+  }
+  return !ascii;
 }
 
 // Where an escape sequence starting at line[i] (ESC) ends.
@@ -79,37 +91,31 @@ void stripControls(std::string& line) {
 } // namespace
 
 int LogReader::open(std::string_view dosPath, long startOffset) {
-  open_ = false;
-  std::string bytes;
-  int err = platform::readWholeFile(dosPath, bytes);
-  if (err != 0) return err;
-  bytes_.swap(bytes);
-  end_ = bytes_.size();
-  if (end_ > 0 && bytes_[end_ - 1] == 0x1A) --end_; // the DOS end-of-file mark
-  utf8_ = looksUtf8(std::string_view(bytes_).substr(0, end_));
-  pos_ = std::min(static_cast<size_t>(std::max(startOffset, 0L)), end_);
+  file_ = platform::File();
+  if (int err = file_.open(dosPath, platform::OpenMode::Input); err != 0) return err;
+  utf8_ = looksUtf8(dosPath);
+  file_.seek(std::min(std::max(startOffset, 0L), file_.size()));
   // Resuming inside a character (a capture cut mid-way): start at the next one.
-  while (utf8_ && pos_ < end_ && (static_cast<unsigned char>(bytes_[pos_]) & 0xC0) == 0x80) ++pos_;
-  open_ = true;
+  skipContinuation_ = utf8_ && startOffset > 0;
   return 0;
 }
 
 bool LogReader::next(std::string& line) {
-  if (!open_ || pos_ >= end_) return false;
-  const size_t nl = bytes_.find('\n', pos_);
-  const size_t stop = nl == std::string::npos || nl >= end_ ? end_ : nl;
-  std::string_view raw = std::string_view(bytes_).substr(pos_, stop - pos_);
-  pos_ = stop < end_ ? stop + 1 : end_;
-  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-  if (utf8_) line = platform::utf8ToSjis(raw, platform::Unconvertible::Replace);
-  else line.assign(raw);
+  if (file_.readLine(raw_) != 0) return false;
+  std::string_view text(raw_);
+  if (skipContinuation_) {
+    while (!text.empty() && (static_cast<unsigned char>(text.front()) & 0xC0) == 0x80) text.remove_prefix(1);
+    skipContinuation_ = false;
+  }
+  if (utf8_) line = platform::utf8ToSjis(text, platform::Unconvertible::Replace);
+  else line.assign(text);
   stripControls(line);
   return true;
 }
 
-bool LogReader::atEnd() const { return !open_ || pos_ >= end_; }
+bool LogReader::atEnd() const { return file_.atEnd(); }
 
-long LogReader::size() const { return open_ ? static_cast<long>(bytes_.size()) : 0; }
+long LogReader::size() const { return file_.isOpen() ? file_.size() : 0; }
 
 const char* LogReader::encodingName() const { return utf8_ ? "UTF-8" : "Shift-JIS"; }
 

@@ -29,9 +29,9 @@ public:
   const char* encodingName() const;
 
 private:
-  std::string bytes_; // the whole log
-  size_t pos_ = 0, end_ = 0;
-  bool open_ = false, utf8_ = false;
+  platform::File file_; // read line by line: a long log is never held whole
+  std::string raw_;
+  bool utf8_ = false, skipContinuation_ = false;
 };
 
 // What one run of the cutter shares between the dispatcher and the handlers.
