@@ -137,7 +137,7 @@ ListPage EntryPage(Context& ctx, ListState& ls) {
     if (on)
       HighlightCursorEntry(ctx, ls);
     else
-      HighlightCursorRow(ctx.screen, 0, 0);
+      HighlightCursorRow(ctx.screen, false);
   };
   page.status = [&ctx, &ls] {
     ShowUploaderLine(ctx, ls);
@@ -147,8 +147,7 @@ ListPage EntryPage(Context& ctx, ListState& ls) {
 }
 
 void HighlightCursorEntry(Context& ctx, ListState& ls) {
-  int colour = entryColourOf(ctx, ls, ls.cursor);
-  S_ATRI(ctx.screen, 1, Screen::CursorRow, 80, Screen::CursorRow, colour, 5);
+  HighlightCursorRowIn(ctx.screen, entryColourOf(ctx, ls, ls.cursor));
 }
 
 void RedrawList(Context& ctx, ListState& ls) { EntryPage(ctx, ls).draw(); }

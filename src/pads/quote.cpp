@@ -25,7 +25,7 @@ std::string AskMessageTitle(Context& ctx) {
 
 void QuoteToBoard(Context& ctx, const logcut::FileLine& entry, std::string_view boardLabel) {
   Screen& scr = ctx.screen;
-  HighlightCursorRow(scr, 1, 0);
+  HighlightCursorRow(scr, true);
   PrintAt(scr, 1, scr.StatusRow, std::string(80, ' '));
   PrintAt(scr, 1, scr.StatusRow, sjis("ｶｰｿﾙ行を引用してﾒｯｾｰｼﾞを書き込みます"));
   std::string title = AskMessageTitle(ctx);
@@ -40,7 +40,7 @@ void QuoteToBoard(Context& ctx, const logcut::FileLine& entry, std::string_view 
 void QuoteMail(Context& ctx, const logcut::FileLine& entry, std::string_view boardLabel,
                const std::function<void()>& showUploader) {
   Screen& scr = ctx.screen;
-  HighlightCursorRow(scr, 1, 0);
+  HighlightCursorRow(scr, true);
   PrintAt(scr, 1, scr.StatusRow, std::string(80, ' '));
   if (showUploader) showUploader();
   PrintAt(scr, 34, scr.StatusRow, sjis("さんにｶｰｿﾙ行を引用してﾒｰﾙを送信します。"));

@@ -160,7 +160,7 @@ void WriteOnBoard(Context& ctx) {
   PrintAt(scr, 1, 2, sjis("ﾍﾞｰｽ書き込みを行います"));
   std::string board = ChooseMessageBoard(ctx, false);
   if (board.empty()) return;
-  HighlightCursorRow(scr, 1, 0);
+  HighlightCursorRow(scr, true);
   std::string title = askTitle(scr);
   if (title.empty()) return;
   Compose(ctx, {"DW;" + board + ";" + title + ";Y"}, ctx.net.sendTextFile, ctx.settings.SIGN);

@@ -34,7 +34,7 @@ void ListPage::paintCursor(bool on) {
   if (highlight)
     highlight(on);
   else
-    HighlightCursorRow(scr, on ? 1 : 0, 0);
+    HighlightCursorRow(scr, on);
 }
 
 void ListPage::drawRow(int row, int k) {

@@ -61,7 +61,7 @@ struct ListPage {
   // after every full draw and every move by one.
   std::function<void()> status;
   // Optional: paints the cursor row on (true) or off (false) instead of
-  // HighlightCursorRow(on, 0).
+  // HighlightCursorRow(on) in white.
   std::function<void(bool on)> highlight;
 
   // ---- Options -------------------------------------------------------------------------------

@@ -267,6 +267,12 @@ TEST_F(NavigationTable, TheRowTheCursorLeavesKeepsItsColour) {
       if (marked && !s.marks) continue;
       const std::string mark = marked ? "<Tab>" : "";
       const int colour = marked ? 6 : 7;
+      if (marked) {
+        SCOPED_TRACE(std::string(s.name) + ": the marked cursor entry");
+        runScreen(s, downTo(5) + mark);
+        EXPECT_EQ(colourAt(Screen::CursorRow, 1), colour);
+        EXPECT_TRUE(reversed(Screen::CursorRow));
+      }
       for (auto [key, leftRow] : {std::pair{"<Down>", Screen::CursorRow - 1}, {"<Up>", Screen::CursorRow + 1}}) {
         SCOPED_TRACE(std::string(s.name) + ": " + key + (marked ? " from a marked entry" : ""));
         runScreen(s, downTo(5) + mark + key);
