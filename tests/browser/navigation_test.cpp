@@ -167,12 +167,25 @@ const std::vector<ScreenCase>& screens() {
          Context& ctx = t.ctx;
          setNets(ctx, n);
          const std::string d = (t.dir.string() + "/");
-         std::filesystem::create_directories(d + "up");
          t.writeFile("up/ABC.LZH", "data");
          ctx.settings.UP_DIR = d + "up";
          ctx.settings.DOWN_DIR = d + "up";
          return {[&ctx] { pads::Repost(ctx, "ABC.LZH", pads::UploadForm::Bracket, entryLine(1, "ABC", "LZH", 4)); },
                  ""};
+       }},
+      {"repost board list", true, true, false, {"r", "<S-F8>"}, {"e", "<S-F9>"}, false, 130,
+       [](Navigation& t, int n) -> Opened {
+         Context& ctx = t.ctx;
+         setNets(ctx, 2);
+         const std::string d = t.dir.string() + "/";
+         t.writeFile("up/ABC.LZH", "data");
+         t.writeFile("ZELK.CFG", "CFG_START_N1\r\nMAKE_DIR\r\n" + d + "b\r\nCFG_END_N1\r\n");
+         t.writeFile("b/ZELK.FBD", boardRecords(n, false));
+         ctx.configDir = d;
+         ctx.settings.UP_DIR = ctx.settings.DOWN_DIR = d + "up";
+         // The first net is the target.
+         return {[&ctx] { pads::Repost(ctx, "ABC.LZH", pads::UploadForm::Bracket, entryLine(1, "ABC", "LZH", 4)); },
+                 "<Enter>"};
        }},
   };
   return all;
