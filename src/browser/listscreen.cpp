@@ -129,7 +129,6 @@ ListPage EntryPage(Context& ctx, ListState& ls) {
   page.lastKeys = {"E", keys::ShiftF(9)};
   page.emptyCursorZero = true;
   page.count = [&ls] { return ls.count; };
-  page.line = [&ls](int k) { return ReadEntry(ls, k).bytes(); };
   page.colour = [&ctx, &ls](int k) { return entryColourOf(ctx, ls, k); };
   page.drawLine = [&ctx, &ls](int row, int k) { drawEntryRow(ctx, ls, row, k); };
   page.header = [&ctx, &ls] { ShowInfoRow(ctx, ls); };
