@@ -65,13 +65,13 @@ bool runKey(Context& ctx, browser::ListState& ls, ListPage& page, const std::str
   using namespace browser;
   Screen& scr = ctx.screen;
   const std::string esc = "\x1b", bs = "\b", enter = "\r";
-  if ((key == "M" || key == k::F(5)) && ctx.quoteMail && ls.cursor >= 1) {
-    ctx.quoteMail(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel, [&] { ShowUploaderLine(ctx, ls); });
+  if ((key == "M" || key == k::F(5)) && ls.cursor >= 1) {
+    ctx.commands().quoteMail(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel, [&] { ShowUploaderLine(ctx, ls); });
     ClearScreen(scr);
     RedrawList(ctx, ls);
   }
-  if ((key == "W" || key == k::F(9)) && ctx.quoteToBoard && ls.cursor >= 1) {
-    ctx.quoteToBoard(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel);
+  if ((key == "W" || key == k::F(9)) && ls.cursor >= 1) {
+    ctx.commands().quoteToBoard(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel);
     ClearScreen(scr);
     RedrawList(ctx, ls);
   }
@@ -104,11 +104,11 @@ bool runKey(Context& ctx, browser::ListState& ls, ListPage& page, const std::str
   if (key == enter && !shift) ShowSupplement(ctx, ls);
   if (key == enter && shift) RunArchiveOnEntry(ctx, ls);
   const bool repostKey = key == "+" || key == k::ShiftF(1) || key == "=" || key == k::ShiftF(2);
-  if (repostKey && ctx.netCount > 1 && ctx.repost && ls.cursor >= 1) {
+  if (repostKey && ctx.netCount > 1 && ls.cursor >= 1) {
     HighlightCursorEntry(ctx, ls);
     const std::string line = ReadEntry(ls, ls.cursor).bytes();
     const int form = key == "=" || key == k::ShiftF(2) ? 1 : 0;
-    if (ctx.repost(ctx, RemoveChar(FileLine::fromRecord(line).fileName(), " "), form, line)) {
+    if (ctx.commands().repost(ctx, RemoveChar(FileLine::fromRecord(line).fileName(), " "), form, line)) {
       ClearScreen(scr);
       RedrawList(ctx, ls);
     }

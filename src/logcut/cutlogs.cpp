@@ -186,7 +186,7 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   if (run.newFileEntries > 0) {
     platform::deleteFiles(zekBackup);
     scr.con.flush();
-    if (!options.batch && ctx.showNewFiles) ctx.showNewFiles(ctx);
+    if (!options.batch) ctx.commands().showNewFiles(ctx);
   } else if (listMovedAside) {
     if (platform::fileExists(zekBackup))
       platform::renameFile(zekBackup, zek);

@@ -52,15 +52,4 @@ void QuoteMail(Context& ctx, const logcut::FileLine& entry, std::string_view boa
           ctx.net.sendTextFile, ctx.settings.SIGN);
 }
 
-void InstallWriteHooks(Context& ctx) {
-  ctx.quoteToBoard = [](Context& c, const std::string& fileLine, const std::string& boardLabel) {
-    QuoteToBoard(c, logcut::FileLine::fromRecord(fileLine), boardLabel);
-  };
-  ctx.quoteMail = [](Context& c, const std::string& fileLine, const std::string& boardLabel,
-                     const std::function<void()>& showUploader) {
-    QuoteMail(c, logcut::FileLine::fromRecord(fileLine), boardLabel, showUploader);
-  };
-  ctx.binaryMail = BinaryMailCommand;
-}
-
 } // namespace zelk::pads

@@ -166,11 +166,4 @@ void WriteOnBoard(Context& ctx) {
   Compose(ctx, {"DW;" + board + ";" + title + ";Y"}, ctx.net.sendTextFile, ctx.settings.SIGN);
 }
 
-void InstallHooks(Context& ctx) {
-  ctx.registerUpload = [](Context& c, platform::File& fileBoards, int form) {
-    RegisterUpload(c, fileBoards, form == 1 ? UploadForm::HostDirect : UploadForm::Bracket);
-  };
-  ctx.writeOnBoard = WriteOnBoard;
-}
-
 } // namespace zelk::pads
