@@ -291,7 +291,8 @@ void RunListCommands(Session& s, const std::string& key, bool shift) {
   if (key == "*") ToggleHandledFlag(ctx, ls);
   if ((key == "M" || key == k::F(5)) && ls.cursor >= 1) {
     HighlightCursorEntry(ctx, ls);
-    ctx.commands().quoteMail(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel, [&] { ShowUploaderLine(ctx, ls); });
+    ctx.commands().quoteMail(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel,
+                             [&] { ShowUploaderLine(ctx, ls); });
     redraw(s);
   }
   if ((key == "W" || key == k::F(9)) && ls.cursor >= 1) {
@@ -309,7 +310,8 @@ void RunListCommands(Session& s, const std::string& key, bool shift) {
     HighlightCursorEntry(ctx, ls);
     const std::string line = ReadEntry(ls, ls.cursor).bytes();
     const int form = key == "=" || key == k::ShiftF(2) ? 1 : 0;
-    if (ctx.commands().repost(ctx, RemoveChar(FileLine::fromRecord(line).fileName(), " "), form, line)) redraw(s);
+    if (ctx.commands().repost(ctx, RemoveChar(FileLine::fromRecord(line).fileName(), " "), form, line))
+      redraw(s);
   }
   if (key == k::Home && shift) dataCheck(s);
   if (key == "F" || key == "C" || key == k::F(1)) findInList(s, 1, 0);

@@ -37,7 +37,9 @@ std::string twoColumns(long n) {
   return std::string(2 - digits.size(), ' ') + digits;
 }
 
-int entryColourOf(Context& ctx, ListState& ls, int k) { return EntryColour(markOf(ctx, k), ReadEntry(ls, k)); }
+int entryColourOf(Context& ctx, ListState& ls, int k) {
+  return EntryColour(markOf(ctx, k), ReadEntry(ls, k));
+}
 
 // Draws entry k (or blanks) on a row: the record, its mark glyph, its colour.
 void drawEntryRow(Context& ctx, ListState& ls, int row, int k) {

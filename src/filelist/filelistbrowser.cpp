@@ -66,7 +66,8 @@ bool runKey(Context& ctx, browser::ListState& ls, ListPage& page, const std::str
   Screen& scr = ctx.screen;
   const std::string esc = "\x1b", bs = "\b", enter = "\r";
   if ((key == "M" || key == k::F(5)) && ls.cursor >= 1) {
-    ctx.commands().quoteMail(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel, [&] { ShowUploaderLine(ctx, ls); });
+    ctx.commands().quoteMail(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel,
+                             [&] { ShowUploaderLine(ctx, ls); });
     ClearScreen(scr);
     RedrawList(ctx, ls);
   }

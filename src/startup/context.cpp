@@ -19,7 +19,8 @@ public:
   void writeOnBoard(Context& ctx) override { notAvailable(ctx); }
   void binaryMail(Context& ctx) override { notAvailable(ctx); }
   void quoteToBoard(Context& ctx, const std::string&, const std::string&) override { notAvailable(ctx); }
-  void quoteMail(Context& ctx, const std::string&, const std::string&, const std::function<void()>&) override {
+  void quoteMail(Context& ctx, const std::string&, const std::string&,
+                 const std::function<void()>&) override {
     notAvailable(ctx);
   }
   bool repost(Context& ctx, const std::string&, int, const std::string&) override {

@@ -29,7 +29,9 @@ public:
   using File = zelk::platform::File;
   void runDownloadCheck(Context& ctx) override { zelk::dlcheck::CheckDownloadHistory(ctx); }
   void showNewFiles(Context& ctx) override { zelk::filelist::FileListBrowser(ctx); }
-  void globalSearch(Context& ctx, File& fileBoards) override { zelk::filelist::GlobalSearch(ctx, fileBoards, 0); }
+  void globalSearch(Context& ctx, File& fileBoards) override {
+    zelk::filelist::GlobalSearch(ctx, fileBoards, 0);
+  }
   void globalSearchById(Context& ctx, File& fileBoards) override {
     zelk::filelist::GlobalSearch(ctx, fileBoards, 1);
   }

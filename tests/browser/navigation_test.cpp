@@ -64,9 +64,15 @@ struct ScreenCase {
 
 // ---- The screens ---------------------------------------------------------------------------
 
+// Repost of ABC.LZH: first the net list, then the target's board list.
+void repostAbc(Context& ctx) {
+  pads::Repost(ctx, "ABC.LZH", pads::UploadForm::Bracket, entryLine(1, "ABC", "LZH", 4));
+}
+
 std::string entryLines(int n) {
   std::string bytes;
-  for (int i = 1; i <= n; ++i) bytes += entryLine(i, "F" + std::to_string(i), "LZH", 100L * i, "ABC00001", tag(i));
+  for (int i = 1; i <= n; ++i)
+    bytes += entryLine(i, "F" + std::to_string(i), "LZH", 100L * i, "ABC00001", tag(i));
   return bytes;
 }
 
@@ -75,8 +81,9 @@ std::string boardRecords(int n, bool message) {
   for (int i = 1; i <= n; ++i) {
     std::string number = std::to_string(i % 1000);
     number = std::string(3 - number.size(), ' ') + number;
-    bytes += message ? logcut::BoardRecord::makeMessageBoard("<B" + std::to_string(i) + ">", number, tag(i)).bytes()
-                     : logcut::BoardRecord::makeFileBoard("B" + std::to_string(i), number, tag(i)).bytes();
+    const std::string name = "B" + std::to_string(i);
+    bytes += message ? logcut::BoardRecord::makeMessageBoard("<" + name + ">", number, tag(i)).bytes()
+                     : logcut::BoardRecord::makeFileBoard(name, number, tag(i)).bytes();
   }
   return bytes;
 }
@@ -137,7 +144,7 @@ const std::vector<ScreenCase>& screens() {
       {"mail titles", true, true, true, {}, {}, false, 130,
        [](Navigation& t, int n) -> Opened {
          Context& ctx = t.ctx;
-         const std::string d = (t.dir.string() + "/");
+         const std::string d = t.dir.string() + "/";
          std::filesystem::create_directories(d + "mail");
          std::filesystem::create_directories(d + "tmp");
          ctx.settings.MAIL_DIR = d + "mail/";
@@ -166,12 +173,11 @@ const std::vector<ScreenCase>& screens() {
        [](Navigation& t, int n) -> Opened {
          Context& ctx = t.ctx;
          setNets(ctx, n);
-         const std::string d = (t.dir.string() + "/");
+         const std::string d = t.dir.string() + "/";
          t.writeFile("up/ABC.LZH", "data");
          ctx.settings.UP_DIR = d + "up";
          ctx.settings.DOWN_DIR = d + "up";
-         return {[&ctx] { pads::Repost(ctx, "ABC.LZH", pads::UploadForm::Bracket, entryLine(1, "ABC", "LZH", 4)); },
-                 ""};
+         return {[&ctx] { repostAbc(ctx); }, ""};
        }},
       {"repost board list", true, true, false, {"r", "<S-F8>"}, {"e", "<S-F9>"}, false, 130,
        [](Navigation& t, int n) -> Opened {
@@ -184,8 +190,7 @@ const std::vector<ScreenCase>& screens() {
          ctx.configDir = d;
          ctx.settings.UP_DIR = ctx.settings.DOWN_DIR = d + "up";
          // The first net is the target.
-         return {[&ctx] { pads::Repost(ctx, "ABC.LZH", pads::UploadForm::Bracket, entryLine(1, "ABC", "LZH", 4)); },
-                 "<Enter>"};
+         return {[&ctx] { repostAbc(ctx); }, "<Enter>"};
        }},
   };
   return all;
@@ -286,7 +291,9 @@ TEST_F(NavigationTable, TheRowTheCursorLeavesKeepsItsColour) {
         EXPECT_EQ(colourAt(Screen::CursorRow, 1), colour);
         EXPECT_TRUE(reversed(Screen::CursorRow));
       }
-      for (auto [key, leftRow] : {std::pair{"<Down>", Screen::CursorRow - 1}, {"<Up>", Screen::CursorRow + 1}}) {
+      const std::pair<const char*, int> moves[] = {{"<Down>", Screen::CursorRow - 1},
+                                                   {"<Up>", Screen::CursorRow + 1}};
+      for (auto [key, leftRow] : moves) {
         SCOPED_TRACE(std::string(s.name) + ": " + key + (marked ? " from a marked entry" : ""));
         runScreen(s, downTo(5) + mark + key);
         EXPECT_EQ(recordOn(leftRow), 5);
