@@ -10,6 +10,7 @@
 #include "pads/repost.h"
 #include "startup/startup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -242,6 +243,13 @@ std::vector<Move> movesFor(const ScreenCase& s, int rows) {
   }
   for (const std::string& key : s.firstKeys) m.push_back({"first by " + key, 7, key, 1});
   for (const std::string& key : s.lastKeys) m.push_back({"last by " + key, 7, key, n});
+  // The jump keys some list has are no jump keys where the screen does not list them.
+  for (const std::string key : {"r", "t", "e", "<S-F8>", "<S-F9>"}) {
+    auto listed = [&](const std::vector<std::string>& keys) {
+      return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+    if (!listed(s.firstKeys) && !listed(s.lastKeys)) m.push_back({"no jump by " + key, 7, key, 7});
+  }
   return m;
 }
 
