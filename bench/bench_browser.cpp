@@ -78,9 +78,10 @@ void cursorDownUp(benchmark::State& state) {
   browser::OpenList(net.ctx, ls, net.listPath(), 80, 0);
   ls.cursor = 1000;
   browser::RedrawList(net.ctx, ls);
+  ListPage page = browser::EntryPage(net.ctx, ls);
   for (auto _ : state) {
-    browser::MoveDown(net.ctx, ls);
-    browser::MoveUp(net.ctx, ls);
+    page.moveDown();
+    page.moveUp();
   }
 }
 BENCHMARK(cursorDownUp)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #pragma once
 #include "logcut/records.h"
 #include "platform/files.h"
+#include "screen/listpage.h"
 #include "startup/context.h"
 
 #include <cstdint>
@@ -41,12 +42,16 @@ int WriteEntry(ListState& ls, int k, const logcut::FileLine& line);
 int EntryColour(int mark, const logcut::FileLine& line);
 
 void ShowInfoRow(Context& ctx, ListState& ls);
+// The list page over the open list: entries with their mark glyphs and colours, the information
+// row, the status row and the navigation keys of both browsers (SHIFT: two lines, 50 and 100
+// entries; R/T/SHIFT+f8 first, E/SHIFT+f9 last). The browser adds its key bar and its keys.
+ListPage EntryPage(Context& ctx, ListState& ls);
 void RedrawList(Context& ctx, ListState& ls);
 // Draws the cursor entry anew on its row (highlighted) with the information row and the
 // uploader line, after the entry itself changed.
 void RedrawCursorEntry(Context& ctx, ListState& ls);
-void MoveDown(Context& ctx, ListState& ls);
-void MoveUp(Context& ctx, ListState& ls);
+// Reverses the cursor row in the cursor entry's colour.
+void HighlightCursorEntry(Context& ctx, ListState& ls);
 void ToggleDownloadMark(Context& ctx, ListState& ls);
 void ToggleDiscardMark(Context& ctx, ListState& ls);
 void ToggleHandledFlag(Context& ctx, ListState& ls);
@@ -57,13 +62,6 @@ void ShowDownloadEstimate(Context& ctx, ListState& ls);
 std::string UploaderDescription(Context& ctx, ListState& ls, const std::string& id);
 // The three fields of the estimate (hours, minutes, seconds; blanks when there is no divisor).
 std::string EstimateFields(std::int32_t total, std::string_view lineSpeed, int rate);
-
-// One pass of the browsers' key loop up to the key: clock, key bar for the SHIFT state.
-// Returns the key ("" when none) with letters upper-cased; shift tells the SHIFT state.
-std::string ListKeyPass(Context& ctx, const std::string& labels,
-                        const std::string& shiftLabels, bool& shift);
-// The navigation keys of both browsers; true when the key was one of them.
-bool HandleNavigationKey(Context& ctx, ListState& ls, const std::string& key, bool shift);
 
 // Commands both browsers share; those that show another screen end with ClearScreen and
 // RedrawList.

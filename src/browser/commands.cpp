@@ -150,7 +150,7 @@ void lineEdit(Session& s) {
 }
 
 void findInList(Session& s, int direction, int repeat) {
-  HighlightCursorRow(s.ctx.screen, 1, 1);
+  HighlightCursorEntry(s.ctx, s.ls);
   filelist::FindInList(s.ctx, s.ls, direction, repeat);
   redraw(s);
 }
@@ -270,33 +270,34 @@ void RunListCommands(Session& s, const std::string& key, bool shift) {
   }
   if (key == kEsc || key == k::F(10)) s.leave = true;
   if (key == "Q" || key == k::ShiftF(10) || key == kBs) {
-    HighlightCursorRow(scr, 1, 1);
+    HighlightCursorEntry(ctx, ls);
     s.leave = AbandonList(ctx, ls);
   }
   if (leaveIfSet()) return;
   if (key == "J") {
-    HighlightCursorRow(scr, 1, 1);
+    HighlightCursorEntry(ctx, ls);
     jump(s);
     redraw(s);
   }
   if (key == kTab) ToggleDownloadMark(ctx, ls);
   if (key == " ") {
     ToggleDownloadMark(ctx, ls);
-    if (ls.cursor < ls.count) MoveDown(ctx, ls);
+    EntryPage(ctx, ls).moveDown();
   }
   if (key == "K" || (key == k::Del && !shift)) {
     ToggleDiscardMark(ctx, ls);
-    if (ls.cursor < ls.count) MoveDown(ctx, ls);
+    EntryPage(ctx, ls).moveDown();
   }
   if (key == "*") ToggleHandledFlag(ctx, ls);
-  if ((key == "M" || key == k::F(5)) && ctx.quoteMail && ls.cursor >= 1) {
-    HighlightCursorRow(scr, 1, 1);
-    ctx.quoteMail(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel, [&] { ShowUploaderLine(ctx, ls); });
+  if ((key == "M" || key == k::F(5)) && ls.cursor >= 1) {
+    HighlightCursorEntry(ctx, ls);
+    ctx.commands().quoteMail(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel,
+                             [&] { ShowUploaderLine(ctx, ls); });
     redraw(s);
   }
-  if ((key == "W" || key == k::F(9)) && ctx.quoteToBoard && ls.cursor >= 1) {
-    HighlightCursorRow(scr, 1, 1);
-    ctx.quoteToBoard(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel);
+  if ((key == "W" || key == k::F(9)) && ls.cursor >= 1) {
+    HighlightCursorEntry(ctx, ls);
+    ctx.commands().quoteToBoard(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel);
     redraw(s);
   }
   if ((key == "X" && !shift) || key == k::F(7)) EditFileAndRedraw(ctx, ls, members::DownloadPadPathFor(ctx));
@@ -305,11 +306,12 @@ void RunListCommands(Session& s, const std::string& key, bool shift) {
   if (key == kEnter && !shift) ShowSupplement(ctx, ls);
   if (key == kEnter && shift) RunArchiveOnEntry(ctx, ls);
   const bool repostKey = key == "+" || key == k::ShiftF(1) || key == "=" || key == k::ShiftF(2);
-  if (repostKey && ctx.netCount > 1 && ctx.repost && ls.cursor >= 1) {
-    HighlightCursorRow(scr, 1, 1);
+  if (repostKey && ctx.netCount > 1 && ls.cursor >= 1) {
+    HighlightCursorEntry(ctx, ls);
     const std::string line = ReadEntry(ls, ls.cursor).bytes();
     const int form = key == "=" || key == k::ShiftF(2) ? 1 : 0;
-    if (ctx.repost(ctx, RemoveChar(FileLine::fromRecord(line).fileName(), " "), form, line)) redraw(s);
+    if (ctx.commands().repost(ctx, RemoveChar(FileLine::fromRecord(line).fileName(), " "), form, line))
+      redraw(s);
   }
   if (key == k::Home && shift) dataCheck(s);
   if (key == "F" || key == "C" || key == k::F(1)) findInList(s, 1, 0);
@@ -320,17 +322,17 @@ void RunListCommands(Session& s, const std::string& key, bool shift) {
   if (key == "~") exportList(s);
   if (key == k::F(6)) NextLineSpeed(ctx, ls);
   if (key == k::F(4)) {
-    HighlightCursorRow(scr, 1, 1);
+    HighlightCursorEntry(ctx, ls);
     lineEdit(s);
   }
   if (key == "!" || key == k::ShiftF(6)) CommandShell(ctx, ls);
   if (key == "|") {
-    HighlightCursorRow(scr, 1, 1);
+    HighlightCursorEntry(ctx, ls);
     deletionRequest(s);
   }
   if (leaveIfSet()) return;
   if (key == k::Del && shift) {
-    HighlightCursorRow(scr, 1, 1);
+    HighlightCursorEntry(ctx, ls);
     removeEntry(s);
   }
   if (leaveIfSet()) return;

@@ -1,5 +1,5 @@
 // The list screen: one open list of file entries with marks, counters, the uploader line and
-// the download-time estimate. Moving by one line scrolls the list block and draws one row.
+// the download-time estimate, shown and navigated as a list page.
 #include "browser/browser.h"
 
 #include "screen/screen.h"
@@ -37,8 +37,12 @@ std::string twoColumns(long n) {
   return std::string(2 - digits.size(), ' ') + digits;
 }
 
-// Draws entry k (or blanks) on a row and colours it as RedrawList does.
-void drawEntryRow(Context& ctx, ListState& ls, int k, int row) {
+int entryColourOf(Context& ctx, ListState& ls, int k) {
+  return EntryColour(markOf(ctx, k), ReadEntry(ls, k));
+}
+
+// Draws entry k (or blanks) on a row: the record, its mark glyph, its colour.
+void drawEntryRow(Context& ctx, ListState& ls, int row, int k) {
   Screen& scr = ctx.screen;
   S_COLOR(scr, 7, 0);
   if (k < 1 || k > ls.count) {
@@ -50,16 +54,6 @@ void drawEntryRow(Context& ctx, ListState& ls, int k, int row) {
   PrintAt(scr, 5, row, ctx.markGlyphs[static_cast<size_t>(markOf(ctx, k))]);
   int colour = EntryColour(markOf(ctx, k), e);
   if (colour != 7) S_ATRI(scr, 1, row, 80, row, colour, 1);
-}
-
-void colourRow(Context& ctx, ListState& ls, int k, int row) {
-  const FileLine& e = ReadEntry(ls, k);
-  S_ATRI(ctx.screen, 1, row, 80, row, EntryColour(markOf(ctx, k), e), 1);
-}
-
-void clampCursor(ListState& ls) {
-  if (ls.cursor < 1) ls.cursor = 1;
-  if (ls.cursor > ls.count) ls.cursor = ls.count;
 }
 
 } // namespace
@@ -127,57 +121,42 @@ void ShowInfoRow(Context& ctx, ListState& ls) {
   PrintLine(scr, row);
 }
 
-void RedrawList(Context& ctx, ListState& ls) {
+ListPage EntryPage(Context& ctx, ListState& ls) {
   Screen& scr = ctx.screen;
-  ShowTitle(scr, ctx.net.name);
-  S_COLOR(scr, 7, 0);
-  ShowInfoRow(ctx, ls);
-  clampCursor(ls);
-  int row = 3;
-  for (int k = ls.cursor - 9; k <= ls.cursor + scr.RowsBelowCursor; ++k, ++row)
-    drawEntryRow(ctx, ls, k, row);
-  HighlightCursorRow(scr, 1, 1);
-  ShowUploaderLine(ctx, ls);
-  ShowDownloadEstimate(ctx, ls);
+  ListPage page(scr, ls.cursor);
+  page.titleName = ctx.net.name;
+  page.shiftDoubleStep = true;
+  page.shiftBigJumps = true;
+  page.firstKeys = {"R", "T", keys::ShiftF(8)};
+  page.lastKeys = {"E", keys::ShiftF(9)};
+  page.emptyCursorZero = true;
+  page.count = [&ls] { return ls.count; };
+  page.colour = [&ctx, &ls](int k) { return entryColourOf(ctx, ls, k); };
+  page.drawLine = [&ctx, &ls](int row, int k) { drawEntryRow(ctx, ls, row, k); };
+  page.header = [&ctx, &ls] { ShowInfoRow(ctx, ls); };
+  page.highlight = [&ctx, &ls](bool on) {
+    if (on)
+      HighlightCursorEntry(ctx, ls);
+    else
+      HighlightCursorRow(ctx.screen, false);
+  };
+  page.status = [&ctx, &ls] {
+    ShowUploaderLine(ctx, ls);
+    ShowDownloadEstimate(ctx, ls);
+  };
+  return page;
 }
+
+void HighlightCursorEntry(Context& ctx, ListState& ls) {
+  HighlightCursorRowIn(ctx.screen, entryColourOf(ctx, ls, ls.cursor));
+}
+
+void RedrawList(Context& ctx, ListState& ls) { EntryPage(ctx, ls).draw(); }
 
 void RedrawCursorEntry(Context& ctx, ListState& ls) {
-  Screen& scr = ctx.screen;
   ShowInfoRow(ctx, ls);
-  drawEntryRow(ctx, ls, ls.cursor, Screen::CursorRow);
-  HighlightCursorRow(scr, 1, 1);
-  ShowUploaderLine(ctx, ls);
-}
-
-void MoveDown(Context& ctx, ListState& ls) {
-  Screen& scr = ctx.screen;
-  ls.cursor += 1;
-  ScrollBlockUp(scr, 3, scr.ListRows);
-  clampCursor(ls);
-  drawEntryRow(ctx, ls, ls.cursor + scr.RowsBelowCursor, scr.ScreenRows - 3);
-  if (ls.cursor > 1) colourRow(ctx, ls, ls.cursor - 1, 11);
-  ShowUploaderLine(ctx, ls);
-}
-
-void MoveUp(Context& ctx, ListState& ls) {
-  Screen& scr = ctx.screen;
-  ls.cursor -= 1;
-  ScrollBlockDown(scr, 3, scr.ListRows);
-  Locate(scr, 3, 1, false);
-  clampCursor(ls);
-  if (ls.cursor >= 10) {
-    int k = ls.cursor - 9;
-    const FileLine& e = ReadEntry(ls, k);
-    int colour = EntryColour(markOf(ctx, k), e);
-    S_COLOR(scr, colour, 0);
-    Print(scr, e.bytes());
-    Locate(scr, 3, 5, false);
-    PrintLine(scr, ctx.markGlyphs[static_cast<size_t>(markOf(ctx, k))]);
-    S_COLOR(scr, 7, 0);
-  } else {
-    PrintLine(scr, blanks80());
-  }
-  if (ls.cursor < ls.count) colourRow(ctx, ls, ls.cursor + 1, 13);
+  drawEntryRow(ctx, ls, Screen::CursorRow, ls.cursor);
+  HighlightCursorEntry(ctx, ls);
   ShowUploaderLine(ctx, ls);
 }
 
@@ -318,48 +297,6 @@ void ShowDownloadEstimate(Context& ctx, ListState& /*ls*/) {
   PrintAt(scr, 60, scr.StatusRow, fields.substr(0, 2));
   PrintAt(scr, 68, scr.StatusRow, fields.substr(2, 2));
   PrintAt(scr, 74, scr.StatusRow, fields.substr(4, 2));
-}
-
-std::string ListKeyPass(Context& ctx, const std::string& labels,
-                        const std::string& shiftLabels, bool& shift) {
-  Screen& scr = ctx.screen;
-  shift = ReadShiftState(scr);
-  std::string key = InKey(scr);
-  S_COLOR(scr, 4, 1);
-  PrintAt(scr, 32, 1, TimeOfDay(scr));
-  S_COLOR(scr, 7, 0);
-  ShowKeyBar(scr, shift ? shiftLabels : labels);
-  if (key.size() == 1) key = toUpperAscii(key);
-  return key;
-}
-
-bool HandleNavigationKey(Context& ctx, ListState& ls, const std::string& key, bool shift) {
-  using namespace zelk::keys;
-  Screen& scr = ctx.screen;
-  const int n = ls.count, rows = scr.ListRows;
-  bool taken = false;
-  auto jump = [&](int to) {
-    ls.cursor = to;
-    RedrawList(ctx, ls);
-    taken = true;
-  };
-  if (key == Up && ls.cursor > 1) { MoveUp(ctx, ls); taken = true; }
-  if (key == Down && ls.cursor < n) { MoveDown(ctx, ls); taken = true; }
-  if (key == Up && ls.cursor > 1 && shift) { MoveUp(ctx, ls); taken = true; }
-  if (key == Down && ls.cursor < n && shift) { MoveDown(ctx, ls); taken = true; }
-  if (key == Right && ls.cursor < n - rows + 1 && !shift) jump(ls.cursor + rows);
-  if (key == Left && ls.cursor > rows && !shift) jump(ls.cursor - rows);
-  if (key == Right && ls.cursor < n - 49 && shift) jump(ls.cursor + 50);
-  if (key == Left && ls.cursor > 50 && shift) jump(ls.cursor - 50);
-  if (key == PageForward && ls.cursor < n - rows + 1 && !shift) jump(ls.cursor + rows);
-  if (key == PageBack && ls.cursor > rows && !shift) jump(ls.cursor - rows);
-  if (key == PageForward && ls.cursor < n - 99 && shift) jump(ls.cursor + 100);
-  if (key == PageBack && ls.cursor > 100 && shift) jump(ls.cursor - 100);
-  if (key == "R" || key == "T" || key == ShiftF(8)) jump(1);
-  if (key == "E" || key == ShiftF(9)) jump(n);
-  if (key == Up || key == Down || key == Right || key == Left || key == PageForward || key == PageBack)
-    taken = true; // refused page keys are still navigation keys
-  return taken;
 }
 
 } // namespace zelk::browser

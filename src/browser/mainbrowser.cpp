@@ -92,23 +92,16 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
   } else if (findBoardByNumber(ctx, fbd, s.board)) {
     ls.boardLabel = s.board.label();
   }
-  scr.cursorEntryColour = [&] {
-    int mark = ls.cursor >= 1 ? ctx.listMarks[static_cast<size_t>(ls.cursor)] : 0;
-    return EntryColour(mark, ReadEntry(ls, ls.cursor));
-  };
-  RedrawList(ctx, ls);
-  while (!s.leave) {
-    bool shift = false;
-    std::string key = ListKeyPass(ctx, keyBarLabels(ctx), shiftKeyBarLabels(), shift);
-    if (key.empty()) continue;
-    HighlightCursorRow(scr, 0, 0);
-    HandleNavigationKey(ctx, ls, key, shift);
+  ListPage page = EntryPage(ctx, ls);
+  page.clearOnStart = false; // cleared above, before the list was opened
+  page.keyBar = [&ctx](bool shift) { return shift ? shiftKeyBarLabels() : keyBarLabels(ctx); };
+  page.onKey = [&s](const std::string& key, bool shift) {
     RunListCommands(s, key, shift);
-    if (!s.leave) HighlightCursorRow(scr, 1, 1);
-  }
+    return s.leave ? ListAction::leave() : ListAction::stay();
+  };
+  page.run();
   if (ls.downloadCount + ls.discardCount > 0 && ls.file.isOpen())
     filelist::WriteDownloadPad(ctx, ls.file, ls.count, s.board, s.recordFilePath(), ctx.listMarks);
-  scr.cursorEntryColour = nullptr;
   ls.file.close();
 }
 

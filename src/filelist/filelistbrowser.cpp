@@ -61,18 +61,18 @@ void exportEntries(Context& ctx, browser::ListState& ls) {
 }
 
 // Runs every rule the key matches, in order; true when the key loop is to end.
-bool runKey(Context& ctx, browser::ListState& ls, const std::string& key, bool shift) {
+bool runKey(Context& ctx, browser::ListState& ls, ListPage& page, const std::string& key, bool shift) {
   using namespace browser;
   Screen& scr = ctx.screen;
   const std::string esc = "\x1b", bs = "\b", enter = "\r";
-  HandleNavigationKey(ctx, ls, key, shift);
-  if ((key == "M" || key == k::F(5)) && ctx.quoteMail && ls.cursor >= 1) {
-    ctx.quoteMail(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel, [&] { ShowUploaderLine(ctx, ls); });
+  if ((key == "M" || key == k::F(5)) && ls.cursor >= 1) {
+    ctx.commands().quoteMail(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel,
+                             [&] { ShowUploaderLine(ctx, ls); });
     ClearScreen(scr);
     RedrawList(ctx, ls);
   }
-  if ((key == "W" || key == k::F(9)) && ctx.quoteToBoard && ls.cursor >= 1) {
-    ctx.quoteToBoard(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel);
+  if ((key == "W" || key == k::F(9)) && ls.cursor >= 1) {
+    ctx.commands().quoteToBoard(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel);
     ClearScreen(scr);
     RedrawList(ctx, ls);
   }
@@ -87,17 +87,17 @@ bool runKey(Context& ctx, browser::ListState& ls, const std::string& key, bool s
   }
   if (key == esc || key == k::F(10)) return true;
   if (key == "Q" || key == k::ShiftF(10) || key == bs) {
-    HighlightCursorRow(scr, 1, 1);
+    HighlightCursorEntry(ctx, ls);
     if (AbandonList(ctx, ls)) return true;
   }
   if (key == "\t") ToggleDownloadMark(ctx, ls);
   if (key == " ") {
     ToggleDownloadMark(ctx, ls);
-    if (ls.cursor < ls.count) MoveDown(ctx, ls);
+    page.moveDown();
   }
   if (key == "K" || key == k::Del) {
     ToggleDiscardMark(ctx, ls);
-    if (ls.cursor < ls.count) MoveDown(ctx, ls);
+    page.moveDown();
   }
   if (key == "Z") RunFindOnEntry(ctx, ls);
   if (key == k::F(6)) NextLineSpeed(ctx, ls);
@@ -105,11 +105,11 @@ bool runKey(Context& ctx, browser::ListState& ls, const std::string& key, bool s
   if (key == enter && !shift) ShowSupplement(ctx, ls);
   if (key == enter && shift) RunArchiveOnEntry(ctx, ls);
   const bool repostKey = key == "+" || key == k::ShiftF(1) || key == "=" || key == k::ShiftF(2);
-  if (repostKey && ctx.netCount > 1 && ctx.repost && ls.cursor >= 1) {
-    HighlightCursorRow(scr, 1, 1);
+  if (repostKey && ctx.netCount > 1 && ls.cursor >= 1) {
+    HighlightCursorEntry(ctx, ls);
     const std::string line = ReadEntry(ls, ls.cursor).bytes();
     const int form = key == "=" || key == k::ShiftF(2) ? 1 : 0;
-    if (ctx.repost(ctx, RemoveChar(FileLine::fromRecord(line).fileName(), " "), form, line)) {
+    if (ctx.commands().repost(ctx, RemoveChar(FileLine::fromRecord(line).fileName(), " "), form, line)) {
       ClearScreen(scr);
       RedrawList(ctx, ls);
     }
@@ -122,7 +122,6 @@ bool runKey(Context& ctx, browser::ListState& ls, const std::string& key, bool s
 } // namespace
 
 void FileListBrowser(Context& ctx) {
-  Screen& scr = ctx.screen;
   const std::string searchPath = ctx.settings.MAKE_DIR + "zesearch.zek";
   const std::string newPath = ctx.settings.MAKE_DIR + "newfiles.zek";
   std::string listPath = platform::fileExists(searchPath) ? searchPath : newPath;
@@ -136,27 +135,21 @@ void FileListBrowser(Context& ctx) {
   std::fill(ctx.listMarks.begin(), ctx.listMarks.end(), 0);
   ls.downloadCount = ls.discardCount = 0;
   if (browser::OpenList(ctx, ls, listPath, logcut::kCandidateRecordLength, logcut::kBoardRecordLength) == 0) {
-    std::function<int()> previousColour = scr.cursorEntryColour;
-    scr.cursorEntryColour = [&] {
-      int mark = ls.cursor >= 1 ? ctx.listMarks[static_cast<size_t>(ls.cursor)] : 0;
-      return browser::EntryColour(mark, browser::ReadEntry(ls, ls.cursor));
-    };
     ReadEntry(ls, 1);
     ls.boardLabel = cursorBoard(ls).label();
-    browser::RedrawList(ctx, ls);
-    for (;;) {
-      bool shift = false;
-      std::string key = browser::ListKeyPass(ctx, keyBarLabels(ctx), shiftKeyBarLabels(), shift);
-      if (!key.empty()) {
-        HighlightCursorRow(scr, 0, 1);
-        if (runKey(ctx, ls, key, shift)) break;
-      }
+    ListPage page = browser::EntryPage(ctx, ls);
+    page.clearOnStart = false;
+    page.keyBar = [&ctx](bool shift) { return shift ? shiftKeyBarLabels() : keyBarLabels(ctx); };
+    page.status = [&ctx, &ls, status = page.status] {
+      status();
       showBoardLabel(ctx, ls);
-      HighlightCursorRow(scr, 1, 1);
-    }
+    };
+    page.onKey = [&ctx, &ls, &page](const std::string& key, bool shift) {
+      return runKey(ctx, ls, page, key, shift) ? ListAction::leave() : ListAction::stay();
+    };
+    page.run();
     if (ls.downloadCount + ls.discardCount > 0)
       WriteDownloadPad(ctx, ls.file, ls.count, ctx.listMarks);
-    scr.cursorEntryColour = previousColour;
   }
   ls.file.close();
   ls.idTable.close();

@@ -246,7 +246,7 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   summary.newFileEntries = run.newFileEntries;
   if (run.newFileEntries > 0) {
     scr.con.flush();
-    if (!options.batch && ctx.showNewFiles) ctx.showNewFiles(ctx);
+    if (!options.batch) ctx.commands().showNewFiles(ctx);
   }
   if (sel.deferred > 0) {
     PrintLine(scr, "");

@@ -31,7 +31,7 @@ struct CutSummary {
 };
 
 // Processes the logs of the current net (settings, net and send-text file already loaded).
-// Interactive: clears the screen, honours SHIFT held at the start, and opens ctx.showNewFiles
+// Interactive: clears the screen, honours SHIFT held at the start, and opens ctx.commands().showNewFiles
 // when new entries were found.
 CutSummary CutLogs(Context& ctx);
 

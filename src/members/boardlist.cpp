@@ -63,21 +63,21 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
   page.onKey = [&](const std::string& key, bool shift) -> ListAction {
     const std::string esc = "\x1b", bs = "\b", enter = "\r";
     if (key == k::F(10) || key == esc || key == bs) return ListAction::leave("__NET__");
-    if ((key == k::F(1) || key == "F") && ctx.globalSearch) {
-      ctx.globalSearch(ctx, fbd);
+    if (key == k::F(1) || key == "F") {
+      ctx.commands().globalSearch(ctx, fbd);
       return ListAction::redraw();
     }
-    if ((key == k::F(2) || key == "_" || key == "I") && ctx.globalSearchById) {
-      ctx.globalSearchById(ctx, fbd);
+    if (key == k::F(2) || key == "_" || key == "I") {
+      ctx.commands().globalSearchById(ctx, fbd);
       return ListAction::redraw();
     }
     if ((key == k::ShiftF(5) || key == "V") && ctx.settings.ID_MAIL == 1) {
       MailBoxViewer(ctx);
       return ListAction::redraw();
     }
-    if ((key == k::ShiftF(2) || key == "N") && ctx.showNewFiles) {
+    if (key == k::ShiftF(2) || key == "N") {
       if (!platform::fileExists(ctx.settings.MAKE_DIR + "newfiles.zek")) return ListAction::stay();
-      ctx.showNewFiles(ctx);
+      ctx.commands().showNewFiles(ctx);
       return ListAction::redraw();
     }
     if (key == k::F(3) || key == "M") {
@@ -90,17 +90,17 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
       return ListAction::redraw();
     }
     const bool hostDirect = key == k::ShiftF(10);
-    if ((key == k::F(6) || key == "U" || hostDirect) && ctx.registerUpload) {
+    if (key == k::F(6) || key == "U" || hostDirect) {
       if (!readBoard(fbd, page.cursor).isBoardLine()) return ListAction::stay();
-      ctx.registerUpload(ctx, fbd, hostDirect ? 1 : 0);
+      ctx.commands().registerUpload(ctx, fbd, hostDirect ? 1 : 0);
       return ListAction::redraw();
     }
-    if ((key == k::ShiftF(1) || key == "W") && ctx.writeOnBoard) {
-      ctx.writeOnBoard(ctx);
+    if (key == k::ShiftF(1) || key == "W") {
+      ctx.commands().writeOnBoard(ctx);
       return ListAction::redraw();
     }
-    if ((key == k::F(5) || (key == "B" && !shift)) && ctx.binaryMail) {
-      ctx.binaryMail(ctx);
+    if (key == k::F(5) || (key == "B" && !shift)) {
+      ctx.commands().binaryMail(ctx);
       return ListAction::redraw();
     }
     if ((key == k::F(7)) || (key == "X" && !shift)) {

@@ -286,9 +286,9 @@ private:
     page.line = [&](int k) { return title(k); };
     page.highlight = [&](bool on) {
       if (on)
-        S_ATRI(scr_, 1, Screen::CursorRow, 80, Screen::CursorRow, 6, 5);
+        HighlightCursorRowIn(scr_, 6);
       else
-        HighlightCursorRow(scr_, 0, 0);
+        HighlightCursorRow(scr_, false);
     };
     page.onMove = [&] { clearMarks(); };
     page.onKey = [&](const std::string& key, bool) {

@@ -76,9 +76,6 @@ void WriteUploadReport(Context& ctx, std::string_view fileName, const logcut::Bo
 // The file-board list's "write on a board": chooser, title, "DW;" line composed.
 void WriteOnBoard(Context& ctx);
 
-// Fills the context hooks through which the file-board list starts these commands.
-void InstallHooks(Context& ctx);
-
 } // namespace zelk::pads
 #include "pads/repost.h"
 #include "pads/write.h"

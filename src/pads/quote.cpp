@@ -25,7 +25,7 @@ std::string AskMessageTitle(Context& ctx) {
 
 void QuoteToBoard(Context& ctx, const logcut::FileLine& entry, std::string_view boardLabel) {
   Screen& scr = ctx.screen;
-  HighlightCursorRow(scr, 1, 0);
+  HighlightCursorRow(scr, true);
   PrintAt(scr, 1, scr.StatusRow, std::string(80, ' '));
   PrintAt(scr, 1, scr.StatusRow, sjis("ｶｰｿﾙ行を引用してﾒｯｾｰｼﾞを書き込みます"));
   std::string title = AskMessageTitle(ctx);
@@ -40,7 +40,7 @@ void QuoteToBoard(Context& ctx, const logcut::FileLine& entry, std::string_view 
 void QuoteMail(Context& ctx, const logcut::FileLine& entry, std::string_view boardLabel,
                const std::function<void()>& showUploader) {
   Screen& scr = ctx.screen;
-  HighlightCursorRow(scr, 1, 0);
+  HighlightCursorRow(scr, true);
   PrintAt(scr, 1, scr.StatusRow, std::string(80, ' '));
   if (showUploader) showUploader();
   PrintAt(scr, 34, scr.StatusRow, sjis("さんにｶｰｿﾙ行を引用してﾒｰﾙを送信します。"));
@@ -50,17 +50,6 @@ void QuoteMail(Context& ctx, const logcut::FileLine& entry, std::string_view boa
           {"DM;" + trimRightAscii(entry.uploader()) + ";0;" + title + ";Y", QuotedBoardLabel(ctx, boardLabel),
            QuoteLine(ctx, entry), ""},
           ctx.net.sendTextFile, ctx.settings.SIGN);
-}
-
-void InstallWriteHooks(Context& ctx) {
-  ctx.quoteToBoard = [](Context& c, const std::string& fileLine, const std::string& boardLabel) {
-    QuoteToBoard(c, logcut::FileLine::fromRecord(fileLine), boardLabel);
-  };
-  ctx.quoteMail = [](Context& c, const std::string& fileLine, const std::string& boardLabel,
-                     const std::function<void()>& showUploader) {
-    QuoteMail(c, logcut::FileLine::fromRecord(fileLine), boardLabel, showUploader);
-  };
-  ctx.binaryMail = BinaryMailCommand;
 }
 
 } // namespace zelk::pads

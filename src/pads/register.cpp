@@ -160,17 +160,10 @@ void WriteOnBoard(Context& ctx) {
   PrintAt(scr, 1, 2, sjis("ﾍﾞｰｽ書き込みを行います"));
   std::string board = ChooseMessageBoard(ctx, false);
   if (board.empty()) return;
-  HighlightCursorRow(scr, 1, 0);
+  HighlightCursorRow(scr, true);
   std::string title = askTitle(scr);
   if (title.empty()) return;
   Compose(ctx, {"DW;" + board + ";" + title + ";Y"}, ctx.net.sendTextFile, ctx.settings.SIGN);
-}
-
-void InstallHooks(Context& ctx) {
-  ctx.registerUpload = [](Context& c, platform::File& fileBoards, int form) {
-    RegisterUpload(c, fileBoards, form == 1 ? UploadForm::HostDirect : UploadForm::Bracket);
-  };
-  ctx.writeOnBoard = WriteOnBoard;
 }
 
 } // namespace zelk::pads

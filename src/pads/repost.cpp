@@ -241,10 +241,4 @@ bool Repost(Context& ctx, std::string_view fileNameIn, UploadForm form, std::str
   return true;
 }
 
-void InstallRepostHook(Context& ctx) {
-  ctx.repost = [](Context& c, const std::string& fileName, int form, const std::string& fileLine) {
-    return Repost(c, fileName, form == 1 ? UploadForm::HostDirect : UploadForm::Bracket, fileLine);
-  };
-}
-
 } // namespace zelk::pads

@@ -28,7 +28,4 @@ std::optional<RepostTarget> ReadRepostTarget(Context& ctx, std::string_view netH
 // is untouched); true when the caller has to clear the screen and redraw its list.
 bool Repost(Context& ctx, std::string_view fileName, UploadForm form, std::string_view fileLine);
 
-// Fills ctx.repost, through which the list screens start Repost.
-void InstallRepostHook(Context& ctx);
-
 } // namespace zelk::pads

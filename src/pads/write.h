@@ -38,7 +38,4 @@ void BinaryMail(Context& ctx);
 // ID chosen with Enter when none was marked), then BinaryMail.
 void BinaryMailCommand(Context& ctx);
 
-// Fills the context hooks of the quote commands and the binary mail.
-void InstallWriteHooks(Context& ctx);
-
 } // namespace zelk::pads

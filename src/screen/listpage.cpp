@@ -26,14 +26,15 @@ std::string upperKey(const std::string& key) {
 } // namespace
 
 void ListPage::clampCursor() {
-  cursor = std::clamp(cursor, 1, std::max(records(), 1));
+  int n = records();
+  cursor = (n == 0 && emptyCursorZero) ? 0 : std::clamp(cursor, 1, std::max(n, 1));
 }
 
 void ListPage::paintCursor(bool on) {
   if (highlight)
     highlight(on);
   else
-    HighlightCursorRow(scr, on ? 1 : 0, 0);
+    HighlightCursorRow(scr, on);
 }
 
 void ListPage::drawRow(int row, int k) {
@@ -42,7 +43,19 @@ void ListPage::drawRow(int row, int k) {
     PrintAt(scr, 1, row, std::string(80, ' '));
     return;
   }
+  if (drawLine) {
+    drawLine(row, k);
+    return;
+  }
   PrintAt(scr, 1, row, fitField(line ? line(k) : std::string(), 80));
+  // The row was printed white.
+  if (colour) {
+    int c = colour(k);
+    if (c != 7) S_ATRI(scr, 1, row, 80, row, c, 1);
+  }
+}
+
+void ListPage::recolour(int row, int k) {
   if (colour) S_ATRI(scr, 1, row, 80, row, colour(k), 1);
 }
 
@@ -60,6 +73,7 @@ void ListPage::draw() {
     drawRow(kFirstListRow + i, cursor - (Screen::CursorRow - kFirstListRow) + i);
   S_COLOR(scr, 7, 0);
   paintCursor(true);
+  if (status) status();
 }
 
 bool ListPage::moveUp() {
@@ -67,8 +81,9 @@ bool ListPage::moveUp() {
   --cursor;
   ScrollBlockDown(scr, kFirstListRow, scr.ListRows);
   drawRow(kFirstListRow, cursor - (Screen::CursorRow - kFirstListRow));
-  // The old cursor row lost its colour when the highlight came off.
-  if (colour && cursor < records()) drawRow(Screen::CursorRow + 1, cursor + 1);
+  // The record the cursor left lost its colour when the highlight came off.
+  if (cursor < records()) recolour(Screen::CursorRow + 1, cursor + 1);
+  if (status) status();
   return true;
 }
 
@@ -77,7 +92,8 @@ bool ListPage::moveDown() {
   ++cursor;
   ScrollBlockUp(scr, kFirstListRow, scr.ListRows);
   drawRow(kFirstListRow + scr.ListRows - 1, cursor + scr.RowsBelowCursor);
-  if (colour && cursor > 1) drawRow(Screen::CursorRow - 1, cursor - 1);
+  if (cursor > 1) recolour(Screen::CursorRow - 1, cursor - 1);
+  if (status) status();
   return true;
 }
 
@@ -137,7 +153,7 @@ bool ListPage::navigate(const std::string& key, bool shift) {
 }
 
 std::string ListPage::run() {
-  ClearScreen(scr);
+  if (clearOnStart) ClearScreen(scr);
   draw();
   for (;;) {
     bool shift = ReadShiftState(scr);

@@ -43,9 +43,12 @@ struct ListPage {
   std::function<int()> count;
   // The text of record k (1..count), drawn from column 1, cut or blank-filled to 80 bytes.
   std::function<std::string(int k)> line;
-  // Optional: colour (0..7) of record k's row, painted with the normal attribute. Without it
-  // rows stay white.
+  // Optional: colour (0..7) of record k's row, painted with the normal attribute; the row the
+  // cursor leaves gets it back. Without it rows stay white.
   std::function<int(int k)> colour;
+  // Optional: draws record k on a row itself (a record with marks over its text), instead of
+  // line(k) cut to 80 bytes in colour(k).
+  std::function<void(int row, int k)> drawLine;
   // Optional: draws row 2 (or more) after the title on a full redraw.
   std::function<void()> header;
   // Optional: the 60-byte key-bar labels for the SHIFT state, shown on every pass.
@@ -54,8 +57,11 @@ struct ListPage {
   std::function<ListAction(const std::string& key, bool shift)> onKey;
   // Optional: called after the navigation moved the cursor.
   std::function<void()> onMove;
+  // Optional: draws what below or beside the list follows the cursor record (a status row),
+  // after every full draw and every move by one.
+  std::function<void()> status;
   // Optional: paints the cursor row on (true) or off (false) instead of
-  // HighlightCursorRow(on, 0).
+  // HighlightCursorRow(on) in white.
   std::function<void(bool on)> highlight;
 
   // ---- Options -------------------------------------------------------------------------------
@@ -65,6 +71,8 @@ struct ListPage {
   bool shiftBigJumps = false;    // with SHIFT: Right/Left by 50, page forward/back by 100
   std::vector<std::string> firstKeys{"R", "T"}; // cursor to the first record
   std::vector<std::string> lastKeys{"E"};       // cursor to the last record
+  bool emptyCursorZero = false;  // an empty list has cursor 0 (else 1)
+  bool clearOnStart = true;      // run() clears the screen before the first draw
 
   // ClearScreen, draw, then the key loop until onKey leaves; returns the leave result.
   std::string run();
@@ -77,6 +85,7 @@ struct ListPage {
   bool moveUp();          // one record back with scrolling; false at the first record
   bool moveDown();        // one record forward with scrolling; false at the last record
   void jumpTo(int k);     // cursor to record k (clamped), whole page redrawn
+  void recolour(int row, int k); // paints the row showing record k in its colour
   int records() const { return count ? count() : 0; }
 
 private:

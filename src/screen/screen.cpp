@@ -122,13 +122,14 @@ bool ReadShiftState(Screen& scr) { return scr.con.shiftHeld(); }
 
 void WriteConsoleRaw(Screen& scr, std::string_view bytes) { scr.con.writeRaw(bytes); }
 
-void HighlightCursorRow(Screen& scr, int on, int byMark) {
-  if (on == 0) {
+void HighlightCursorRow(Screen& scr, bool on) {
+  if (on)
+    HighlightCursorRowIn(scr, 7);
+  else
     S_ATRI(scr, 1, Screen::CursorRow, 80, Screen::CursorRow, 7, 1);
-    return;
-  }
-  int colour = 7;
-  if (byMark != 0 && scr.cursorEntryColour) colour = scr.cursorEntryColour();
+}
+
+void HighlightCursorRowIn(Screen& scr, int colour) {
   S_ATRI(scr, 1, Screen::CursorRow, 80, Screen::CursorRow, colour, 5);
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 #include "platform/console.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,10 +21,6 @@ struct Screen {
   int StatusRow = 23;
   int RowsBelowCursor = 10;
   static constexpr int CursorRow = 12;
-
-  // HighlightCursorRow(1, 1) asks the open list for the colour of its cursor entry
-  // (6 download mark, 2 discard mark, 1 handled "*", 7 otherwise); set by the list screen.
-  std::function<int()> cursorEntryColour;
 };
 
 // ---- Text screen and attributes ------------------------------------------------------------
@@ -40,7 +35,10 @@ void ScrollBlockUp(Screen& scr, int firstRow, int n);
 void S_COUNT(int& value, int first, int last);
 bool ReadShiftState(Screen& scr);
 void WriteConsoleRaw(Screen& scr, std::string_view bytes);
-void HighlightCursorRow(Screen& scr, int on, int byMark);
+// Row 12 white reversed, or back to white normal.
+void HighlightCursorRow(Screen& scr, bool on);
+// Row 12 reversed in a colour: a list's cursor record in its own colour.
+void HighlightCursorRowIn(Screen& scr, int colour);
 
 // The console's plain services.
 void Locate(Screen& scr, int row, int column, bool visible);

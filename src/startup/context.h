@@ -1,5 +1,6 @@
 // The process-wide state of zelk: created once by main (or by a test) and passed by reference.
 #pragma once
+#include "startup/membercommands.h"
 #include "textutil/textutil.h"
 
 #include <array>
@@ -100,30 +101,12 @@ struct Context {
   // Path of ZELK.CFG (configuration directory + "ZELK.CFG").
   std::string configFile() const { return configDir + "ZELK.CFG"; }
 
-  // Hooks filled by the layers above start-up (the net menu's "?" runs the download-history
-  // check; the log cutter's end opens the file-list browser). Empty = not available yet.
-  std::function<void(Context&)> runDownloadCheck;
-  std::function<void(Context&)> showNewFiles;
-  // The file-board list's search over the boards under its cursor (ZELK.FBD open in the file).
-  std::function<void(Context&, platform::File& fileBoards)> globalSearch;
-  // The file-board list's upload registration for the record under its cursor (form 0 bracket,
-  // 1 host-direct) and its write on a message board.
-  std::function<void(Context&, platform::File& fileBoards, int form)> registerUpload;
-  std::function<void(Context&)> writeOnBoard;
-  // The list screens' repost of the file under the cursor to another net (form 0 bracket,
-  // 1 host-direct; fileLine is the entry's FileLine). False when it ended at once without
-  // touching the screen, true when the list has to be cleared and redrawn.
-  std::function<bool(Context&, const std::string& fileName, int form, const std::string& fileLine)> repost;
-  // The file-board list's search for the uploader ID picked in the ID table.
-  std::function<void(Context&, platform::File& fileBoards)> globalSearchById;
-  // The list screens' quoting of the cursor entry (its 80 FileLine bytes, with the list's board
-  // label) in a board message and in a mail to the uploader, whose status-row line
-  // showUploader draws; the file-board list's binary mail.
-  std::function<void(Context&, const std::string& fileLine, const std::string& boardLabel)> quoteToBoard;
-  std::function<void(Context&, const std::string& fileLine, const std::string& boardLabel,
-                     const std::function<void()>& showUploader)>
-      quoteMail;
-  std::function<void(Context&)> binaryMail;
+  // The commands of the layers above start-up, given by main (none available until then).
+  MemberCommands& commands() const { return *commands_; }
+  void setCommands(MemberCommands& commands) { commands_ = &commands; }
+
+private:
+  MemberCommands* commands_ = &UnavailableCommands();
 };
 
 // The key codes: NUL + code.

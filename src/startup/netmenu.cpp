@@ -27,8 +27,8 @@ void SelectNet(Context& ctx) {
       throw ProgramExit{kExitNormal, {}};
     }
     if (key == "\r") return ListAction::leave();
-    if (key == "?" && ctx.runDownloadCheck) {
-      ctx.runDownloadCheck(ctx);
+    if (key == "?") {
+      ctx.commands().runDownloadCheck(ctx);
       return ListAction::redraw();
     }
     return ListAction::stay();

@@ -5,6 +5,8 @@
 #include "filelist/filelist.h"
 #include "logcut/logcut.h"
 #include "pads/pads.h"
+#include "pads/repost.h"
+#include "pads/write.h"
 #include "platform/console.h"
 #include "platform/namecache.h"
 #include "platform/sjis.h"
@@ -21,6 +23,41 @@
 #include <vector>
 
 namespace {
+
+// The member commands of the program, each handed to the subsystem that does it.
+class ProgramCommands : public zelk::MemberCommands {
+public:
+  using Context = zelk::Context;
+  using File = zelk::platform::File;
+  void runDownloadCheck(Context& ctx) override { zelk::dlcheck::CheckDownloadHistory(ctx); }
+  void showNewFiles(Context& ctx) override { zelk::filelist::FileListBrowser(ctx); }
+  void globalSearch(Context& ctx, File& fileBoards) override {
+    zelk::filelist::GlobalSearch(ctx, fileBoards, 0);
+  }
+  void globalSearchById(Context& ctx, File& fileBoards) override {
+    zelk::filelist::GlobalSearch(ctx, fileBoards, 1);
+  }
+  void registerUpload(Context& ctx, File& fileBoards, int form) override {
+    zelk::pads::RegisterUpload(ctx, fileBoards, uploadForm(form));
+  }
+  void writeOnBoard(Context& ctx) override { zelk::pads::WriteOnBoard(ctx); }
+  void binaryMail(Context& ctx) override { zelk::pads::BinaryMailCommand(ctx); }
+  void quoteToBoard(Context& ctx, const std::string& fileLine, const std::string& boardLabel) override {
+    zelk::pads::QuoteToBoard(ctx, zelk::logcut::FileLine::fromRecord(fileLine), boardLabel);
+  }
+  void quoteMail(Context& ctx, const std::string& fileLine, const std::string& boardLabel,
+                 const std::function<void()>& showUploader) override {
+    zelk::pads::QuoteMail(ctx, zelk::logcut::FileLine::fromRecord(fileLine), boardLabel, showUploader);
+  }
+  bool repost(Context& ctx, const std::string& fileName, int form, const std::string& fileLine) override {
+    return zelk::pads::Repost(ctx, fileName, uploadForm(form), fileLine);
+  }
+
+private:
+  static zelk::pads::UploadForm uploadForm(int form) {
+    return form == 1 ? zelk::pads::UploadForm::HostDirect : zelk::pads::UploadForm::Bracket;
+  }
+};
 
 constexpr int kExitUsage = 2;
 
@@ -115,18 +152,13 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
     return logcut::RunBatchCut(ctx, opt.again);
   }
 
-  ctx.runDownloadCheck = dlcheck::CheckDownloadHistory;
+  ProgramCommands commands;
+  ctx.setCommands(commands);
   // Without a terminal the net menu would wait for keys that never come.
   const ProgramExit noTerminal{1, {sjis("zelk: 閲覧画面には端末が必要です（標準入出力が端末ではありません）")}};
   LoadStartNet(ctx, interactive ? std::nullopt : std::optional<ProgramExit>(noTerminal));
   warnUnmappedDrives(ctx, interactive);
   if (!interactive) endWith(ctx, noTerminal.status, noTerminal.messages[0]);
-  ctx.showNewFiles = [](Context& c) { filelist::FileListBrowser(c); };
-  ctx.globalSearch = [](Context& c, platform::File& fileBoards) { filelist::GlobalSearch(c, fileBoards, 0); };
-  pads::InstallHooks(ctx);
-  pads::InstallWriteHooks(ctx);
-  pads::InstallRepostHook(ctx);
-  ctx.globalSearchById = [](Context& c, platform::File& fileBoards) { filelist::GlobalSearch(c, fileBoards, 1); };
   browser::MainBrowser(ctx);
   ClearScreen(ctx.screen);
   return kExitNormal;

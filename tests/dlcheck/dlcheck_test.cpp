@@ -5,6 +5,7 @@
 #include "platform/headless.h"
 #include "screen/screen.h"
 #include "startup/startup.h"
+#include "support/fake_commands.h"
 #include "support/sjis_literal.h"
 #include "textutil/textutil.h"
 
@@ -384,7 +385,10 @@ TEST_F(DlcheckRun, MakeDirComesFromTheNetsOwnSection) {
 }
 
 TEST_F(DlcheckRun, QuestionMarkInTheNetMenuRunsTheCheck) {
-  ctx.runDownloadCheck = dlcheck::CheckDownloadHistory;
+  struct : FakeCommands {
+    void runDownloadCheck(Context& c) override { dlcheck::CheckDownloadHistory(c); }
+  } commands;
+  ctx.setCommands(commands);
   con.type("?ny<Enter>");
   SelectNet(ctx);
   EXPECT_EQ(ctx.net.header, "AAA");

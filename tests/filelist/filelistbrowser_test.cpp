@@ -3,6 +3,7 @@
 
 #include "filelist/filelist.h"
 #include "members/boardlist.h"
+#include "support/fake_commands.h"
 
 #include <algorithm>
 
@@ -234,22 +235,47 @@ TEST_F(GlobalSearchTest, RefusedOffTheBoards) {
 // ---- The board list's keys --------------------------------------------------------------------
 
 TEST_F(GlobalSearchTest, BoardListKeysCallTheHooks) {
-  int searches = 0, newFiles = 0;
-  ctx.globalSearch = [&](Context&, platform::File&) { ++searches; };
-  ctx.showNewFiles = [&](Context&) { ++newFiles; };
+  FakeCommands commands;
+  ctx.setCommands(commands);
   struct Case { const char* keys; bool newFilesList; int searches, newFiles; } cases[] = {
       {"f<Esc>", false, 1, 0}, {"<F1><Esc>", false, 1, 0},
       {"n<Esc>", false, 0, 0}, {"n<Esc>", true, 0, 1}, {"<S-F2><Esc>", true, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    searches = newFiles = 0;
+    commands.calls.clear();
     std::filesystem::remove(file("newfiles.zek"));
     if (c.newFilesList) writeCandidates("newfiles.zek", {candidate(tools, toolsList[0])});
     con.type(c.keys);
     EXPECT_EQ(members::FileBoardListScreen(ctx, fbd), "__NET__");
-    EXPECT_EQ(searches, c.searches);
-    EXPECT_EQ(newFiles, c.newFiles);
+    EXPECT_EQ(commands.count("globalSearch"), c.searches);
+    EXPECT_EQ(commands.count("showNewFiles"), c.newFiles);
+  }
+}
+
+// Without the program's commands a key that hands over says so (beeps, waits for a key) rather
+// than doing nothing. "<Ins>" answers its prompt; ESC then leaves the list.
+TEST_F(GlobalSearchTest, CommandsNotGivenSaySo) {
+  writeCandidates("newfiles.zek", {candidate(tools, toolsList[0])});
+  const char* keys[] = {"f", "i", "n", "u", "w", "b", "<F1>", "<F2>", "<S-F2>", "<F6>", "<S-F1>", "<F5>"};
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    ctx.cursors.boardList = 2; // a board line
+    const int beeps = con.beeps();
+    con.type(std::string(key) + "<idle><Ins><Esc>");
+    EXPECT_EQ(members::FileBoardListScreen(ctx, fbd), "__NET__");
+    EXPECT_EQ(con.beeps(), beeps + 1);
+    EXPECT_EQ(con.pendingKeys(), 0u);
+  }
+  // In the board list the quote keys say so too.
+  ctx.cursors.boardList = 2;
+  for (const char* key : {"m", "w", "<F5>", "<F9>"}) {
+    SCOPED_TRACE(key);
+    const int beeps = con.beeps();
+    con.type(std::string(key) + "<idle><Ins><Esc>");
+    browser::MainBrowser(ctx);
+    EXPECT_EQ(con.beeps(), beeps + 1);
+    EXPECT_EQ(con.pendingKeys(), 0u);
   }
 }
 

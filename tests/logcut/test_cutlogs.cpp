@@ -1,5 +1,7 @@
 #include "test_cutlogs_support.h"
 
+#include "support/fake_commands.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -43,11 +45,16 @@ protected:
   std::vector<std::string> sorted;
   int exports = 0;
   int browserCalls = 0;
+  struct Browser : zelk::test::FakeCommands {
+    int* opened = nullptr;
+    void showNewFiles(Context&) override { ++*opened; }
+  } browser;
 
   void SetUp() override {
     CutFixture::SetUp();
     scanned.clear();
-    ctx.showNewFiles = [this](Context&) { ++browserCalls; };
+    browser.opened = &browserCalls;
+    ctx.setCommands(browser);
   }
   CutHooks hooks() {
     CutHooks h;

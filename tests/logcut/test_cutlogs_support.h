@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <initializer_list>
 #include <string>
@@ -43,7 +44,7 @@ protected:
     tzset();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     root = fs::temp_directory_path() /
-           (std::string("zelk_logcutA_") + info->test_suite_name() + "_" + info->name());
+           (std::string("zelk_logcutA_") + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
     fs::remove_all(root);
     fs::create_directories(root / "LOG");
     fs::create_directories(root / "TEXT");

@@ -3,6 +3,7 @@
 #include "test_cutlogs_support.h"
 
 #include "platform/txn.h"
+#include "support/fake_commands.h"
 
 #include <algorithm>
 #include <map>
@@ -122,6 +123,11 @@ std::string coloured(const std::string& sjisOrUtf8, bool utf8) {
 
 class WholeCut : public CutFixture {
 protected:
+  zelk::test::FakeCommands commands; // the new-file list after a cut is another layer's
+  void SetUp() override {
+    CutFixture::SetUp();
+    ctx.setCommands(commands);
+  }
   // Every file the cut wrote, but the cut-out log and the state file (they hold sizes) and the
   // net's lock (it is no data).
   std::map<std::string, std::string> database() const {

@@ -5,6 +5,7 @@
 #include "logcut/records.h"
 #include "platform/headless.h"
 #include "screen/screen.h"
+#include "support/fake_commands.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -176,11 +177,11 @@ TEST_F(IdTableTest, BoardListKeysReachTheSearchByIdAndTheViewer) {
   std::ofstream(dir / "ZELK.FBD", std::ios::binary) << std::string(80, ' ');
   platform::File fbd;
   ASSERT_EQ(fbd.open((dir / "ZELK.FBD").string(), platform::OpenMode::Random, 80), 0);
-  int searches = 0;
-  ctx.globalSearchById = [&](Context&, platform::File&) { ++searches; };
+  test::FakeCommands commands;
+  ctx.setCommands(commands);
   con.type("<F2>i_<Esc>");
   EXPECT_EQ(members::FileBoardListScreen(ctx, fbd), "__NET__");
-  EXPECT_EQ(searches, 3);
+  EXPECT_EQ(commands.count("globalSearchById"), 3);
   // The viewer opens only with ID_MAIL 1: there its partner choice takes the first ESC.
   for (int idMail : {0, 1}) {
     ctx.settings.ID_MAIL = idMail;

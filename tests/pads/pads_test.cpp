@@ -6,6 +6,7 @@
 #include "members/boardlist.h"
 #include "platform/headless.h"
 #include "screen/screen.h"
+#include "support/fake_commands.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -366,7 +367,13 @@ TEST_F(RegisterTest, MessageBoardChooserHeadingAndEmptyList) {
 }
 
 TEST_F(RegisterTest, BoardListKeysStartRegistrationAndBoardWrite) {
-  pads::InstallHooks(ctx);
+  struct : test::FakeCommands {
+    void registerUpload(Context& c, platform::File& fileBoards, int form) override {
+      pads::RegisterUpload(c, fileBoards, form == 1 ? UploadForm::HostDirect : UploadForm::Bracket);
+    }
+    void writeOnBoard(Context& c) override { pads::WriteOnBoard(c); }
+  } commands;
+  ctx.setCommands(commands);
   ctx.settings.UPPADCHECK = 0;
   ctx.cursors.boardList = 1;
   con.type("u<Down>u<Enter>one<Enter><Esc>" "<S-F10><Enter>two<Enter><Esc>" "w<Down><Down><Enter>Hello<Enter><Esc>");

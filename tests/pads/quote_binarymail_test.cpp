@@ -6,6 +6,7 @@
 #include "members/boardlist.h"
 #include "platform/headless.h"
 #include "screen/screen.h"
+#include "support/fake_commands.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -215,7 +216,10 @@ TEST_F(WriteTest, BinaryMailWaysOutAndAFailedPad) {
 }
 
 TEST_F(WriteTest, BoardListKeyTakesMarkedIdsOrTheChosenOne) {
-  pads::InstallWriteHooks(ctx);
+  struct : test::FakeCommands {
+    void binaryMail(Context& c) override { pads::BinaryMailCommand(c); }
+  } commands;
+  ctx.setCommands(commands);
   std::string vid;
   for (const char* h : {"sysop", "alice", "bob"}) vid += logcut::HandleRecord::fromHandle(h).bytes();
   write("ZELK.VID", vid);

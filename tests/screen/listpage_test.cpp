@@ -230,7 +230,7 @@ TEST(ListPageTest, ColouredRowsKeepTheirColourWhenTheCursorLeaves) {
   f.page.colour = [](int k) { return k % 2 == 0 ? 6 : 2; };
   int marked = 0;
   f.page.highlight = [&](bool on) {
-    HighlightCursorRow(f.scr, on ? 1 : 0, 0);
+    HighlightCursorRow(f.scr, on);
     if (on) marked = f.cursor;
   };
   f.run("<Down><Down><Up>");

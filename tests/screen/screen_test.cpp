@@ -147,19 +147,18 @@ TEST(SCountTest, StepsTowardsLastAndWraps) {
 }
 
 TEST_F(ScreenTest, HighlightCursorRowPaintsRow12) {
-  int entryColour = 6;
-  scr.cursorEntryColour = [&] { return entryColour; };
-  struct Case { int on, byMark, colour; const char* cells; };
-  for (Case c : {Case{1, 0, 6, "WWW"}, Case{1, 1, 6, "YYY"}, Case{1, 1, 2, "RRR"},
-                 Case{0, 1, 6, "www"}, Case{0, 0, 1, "www"}}) {
-    entryColour = c.colour;
-    HighlightCursorRow(scr, c.on, c.byMark);
-    EXPECT_EQ(con.rowColours(12).substr(0, 3), c.cells) << c.on << c.byMark << c.colour;
+  struct Case { bool on; int colour; const char* cells; };
+  for (Case c : {Case{true, 7, "WWW"}, Case{true, 6, "YYY"}, Case{true, 2, "RRR"},
+                 Case{false, 6, "www"}, Case{false, 1, "www"}}) {
+    if (c.on)
+      HighlightCursorRowIn(scr, c.colour);
+    else
+      HighlightCursorRow(scr, false);
+    EXPECT_EQ(con.rowColours(12).substr(0, 3), c.cells) << c.on << c.colour;
     EXPECT_EQ(con.rowColours(12)[79], c.cells[0]);
     EXPECT_EQ(con.rowColours(11)[0], 'w');
   }
-  scr.cursorEntryColour = nullptr; // no list open: white
-  HighlightCursorRow(scr, 1, 1);
+  HighlightCursorRow(scr, true); // white unless told
   EXPECT_EQ(con.rowColours(12)[0], 'W');
 }
 

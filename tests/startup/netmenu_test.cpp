@@ -1,5 +1,7 @@
 #include "fixture.h"
 
+#include "support/fake_commands.h"
+
 namespace zelk::test {
 namespace {
 
@@ -99,15 +101,18 @@ TEST_F(NetMenu, EscAndBackspaceEndTheProgram) {
 }
 
 TEST_F(NetMenu, QuestionMarkRunsTheDownloadCheck) {
-  runUntilDry("?"); // without the check it does nothing
+  runUntilDry("?"); // without the check it says so and waits for a key
   EXPECT_EQ(row(12).substr(0, 7), "Net AAA");
-  int runs = 0;
-  ctx.runDownloadCheck = [&](Context&) {
-    ++runs;
-    PrintAt(scr, 1, 12, "check output");
-  };
+  EXPECT_EQ(con.rowBytes(23).substr(0, 20), SJ("この機能は使えません"));
+  struct Check : FakeCommands {
+    void runDownloadCheck(Context& c) override {
+      FakeCommands::runDownloadCheck(c);
+      PrintAt(c.screen, 1, 12, "check output");
+    }
+  } commands;
+  ctx.setCommands(commands);
   runUntilDry("<Down>?");
-  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(commands.count("runDownloadCheck"), 1);
   EXPECT_EQ(row(12).substr(0, 7), "Net BBB"); // cleared and drawn again
   EXPECT_TRUE(highlighted(12));
 }
