@@ -116,7 +116,9 @@ constexpr const char* kEnterModes = "\x1b[?1049h\x1b[>27u\x1b[?7l";
 // Pop the keyboard flags, colours, cursor, margins, wrapping back on, leave the alternate screen.
 constexpr char kLeaveModes[] = "\x1b[<u\x1b[0m\x1b[?25h\x1b[0 q\x1b[r\x1b[?7h\x1b[?1049l";
 
-constexpr int kIdleWaitMs = 30; // an empty poll sleeps this long: an idle loop costs no CPU
+// An empty poll sleeps this long: an idle loop costs no CPU, a key still wakes it at once, and
+// the clock on row 1 stays within a twentieth of a second.
+constexpr int kIdleWaitMs = 50;
 
 // State the signal handlers and restoreTerminal() need: plain data only.
 struct termios g_saved;
