@@ -17,10 +17,11 @@ namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The name of a path without its directory.
-std::string_view fileNamePart(std::string_view path) {
-  const size_t pos = path.find_last_of(":\\/");
-  return pos == std::string_view::npos ? path : path.substr(pos + 1);
+// The name of a path without its directory (character-wise: a kanji's trail byte 5Ch is no "\").
+std::string fileNamePart(std::string_view path) {
+  std::string name(path), directory;
+  S_GETPAT(name, directory);
+  return name;
 }
 
 std::string boardListPath(const Context& ctx, int board) {
@@ -34,7 +35,9 @@ std::string boardListPath(const Context& ctx, int board) {
 std::string logPattern(const Context& ctx) {
   const std::string& dir = ctx.settings.LOG_DIR;
   std::string prefix;
-  if (!dir.empty() && isSeparator(dir.back()))
+  std::string name(dir), directory;
+  S_GETPAT(name, directory);
+  if (name.empty() && !directory.empty() && isSeparator(directory.back()))
     prefix = S_EN(dir, 2) + ctx.net.header;
   else
     prefix = dir;
@@ -86,7 +89,7 @@ CutSummary refused(Context& ctx, CutSummary summary, std::string message, bool b
 bool RunState::stopped() const { return txn != nullptr && txn->failed(); }
 
 void MakeDirChain(std::string_view path) {
-  for (size_t i = 0; i < path.size(); ++i) {
+  for (size_t i = 0; i < path.size(); i += charLength(path, i)) {
     if (isSeparator(path[i]) && i > 0) platform::makeDirectory(path.substr(0, i));
   }
 }
@@ -172,7 +175,7 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
     long current = 0;
     platform::fileSize(path, current);
     announceLog(run, path, stored.size, current);
-    const std::string_view name = fileNamePart(path);
+    const std::string name = fileNamePart(path);
     // Only the very log read last is resumed: the stored name is compared with the file name,
     // not searched for in the path, so ABC1.LOG's offset never applies to XABC1.LOG.
     long start = 0;

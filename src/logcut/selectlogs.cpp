@@ -72,8 +72,9 @@ double S_TIME(std::string& time) {
 }
 
 std::string ParentDir(std::string_view path) {
-  const size_t pos = path.find_last_of(":\\/");
-  return pos == std::string_view::npos ? std::string() : std::string(path.substr(0, pos + 1));
+  std::string name(path), directory; // character-wise: a kanji's trail byte 5Ch is no "\\"
+  S_GETPAT(name, directory);
+  return directory;
 }
 
 bool DirSearch::FindFirstEntry(std::string_view pattern, std::string& name, std::string& date,

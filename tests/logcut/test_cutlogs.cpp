@@ -221,6 +221,13 @@ TEST_F(Cut, EndOfRunRequestsListsAndSortsTouchedBoards) {
   EXPECT_EQ(exports, 0); // LISTOUT_DIR is NONE
 }
 
+// A kanji whose trail byte is 5Ch ("ソ" is 83 5C) does not end a directory part.
+TEST_F(Cut, LogNameWithATrailByteLikeABackslashIsStoredWhole) {
+  writeLog("ABCソ.LOG", crlf({"one"}), 2026, 1, 1, 8, 0, 0);
+  cut();
+  EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 08:00:00", 5, SJ("ABCソ.LOG")));
+}
+
 TEST_F(Cut, EndOfRunRequestsStartOnTheirOwnLine) {
   // The user's editor left the send-text file's last line without its line end.
   writeFile("TEXT/ABC.TXT", "/es");
@@ -290,8 +297,11 @@ TEST(MakeDirChain, CreatesEveryLevel) {
   MakeDirChain("D:\\A\\B\\"); // existing levels are no error
   MakeDirChain("D:\\X/Y\\");
   MakeDirChain("");
+  MakeDirChain(SJ("D:\\表\\Z\\")); // 表 is 95 5C: its trail byte ends no level
   EXPECT_TRUE(fs::is_directory(root / "A" / "B"));
   EXPECT_TRUE(fs::is_directory(root / "X" / "Y"));
+  EXPECT_TRUE(fs::is_directory(root / "表" / "Z"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 3);
   fs::remove_all(root);
 }
 
