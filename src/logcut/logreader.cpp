@@ -4,6 +4,7 @@
 #include "screen/screen.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace zelk::logcut {
@@ -90,21 +91,68 @@ int LogReader::open(std::string_view dosPath, long startOffset) {
   pos_ = std::min(static_cast<size_t>(std::max(startOffset, 0L)), end_);
   // Resuming inside a character (a capture cut mid-way): start at the next one.
   while (utf8_ && pos_ < end_ && (static_cast<unsigned char>(bytes_[pos_]) & 0xC0) == 0x80) ++pos_;
+  markControls();
   open_ = true;
   return 0;
 }
 
-bool LogReader::next(std::string& line) {
-  if (!open_ || pos_ >= end_) return false;
+std::string_view LogReader::rawLine() {
   const size_t nl = bytes_.find('\n', pos_);
   const size_t stop = nl == std::string::npos || nl >= end_ ? end_ : nl;
   std::string_view raw = std::string_view(bytes_).substr(pos_, stop - pos_);
   pos_ = stop < end_ ? stop + 1 : end_;
   if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  return raw;
+}
+
+void LogReader::cook(std::string_view raw, std::string& line) const {
   if (utf8_) line = platform::utf8ToSjis(raw, platform::Unconvertible::Replace);
   else line.assign(raw);
   stripControls(line);
+}
+
+// One pass over the log marks the blocks that hold a byte cooking removes; a line in a
+// block without one is clean. The loop has no early exit so that the compiler vectorises it.
+void LogReader::markControls() {
+  controlBlocks_.assign(end_ / kControlBlock + 1, 0);
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes_.data());
+  for (size_t block = 0; block * kControlBlock < end_; ++block) {
+    const size_t stop = std::min(end_, (block + 1) * kControlBlock);
+    unsigned char any = 0;
+    for (size_t i = block * kControlBlock; i < stop; ++i) any |= (b[i] == kEsc) | (b[i] == kBel) | (b[i] == kBs);
+    controlBlocks_[block] = any;
+  }
+}
+
+bool LogReader::hasControls(size_t from, size_t to) const {
+  bool marked = false;
+  for (size_t block = from / kControlBlock; block * kControlBlock < to; ++block) marked = marked || controlBlocks_[block];
+  if (!marked) return false;
+  const std::string_view part = std::string_view(bytes_).substr(from, to - from);
+  return part.find_first_of("\x1B\x07\x08") != std::string_view::npos;
+}
+
+bool LogReader::next(std::string& line) {
+  if (!open_ || pos_ >= end_) return false;
+  cook(rawLine(), line);
   return true;
+}
+
+bool LogReader::nextCandidate(const StartFilter& filter, std::string& line) {
+  while (open_ && pos_ < end_) {
+    const size_t from = pos_;
+    const std::string_view raw = rawLine();
+    // A Shift-JIS line without control bytes reads as it was captured: it is looked at in
+    // place and copied only when it may start a section.
+    if (!utf8_ && !hasControls(from, from + raw.size())) {
+      if (!filter.mayStart(raw)) continue;
+      line.assign(raw);
+      return true;
+    }
+    cook(raw, line);
+    if (filter.mayStart(line)) return true;
+  }
+  return false;
 }
 
 bool LogReader::atEnd() const { return !open_ || pos_ >= end_; }

@@ -7,6 +7,7 @@
 #include "logcut/logcut.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,11 +18,15 @@ namespace zelk::logcut {
 // Streams one captured log line by line (CR LF or lone LF), optionally from a byte offset into
 // the log's own bytes. A log that is UTF-8 (decided from its whole content) is read as
 // Shift-JIS; terminal control sequences are removed from every line (logreader.cpp).
+class StartFilter;
+
 class LogReader {
 public:
   int open(std::string_view dosPath, long startOffset = 0);
   // Reads the next line into line. Returns false when nothing was left to read.
   bool next(std::string& line);
+  // Reads on to the next line that the filter lets through (as next would give it).
+  bool nextCandidate(const StartFilter& filter, std::string& line);
   // True when the last read reached the end of the log (the DOS EOF test after a read).
   bool atEnd() const;
   long size() const;
@@ -29,9 +34,16 @@ public:
   const char* encodingName() const;
 
 private:
+  std::string_view rawLine(); // the next line as captured, without its line end
+  void cook(std::string_view raw, std::string& line) const;
+  void markControls();
+  bool hasControls(size_t from, size_t to) const; // a byte that cooking removes lies in [from, to)
+
   std::string bytes_; // the whole log
   size_t pos_ = 0, end_ = 0;
   bool open_ = false, utf8_ = false;
+  static constexpr size_t kControlBlock = 4096;
+  std::vector<unsigned char> controlBlocks_; // per block of the log: it holds ESC, BEL or BS
 };
 
 // What one run of the cutter shares between the dispatcher and the handlers.
@@ -78,9 +90,9 @@ using SectionTest = bool (*)(const RunState& run, std::string_view line);
 struct SectionStart {
   const char* name;
   SectionTest test;
-  // The bytes a line that passes the test can begin with (nullptr: any); lets the scanner
-  // pass over most lines of a log without running the tests.
-  const char* firstBytes = nullptr;
+  // The bytes every line that passes the test begins with (empty: any line); lets the scanner
+  // pass over most lines of a log without copying them or running the tests.
+  std::string prefix = {};
 };
 // The fourteen section starts in the order they are tested (scan.cpp).
 const std::vector<SectionStart>& DefaultSectionStarts();
@@ -89,9 +101,25 @@ struct SectionEntry {
   const char* name;
   SectionTest test;
   SectionHandler handler;
-  const char* firstBytes = nullptr; // as in SectionStart
+  std::string prefix = {}; // as in SectionStart
 };
 using SectionTable = std::vector<SectionEntry>;
+
+// Whether a line may start a section of a table: one look at its first bytes.
+class StartFilter {
+public:
+  explicit StartFilter(const SectionTable& table);
+  bool mayStart(std::string_view line) const;
+
+private:
+  struct Head {
+    std::string_view prefix;
+    std::uint64_t word = 0; // its first 8 or 4 bytes as one number (width 0: shorter than 4)
+    size_t width = 0;
+  };
+  bool anyLine_ = false;
+  std::array<std::vector<Head>, 256> byFirstByte_; // the prefixes, by first byte
+};
 // The section starts paired with their handlers of handlers.h (scan_table.cpp).
 SectionTable DefaultSectionTable();
 
