@@ -353,7 +353,13 @@ int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
     if (n.target.empty()) n.target = hostPath;
     std::string temp;
     int tfd = -1;
-    if (int err = makeTemp(n.target, temp, tfd); err != kOk) return err;
+    if (!copyOld && n.kind == Entry::Delete && !n.spare.empty()) {
+      tfd = ::open(n.spare.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+      if (tfd >= 0) temp = n.spare;
+      n.spare.clear();
+    }
+    if (tfd < 0)
+      if (int err = makeTemp(n.target, temp, tfd); err != kOk) return err;
     int err = kOk;
     if (copyOld) {
       if (n.kind == Entry::Append) err = copyInto(n.target, n.baseSize, tfd, n.target);
@@ -425,10 +431,45 @@ void Transaction::replaceWith(const std::string& hostPath, const std::string& te
   e.shared = false;
 }
 
+int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view bytes) {
+  Entry* e = find(hostPath);
+  const bool reuse = e && e->kind == Entry::Replace && !e->shared && !e->temp.empty();
+  std::string temp;
+  int fd = -1;
+  if (reuse) {
+    temp = e->temp;
+    fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, temp));
+  } else if (int err = makeTemp(hostPath, temp, fd); err != kOk) {
+    return err;
+  }
+  int err = kOk;
+  if (!bytes.empty())
+    if (int f = fault(FaultOp::Write)) err = fail(hostPath, f, detail::dosErrorFromErrno(f));
+  for (size_t done = 0; err == kOk && done < bytes.size();) {
+    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0) {
+      if (errno != EINTR) err = fail(hostPath, errno, detail::dosErrorFromErrno(errno));
+      continue;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (::close(fd) != 0 && err == kOk) err = fail(hostPath, errno, detail::dosErrorFromErrno(errno));
+  // A failure has failed the run: its rollback removes the temporary, reused or not.
+  if (err == kOk && !reuse) replaceWith(hostPath, temp);
+  return err;
+}
+
 void Transaction::remove(const std::string& hostPath) {
   Entry& e = entries_[keyOf(hostPath)];
   if (e.target.empty()) e.target = hostPath;
-  dropTemp(e);
+  // A work file deleted and made again within the run (a mail's draft) keeps its temporary.
+  if (e.kind == Entry::Replace && !e.shared && !e.temp.empty() && ::truncate(e.temp.c_str(), 0) == 0) {
+    e.spare = e.temp;
+    e.temp.clear();
+  } else {
+    dropTemp(e);
+  }
   e.kind = Entry::Delete;
 }
 
