@@ -64,10 +64,12 @@ int applyOps(const std::vector<Op>& ops, Transaction* counter, std::string& fail
       if (!exists(op.temp)) continue;
       if (int e = fault(FaultOp::Rename)) return e;
       if (::rename(op.temp.c_str(), op.target.c_str()) != 0) return errno;
+      detail::noteRenamed(op.temp, op.target);
       dirs.insert(detail::hostParent(op.target));
     } else if (op.kind == 'D') {
       if (int e = fault(FaultOp::Rename)) return e;
       if (::unlink(op.target.c_str()) != 0 && errno != ENOENT) return errno;
+      detail::noteRemoved(op.target);
       dirs.insert(detail::hostParent(op.target));
     } else if (op.kind == 'A') {
       int in = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC);
@@ -209,6 +211,7 @@ int Transaction::begin() {
   if (int e = fault(FaultOp::Create)) return fail(journal_, e, detail::dosErrorFromErrno(e, journal_));
   journalFd_ = ::open(journal_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
   if (journalFd_ < 0) return fail(journal_, errno, detail::dosErrorFromErrno(errno, journal_));
+  detail::noteCreated(journal_);
   return kOk;
 }
 
@@ -243,7 +246,7 @@ Transaction::Entry* Transaction::find(const std::string& hostPath) {
 }
 
 void Transaction::dropTemp(Entry& e) {
-  if (!e.temp.empty()) ::unlink(e.temp.c_str());
+  if (!e.temp.empty() && ::unlink(e.temp.c_str()) == 0) detail::noteRemoved(e.temp);
   e.temp.clear();
   e.shared = false;
 }
@@ -263,6 +266,8 @@ int Transaction::makeTemp(const std::string& hostPath, std::string& temp, int& f
   if (::stat(hostPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
   fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, temp));
+  // Our own temporaries go into the directory's name map: no listing of it again.
+  detail::noteCreated(temp);
   if (::stat(hostPath.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
   temps_.push_back(temp);
   return kOk;
@@ -318,7 +323,7 @@ int Transaction::materialize(Entry& e) {
   if (err == kOk && !e.temp.empty()) err = copyInto(e.temp, -1, fd, e.target);
   ::close(fd);
   if (err != kOk) {
-    ::unlink(temp.c_str());
+    if (::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
     return err;
   }
   dropTemp(e);
@@ -369,7 +374,7 @@ int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
     }
     if (err != kOk) {
       ::close(tfd);
-      ::unlink(temp.c_str());
+      if (::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
       return err;
     }
     dropTemp(n);
@@ -493,12 +498,14 @@ int Transaction::rename(const std::string& fromHost, const std::string& toHost) 
     int fd = -1;
     if (int err = makeTemp(to.target, temp, fd); err != kOk) return err;
     ::close(fd);
-    ::unlink(temp.c_str());
+    if (::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
     if (::link(readPath.c_str(), temp.c_str()) == 0) {
+      detail::noteCreated(temp);
       to.shared = true; // the same bytes under a second name, until someone writes to it
     } else {
       fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0) return fail(toHost, errno, detail::dosErrorFromErrno(errno, temp));
+      detail::noteCreated(temp);
       int err = copyInto(readPath, -1, fd, toHost);
       ::close(fd);
       if (err != kOk) return err;
@@ -520,6 +527,15 @@ int Transaction::commit() {
   if (done_) return kOk;
   if (failed()) return failDos_;
   std::vector<Op> ops;
+  // The disk is given every staged file's data first, so the syncs below overlap instead of
+  // each waiting for its own writes.
+  for (auto& [key, e] : entries_) {
+    if (e.kind == Entry::Delete || e.temp.empty()) continue;
+    int fd = ::open(e.temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue; // the sync below reports it
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+  }
   for (auto& [key, e] : entries_) {
     Op op;
     op.target = e.target;
