@@ -441,10 +441,15 @@ int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view 
   const bool reuse = e && e->kind == Entry::Replace && !e->shared && !e->temp.empty();
   std::string temp;
   int fd = -1;
+  off_t oldSize = 0;
   if (reuse) {
+    // Written over from its start and cut to the new length afterwards, not emptied first:
+    // the file system then treats it as a file being replaced and writes it out at once.
     temp = e->temp;
-    fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, temp));
+    struct stat st;
+    if (::fstat(fd, &st) == 0) oldSize = st.st_size;
   } else if (int err = makeTemp(hostPath, temp, fd); err != kOk) {
     return err;
   }
@@ -452,13 +457,15 @@ int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view 
   if (!bytes.empty())
     if (int f = fault(FaultOp::Write)) err = fail(hostPath, f, detail::dosErrorFromErrno(f));
   for (size_t done = 0; err == kOk && done < bytes.size();) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t w = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (w < 0) {
       if (errno != EINTR) err = fail(hostPath, errno, detail::dosErrorFromErrno(errno));
       continue;
     }
     done += static_cast<size_t>(w);
   }
+  if (err == kOk && oldSize > static_cast<off_t>(bytes.size()) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+    err = fail(hostPath, errno, detail::dosErrorFromErrno(errno));
   if (::close(fd) != 0 && err == kOk) err = fail(hostPath, errno, detail::dosErrorFromErrno(errno));
   // A failure has failed the run: its rollback removes the temporary, reused or not.
   if (err == kOk && !reuse) replaceWith(hostPath, temp);
