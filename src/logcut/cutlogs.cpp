@@ -1,3 +1,4 @@
+#include "logcut/handlers.h"
 #include "logcut/logcut.h"
 #include "logcut/sections.h"
 
@@ -187,6 +188,7 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
     if (run.stopped()) break;
   }
 
+  WriteFileBoards(run);
   if (run.newFileListOpen) {
     run.newFileList.close();
     run.newFileListOpen = false;

@@ -76,12 +76,49 @@ bool skipToFirstEntry(LogReader& log, std::string& line) {
   return true;
 }
 
+// ZELK.FBD as the run sees it: opened as a record file at the first use (which also makes an
+// empty one where there is none), then held. False when it cannot be opened (noted).
+bool holdFileBoards(RunState& run) {
+  auto& held = run.fileBoards;
+  if (held.loaded && run.txn) return true; // a handler on its own reads the file each time
+  File fbd;
+  if (noteError(run.ctx, fbd.open(databaseFile(run.ctx, "ZELK.FBD"), OpenMode::Random, kBoardRecordLength,
+                                  run.txn)) != 0)
+    return false;
+  if (noteError(run.ctx, fbd.readRecords(1, fbd.recordCount(), held.bytes)) != 0) return false;
+  // A short last record reads as blanks; it is kept as it is on disk.
+  long size = fbd.size();
+  if (size >= 0 && static_cast<size_t>(size) < held.bytes.size()) held.bytes.resize(static_cast<size_t>(size));
+  held.loaded = true;
+  held.dirty = false;
+  return true;
+}
+
+// Record count as a record file counts it: a short last record from half a record on.
+long fileBoardCount(const RunState& run) {
+  const long size = static_cast<long>(run.fileBoards.bytes.size());
+  return (2 * size + kBoardRecordLength) / (2 * kBoardRecordLength);
+}
+
+// Writes record n of the held list the way a record file does: blanks fill a gap.
+void putFileBoard(RunState& run, long n, std::string_view record) {
+  std::string& bytes = run.fileBoards.bytes;
+  const size_t at = static_cast<size_t>((n - 1) * kBoardRecordLength);
+  if (bytes.size() < at) bytes.resize(at, ' ');
+  std::string rec(record.substr(0, kBoardRecordLength));
+  rec.resize(kBoardRecordLength, ' ');
+  if (bytes.size() < at + rec.size()) bytes.resize(at + rec.size());
+  bytes.replace(at, rec.size(), rec);
+  run.fileBoards.dirty = true;
+  if (!run.txn) WriteFileBoards(run); // a handler on its own writes at once
+}
+
 // Finds the record of ZELK.FBD whose board name matches; count receives the record count.
-bool findBoard(File& fbd, long& count, const std::string& name, bool boardLinesOnly,
+bool findBoard(const RunState& run, long& count, const std::string& name, bool boardLinesOnly,
                BoardRecord& found) {
-  count = fbd.recordCount();
-  std::string all; // the whole list in one read: every file-list section looks its board up
-  if (fbd.readRecords(1, count, all) != 0) return false;
+  count = fileBoardCount(run);
+  std::string all = run.fileBoards.bytes; // blanks past the end, as a record read gives them
+  all.resize(static_cast<size_t>(count * kBoardRecordLength), ' ');
   for (long r = 1; r <= count; ++r) {
     BoardRecord rec = BoardRecord::fromRecord(
         std::string_view(all).substr(static_cast<size_t>((r - 1) * kBoardRecordLength), kBoardRecordLength));
@@ -108,16 +145,14 @@ bool CutNewFileSearch(RunState& run, LogReader& log, std::string& line) {
   EntrySink sink(run, board);
 
   if (ctx.settings.NEWFILE != 0) {
-    File fbd;
-    if (noteError(ctx, fbd.open(databaseFile(ctx, "ZELK.FBD"), OpenMode::Random,
-                                kBoardRecordLength, run.txn)) == 0) {
+    if (holdFileBoards(run)) {
       const std::string name = trimRight(columns(header, 13, 20));
       BoardRecord rec;
       long count = 0;
-      if (!findBoard(fbd, count, name, false, rec)) {
+      if (!findBoard(run, count, name, false, rec)) {
         rec = BoardRecord::makeFileBoard(name, columns(header, 8, 10), columns(header, 23, 54));
-        if (noteError(ctx, fbd.writeRecord(count + 1, rec.bytes())) == 0)
-          run.fileBoardsChanged = true;
+        putFileBoard(run, count + 1, rec.bytes());
+        run.fileBoardsChanged = true;
       }
       sink.alsoToNewFileList(rec);
     }
@@ -146,15 +181,10 @@ bool CutBoardFileList(RunState& run, LogReader& log, std::string& line) {
   int board = 0;
   BoardRecord rec;
   bool found = false;
-  {
-    File fbd;
-    long count = 0;
-    if (noteError(ctx, fbd.open(databaseFile(ctx, "ZELK.FBD"), OpenMode::Random,
-                                kBoardRecordLength, run.txn)) == 0 &&
-        findBoard(fbd, count, name, true, rec)) {
-      found = true;
-      board = rec.number();
-    }
+  long count = 0;
+  if (holdFileBoards(run) && findBoard(run, count, name, true, rec)) {
+    found = true;
+    board = rec.number();
   }
   EntrySink sink(run, board);
   if (found && ctx.settings.FILELIST != 0) sink.alsoToNewFileList(rec);
@@ -170,8 +200,19 @@ bool CutBoardFileList(RunState& run, LogReader& log, std::string& line) {
   }
 }
 
+void WriteFileBoards(RunState& run) {
+  auto& held = run.fileBoards;
+  if (held.loaded && held.dirty)
+    noteError(run.ctx, platform::writeFileAtomic(databaseFile(run.ctx, "ZELK.FBD"), held.bytes, run.txn));
+  held.dirty = false;
+}
+
 bool CutFileBoardList(RunState& run, LogReader& log, std::string& line) {
   Context& ctx = run.ctx;
+  // The host's list replaces the one held; boards added to that reach the file first, so a
+  // rewrite that fails leaves them.
+  WriteFileBoards(run);
+  run.fileBoards.loaded = false;
   // The new list is built beside the old one and replaces it when the section is over, so a
   // failed write never leaves the net without its board list.
   platform::AtomicFile fbd;

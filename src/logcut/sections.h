@@ -61,6 +61,12 @@ struct RunState {
   std::array<std::string, 17> sentMailHeaders;
   long idTableRecords = 0;               // record count of ZELK.VID at the start of the run
   long sectionsCut = 0;                  // handler calls of the scanner
+  // ZELK.FBD as the run has made it, read at its first use and written back by
+  // WriteFileBoards (handlers.h): every file-list section looks its board up in it.
+  struct {
+    bool loaded = false, dirty = false;
+    std::string bytes;
+  } fileBoards;
 
   // True once a change of the run failed: the scan stops, the run is undone.
   bool stopped() const;
