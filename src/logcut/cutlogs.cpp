@@ -1,5 +1,5 @@
-#include "logcut/handlers.h"
 #include "logcut/logcut.h"
+#include "logcut/records_cut.h"
 #include "logcut/sections.h"
 
 #include "platform/files.h"
@@ -188,7 +188,8 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
     if (run.stopped()) break;
   }
 
-  WriteFileBoards(run);
+  WriteHeld(run, run.fileBoards);
+  WriteHeld(run, run.messageBoards);
   if (run.newFileListOpen) {
     run.newFileList.close();
     run.newFileListOpen = false;

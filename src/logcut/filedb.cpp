@@ -76,52 +76,12 @@ bool skipToFirstEntry(LogReader& log, std::string& line) {
   return true;
 }
 
-// ZELK.FBD as the run sees it: opened as a record file at the first use (which also makes an
-// empty one where there is none), then held. False when it cannot be opened (noted).
-bool holdFileBoards(RunState& run) {
-  auto& held = run.fileBoards;
-  if (held.loaded && run.txn) return true; // a handler on its own reads the file each time
-  File fbd;
-  if (noteError(run.ctx, fbd.open(databaseFile(run.ctx, "ZELK.FBD"), OpenMode::Random, kBoardRecordLength,
-                                  run.txn)) != 0)
-    return false;
-  if (noteError(run.ctx, fbd.readRecords(1, fbd.recordCount(), held.bytes)) != 0) return false;
-  // A short last record reads as blanks; it is kept as it is on disk.
-  long size = fbd.size();
-  if (size >= 0 && static_cast<size_t>(size) < held.bytes.size()) held.bytes.resize(static_cast<size_t>(size));
-  held.loaded = true;
-  held.dirty = false;
-  return true;
-}
-
-// Record count as a record file counts it: a short last record from half a record on.
-long fileBoardCount(const RunState& run) {
-  const long size = static_cast<long>(run.fileBoards.bytes.size());
-  return (2 * size + kBoardRecordLength) / (2 * kBoardRecordLength);
-}
-
-// Writes record n of the held list the way a record file does: blanks fill a gap.
-void putFileBoard(RunState& run, long n, std::string_view record) {
-  std::string& bytes = run.fileBoards.bytes;
-  const size_t at = static_cast<size_t>((n - 1) * kBoardRecordLength);
-  if (bytes.size() < at) bytes.resize(at, ' ');
-  std::string rec(record.substr(0, kBoardRecordLength));
-  rec.resize(kBoardRecordLength, ' ');
-  if (bytes.size() < at + rec.size()) bytes.resize(at + rec.size());
-  bytes.replace(at, rec.size(), rec);
-  run.fileBoards.dirty = true;
-  if (!run.txn) WriteFileBoards(run); // a handler on its own writes at once
-}
-
 // Finds the record of ZELK.FBD whose board name matches; count receives the record count.
 bool findBoard(const RunState& run, long& count, const std::string& name, bool boardLinesOnly,
                BoardRecord& found) {
-  count = fileBoardCount(run);
-  std::string all = run.fileBoards.bytes; // blanks past the end, as a record read gives them
-  all.resize(static_cast<size_t>(count * kBoardRecordLength), ' ');
+  count = HeldCount(run.fileBoards);
   for (long r = 1; r <= count; ++r) {
-    BoardRecord rec = BoardRecord::fromRecord(
-        std::string_view(all).substr(static_cast<size_t>((r - 1) * kBoardRecordLength), kBoardRecordLength));
+    BoardRecord rec = BoardRecord::fromRecord(HeldRecord(run.fileBoards, r));
     if (boardLinesOnly && !rec.isBoardLine()) continue;
     // Hosts pad the names in their board lists ("[GAME    ]"); the headers of the file lists
     // and the searches carry them without the padding.
@@ -145,13 +105,13 @@ bool CutNewFileSearch(RunState& run, LogReader& log, std::string& line) {
   EntrySink sink(run, board);
 
   if (ctx.settings.NEWFILE != 0) {
-    if (holdFileBoards(run)) {
+    if (Hold(run, run.fileBoards)) {
       const std::string name = trimRight(columns(header, 13, 20));
       BoardRecord rec;
       long count = 0;
       if (!findBoard(run, count, name, false, rec)) {
         rec = BoardRecord::makeFileBoard(name, columns(header, 8, 10), columns(header, 23, 54));
-        putFileBoard(run, count + 1, rec.bytes());
+        PutHeld(run, run.fileBoards, count + 1, rec.bytes());
         run.fileBoardsChanged = true;
       }
       sink.alsoToNewFileList(rec);
@@ -182,7 +142,7 @@ bool CutBoardFileList(RunState& run, LogReader& log, std::string& line) {
   BoardRecord rec;
   bool found = false;
   long count = 0;
-  if (holdFileBoards(run) && findBoard(run, count, name, true, rec)) {
+  if (Hold(run, run.fileBoards) && findBoard(run, count, name, true, rec)) {
     found = true;
     board = rec.number();
   }
@@ -200,18 +160,11 @@ bool CutBoardFileList(RunState& run, LogReader& log, std::string& line) {
   }
 }
 
-void WriteFileBoards(RunState& run) {
-  auto& held = run.fileBoards;
-  if (held.loaded && held.dirty)
-    noteError(run.ctx, platform::writeFileAtomic(databaseFile(run.ctx, "ZELK.FBD"), held.bytes, run.txn));
-  held.dirty = false;
-}
-
 bool CutFileBoardList(RunState& run, LogReader& log, std::string& line) {
   Context& ctx = run.ctx;
   // The host's list replaces the one held; boards added to that reach the file first, so a
   // rewrite that fails leaves them.
-  WriteFileBoards(run);
+  WriteHeld(run, run.fileBoards);
   run.fileBoards.loaded = false;
   // The new list is built beside the old one and replaces it when the section is over, so a
   // failed write never leaves the net without its board list.

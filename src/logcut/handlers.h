@@ -9,8 +9,6 @@ namespace zelk::logcut {
 bool CutNewFileSearch(RunState& run, LogReader& log, std::string& line);  // "  FILE:" ... "検索中"
 bool CutBoardFileList(RunState& run, LogReader& log, std::string& line);  // "== FileList"
 bool CutFileBoardList(RunState& run, LogReader& log, std::string& line);  // "== FileBoard List =="
-// Writes ZELK.FBD back when the run added boards to it (at the end of the run).
-void WriteFileBoards(RunState& run);
 
 // Boards, net information, members and profiles (boards.cpp, members.cpp, profiles.cpp).
 bool CutMessBoardList(RunState& run, LogReader& log, std::string& line);  // "== MessBoard List =="

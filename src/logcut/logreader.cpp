@@ -116,7 +116,8 @@ void LogReader::cook(std::string_view raw, std::string& line) const {
 void LogReader::markControls() {
   controlBlocks_.assign(end_ / kControlBlock + 1, 0);
   const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes_.data());
-  for (size_t block = 0; block * kControlBlock < end_; ++block) {
+  // Reading starts at pos_ (a resumed log): the blocks before it are never asked about.
+  for (size_t block = pos_ / kControlBlock; block * kControlBlock < end_; ++block) {
     const size_t stop = std::min(end_, (block + 1) * kControlBlock);
     unsigned char any = 0;
     for (size_t i = block * kControlBlock; i < stop; ++i) any |= (b[i] == kEsc) | (b[i] == kBel) | (b[i] == kBs);

@@ -46,6 +46,14 @@ private:
   std::vector<unsigned char> controlBlocks_; // per block of the log: it holds ESC, BEL or BS
 };
 
+// A small record file of the database held whole in memory for a run: read at its first use,
+// written back through the run's transaction at its end (records_cut.h).
+struct HeldRecords {
+  const char* name; // in MAKE_DIR
+  bool loaded = false, dirty = false;
+  std::string bytes = {};
+};
+
 // What one run of the cutter shares between the dispatcher and the handlers.
 struct RunState {
   explicit RunState(Context& c, platform::Transaction* t = nullptr) : ctx(c), txn(t) {}
@@ -61,12 +69,10 @@ struct RunState {
   std::array<std::string, 17> sentMailHeaders;
   long idTableRecords = 0;               // record count of ZELK.VID at the start of the run
   long sectionsCut = 0;                  // handler calls of the scanner
-  // ZELK.FBD as the run has made it, read at its first use and written back by
-  // WriteFileBoards (handlers.h): every file-list section looks its board up in it.
-  struct {
-    bool loaded = false, dirty = false;
-    std::string bytes;
-  } fileBoards;
+  // ZELK.FBD and ZELK.MBD as the run has made them (records_cut.h): every file-list section
+  // and every message-board header looks its board up in one of them.
+  HeldRecords fileBoards{"ZELK.FBD"};
+  HeldRecords messageBoards{"ZELK.MBD"};
 
   // True once a change of the run failed: the scan stops, the run is undone.
   bool stopped() const;

@@ -1,6 +1,7 @@
 // The file database handlers: new-file searches, a board's file list and the list of file
 // boards, checked byte for byte in the files they write.
 #include "test_records_fixture.h"
+#include "logcut/records_cut.h"
 
 #include "platform/txn.h"
 
@@ -84,7 +85,7 @@ TEST_F(FileDbTest, BoardsAddedInARunAreFoundAndWrittenAtItsEnd) {
     cut(CutNewFileSearch, searchLog({entry(1, "ONE"), ""}));
     cut(CutBoardFileList, "== FileList: PCSOFT\r\n" + entry(2, "TWO") + "\r\n--------\r\n");
     EXPECT_EQ(readFile("DB/ZELK.FBD"), known + c.shortRecord);
-    WriteFileBoards(run);
+    WriteHeld(run, run.fileBoards);
     ASSERT_EQ(t.commit(), 0);
     run.txn = nullptr;
     EXPECT_EQ(readFile("DB/ZELK.FBD"), c.after);
