@@ -496,12 +496,11 @@ int readWholeFile(std::string_view dosPath, std::string& bytes, Transaction* txn
   int err = openRegular(dosPath, O_RDONLY | O_CLOEXEC, host, fd, st, txn);
   if (err != kOk)
     return err;
-  // Read straight into the result: a log of 100 MB is not copied a second time.
-  std::string out(static_cast<size_t>(st.st_size) + 1, '\0');
-  size_t have = 0;
+  std::string out;
+  out.reserve(static_cast<size_t>(st.st_size));
+  char buf[kBufferSize];
   for (;;) {
-    if (have == out.size()) out.resize(out.size() * 2);
-    ssize_t r = ::read(fd, out.data() + have, out.size() - have);
+    ssize_t r = ::read(fd, buf, sizeof buf);
     if (r < 0 && errno == EINTR)
       continue;
     if (r < 0) {
@@ -511,9 +510,8 @@ int readWholeFile(std::string_view dosPath, std::string& bytes, Transaction* txn
     }
     if (r == 0)
       break;
-    have += static_cast<size_t>(r);
+    out.append(buf, static_cast<size_t>(r));
   }
-  out.resize(have);
   ::close(fd);
   bytes = std::move(out);
   return kOk;
