@@ -6,11 +6,13 @@
 
 namespace zelk::logcut {
 
-using platform::File;
-using platform::OpenMode;
 
 bool CutMessBoardList(RunState& run, LogReader& log, std::string& line) {
   Context& ctx = run.ctx;
+  // The host's list replaces the one held; titles and boards noted in that reach the file
+  // first, so a rewrite that fails leaves them.
+  WriteHeld(run, run.messageBoards);
+  run.messageBoards.loaded = false;
   // Built beside the old list; it replaces the old one when the section is over.
   platform::AtomicFile mbd;
   bool mbdOk = noteError(ctx, mbd.open(databaseFile(ctx, "ZELK.MBD"), run.txn)) == 0;
@@ -35,35 +37,28 @@ bool CutMessBoardList(RunState& run, LogReader& log, std::string& line) {
 }
 
 bool UpdateMessBoard(RunState& run, LogReader&, std::string& line) {
-  Context& ctx = run.ctx;
   const std::string name = RemoveChar(columns(line, 12, 21), " ");
   const std::string title = fitField(columns(line, 23, 54), 32);
   const std::string upperName = toUpperAscii(name);
 
-  File mbd;
-  if (noteError(ctx, mbd.open(databaseFile(ctx, "ZELK.MBD"), OpenMode::Random,
-                              kBoardRecordLength, run.txn)) != 0)
-    return true;
-  const long count = mbd.recordCount();
+  HeldRecords& mbd = run.messageBoards;
+  if (!Hold(run, mbd)) return true;
+  const long count = HeldCount(mbd);
   bool contained = false;
   for (long r = 1; r <= count; ++r) {
-    std::string bytes;
-    if (noteError(ctx, mbd.readRecord(r, bytes)) != 0) return true;
-    BoardRecord rec = BoardRecord::fromRecord(bytes);
+    BoardRecord rec = BoardRecord::fromRecord(HeldRecord(mbd, r));
     if (!containsChar(toUpperAscii(rec.bytes()), upperName)) continue;
     contained = true;
     if (rec.title() == title) continue; // already up to date; a later record may not be
     rec.setTitle(title);
-    noteError(ctx, mbd.writeRecord(r, rec.bytes()));
+    PutHeld(run, mbd, r, rec.bytes());
     return true;
   }
   if (contained) return true;
 
   run.messageBoardsChanged = true;
   if (beginsWith(name, "["))
-    noteError(ctx, mbd.writeRecord(count + 1, BoardRecord::makeMessageBoard(
-                                                  name, columns(line, 8, 10), title)
-                                                  .bytes()));
+    PutHeld(run, mbd, count + 1, BoardRecord::makeMessageBoard(name, columns(line, 8, 10), title).bytes());
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include "logcut/logcut.h"
+#include "logcut/records_cut.h"
 #include "logcut/sections.h"
 
 #include "platform/files.h"
@@ -190,6 +191,8 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
     if (run.stopped()) break;
   }
 
+  WriteHeld(run, run.fileBoards);
+  WriteHeld(run, run.messageBoards);
   if (run.newFileListOpen) {
     run.newFileList.close();
     run.newFileListOpen = false;

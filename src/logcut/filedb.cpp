@@ -77,14 +77,11 @@ bool skipToFirstEntry(LogReader& log, std::string& line) {
 }
 
 // Finds the record of ZELK.FBD whose board name matches; count receives the record count.
-bool findBoard(File& fbd, long& count, const std::string& name, bool boardLinesOnly,
+bool findBoard(const RunState& run, long& count, const std::string& name, bool boardLinesOnly,
                BoardRecord& found) {
-  count = fbd.recordCount();
-  std::string all; // the whole list in one read: every file-list section looks its board up
-  if (fbd.readRecords(1, count, all) != 0) return false;
+  count = HeldCount(run.fileBoards);
   for (long r = 1; r <= count; ++r) {
-    BoardRecord rec = BoardRecord::fromRecord(
-        std::string_view(all).substr(static_cast<size_t>((r - 1) * kBoardRecordLength), kBoardRecordLength));
+    BoardRecord rec = BoardRecord::fromRecord(HeldRecord(run.fileBoards, r));
     if (boardLinesOnly && !rec.isBoardLine()) continue;
     // Hosts pad the names in their board lists ("[GAME    ]"); the headers of the file lists
     // and the searches carry them without the padding.
@@ -108,16 +105,14 @@ bool CutNewFileSearch(RunState& run, LogReader& log, std::string& line) {
   EntrySink sink(run, board);
 
   if (ctx.settings.NEWFILE != 0) {
-    File fbd;
-    if (noteError(ctx, fbd.open(databaseFile(ctx, "ZELK.FBD"), OpenMode::Random,
-                                kBoardRecordLength, run.txn)) == 0) {
+    if (Hold(run, run.fileBoards)) {
       const std::string name = trimRight(columns(header, 13, 20));
       BoardRecord rec;
       long count = 0;
-      if (!findBoard(fbd, count, name, false, rec)) {
+      if (!findBoard(run, count, name, false, rec)) {
         rec = BoardRecord::makeFileBoard(name, columns(header, 8, 10), columns(header, 23, 54));
-        if (noteError(ctx, fbd.writeRecord(count + 1, rec.bytes())) == 0)
-          run.fileBoardsChanged = true;
+        PutHeld(run, run.fileBoards, count + 1, rec.bytes());
+        run.fileBoardsChanged = true;
       }
       sink.alsoToNewFileList(rec);
     }
@@ -146,15 +141,10 @@ bool CutBoardFileList(RunState& run, LogReader& log, std::string& line) {
   int board = 0;
   BoardRecord rec;
   bool found = false;
-  {
-    File fbd;
-    long count = 0;
-    if (noteError(ctx, fbd.open(databaseFile(ctx, "ZELK.FBD"), OpenMode::Random,
-                                kBoardRecordLength, run.txn)) == 0 &&
-        findBoard(fbd, count, name, true, rec)) {
-      found = true;
-      board = rec.number();
-    }
+  long count = 0;
+  if (Hold(run, run.fileBoards) && findBoard(run, count, name, true, rec)) {
+    found = true;
+    board = rec.number();
   }
   EntrySink sink(run, board);
   if (found && ctx.settings.FILELIST != 0) sink.alsoToNewFileList(rec);
@@ -172,6 +162,10 @@ bool CutBoardFileList(RunState& run, LogReader& log, std::string& line) {
 
 bool CutFileBoardList(RunState& run, LogReader& log, std::string& line) {
   Context& ctx = run.ctx;
+  // The host's list replaces the one held; boards added to that reach the file first, so a
+  // rewrite that fails leaves them.
+  WriteHeld(run, run.fileBoards);
+  run.fileBoards.loaded = false;
   // The new list is built beside the old one and replaces it when the section is over, so a
   // failed write never leaves the net without its board list.
   platform::AtomicFile fbd;

@@ -100,17 +100,41 @@ int LogReader::open(std::string_view dosPath, long startOffset) {
   return 0;
 }
 
-bool LogReader::next(std::string& line) {
+bool LogReader::rawLine() {
   if (file_.readLine(raw_) != 0) return false;
-  std::string_view text(raw_);
   if (skipContinuation_) {
-    while (!text.empty() && (static_cast<unsigned char>(text.front()) & 0xC0) == 0x80) text.remove_prefix(1);
+    const auto first = std::find_if(raw_.begin(), raw_.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    raw_.erase(raw_.begin(), first);
     skipContinuation_ = false;
   }
-  if (utf8_) line = platform::utf8ToSjis(text, platform::Unconvertible::Replace);
-  else line.assign(text);
-  stripControls(line);
   return true;
+}
+
+void LogReader::cook(std::string_view raw, std::string& line) const {
+  if (utf8_) line = platform::utf8ToSjis(raw, platform::Unconvertible::Replace);
+  else line.assign(raw);
+  stripControls(line);
+}
+
+bool LogReader::next(std::string& line) {
+  if (!rawLine()) return false;
+  cook(raw_, line);
+  return true;
+}
+
+bool LogReader::nextCandidate(const StartFilter& filter, std::string& line) {
+  while (rawLine()) {
+    // A Shift-JIS line without control bytes reads as it was captured: it is looked at as it
+    // stands and handed on only when it may start a section.
+    if (!utf8_ && raw_.find_first_of("\x1B\x07\x08") == std::string::npos) {
+      if (!filter.mayStart(raw_)) continue;
+      line.swap(raw_);
+      return true;
+    }
+    cook(raw_, line);
+    if (filter.mayStart(line)) return true;
+  }
+  return false;
 }
 
 bool LogReader::atEnd() const { return file_.atEnd(); }

@@ -72,4 +72,49 @@ int noteError(Context& ctx, int err) {
   return err;
 }
 
+bool Hold(RunState& run, HeldRecords& held) {
+  if (held.loaded && run.txn) return true;
+  platform::File file;
+  if (noteError(run.ctx, file.open(databaseFile(run.ctx, held.name), platform::OpenMode::Random,
+                                   kBoardRecordLength, run.txn)) != 0)
+    return false;
+  if (noteError(run.ctx, file.readRecords(1, file.recordCount(), held.bytes)) != 0) return false;
+  // A short last record reads as blanks; it is kept as it is on disk.
+  const long size = file.size();
+  if (size >= 0 && static_cast<size_t>(size) < held.bytes.size()) held.bytes.resize(static_cast<size_t>(size));
+  held.loaded = true;
+  held.dirty = false;
+  return true;
+}
+
+long HeldCount(const HeldRecords& held) {
+  const long size = static_cast<long>(held.bytes.size());
+  return (2 * size + kBoardRecordLength) / (2 * kBoardRecordLength);
+}
+
+std::string HeldRecord(const HeldRecords& held, long n) {
+  const size_t at = static_cast<size_t>((n - 1) * kBoardRecordLength);
+  std::string rec = at < held.bytes.size() ? held.bytes.substr(at, kBoardRecordLength) : std::string();
+  rec.resize(kBoardRecordLength, ' ');
+  return rec;
+}
+
+void PutHeld(RunState& run, HeldRecords& held, long n, std::string_view record) {
+  std::string& bytes = held.bytes;
+  const size_t at = static_cast<size_t>((n - 1) * kBoardRecordLength);
+  if (bytes.size() < at) bytes.resize(at, ' ');
+  std::string rec(record.substr(0, kBoardRecordLength));
+  rec.resize(kBoardRecordLength, ' ');
+  if (bytes.size() < at + rec.size()) bytes.resize(at + rec.size());
+  bytes.replace(at, rec.size(), rec);
+  held.dirty = true;
+  if (!run.txn) WriteHeld(run, held);
+}
+
+void WriteHeld(RunState& run, HeldRecords& held) {
+  if (held.loaded && held.dirty)
+    noteError(run.ctx, platform::writeFileAtomic(databaseFile(run.ctx, held.name), held.bytes, run.txn));
+  held.dirty = false;
+}
+
 } // namespace zelk::logcut

@@ -33,6 +33,19 @@ std::string boardListBase(const Context& ctx, int board);
 // Stores a DOS error number as the last-error number; passes it on.
 int noteError(Context& ctx, int err);
 
+// A held record file of 80-byte board records (RunState): opened as a record file at the first
+// use, which also makes an empty one where there is none. False when it cannot be read (noted).
+// A handler called on its own (no transaction) reads the file each time and writes at once.
+bool Hold(RunState& run, HeldRecords& held);
+// Record count and record n as a record file gives them: a short last record counts from half
+// a record on, blanks past the end.
+long HeldCount(const HeldRecords& held);
+std::string HeldRecord(const HeldRecords& held, long n);
+// Writes record n the way a record file does: blanks fill a gap.
+void PutHeld(RunState& run, HeldRecords& held, long n, std::string_view record);
+// Writes the file back when the run changed it (the end of the run, or before it is replaced).
+void WriteHeld(RunState& run, HeldRecords& held);
+
 // The ID table the run keeps open, or one opened into local when the run has none (a handler
 // called on its own); ok tells whether it is usable.
 platform::File& IdTableFor(RunState& run, platform::File& local, bool& ok);

@@ -2,6 +2,9 @@
 
 #include "textutil/textutil.h"
 
+#include <algorithm>
+#include <cstring>
+
 
 namespace zelk::logcut {
 
@@ -14,6 +17,13 @@ bool endsWith(std::string_view line, std::string_view tail) {
   return line.size() >= tail.size() && line.substr(line.size() - tail.size()) == tail;
 }
 bool mailCutOn(const RunState& run) { return run.ctx.settings.MAILCUT == 0; }
+
+// The ASCII heads of the section starts; each is also the row's prefix in the table.
+constexpr std::string_view kNewFileSearch = "  FILE:", kBoardFileList = "== FileList",
+                           kFileBoardList = "== FileBoard List ==", kMessBoardList = "== MessBoard List ==",
+                           kNetInfo = "== Net Inf", kReceivedMail = "Mail          (", kSentMail = "MAIL to:",
+                           kProfile = "== Profile  ", kMessBoardHeader = "  Mess:", kMessageRead = "Mes:",
+                           kAccessMemberList = "ID       Handle";
 
 // The Japanese markers are converted once; the scanner tests every line of every log.
 struct Markers {
@@ -28,68 +38,94 @@ const Markers& markers() {
 }
 
 bool isNewFileSearch(const RunState&, std::string_view l) {
-  return beginsWith(l, "  FILE:") && endsWith(l, markers().searching);
+  return beginsWith(l, kNewFileSearch) && endsWith(l, markers().searching);
 }
-bool isBoardFileList(const RunState&, std::string_view l) { return beginsWith(l, "== FileList"); }
-bool isFileBoardList(const RunState&, std::string_view l) { return l == "== FileBoard List =="; }
-bool isMessBoardList(const RunState&, std::string_view l) { return l == "== MessBoard List =="; }
-bool isNetInfo(const RunState&, std::string_view l) { return beginsWith(l, "== Net Inf"); }
+bool isBoardFileList(const RunState&, std::string_view l) { return beginsWith(l, kBoardFileList); }
+bool isFileBoardList(const RunState&, std::string_view l) { return l == kFileBoardList; }
+bool isMessBoardList(const RunState&, std::string_view l) { return l == kMessBoardList; }
+bool isNetInfo(const RunState&, std::string_view l) { return beginsWith(l, kNetInfo); }
 bool isMailReadNotices(const RunState& r, std::string_view l) {
   return mailCutOn(r) && l == markers().mailStatus;
 }
 bool isReceivedMail(const RunState& r, std::string_view l) {
-  return mailCutOn(r) && beginsWith(l, "Mail          (");
+  return mailCutOn(r) && beginsWith(l, kReceivedMail);
 }
-bool isSentMail(const RunState& r, std::string_view l) {
-  return mailCutOn(r) && beginsWith(l, "MAIL to:");
-}
+bool isSentMail(const RunState& r, std::string_view l) { return mailCutOn(r) && beginsWith(l, kSentMail); }
 bool isFileDescription(const RunState&, std::string_view l) {
   return beginsWith(l, markers().fileName);
 }
-bool isProfile(const RunState&, std::string_view l) { return beginsWith(l, "== Profile  "); }
-bool isMessBoardHeader(const RunState&, std::string_view l) { return beginsWith(l, "  Mess:"); }
-bool isMessageRead(const RunState&, std::string_view l) { return beginsWith(l, "Mes:"); }
+bool isProfile(const RunState&, std::string_view l) { return beginsWith(l, kProfile); }
+bool isMessBoardHeader(const RunState&, std::string_view l) { return beginsWith(l, kMessBoardHeader); }
+bool isMessageRead(const RunState&, std::string_view l) { return beginsWith(l, kMessageRead); }
 bool isMemberList(const RunState&, std::string_view l) {
   return beginsWith(l, markers().memberList);
 }
 bool isAccessMemberList(const RunState&, std::string_view l) {
-  return beginsWith(l, "ID       Handle");
+  return beginsWith(l, kAccessMemberList);
 }
 
 } // namespace
 
 const std::vector<SectionStart>& DefaultSectionStarts() {
+  const Markers& m = markers();
   static const std::vector<SectionStart> starts{
-      {"new-file search", isNewFileSearch, " "},
-      {"board file list", isBoardFileList, "="},
-      {"file-board list", isFileBoardList, "="},
-      {"message-board list", isMessBoardList, "="},
-      {"net information", isNetInfo, "="},
-      {"mail read notices", isMailReadNotices, " "},
-      {"received mail", isReceivedMail, "M"},
-      {"sent mail", isSentMail, "M"},
-      {"file description", isFileDescription, "\x83"}, // the lead byte of "フ"
-      {"profile", isProfile, "="},
-      {"message-board header", isMessBoardHeader, " "},
-      {"message reading", isMessageRead, "M"},
-      {"member list", isMemberList, "\x82"}, // the lead byte of "Ｉ"
-      {"access-log member list", isAccessMemberList, "I"},
+      {"new-file search", isNewFileSearch, std::string(kNewFileSearch)},
+      {"board file list", isBoardFileList, std::string(kBoardFileList)},
+      {"file-board list", isFileBoardList, std::string(kFileBoardList)},
+      {"message-board list", isMessBoardList, std::string(kMessBoardList)},
+      {"net information", isNetInfo, std::string(kNetInfo)},
+      {"mail read notices", isMailReadNotices, m.mailStatus},
+      {"received mail", isReceivedMail, std::string(kReceivedMail)},
+      {"sent mail", isSentMail, std::string(kSentMail)},
+      {"file description", isFileDescription, m.fileName},
+      {"profile", isProfile, std::string(kProfile)},
+      {"message-board header", isMessBoardHeader, std::string(kMessBoardHeader)},
+      {"message reading", isMessageRead, std::string(kMessageRead)},
+      {"member list", isMemberList, m.memberList},
+      {"access-log member list", isAccessMemberList, std::string(kAccessMemberList)},
   };
   return starts;
 }
 
-bool ScanLog(RunState& run, LogReader& log, const SectionTable& table) {
-  // Which first bytes can start any section of this table.
-  bool anyLine = false;
-  bool mayStart[256] = {};
+namespace {
+std::uint64_t firstBytesOf(std::string_view bytes, size_t width) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes.data(), width);
+  return word;
+}
+} // namespace
+
+StartFilter::StartFilter(const SectionTable& table) {
   for (const SectionEntry& entry : table) {
-    if (entry.firstBytes == nullptr) anyLine = true;
-    else
-      for (const char* b = entry.firstBytes; *b; ++b) mayStart[static_cast<unsigned char>(*b)] = true;
+    if (entry.prefix.empty()) {
+      anyLine_ = true;
+      continue;
+    }
+    auto& heads = byFirstByte_[static_cast<unsigned char>(entry.prefix[0])];
+    if (std::any_of(heads.begin(), heads.end(), [&](const Head& h) { return h.prefix == entry.prefix; })) continue;
+    const size_t width = entry.prefix.size() >= 8 ? 8 : entry.prefix.size() >= 4 ? 4 : 0;
+    heads.push_back({entry.prefix, firstBytesOf(entry.prefix, width), width});
   }
+}
+
+// Most lines of a log are chatter that shares at most its first byte or two with a head: one
+// word compare turns them away.
+bool StartFilter::mayStart(std::string_view line) const {
+  if (anyLine_) return true;
+  if (line.empty()) return false;
+  for (const Head& head : byFirstByte_[static_cast<unsigned char>(line[0])]) {
+    if (line.size() < head.prefix.size()) continue;
+    if (head.width == 8 && firstBytesOf(line, 8) != head.word) continue;
+    if (head.width == 4 && firstBytesOf(line, 4) != head.word) continue;
+    if (line.compare(0, head.prefix.size(), head.prefix) == 0) return true;
+  }
+  return false;
+}
+
+bool ScanLog(RunState& run, LogReader& log, const SectionTable& table) {
+  const StartFilter filter(table);
   std::string line;
-  while (log.next(line)) {
-    if (!anyLine && (line.empty() || !mayStart[static_cast<unsigned char>(line[0])])) continue;
+  while (log.nextCandidate(filter, line)) {
     for (const SectionEntry& entry : table) {
       if (!entry.test(run, line)) continue;
       ++run.sectionsCut;

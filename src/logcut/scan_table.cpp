@@ -14,7 +14,7 @@ SectionTable DefaultSectionTable() {
   static_assert(std::size(handlers) == 14);
   SectionTable table;
   for (size_t i = 0; i < starts.size() && i < std::size(handlers); ++i)
-    table.push_back({starts[i].name, starts[i].test, handlers[i], starts[i].firstBytes});
+    table.push_back({starts[i].name, starts[i].test, handlers[i], starts[i].prefix});
   return table;
 }
 

@@ -7,6 +7,7 @@
 #include "logcut/logcut.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,11 +18,15 @@ namespace zelk::logcut {
 // Streams one captured log line by line (CR LF or lone LF), optionally from a byte offset into
 // the log's own bytes. A log that is UTF-8 (decided from its whole content) is read as
 // Shift-JIS; terminal control sequences are removed from every line (logreader.cpp).
+class StartFilter;
+
 class LogReader {
 public:
   int open(std::string_view dosPath, long startOffset = 0);
   // Reads the next line into line. Returns false when nothing was left to read.
   bool next(std::string& line);
+  // Reads on to the next line that the filter lets through (as next would give it).
+  bool nextCandidate(const StartFilter& filter, std::string& line);
   // True when the last read reached the end of the log (the DOS EOF test after a read).
   bool atEnd() const;
   long size() const;
@@ -29,9 +34,21 @@ public:
   const char* encodingName() const;
 
 private:
+  // The next line as captured, without its line end, in raw_ (after a resume's partial character).
+  bool rawLine();
+  void cook(std::string_view raw, std::string& line) const;
+
   platform::File file_; // read line by line: a long log is never held whole
   std::string raw_;
   bool utf8_ = false, skipContinuation_ = false;
+};
+
+// A small record file of the database held whole in memory for a run: read at its first use,
+// written back through the run's transaction at its end (records_cut.h).
+struct HeldRecords {
+  const char* name; // in MAKE_DIR
+  bool loaded = false, dirty = false;
+  std::string bytes = {};
 };
 
 // What one run of the cutter shares between the dispatcher and the handlers.
@@ -49,6 +66,10 @@ struct RunState {
   std::array<std::string, 17> sentMailHeaders;
   long idTableRecords = 0;               // record count of ZELK.VID at the start of the run
   long sectionsCut = 0;                  // handler calls of the scanner
+  // ZELK.FBD and ZELK.MBD as the run has made them (records_cut.h): every file-list section
+  // and every message-board header looks its board up in one of them.
+  HeldRecords fileBoards{"ZELK.FBD"};
+  HeldRecords messageBoards{"ZELK.MBD"};
 
   // True once a change of the run failed: the scan stops, the run is undone.
   bool stopped() const;
@@ -78,9 +99,9 @@ using SectionTest = bool (*)(const RunState& run, std::string_view line);
 struct SectionStart {
   const char* name;
   SectionTest test;
-  // The bytes a line that passes the test can begin with (nullptr: any); lets the scanner
-  // pass over most lines of a log without running the tests.
-  const char* firstBytes = nullptr;
+  // The bytes every line that passes the test begins with (empty: any line); lets the scanner
+  // pass over most lines of a log without copying them or running the tests.
+  std::string prefix = {};
 };
 // The fourteen section starts in the order they are tested (scan.cpp).
 const std::vector<SectionStart>& DefaultSectionStarts();
@@ -89,9 +110,25 @@ struct SectionEntry {
   const char* name;
   SectionTest test;
   SectionHandler handler;
-  const char* firstBytes = nullptr; // as in SectionStart
+  std::string prefix = {}; // as in SectionStart
 };
 using SectionTable = std::vector<SectionEntry>;
+
+// Whether a line may start a section of a table: one look at its first bytes.
+class StartFilter {
+public:
+  explicit StartFilter(const SectionTable& table);
+  bool mayStart(std::string_view line) const;
+
+private:
+  struct Head {
+    std::string_view prefix;
+    std::uint64_t word = 0; // its first 8 or 4 bytes as one number (width 0: shorter than 4)
+    size_t width = 0;
+  };
+  bool anyLine_ = false;
+  std::array<std::vector<Head>, 256> byFirstByte_; // the prefixes, by first byte
+};
 // The section starts paired with their handlers of handlers.h (scan_table.cpp).
 SectionTable DefaultSectionTable();
 

@@ -14,6 +14,9 @@ namespace zelk::platform {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
+// Inside a transaction a rewrite up to this size is kept whole until its commit, which hands
+// it to the transaction in one piece (no temporary of its own).
+constexpr size_t kWholeInMemory = 1024 * 1024;
 
 int errnoResult(const std::string& hostPath = std::string()) {
   return detail::dosErrorFromErrno(errno, hostPath);
@@ -34,6 +37,7 @@ struct AtomicFile::Impl {
   std::string pending;
   int error = kOk;
   Transaction* txn = nullptr; // commit stages the temporary in it
+  bool open = false;          // fd < 0 inside a transaction until a temporary is needed
 
   ~Impl() { discard(); }
 
@@ -47,6 +51,10 @@ struct AtomicFile::Impl {
   }
 
   void flush() {
+    if (txn && fd < 0 && error == kOk) {
+      if (int e = txn->makeTemp(target, temp, fd); e != kOk)
+        error = e;
+    }
     const char* p = pending.data();
     size_t n = pending.size();
     if (txn && n > 0 && error == kOk) {
@@ -85,10 +93,9 @@ int AtomicFile::open(std::string_view dosPath, Transaction* txn) {
       return kAccessError;
     target = detail::linkTarget(target);
     auto impl = std::make_unique<Impl>();
-    if (int e = txn->makeTemp(target, impl->temp, impl->fd); e != kOk)
-      return e;
     impl->target = std::move(target);
     impl->txn = txn;
+    impl->open = true;
     impl_ = std::move(impl);
     return kOk;
   }
@@ -120,17 +127,18 @@ int AtomicFile::open(std::string_view dosPath, Transaction* txn) {
   impl->target = std::move(target);
   impl->temp = std::move(tmpl);
   impl->fd = fd;
+  impl->open = true;
   impl_ = std::move(impl);
   return kOk;
 }
 
 int AtomicFile::write(std::string_view bytes) {
-  if (!impl_ || impl_->fd < 0)
+  if (!impl_ || !impl_->open)
     return kBadFileNumber;
   if (impl_->error != kOk)
     return impl_->error;
   impl_->pending.append(bytes);
-  if (impl_->pending.size() >= kBufferSize)
+  if (impl_->pending.size() >= (impl_->txn && impl_->fd < 0 ? kWholeInMemory : kBufferSize))
     impl_->flush();
   return impl_->error;
 }
@@ -141,9 +149,14 @@ int AtomicFile::writeLine(std::string_view line) {
 }
 
 int AtomicFile::commit() {
-  if (!impl_ || impl_->fd < 0)
+  if (!impl_ || !impl_->open)
     return kBadFileNumber;
   Impl& f = *impl_;
+  if (f.txn && f.fd < 0) {
+    int err = f.error == kOk ? f.txn->replaceWithBytes(f.target, f.pending) : f.error;
+    impl_.reset();
+    return err;
+  }
   f.flush();
   if (f.txn) {
     // Synced with everything else at the transaction's commit.

@@ -64,10 +64,12 @@ int applyOps(const std::vector<Op>& ops, Transaction* counter, std::string& fail
       if (!exists(op.temp)) continue;
       if (int e = fault(FaultOp::Rename)) return e;
       if (::rename(op.temp.c_str(), op.target.c_str()) != 0) return errno;
+      detail::noteRenamed(op.temp, op.target);
       dirs.insert(detail::hostParent(op.target));
     } else if (op.kind == 'D') {
       if (int e = fault(FaultOp::Rename)) return e;
       if (::unlink(op.target.c_str()) != 0 && errno != ENOENT) return errno;
+      detail::noteRemoved(op.target);
       dirs.insert(detail::hostParent(op.target));
     } else if (op.kind == 'A') {
       int in = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC);
@@ -209,6 +211,7 @@ int Transaction::begin() {
   if (int e = fault(FaultOp::Create)) return fail(journal_, e, detail::dosErrorFromErrno(e, journal_));
   journalFd_ = ::open(journal_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
   if (journalFd_ < 0) return fail(journal_, errno, detail::dosErrorFromErrno(errno, journal_));
+  detail::noteCreated(journal_);
   return kOk;
 }
 
@@ -243,7 +246,7 @@ Transaction::Entry* Transaction::find(const std::string& hostPath) {
 }
 
 void Transaction::dropTemp(Entry& e) {
-  if (!e.temp.empty()) ::unlink(e.temp.c_str());
+  if (!e.temp.empty() && ::unlink(e.temp.c_str()) == 0) detail::noteRemoved(e.temp);
   e.temp.clear();
   e.shared = false;
 }
@@ -263,6 +266,8 @@ int Transaction::makeTemp(const std::string& hostPath, std::string& temp, int& f
   if (::stat(hostPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
   fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, temp));
+  // Our own temporaries go into the directory's name map: no listing of it again.
+  detail::noteCreated(temp);
   if (::stat(hostPath.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
   temps_.push_back(temp);
   return kOk;
@@ -318,7 +323,7 @@ int Transaction::materialize(Entry& e) {
   if (err == kOk && !e.temp.empty()) err = copyInto(e.temp, -1, fd, e.target);
   ::close(fd);
   if (err != kOk) {
-    ::unlink(temp.c_str());
+    if (::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
     return err;
   }
   dropTemp(e);
@@ -353,7 +358,13 @@ int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
     if (n.target.empty()) n.target = hostPath;
     std::string temp;
     int tfd = -1;
-    if (int err = makeTemp(n.target, temp, tfd); err != kOk) return err;
+    if (!copyOld && n.kind == Entry::Delete && !n.spare.empty()) {
+      tfd = ::open(n.spare.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+      if (tfd >= 0) temp = n.spare;
+      n.spare.clear();
+    }
+    if (tfd < 0)
+      if (int err = makeTemp(n.target, temp, tfd); err != kOk) return err;
     int err = kOk;
     if (copyOld) {
       if (n.kind == Entry::Append) err = copyInto(n.target, n.baseSize, tfd, n.target);
@@ -363,7 +374,7 @@ int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
     }
     if (err != kOk) {
       ::close(tfd);
-      ::unlink(temp.c_str());
+      if (::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
       return err;
     }
     dropTemp(n);
@@ -425,10 +436,52 @@ void Transaction::replaceWith(const std::string& hostPath, const std::string& te
   e.shared = false;
 }
 
+int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view bytes) {
+  Entry* e = find(hostPath);
+  const bool reuse = e && e->kind == Entry::Replace && !e->shared && !e->temp.empty();
+  std::string temp;
+  int fd = -1;
+  off_t oldSize = 0;
+  if (reuse) {
+    // Written over from its start and cut to the new length afterwards, not emptied first:
+    // the file system then treats it as a file being replaced and writes it out at once.
+    temp = e->temp;
+    fd = ::open(temp.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, temp));
+    struct stat st;
+    if (::fstat(fd, &st) == 0) oldSize = st.st_size;
+  } else if (int err = makeTemp(hostPath, temp, fd); err != kOk) {
+    return err;
+  }
+  int err = kOk;
+  if (!bytes.empty())
+    if (int f = fault(FaultOp::Write)) err = fail(hostPath, f, detail::dosErrorFromErrno(f));
+  for (size_t done = 0; err == kOk && done < bytes.size();) {
+    ssize_t w = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (w < 0) {
+      if (errno != EINTR) err = fail(hostPath, errno, detail::dosErrorFromErrno(errno));
+      continue;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (err == kOk && oldSize > static_cast<off_t>(bytes.size()) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+    err = fail(hostPath, errno, detail::dosErrorFromErrno(errno));
+  if (::close(fd) != 0 && err == kOk) err = fail(hostPath, errno, detail::dosErrorFromErrno(errno));
+  // A failure has failed the run: its rollback removes the temporary, reused or not.
+  if (err == kOk && !reuse) replaceWith(hostPath, temp);
+  return err;
+}
+
 void Transaction::remove(const std::string& hostPath) {
   Entry& e = entries_[keyOf(hostPath)];
   if (e.target.empty()) e.target = hostPath;
-  dropTemp(e);
+  // A work file deleted and made again within the run (a mail's draft) keeps its temporary.
+  if (e.kind == Entry::Replace && !e.shared && !e.temp.empty() && ::truncate(e.temp.c_str(), 0) == 0) {
+    e.spare = e.temp;
+    e.temp.clear();
+  } else {
+    dropTemp(e);
+  }
   e.kind = Entry::Delete;
 }
 
@@ -452,12 +505,14 @@ int Transaction::rename(const std::string& fromHost, const std::string& toHost) 
     int fd = -1;
     if (int err = makeTemp(to.target, temp, fd); err != kOk) return err;
     ::close(fd);
-    ::unlink(temp.c_str());
+    if (::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
     if (::link(readPath.c_str(), temp.c_str()) == 0) {
+      detail::noteCreated(temp);
       to.shared = true; // the same bytes under a second name, until someone writes to it
     } else {
       fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0) return fail(toHost, errno, detail::dosErrorFromErrno(errno, temp));
+      detail::noteCreated(temp);
       int err = copyInto(readPath, -1, fd, toHost);
       ::close(fd);
       if (err != kOk) return err;
@@ -479,6 +534,15 @@ int Transaction::commit() {
   if (done_) return kOk;
   if (failed()) return failDos_;
   std::vector<Op> ops;
+  // The disk is given every staged file's data first, so the syncs below overlap instead of
+  // each waiting for its own writes.
+  for (auto& [key, e] : entries_) {
+    if (e.kind == Entry::Delete || e.temp.empty()) continue;
+    int fd = ::open(e.temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue; // the sync below reports it
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+  }
   for (auto& [key, e] : entries_) {
     Op op;
     op.target = e.target;

@@ -83,6 +83,9 @@ public:
   int makeTemp(const std::string& hostPath, std::string& temp, int& fd);
   // The temporary (from makeTemp) becomes the new contents of hostPath.
   void replaceWith(const std::string& hostPath, const std::string& temp);
+  // bytes become the new contents of hostPath. A file rewritten again in the run keeps its
+  // temporary, emptied and written anew, so each version costs no new file.
+  int replaceWithBytes(const std::string& hostPath, std::string_view bytes);
   void remove(const std::string& hostPath);
   int rename(const std::string& fromHost, const std::string& toHost);
   // Host paths of staged files in a directory (for pattern deletes).
@@ -95,6 +98,7 @@ private:
     std::string temp;    // Replace: new contents; Append: the bytes to append
     long baseSize = 0;   // Append: size of the target when first appended to
     bool shared = false; // temp is a hard link of another file: copy before writing
+    std::string spare;   // Delete: the emptied temporary of the deleted contents, for a new one
   };
   static std::string keyOf(const std::string& hostPath);
   Entry* find(const std::string& hostPath);

@@ -1,6 +1,9 @@
 // The file database handlers: new-file searches, a board's file list and the list of file
 // boards, checked byte for byte in the files they write.
 #include "test_records_fixture.h"
+#include "logcut/records_cut.h"
+
+#include "platform/txn.h"
 
 using namespace zelk;
 using namespace zelk::logcut;
@@ -56,6 +59,38 @@ TEST_F(FileDbTest, NewFileSearchFillsListFileBoardListAndNewFileList) {
   EXPECT_TRUE(run.fileBoardsChanged);
   EXPECT_EQ(run.newFileEntries, 2);
   EXPECT_TRUE(run.touchedBoards[12]);
+}
+
+// Within a run the list of file boards is held: a board that a search adds is found by the next
+// file list, the file is unchanged until the run writes it, and it then holds what record
+// writes would have left (a short last record counts from half a record on; blanks fill a gap).
+TEST_F(FileDbTest, BoardsAddedInARunAreFoundAndWrittenAtItsEnd) {
+  const std::string known = BoardRecord::fromLine(" |----[GAME]  " + SJ("■") + "034:old").bytes();
+  const std::string board = BoardRecord::makeFileBoard("PCSOFT", "012", kTitle).bytes();
+  struct Case { std::string shortRecord, after; };
+  const Case cases[] = {
+      {"", known + board},
+      {std::string(40, 'p'), known + std::string(40, 'p') + std::string(40, ' ') + board},
+      {std::string(39, 'p'), known + board},
+  };
+  ctx.settings.FILELIST = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shortRecord.size());
+    writeFile("DB/ZELK.FBD", known + c.shortRecord);
+    fs::remove(host("DB/ABC0012.QMV"));
+    platform::Transaction t("C:\\DB\\");
+    ASSERT_EQ(t.begin(), 0);
+    run.txn = &t;
+    run.fileBoards.loaded = false; // a new run
+    cut(CutNewFileSearch, searchLog({entry(1, "ONE"), ""}));
+    cut(CutBoardFileList, "== FileList: PCSOFT\r\n" + entry(2, "TWO") + "\r\n--------\r\n");
+    EXPECT_EQ(readFile("DB/ZELK.FBD"), known + c.shortRecord);
+    WriteHeld(run, run.fileBoards);
+    ASSERT_EQ(t.commit(), 0);
+    run.txn = nullptr;
+    EXPECT_EQ(readFile("DB/ZELK.FBD"), c.after);
+    EXPECT_EQ(readFile("DB/ABC0012.QMV"), padded(entry(1, "ONE"), 80) + padded(entry(2, "TWO"), 80));
+  }
 }
 
 TEST_F(FileDbTest, NewFileSearchFindsTheBoardIgnoringAsciiCaseAndPadding) {

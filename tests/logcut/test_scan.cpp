@@ -102,6 +102,35 @@ TEST_F(Scan, ReaderResumesAtAnOffset) {
   EXPECT_FALSE(log.next(line));
 }
 
+// The scanner looks at a line in place before copying it: what it lets through, and what a
+// handler reads after it, are the lines as the reader gives them, with control sequences
+// before or inside a head and in a UTF-8 log. After each candidate one line is read on, as
+// a handler does ("+" marks it).
+TEST_F(Scan, CandidatesAreTheLinesThatMayStartASection) {
+  const SectionTable table{{"A", testA, handleA, "A"}, {"B", testB, handleB, "BB"}};
+  const StartFilter filter(table);
+  struct Case { std::string bytes; std::vector<std::string> got; };
+  const Case cases[] = {
+      {crlf({"x", "A1", "B", "BB2", " A", "", "B"}), {"A1", "+B", "BB2", "+ A"}},
+      {crlf({"\x1B[2JA1", "x\x08" "BB", "BB\x07", "\x1B]0;t\x07" "x", "AB\x08\x08" "x", "\x08" "A9"}),
+       {"A1", "+BB", "BB", "+x", "A9"}},
+      {"Bx\nA\x1B[m", {"A"}},
+      {crlf({"Aあ", "xい", "Bう", "BBえ"}), {SJ("Aあ"), "+" + SJ("xい"), SJ("BBえ")}},
+  };
+  for (const Case& c : cases) {
+    writeFile("LOG/C.LOG", c.bytes);
+    LogReader log;
+    ASSERT_EQ(log.open("C:\\LOG\\C.LOG"), 0);
+    std::vector<std::string> got;
+    std::string line;
+    while (log.nextCandidate(filter, line)) {
+      got.push_back(line);
+      if (log.next(line)) got.push_back("+" + line);
+    }
+    EXPECT_EQ(got, c.got) << c.bytes;
+  }
+}
+
 // Which of the fourteen section starts a line matches, with mail cut-out on or off.
 TEST_F(Scan, SectionStartsOfTheDefaultTable) {
   struct Case { std::string line; int mailcut; std::set<size_t> rows; };
@@ -141,9 +170,9 @@ TEST_F(Scan, SectionStartsOfTheDefaultTable) {
     for (size_t i = 0; i < starts.size(); ++i)
       if (starts[i].test(run, c.line)) {
         matched.insert(i);
-        // The scanner passes over lines whose first byte no section can start with.
-        ASSERT_NE(starts[i].firstBytes, nullptr);
-        EXPECT_NE(std::string(starts[i].firstBytes).find(c.line[0]), std::string::npos) << starts[i].name;
+        // The scanner passes over lines that do not begin with a row's prefix.
+        ASSERT_FALSE(starts[i].prefix.empty()) << starts[i].name;
+        EXPECT_EQ(c.line.substr(0, starts[i].prefix.size()), starts[i].prefix) << starts[i].name;
       }
     EXPECT_EQ(matched, c.rows) << U8(c.line) << " MAILCUT=" << c.mailcut;
   }

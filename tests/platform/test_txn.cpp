@@ -123,6 +123,46 @@ TEST_F(Txn, RollbackAndAFailedWriteLeaveEverythingAsItWas) {
   EXPECT_EQ(tree(), before);
 }
 
+// A file rewritten again and again in a run, or deleted and made again, keeps the temporaries
+// it had: no new file per version. Every read sees the version written last, a rewrite given
+// up leaves the one before it, and the commit leaves the last version only.
+TEST_F(Txn, RewritesWithinARunMakeNoNewTemporaries) {
+  Transaction t("C:\\DB\\");
+  ASSERT_EQ(t.begin(), 0);
+  auto temporaries = [&] {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : tree())
+      if (name[0] == '.') names.push_back(name);
+    return names;
+  };
+  std::vector<std::string> first;
+  for (const std::string version : {"v1", "version 2", "3"}) {
+    SCOPED_TRACE(version);
+    ASSERT_EQ(writeFileAtomic("C:\\DB\\LIST.TXT", version, &t), 0);
+    EXPECT_EQ(read("C:\\DB\\list.txt", &t), version);
+    File work;
+    ASSERT_EQ(work.open("C:\\DB\\WORK.TMP", OpenMode::Output, 0, &t), 0);
+    ASSERT_EQ(work.writeLine(version), 0);
+    ASSERT_EQ(work.close(), 0);
+    EXPECT_EQ(read("C:\\DB\\WORK.TMP", &t), version + "\r\n");
+    ASSERT_EQ(deleteFiles("C:\\DB\\WORK.TMP", &t), 0);
+    EXPECT_FALSE(fileExists("C:\\DB\\WORK.TMP", &t));
+    if (first.empty()) first = temporaries();
+    EXPECT_EQ(temporaries(), first);
+  }
+  EXPECT_EQ(first.size(), 2u);
+  {
+    AtomicFile givenUp;
+    ASSERT_EQ(givenUp.open("C:\\DB\\LIST.TXT", &t), 0);
+    ASSERT_EQ(givenUp.write("never"), 0);
+  }
+  EXPECT_EQ(read("C:\\DB\\LIST.TXT", &t), "3");
+  ASSERT_EQ(t.commit(), 0);
+  EXPECT_EQ(tree().at("LIST.TXT"), "3");
+  EXPECT_TRUE(temporaries().empty());
+  EXPECT_FALSE(fs::exists(root / "DB" / "WORK.TMP"));
+}
+
 // A run that died: before its commit point it is undone, after it it is finished.
 TEST_F(Txn, RecoveryUndoesOrFinishesADeadRun) {
   const auto before = tree();
