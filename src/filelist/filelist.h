@@ -1,6 +1,6 @@
 // File-list browsing, the searches and the download pad.
 #pragma once
-#include "browser/browser.h"
+#include "entrylist/entrylist.h"
 #include "logcut/records.h"
 #include "platform/files.h"
 #include "startup/context.h"
@@ -50,7 +50,7 @@ SearchTexts& searchTexts();
 // Moves the list's cursor to the next (direction 1) or previous (-1) entry containing the
 // search text; repeat 0 asks for a new text on row 2. Leaves the screen for the caller to
 // redraw.
-void FindInList(Context& ctx, browser::ListState& ls, int direction, int repeat);
+void FindInList(Context& ctx, entrylist::ListState& ls, int direction, int repeat);
 
 // Searches the board list files of the file board under the file-board list's cursor
 // (ctx.cursors.boardList in fileBoards), or of its whole group on a group line, for a typed

@@ -128,7 +128,7 @@ SearchTexts& searchTexts() {
   return texts;
 }
 
-void FindInList(Context& ctx, browser::ListState& ls, int direction, int repeat) {
+void FindInList(Context& ctx, entrylist::ListState& ls, int direction, int repeat) {
   Screen& scr = ctx.screen;
   SearchTexts& texts = searchTexts();
   if (repeat == 0 && !askSearchText(scr, true)) return;
