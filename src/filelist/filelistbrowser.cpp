@@ -4,6 +4,7 @@
 
 #include "members/boardlist.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "textutil/textutil.h"
 
 #include <algorithm>
@@ -46,7 +47,8 @@ void showBoardLabel(Context& ctx, entrylist::ListState& ls) {
 // Appends every shown entry, trailing blanks removed, to MAKE_DIR + "zesearch.TXT".
 void exportEntries(Context& ctx, entrylist::ListState& ls) {
   platform::File out;
-  if (int err = out.open(ctx.settings.MAKE_DIR + "zesearch.TXT", platform::OpenMode::Append); err != 0) {
+  if (int err = out.open(ctx.settings.MAKE_DIR + netdb::kSearchResultText, platform::OpenMode::Append);
+      err != 0) {
     ctx.lastError = err;
     return;
   }
@@ -122,13 +124,13 @@ bool runKey(Context& ctx, entrylist::ListState& ls, ListPage& page, const std::s
 } // namespace
 
 void FileListBrowser(Context& ctx) {
-  const std::string searchPath = ctx.settings.MAKE_DIR + "zesearch.zek";
-  const std::string newPath = ctx.settings.MAKE_DIR + "newfiles.zek";
+  const std::string searchPath = ctx.settings.MAKE_DIR + netdb::kSearchResultList;
+  const std::string newPath = ctx.settings.MAKE_DIR + netdb::kNewFilesList;
   std::string listPath = platform::fileExists(searchPath) ? searchPath : newPath;
   if (!platform::fileExists(listPath)) return;
 
   entrylist::ListState ls;
-  if (int err = ls.idTable.open(ctx.settings.MAKE_DIR + "ZELK.VID", platform::OpenMode::Random,
+  if (int err = ls.idTable.open(ctx.settings.MAKE_DIR + netdb::kIdTableFile, platform::OpenMode::Random,
                                 logcut::kHandleRecordLength);
       err != 0)
     ctx.lastError = err;

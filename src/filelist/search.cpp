@@ -4,6 +4,7 @@
 
 #include "members/members.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "textutil/textutil.h"
 
 #include <array>
@@ -185,7 +186,7 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
   const long last = group ? fileBoards.recordCount() : first;
 
   ClearScreen(scr);
-  const std::string resultPath = ctx.settings.MAKE_DIR + "zesearch.zek";
+  const std::string resultPath = ctx.settings.MAKE_DIR + netdb::kSearchResultList;
   platform::File result;
   if (int err = result.open(resultPath, platform::OpenMode::Output); err != 0) {
     ctx.lastError = err;

@@ -4,16 +4,17 @@
 #pragma once
 #include "platform/files.h"
 #include "startup/context.h"
+#include "startup/netdb.h"
 
 #include <string>
 #include <string_view>
 
 namespace zelk::logcut {
 
-constexpr int kBoardRecordLength = 80;
-constexpr int kFileLineLength = 80;
-constexpr int kCandidateRecordLength = 160;
-constexpr int kHandleRecordLength = 18;
+using netdb::kBoardRecordLength;
+using netdb::kCandidateRecordLength;
+using netdb::kFileLineLength;
+using netdb::kHandleRecordLength;
 
 // Board numbers the program accepts (the shared integer tables hold 0..2500).
 constexpr int kMaxBoardNumber = 2500;

@@ -4,6 +4,7 @@
 #include "members/members.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "textutil/textutil.h"
 
 namespace zelk::pads {
@@ -110,7 +111,7 @@ std::string ChooseMessageBoard(Context& ctx, bool uploadHeading) {
   Screen& scr = ctx.screen;
   ClearScreen(scr);
   platform::File mbd;
-  if (int err = mbd.open(ctx.settings.MAKE_DIR + "ZELK.MBD", platform::OpenMode::Random,
+  if (int err = mbd.open(ctx.settings.MAKE_DIR + netdb::kMessageBoardsFile, platform::OpenMode::Random,
                          logcut::kBoardRecordLength);
       err != 0)
     ctx.lastError = err;

@@ -4,6 +4,7 @@
 #include "logcut/records.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "startup/startup.h"
 #include "textutil/textutil.h"
 
@@ -92,7 +93,7 @@ bool isSelectableFileBoard(const BoardRecord& board) {
 std::optional<BoardRecord> chooseTargetBoard(Context& ctx, UploadForm form, const std::string& comment) {
   Screen& scr = ctx.screen;
   platform::File fbd;
-  if (int err = fbd.open(ctx.settings.MAKE_DIR + "ZELK.FBD", platform::OpenMode::Random,
+  if (int err = fbd.open(ctx.settings.MAKE_DIR + netdb::kFileBoardsFile, platform::OpenMode::Random,
                          logcut::kBoardRecordLength);
       err != 0)
     ctx.lastError = err;
