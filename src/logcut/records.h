@@ -19,8 +19,8 @@ using netdb::kHandleRecordLength;
 // Board numbers the program accepts (the shared integer tables hold 0..2500).
 constexpr int kMaxBoardNumber = 2500;
 
-// Finds needle in text character by character, so that a trail byte followed by a lead byte
-// never counts as a match. Returns the byte offset or npos.
+// Logcut's own copy of textutil's findChar/containsChar, still defined in records.cpp; the
+// other subsystems use textutil's.
 size_t findChar(std::string_view text, std::string_view needle, size_t from = 0);
 bool containsChar(std::string_view text, std::string_view needle);
 

@@ -46,7 +46,7 @@ std::string boardListPath(const Context& ctx, const BoardRecord& board) {
 
 bool isOpenableBoard(const BoardRecord& board) {
   static const std::string filled = sjis("■"), hollow = sjis(" □");
-  return logcut::containsChar(board.bytes(), filled) || board.bytes().find(hollow) != std::string::npos;
+  return containsChar(board.bytes(), filled) || board.bytes().find(hollow) != std::string::npos;
 }
 
 } // namespace

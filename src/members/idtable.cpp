@@ -141,7 +141,7 @@ std::string BrowseIds(Context& ctx, IdBrowseMode mode) {
         findText = *text;
         const int count = page.records();
         for (int k = cursor + 1; k <= count; ++k) {
-          if (logcut::containsChar(readHandle(vid, k).handle(), findText)) {
+          if (containsChar(readHandle(vid, k).handle(), findText)) {
             page.cursor = k;
             break;
           }

@@ -146,7 +146,7 @@ bool CheckDuplicates(Context& ctx, std::string_view fileName) {
     std::vector<std::string> lines;
     if (int err = platform::readTextLines(pad, lines); err != 0) ctx.lastError = err;
     for (const std::string& line : lines) {
-      if (logcut::findChar(toUpperAscii(line), wanted) == std::string::npos) continue;
+      if (findChar(toUpperAscii(line), wanted) == std::string::npos) continue;
       duplicate = printedHit(scr, sjis("《そのﾌｧｲﾙは既にUPpad に登録されています》"));
       PrintLine(scr, line);
     }

@@ -32,7 +32,7 @@ std::string waitKey(Screen& scr) {
 bool isSelectableMessageBoard(const BoardRecord& board) {
   static const std::string filled = sjis("■"), hollow = sjis(" □");
   const std::string& b = board.bytes();
-  if (!logcut::containsChar(b, filled) && b.find(hollow) == std::string::npos) return false;
+  if (!containsChar(b, filled) && b.find(hollow) == std::string::npos) return false;
   // A board without a bracketed name could not be written to.
   return b.substr(0, 30).find('<') == std::string::npos && !board.name().empty();
 }

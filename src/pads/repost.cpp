@@ -86,7 +86,7 @@ int chooseTargetNet(Context& ctx, UploadForm form) {
 bool isSelectableFileBoard(const BoardRecord& board) {
   static const std::string filled = sjis("■"), hollow = sjis(" □");
   const std::string& b = board.bytes();
-  return logcut::containsChar(b, filled) || b.find(hollow) != std::string::npos;
+  return containsChar(b, filled) || b.find(hollow) != std::string::npos;
 }
 
 // The target's file-board list; the chosen record, or nullopt for ESC/BS.
