@@ -40,13 +40,6 @@ std::string WideSearchKey(std::string_view text);
 // by WideSearchKey (so that the half-width and the full-width form of a character match).
 bool SearchMatches(std::string_view entryText, std::string_view searchText);
 
-// The search texts shared by both searches for the whole run: the current one and the last
-// one, which the prompts offer for editing.
-struct SearchTexts {
-  std::string current, last;
-};
-SearchTexts& searchTexts();
-
 // Moves the list's cursor to the next (direction 1) or previous (-1) entry containing the
 // search text; repeat 0 asks for a new text on row 2. Leaves the screen for the caller to
 // redraw.
