@@ -5,6 +5,7 @@
 #include "logcut/logcut.h"
 #include "members/boardlist.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "startup/startup.h"
 #include "textutil/textutil.h"
 
@@ -62,9 +63,11 @@ bool findBoardByNumber(Context& ctx, platform::File& fbd, BoardRecord& out) {
 void openNetFiles(Context& ctx, platform::File& fbd, ListState& ls) {
   fbd.close();
   ls.idTable.close();
-  if (int err = fbd.open(ctx.settings.MAKE_DIR + "ZELK.FBD", platform::OpenMode::Random, 80); err != 0)
+  if (int err = fbd.open(ctx.settings.MAKE_DIR + netdb::kFileBoardsFile, platform::OpenMode::Random,
+                                 netdb::kBoardRecordLength); err != 0)
     ctx.lastError = err;
-  if (int err = ls.idTable.open(ctx.settings.MAKE_DIR + "zelk.vid", platform::OpenMode::Random, 18); err != 0)
+  if (int err = ls.idTable.open(ctx.settings.MAKE_DIR + netdb::kIdTableFile, platform::OpenMode::Random,
+                                          netdb::kHandleRecordLength); err != 0)
     ctx.lastError = err;
 }
 
@@ -78,7 +81,7 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
   Session s{ctx, ls, BoardRecord(), ctx.settings.MAKE_DIR + ctx.argBase + ".qmv"};
   ClearScreen(scr);
   ls.downloadCount = ls.discardCount = 0;
-  if (int err = OpenList(ctx, ls, s.listPath, 80, 0); err != 0) {
+  if (int err = OpenList(ctx, ls, s.listPath, netdb::kBoardRecordLength, 0); err != 0) {
     // A list that cannot even be created (its directory is missing): say so instead of
     // silently going back.
     PrintLine(scr, sjis("ボードリストを開けません (エラー ") + numberText(err) + "): " + s.listPath);
@@ -122,7 +125,7 @@ void MainBrowser(Context& ctx) {
       if (logMode) {
         std::string chosen = members::FileBoardListScreen(ctx, fbd);
         ctx.argFile = chosen;
-        if (chosen == "__NET__") {
+        if (chosen == netdb::kOtherNet) {
           changeNet = true;
           break;
         }

@@ -47,22 +47,17 @@ struct Switch {
 // A typed number: leading blanks, a sign, digits and a fraction, rounded half away from zero.
 // Nothing when the text holds no number or the result lies outside 16 bits.
 std::optional<int> typedNumber(std::string_view s) {
-  size_t i = s.find_first_not_of(' ');
-  if (i == std::string_view::npos) return std::nullopt;
-  bool negative = false;
-  if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  const bool negative = s[first] == '-';
   long v = 0;
-  bool digits = false;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    digits = true;
-    if (v <= 100000) v = v * 10 + (s[i] - '0');
-  }
-  if (i + 1 < s.size() && s[i] == '.' && s[i + 1] >= '0' && s[i + 1] <= '9') {
-    digits = true;
-    if (s[i + 1] >= '5') ++v;
-  }
-  if (!digits) return std::nullopt;
-  if (negative) v = -v;
+  const bool whole = parseNumber(s, v); // false when no digit follows the sign
+  size_t end = s.find_first_not_of("0123456789", first + (s[first] == '+' || negative ? 1 : 0));
+  if (end == std::string_view::npos) end = s.size();
+  const bool fraction = end + 1 < s.size() && s[end] == '.' && s[end + 1] >= '0' && s[end + 1] <= '9';
+  if (!whole && !fraction) return std::nullopt;
+  if (v < -32768 || v > 32767) return std::nullopt; // also what parseNumber saturated
+  if (fraction && s[end + 1] >= '5') v += negative ? -1 : 1;
   if (v < -32768 || v > 32767) return std::nullopt;
   return static_cast<int>(v);
 }
@@ -138,7 +133,8 @@ private:
       std::string t = trim(*typed);
       long value = 0;
       const size_t from = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
-      if (t.size() > from && t.find_first_not_of("0123456789", from) == std::string::npos && parseNumber(t, value))
+      if (t.size() > from && t.find_first_not_of("0123456789", from) == std::string::npos &&
+          parseNumber(t, value))
         return static_cast<int>(value);
       PrintAt(scr, column, row, std::string(static_cast<size_t>(80 - column), ' '));
     }
@@ -246,7 +242,8 @@ private:
       text(2, "                    設定するＮＥＴを選んでください：");
       for (int n = 1; n <= std::min(ctx.netCount, kMenuNets); ++n) {
         const NetEntry& e = ctx.nets[static_cast<size_t>(n)];
-        std::string line = (n < 10 ? " " : "") + numberText(n) + ":" + fitField(e.header, 8) + " " + fitField(e.name, 26);
+        std::string line =
+            (n < 10 ? " " : "") + numberText(n) + ":" + fitField(e.header, 8) + " " + fitField(e.name, 26);
         PrintAt(scr, n <= 21 ? 1 : 41, n <= 21 ? n + 2 : n - 19, line);
       }
       PrintAt(scr, 41, 22, sjis("98:削除"));
@@ -271,10 +268,12 @@ private:
     if (n < 1 || n > ctx.netCount) return;
     const std::string header = ctx.nets[static_cast<size_t>(n)].header;
     clearRow(2);
-    PrintAt(scr, 1, 2, "   " + fitField(header, 8) + sjis(" に関するデータを削除してよろしいですか？(Y/[N]) "));
+    PrintAt(scr, 1, 2,
+            "   " + fitField(header, 8) + sjis(" に関するデータを削除してよろしいですか？(Y/[N]) "));
     std::optional<std::string> answer = readText(61, 2, 10);
     if (!answer || toUpperAscii(*answer) != "Y") return;
-    for (int i = n; i < ctx.netCount; ++i) ctx.nets[static_cast<size_t>(i)] = ctx.nets[static_cast<size_t>(i + 1)];
+    for (int i = n; i < ctx.netCount; ++i)
+      ctx.nets[static_cast<size_t>(i)] = ctx.nets[static_cast<size_t>(i + 1)];
     ctx.nets[static_cast<size_t>(ctx.netCount)] = NetEntry{};
     --ctx.netCount;
     rewrite([&](const CfgLines& old) { return DeletedNetLines(ctx, old, header); });
@@ -346,8 +345,10 @@ private:
                    " %1 がない場合は、その後ろにファイル名を付け足します。"}),
              item("         ２・・・ページャー　： ", s.PAGER,
                   {"プロフィール、補足説明などを閲覧するときに利用するページャーを指定します。"}),
-             item("         ３・・・ＬＺＨ処理　： ", s.LZH_UT, {"ＬＺＨファイルに対する処理を行うツールを指定します。"}),
-             item("         ４・・・ファイル検索： ", s.FIND, {"［ｚ］コマンド実行時に使用するツールを指定します。"})}};
+             item("         ３・・・ＬＺＨ処理　： ", s.LZH_UT,
+                  {"ＬＺＨファイルに対する処理を行うツールを指定します。"}),
+             item("         ４・・・ファイル検索： ", s.FIND,
+                  {"［ｚ］コマンド実行時に使用するツールを指定します。"})}};
   }
 
   SettingScreen directoriesScreen() {
@@ -356,16 +357,20 @@ private:
             {item("         １・・・UPLOADファイル　： ", s.UP_DIR,
                   {"アップロードするファイルが入っているディレクトリを指定します。",
                    "アップロードファイル選択時にディレクトリ変更を行うことはできません。"}),
-             item("         ２・・・DOWNLOADファイル： ", s.DOWN_DIR, {"ダウンロードファイルが格納されるディレクトリを指定します。"}),
-             item("         ３・・・Ｐａｄ保存      ： ", s.PAD, {"ダウン／アップＰａｄを作成するディレクトリを設定します。"}),
-             item("         ４・・・送信テキスト保存： ", s.TEXT, {"送信テキストファイルを書き込むディレクトリを設定します。"})}};
+             item("         ２・・・DOWNLOADファイル： ", s.DOWN_DIR,
+                  {"ダウンロードファイルが格納されるディレクトリを指定します。"}),
+             item("         ３・・・Ｐａｄ保存      ： ", s.PAD,
+                  {"ダウン／アップＰａｄを作成するディレクトリを設定します。"}),
+             item("         ４・・・送信テキスト保存： ", s.TEXT,
+                  {"送信テキストファイルを書き込むディレクトリを設定します。"})}};
   }
 
   SettingScreen historyScreen() {
     Settings& s = ctx.settings;
     const std::string_view none = "使わない場合は、[none]と記述してください。";
     SettingScreen sc{sjis("               ダウンロード履歴処理対象ファイルを設定します"),
-                     {item("         １・・・ＫＴＸ      ： ", s.KTX, {"ＫＴＸのＵＬ／ＤＬ履歴ファイルをフルパスで指定します。", none}),
+                     {item("         １・・・ＫＴＸ      ： ", s.KTX,
+                           {"ＫＴＸのＵＬ／ＤＬ履歴ファイルをフルパスで指定します。", none}),
                       item("         ２・・・ＷＴＥＲＭ  ： ", s.WTERM,
                            {"ＷＴＥＲＭのＵＬ／ＤＬ履歴ファイルをフルパスで指定します。", none}, 10),
                       item("         ３・・・Air Craft   ： ", s.AIRCRAFT,
@@ -379,10 +384,13 @@ private:
     Settings& s = ctx.settings;
     return {sjis("                       その他の設定を行います"),
             {item("         １・・・モデム間速度： ", s.BPS,
-                  {"モデム－モデム間の通信速度を設定します。", "[,]で区切ることにより、最大１０種類まで登録することができます。"}),
+                  {"モデム－モデム間の通信速度を設定します。",
+                   "[,]で区切ることにより、最大１０種類まで登録することができます。"}),
              numberItem("         ２・・・転送速度    ： ", s.RATE, "バイナリ転送速度を指定します。"),
-             item("         ３・・・ﾊﾝﾄﾞﾙ不明ID ： ", s.UNKNOWN, {"ＩＤ→ハンドル変換テーブルに登録されていない場合のコメントです。"}, 20),
-             item("         ４・・・自己upload  ： ", s.YOUR_UP, {"あなたがアップロードしたファイルの場合に表示されるコメントです。"}, 40)}};
+             item("         ３・・・ﾊﾝﾄﾞﾙ不明ID ： ", s.UNKNOWN,
+                  {"ＩＤ→ハンドル変換テーブルに登録されていない場合のコメントです。"}, 20),
+             item("         ４・・・自己upload  ： ", s.YOUR_UP,
+                  {"あなたがアップロードしたファイルの場合に表示されるコメントです。"}, 40)}};
   }
 
   SettingScreen netDirectoriesScreen() {
@@ -392,13 +400,18 @@ private:
                            {"ログファイルが入っているディレクトリを指定します。ＩＤヘッダーとログファイル",
                             "ヘッダーが違う場合は、ログファイルヘッダーも記述してください。",
                             "なお、ディレクトリの場合は[\\]を付けるのを忘れないようにしてください。"}),
-                      item("         ２・・・QMVﾌｧｲﾙ格納   ： ", s.MAKE_DIR, {".QMVファイルなどを作成するディレクトリを設定します。"}),
-                      item("         ３・・・Profile格納   ： ", s.PROF_DIR, {"プロフィールファイルを格納するディレクトリを設定します。"}),
-                      item("         ４・・・補足ﾌｧｲﾙ格納  ： ", s.HOSOKU, {"補足説明ファイルを格納するディレクトリを設定します。"}),
-                      item("         ５・・・メール格納    ： ", s.MAIL_DIR, {"メールを格納するディレクトリを設定します。"}),
+                      item("         ２・・・QMVﾌｧｲﾙ格納   ： ", s.MAKE_DIR,
+                           {".QMVファイルなどを作成するディレクトリを設定します。"}),
+                      item("         ３・・・Profile格納   ： ", s.PROF_DIR,
+                           {"プロフィールファイルを格納するディレクトリを設定します。"}),
+                      item("         ４・・・補足ﾌｧｲﾙ格納  ： ", s.HOSOKU,
+                           {"補足説明ファイルを格納するディレクトリを設定します。"}),
+                      item("         ５・・・メール格納    ： ", s.MAIL_DIR,
+                           {"メールを格納するディレクトリを設定します。"}),
                       item("         ６・・・.USR.BRD等出力： ", s.LISTOUT_DIR,
                            {".VID/.MBD/.FBDファイルを自動的に.USR/.BRD/.BRFファイルにコンバートして",
-                            "出力するディレクトリを設定します。自動コンバートが不要な場合は none と", "記述してください。"})}};
+                            "出力するディレクトリを設定します。自動コンバートが不要な場合は none と",
+                            "記述してください。"})}};
     sc.netLine = true;
     sc.firstRow = 7;
     sc.rowStep = 1;
@@ -409,13 +422,15 @@ private:
 
   SettingScreen netOthersScreen() {
     Settings& s = ctx.settings;
-    SettingScreen sc{sjis("                       その他の設定を行います"),
-                     {item(" １・・・ＩＤ      ： ", s.ID, {"自分のＩＤを設定します。"}, 8),
-                      item(" ２・・・引用符号  ： ", s.INYO, {"メールを書いたりするときの引用符号を設定します。"}, 4),
-                      item(" ３・・・シグネチャ： ", s.SIGN, {"メールを書いたりするときの Signature を設定します。"}, 70),
-                      item(" ４・・・SYSOP ID  ： ", s.SYSOPID, {"ＳＹＳＯＰのＩＤを設定します。"}, 8),
-                      item(" ５・・・GUEST ID  ： ", s.GUESTID, {"ＧＵＥＳＴのＩＤを設定します。"}, 8),
-                      numberItem(" ６・・・転送速度  ： ", ctx.currentRate, "ＮＥＴごとのバイナリ転送速度を指定します。")}};
+    SettingScreen sc{
+        sjis("                       その他の設定を行います"),
+        {item(" １・・・ＩＤ      ： ", s.ID, {"自分のＩＤを設定します。"}, 8),
+         item(" ２・・・引用符号  ： ", s.INYO, {"メールを書いたりするときの引用符号を設定します。"}, 4),
+         item(" ３・・・シグネチャ： ", s.SIGN, {"メールを書いたりするときの Signature を設定します。"}, 70),
+         item(" ４・・・SYSOP ID  ： ", s.SYSOPID, {"ＳＹＳＯＰのＩＤを設定します。"}, 8),
+         item(" ５・・・GUEST ID  ： ", s.GUESTID, {"ＧＵＥＳＴのＩＤを設定します。"}, 8),
+         numberItem(" ６・・・転送速度  ： ", ctx.currentRate,
+                    "ＮＥＴごとのバイナリ転送速度を指定します。")}};
     sc.netLine = true;
     sc.firstRow = 7;
     sc.rowStep = 1;

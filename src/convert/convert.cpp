@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "textutil/textutil.h"
 
 #include <string>
@@ -11,7 +12,6 @@ namespace zelk {
 
 namespace {
 
-constexpr std::string_view kIdTableFile = "ZELK.VID";
 constexpr size_t kIdColumnWidth = 10; // the handle starts in column 11
 constexpr size_t kMemberIdLength = 8;
 
@@ -100,11 +100,11 @@ long recordForId(std::string_view id, std::string_view header, std::string_view 
 int recordsToText(Context& ctx, const std::string& source, const std::string& target) {
   std::string bytes;
   if (int err = platform::readWholeFile(source, bytes); err != 0) return reportMissing(ctx, err, source);
-  long count = recordCount(bytes.size(), kListRecordLength);
+  long count = recordCount(bytes.size(), netdb::kBoardRecordLength);
   if (count == 0) return reportEmpty(ctx, source);
   std::string text;
   for (long n = 1; n <= count; ++n) {
-    text += trimRightAscii(recordAt(bytes, n, kListRecordLength));
+    text += trimRightAscii(recordAt(bytes, n, netdb::kBoardRecordLength));
     text += "\r\n";
   }
   if (int err = platform::writeFileAtomic(target, text); err != 0) return reportWriteError(ctx, err, target);
@@ -116,9 +116,9 @@ int textToRecords(Context& ctx, const std::string& source, const std::string& ta
   if (int err = platform::readTextLines(source, lines); err != 0) return reportMissing(ctx, err, source);
   if (lines.empty()) return reportEmpty(ctx, source);
   std::string records;
-  records.reserve(lines.size() * kListRecordLength);
+  records.reserve(lines.size() * netdb::kBoardRecordLength);
   // A long line is cut at a character boundary: half a kanji would garble the record's end.
-  for (const std::string& line : lines) records += fitField(line, kListRecordLength);
+  for (const std::string& line : lines) records += fitField(line, netdb::kBoardRecordLength);
   if (int err = platform::writeFileAtomic(target, records); err != 0) return reportWriteError(ctx, err, target);
   return 0;
 }
@@ -149,13 +149,13 @@ int ConvertIdTable(Context& ctx, int direction, std::string_view netHeader) {
   if (direction == 0) {
     const std::string target = std::string(netHeader) + ".usr";
     std::string table;
-    if (int err = platform::readWholeFile(kIdTableFile, table); err != 0)
-      return reportMissing(ctx, err, kIdTableFile);
-    long count = recordCount(table.size(), kHandleRecordBytes);
-    if (count == 0) return reportEmpty(ctx, kIdTableFile);
+    if (int err = platform::readWholeFile(netdb::kIdTableFile, table); err != 0)
+      return reportMissing(ctx, err, netdb::kIdTableFile);
+    long count = recordCount(table.size(), netdb::kHandleRecordLength);
+    if (count == 0) return reportEmpty(ctx, netdb::kIdTableFile);
     std::string text;
     for (long n = 1; n <= count; ++n) {
-      const std::string handle = trimRightAscii(recordAt(table, n, kHandleRecordBytes));
+      const std::string handle = trimRightAscii(recordAt(table, n, netdb::kHandleRecordLength));
       if (handle.empty()) continue;
       // Without a sysop ID record 1 gets the ID that the merge maps back to record 1.
       text += fitField(memberIdOf(netHeader, sysopId, n), kIdColumnWidth) + handle + "\r\n";
@@ -170,10 +170,10 @@ int ConvertIdTable(Context& ctx, int direction, std::string_view netHeader) {
   if (lines.empty()) return reportEmpty(ctx, source);
 
   std::string table;
-  int err = platform::readWholeFile(kIdTableFile, table);
-  if (err != 0 && err != platform::kFileNotFound) return reportMissing(ctx, err, kIdTableFile);
+  int err = platform::readWholeFile(netdb::kIdTableFile, table);
+  if (err != 0 && err != platform::kFileNotFound) return reportMissing(ctx, err, netdb::kIdTableFile);
   const std::string original = table;
-  long count = recordCount(table.size(), kHandleRecordBytes);
+  long count = recordCount(table.size(), netdb::kHandleRecordLength);
   long skipped = 0;
   for (const std::string& line : lines) {
     const std::string id = line.substr(0, kMemberIdLength);
@@ -187,19 +187,20 @@ int ConvertIdTable(Context& ctx, int direction, std::string_view netHeader) {
     }
     if (n > count) {
       // Blank records keep the table free of gaps up to the new one.
-      table.resize(static_cast<size_t>(count) * kHandleRecordBytes);
-      table.resize(static_cast<size_t>(n - 1) * kHandleRecordBytes, ' ');
+      table.resize(static_cast<size_t>(count) * netdb::kHandleRecordLength);
+      table.resize(static_cast<size_t>(n - 1) * netdb::kHandleRecordLength, ' ');
       count = n;
     }
-    const size_t offset = static_cast<size_t>(n - 1) * kHandleRecordBytes;
-    if (table.size() < offset + kHandleRecordBytes) table.resize(offset + kHandleRecordBytes, ' ');
-    table.replace(offset, kHandleRecordBytes, fitField(handle, kHandleRecordBytes));
+    const size_t offset = static_cast<size_t>(n - 1) * netdb::kHandleRecordLength;
+    if (table.size() < offset + netdb::kHandleRecordLength)
+      table.resize(offset + netdb::kHandleRecordLength, ' ');
+    table.replace(offset, netdb::kHandleRecordLength, fitField(handle, netdb::kHandleRecordLength));
   }
   if (skipped > 0)
     say(ctx, sjis("ＩＤかハンドルの読めない行を ") + numberText(skipped) + sjis(" 行読み飛ばしました"));
   if (table != original) {
-    if (int werr = platform::writeFileAtomic(kIdTableFile, table); werr != 0)
-      return reportWriteError(ctx, werr, kIdTableFile);
+    if (int werr = platform::writeFileAtomic(netdb::kIdTableFile, table); werr != 0)
+      return reportWriteError(ctx, werr, netdb::kIdTableFile);
   }
   return 0;
 }

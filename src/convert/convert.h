@@ -10,9 +10,6 @@
 
 namespace zelk {
 
-constexpr int kListRecordLength = 80;
-constexpr int kHandleRecordBytes = 18;
-
 // base + sourceExt into base + targetExt. direction 1: text lines into 80-byte records (the
 // target is rewritten whole); 0: 80-byte records into text lines, trailing blanks removed.
 int ConvertList(Context& ctx, std::string_view sourceExt, std::string_view targetExt, int direction,

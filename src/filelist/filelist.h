@@ -1,6 +1,6 @@
 // File-list browsing, the searches and the download pad.
 #pragma once
-#include "browser/browser.h"
+#include "entrylist/entrylist.h"
 #include "logcut/records.h"
 #include "platform/files.h"
 #include "startup/context.h"
@@ -40,17 +40,10 @@ std::string WideSearchKey(std::string_view text);
 // by WideSearchKey (so that the half-width and the full-width form of a character match).
 bool SearchMatches(std::string_view entryText, std::string_view searchText);
 
-// The search texts shared by both searches for the whole run: the current one and the last
-// one, which the prompts offer for editing.
-struct SearchTexts {
-  std::string current, last;
-};
-SearchTexts& searchTexts();
-
 // Moves the list's cursor to the next (direction 1) or previous (-1) entry containing the
 // search text; repeat 0 asks for a new text on row 2. Leaves the screen for the caller to
 // redraw.
-void FindInList(Context& ctx, browser::ListState& ls, int direction, int repeat);
+void FindInList(Context& ctx, entrylist::ListState& ls, int direction, int repeat);
 
 // Searches the board list files of the file board under the file-board list's cursor
 // (ctx.cursors.boardList in fileBoards), or of its whole group on a group line, for a typed

@@ -4,6 +4,7 @@
 
 #include "members/boardlist.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "textutil/textutil.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ namespace {
 std::string keyBarLabels(const Context& ctx) {
   static const std::string left = std::string(24, ' ') + sjis("メール");
   static const std::string right = sjis("DOWN_P送信F ボード 終了 ");
-  return left + browser::SelectedLineSpeedField(ctx) + right;
+  return left + entrylist::SelectedLineSpeedField(ctx) + right;
 }
 
 const std::string& shiftKeyBarLabels() {
@@ -27,14 +28,14 @@ const std::string& shiftKeyBarLabels() {
   return labels;
 }
 
-BoardRecord cursorBoard(browser::ListState& ls) {
+BoardRecord cursorBoard(entrylist::ListState& ls) {
   std::string rec;
   if (ls.cursor < 1 || ls.file.readRecord(ls.cursor, rec) != 0) return BoardRecord();
   return BoardRecord::fromRecord(std::string_view(rec).substr(0, logcut::kBoardRecordLength));
 }
 
 // The board of the cursor entry on row 2, once per pass.
-void showBoardLabel(Context& ctx, browser::ListState& ls) {
+void showBoardLabel(Context& ctx, entrylist::ListState& ls) {
   Screen& scr = ctx.screen;
   ls.boardLabel = cursorBoard(ls).label();
   S_COLOR(scr, 7, 0);
@@ -44,9 +45,10 @@ void showBoardLabel(Context& ctx, browser::ListState& ls) {
 }
 
 // Appends every shown entry, trailing blanks removed, to MAKE_DIR + "zesearch.TXT".
-void exportEntries(Context& ctx, browser::ListState& ls) {
+void exportEntries(Context& ctx, entrylist::ListState& ls) {
   platform::File out;
-  if (int err = out.open(ctx.settings.MAKE_DIR + "zesearch.TXT", platform::OpenMode::Append); err != 0) {
+  if (int err = out.open(ctx.settings.MAKE_DIR + netdb::kSearchResultText, platform::OpenMode::Append);
+      err != 0) {
     ctx.lastError = err;
     return;
   }
@@ -61,8 +63,8 @@ void exportEntries(Context& ctx, browser::ListState& ls) {
 }
 
 // Runs every rule the key matches, in order; true when the key loop is to end.
-bool runKey(Context& ctx, browser::ListState& ls, ListPage& page, const std::string& key, bool shift) {
-  using namespace browser;
+bool runKey(Context& ctx, entrylist::ListState& ls, ListPage& page, const std::string& key, bool shift) {
+  using namespace entrylist;
   Screen& scr = ctx.screen;
   const std::string esc = "\x1b", bs = "\b", enter = "\r";
   if ((key == "M" || key == k::F(5)) && ls.cursor >= 1) {
@@ -122,22 +124,22 @@ bool runKey(Context& ctx, browser::ListState& ls, ListPage& page, const std::str
 } // namespace
 
 void FileListBrowser(Context& ctx) {
-  const std::string searchPath = ctx.settings.MAKE_DIR + "zesearch.zek";
-  const std::string newPath = ctx.settings.MAKE_DIR + "newfiles.zek";
+  const std::string searchPath = ctx.settings.MAKE_DIR + netdb::kSearchResultList;
+  const std::string newPath = ctx.settings.MAKE_DIR + netdb::kNewFilesList;
   std::string listPath = platform::fileExists(searchPath) ? searchPath : newPath;
   if (!platform::fileExists(listPath)) return;
 
-  browser::ListState ls;
-  if (int err = ls.idTable.open(ctx.settings.MAKE_DIR + "ZELK.VID", platform::OpenMode::Random,
+  entrylist::ListState ls;
+  if (int err = ls.idTable.open(ctx.settings.MAKE_DIR + netdb::kIdTableFile, platform::OpenMode::Random,
                                 logcut::kHandleRecordLength);
       err != 0)
     ctx.lastError = err;
   std::fill(ctx.listMarks.begin(), ctx.listMarks.end(), 0);
   ls.downloadCount = ls.discardCount = 0;
-  if (browser::OpenList(ctx, ls, listPath, logcut::kCandidateRecordLength, logcut::kBoardRecordLength) == 0) {
+  if (entrylist::OpenList(ctx, ls, listPath, logcut::kCandidateRecordLength, logcut::kBoardRecordLength) == 0) {
     ReadEntry(ls, 1);
     ls.boardLabel = cursorBoard(ls).label();
-    ListPage page = browser::EntryPage(ctx, ls);
+    ListPage page = entrylist::EntryPage(ctx, ls);
     page.clearOnStart = false;
     page.keyBar = [&ctx](bool shift) { return shift ? shiftKeyBarLabels() : keyBarLabels(ctx); };
     page.status = [&ctx, &ls, status = page.status] {

@@ -4,6 +4,7 @@
 
 #include "members/members.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "textutil/textutil.h"
 
 #include <array>
@@ -59,8 +60,9 @@ bool joinSoundMark(unsigned char base, unsigned char mark, std::string& wide) {
 const std::string kNotFoundPadding(60, ' ');
 
 // Row 2's search prompt with the last search text to edit; true with a text to search.
-bool askSearchText(Screen& scr, bool clearRow) {
-  SearchTexts& texts = searchTexts();
+bool askSearchText(Context& ctx, bool clearRow) {
+  Screen& scr = ctx.screen;
+  SearchTexts& texts = ctx.searchTexts;
   S_COLOR(scr, 7, 0);
   Locate(scr, 2, 1, false);
   Print(scr, sjis("文字列 ＝") + (clearRow ? std::string(70, ' ') : std::string()));
@@ -119,19 +121,14 @@ std::string WideSearchKey(std::string_view text) {
 }
 
 bool SearchMatches(std::string_view entryText, std::string_view searchText) {
-  if (logcut::findChar(SearchKey(entryText), SearchKey(searchText)) != std::string::npos) return true;
-  return logcut::findChar(WideSearchKey(entryText), WideSearchKey(searchText)) != std::string::npos;
+  if (findChar(SearchKey(entryText), SearchKey(searchText)) != std::string::npos) return true;
+  return findChar(WideSearchKey(entryText), WideSearchKey(searchText)) != std::string::npos;
 }
 
-SearchTexts& searchTexts() {
-  static SearchTexts texts;
-  return texts;
-}
-
-void FindInList(Context& ctx, browser::ListState& ls, int direction, int repeat) {
+void FindInList(Context& ctx, entrylist::ListState& ls, int direction, int repeat) {
   Screen& scr = ctx.screen;
-  SearchTexts& texts = searchTexts();
-  if (repeat == 0 && !askSearchText(scr, true)) return;
+  SearchTexts& texts = ctx.searchTexts;
+  if (repeat == 0 && !askSearchText(ctx, true)) return;
   texts.last = texts.current;
   S_COLOR(scr, 7, 0);
   Locate(scr, 2, 1, false);
@@ -153,7 +150,7 @@ void FindInList(Context& ctx, browser::ListState& ls, int direction, int repeat)
 
 void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
   Screen& scr = ctx.screen;
-  SearchTexts& texts = searchTexts();
+  SearchTexts& texts = ctx.searchTexts;
   S_COLOR(scr, 7, 0);
   Locate(scr, 2, 1, false);
   Print(scr, std::string(79, ' '));
@@ -168,7 +165,7 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
     std::string id = BrowseIds(ctx, IdBrowseMode::SearchId);
     if (id.empty()) return;
     texts.current = id;
-  } else if (!askSearchText(scr, false)) {
+  } else if (!askSearchText(ctx, false)) {
     return;
   }
 
@@ -178,14 +175,14 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
   if (group) {
     column = static_cast<size_t>(start.groupColumn());
   } else {
-    size_t bracket = logcut::findChar(start.bytes(), "[");
+    size_t bracket = findChar(start.bytes(), "[");
     column = bracket == std::string::npos ? 0 : bracket + 1;
   }
   const long first = ctx.cursors.boardList;
   const long last = group ? fileBoards.recordCount() : first;
 
   ClearScreen(scr);
-  const std::string resultPath = ctx.settings.MAKE_DIR + "zesearch.zek";
+  const std::string resultPath = ctx.settings.MAKE_DIR + netdb::kSearchResultList;
   platform::File result;
   if (int err = result.open(resultPath, platform::OpenMode::Output); err != 0) {
     ctx.lastError = err;

@@ -4,22 +4,23 @@
 #pragma once
 #include "platform/files.h"
 #include "startup/context.h"
+#include "startup/netdb.h"
 
 #include <string>
 #include <string_view>
 
 namespace zelk::logcut {
 
-constexpr int kBoardRecordLength = 80;
-constexpr int kFileLineLength = 80;
-constexpr int kCandidateRecordLength = 160;
-constexpr int kHandleRecordLength = 18;
+using netdb::kBoardRecordLength;
+using netdb::kCandidateRecordLength;
+using netdb::kFileLineLength;
+using netdb::kHandleRecordLength;
 
 // Board numbers the program accepts (the shared integer tables hold 0..2500).
 constexpr int kMaxBoardNumber = 2500;
 
-// Finds needle in text character by character, so that a trail byte followed by a lead byte
-// never counts as a match. Returns the byte offset or npos.
+// Logcut's own copy of textutil's findChar/containsChar, still defined in records.cpp; the
+// other subsystems use textutil's.
 size_t findChar(std::string_view text, std::string_view needle, size_t from = 0);
 bool containsChar(std::string_view text, std::string_view needle);
 

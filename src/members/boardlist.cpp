@@ -6,6 +6,7 @@
 #include "logcut/records.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "textutil/textutil.h"
 
 namespace zelk::members {
@@ -45,7 +46,7 @@ std::string boardListPath(const Context& ctx, const BoardRecord& board) {
 
 bool isOpenableBoard(const BoardRecord& board) {
   static const std::string filled = sjis("■"), hollow = sjis(" □");
-  return logcut::containsChar(board.bytes(), filled) || board.bytes().find(hollow) != std::string::npos;
+  return containsChar(board.bytes(), filled) || board.bytes().find(hollow) != std::string::npos;
 }
 
 } // namespace
@@ -62,7 +63,7 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
   page.lastKeys = {"E", k::ShiftF(9)};
   page.onKey = [&](const std::string& key, bool shift) -> ListAction {
     const std::string esc = "\x1b", bs = "\b", enter = "\r";
-    if (key == k::F(10) || key == esc || key == bs) return ListAction::leave("__NET__");
+    if (key == k::F(10) || key == esc || key == bs) return ListAction::leave(netdb::kOtherNet);
     if (key == k::F(1) || key == "F") {
       ctx.commands().globalSearch(ctx, fbd);
       return ListAction::redraw();
@@ -76,7 +77,7 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
       return ListAction::redraw();
     }
     if (key == k::ShiftF(2) || key == "N") {
-      if (!platform::fileExists(ctx.settings.MAKE_DIR + "newfiles.zek")) return ListAction::stay();
+      if (!platform::fileExists(ctx.settings.MAKE_DIR + netdb::kNewFilesList)) return ListAction::stay();
       ctx.commands().showNewFiles(ctx);
       return ListAction::redraw();
     }

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "textutil/textutil.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ std::string BrowseIds(Context& ctx, IdBrowseMode mode) {
   std::fill(ctx.selectedIds.begin(), ctx.selectedIds.end(), std::string());
 
   platform::File vid;
-  if (int err = vid.open(ctx.settings.MAKE_DIR + "ZELK.VID", platform::OpenMode::Random,
+  if (int err = vid.open(ctx.settings.MAKE_DIR + netdb::kIdTableFile, platform::OpenMode::Random,
                          logcut::kHandleRecordLength);
       err != 0)
     ctx.lastError = err; // an unreadable table shows an empty page
@@ -140,7 +141,7 @@ std::string BrowseIds(Context& ctx, IdBrowseMode mode) {
         findText = *text;
         const int count = page.records();
         for (int k = cursor + 1; k <= count; ++k) {
-          if (logcut::containsChar(readHandle(vid, k).handle(), findText)) {
+          if (containsChar(readHandle(vid, k).handle(), findText)) {
             page.cursor = k;
             break;
           }

@@ -2,6 +2,7 @@
 #include "pads/pads.h"
 
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "textutil/textutil.h"
 
 #include <cstdint>
@@ -145,7 +146,7 @@ bool CheckDuplicates(Context& ctx, std::string_view fileName) {
     std::vector<std::string> lines;
     if (int err = platform::readTextLines(pad, lines); err != 0) ctx.lastError = err;
     for (const std::string& line : lines) {
-      if (logcut::findChar(toUpperAscii(line), wanted) == std::string::npos) continue;
+      if (findChar(toUpperAscii(line), wanted) == std::string::npos) continue;
       duplicate = printedHit(scr, sjis("《そのﾌｧｲﾙは既にUPpad に登録されています》"));
       PrintLine(scr, line);
     }
@@ -155,7 +156,7 @@ bool CheckDuplicates(Context& ctx, std::string_view fileName) {
     ClearScreen(scr);
     Locate(scr, 3, 1, false);
     std::string boards;
-    if (int err = platform::readWholeFile(ctx.settings.MAKE_DIR + "ZELK.FBD", boards); err != 0)
+    if (int err = platform::readWholeFile(ctx.settings.MAKE_DIR + netdb::kFileBoardsFile, boards); err != 0)
       ctx.lastError = err;
     PrintLine(scr, sjis("同名ﾌｧｲﾙがｱｯﾌﾟﾛｰﾄﾞされているかどうかのﾁｪｯｸを行います"));
     PrintLine(scr, "");

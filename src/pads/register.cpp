@@ -4,6 +4,7 @@
 #include "members/members.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "textutil/textutil.h"
 
 namespace zelk::pads {
@@ -31,7 +32,7 @@ std::string waitKey(Screen& scr) {
 bool isSelectableMessageBoard(const BoardRecord& board) {
   static const std::string filled = sjis("■"), hollow = sjis(" □");
   const std::string& b = board.bytes();
-  if (!logcut::containsChar(b, filled) && b.find(hollow) == std::string::npos) return false;
+  if (!containsChar(b, filled) && b.find(hollow) == std::string::npos) return false;
   // A board without a bracketed name could not be written to.
   return b.substr(0, 30).find('<') == std::string::npos && !board.name().empty();
 }
@@ -110,7 +111,7 @@ std::string ChooseMessageBoard(Context& ctx, bool uploadHeading) {
   Screen& scr = ctx.screen;
   ClearScreen(scr);
   platform::File mbd;
-  if (int err = mbd.open(ctx.settings.MAKE_DIR + "ZELK.MBD", platform::OpenMode::Random,
+  if (int err = mbd.open(ctx.settings.MAKE_DIR + netdb::kMessageBoardsFile, platform::OpenMode::Random,
                          logcut::kBoardRecordLength);
       err != 0)
     ctx.lastError = err;

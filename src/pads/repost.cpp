@@ -4,6 +4,7 @@
 #include "logcut/records.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "startup/startup.h"
 #include "textutil/textutil.h"
 
@@ -85,14 +86,14 @@ int chooseTargetNet(Context& ctx, UploadForm form) {
 bool isSelectableFileBoard(const BoardRecord& board) {
   static const std::string filled = sjis("■"), hollow = sjis(" □");
   const std::string& b = board.bytes();
-  return logcut::containsChar(b, filled) || b.find(hollow) != std::string::npos;
+  return containsChar(b, filled) || b.find(hollow) != std::string::npos;
 }
 
 // The target's file-board list; the chosen record, or nullopt for ESC/BS.
 std::optional<BoardRecord> chooseTargetBoard(Context& ctx, UploadForm form, const std::string& comment) {
   Screen& scr = ctx.screen;
   platform::File fbd;
-  if (int err = fbd.open(ctx.settings.MAKE_DIR + "ZELK.FBD", platform::OpenMode::Random,
+  if (int err = fbd.open(ctx.settings.MAKE_DIR + netdb::kFileBoardsFile, platform::OpenMode::Random,
                          logcut::kBoardRecordLength);
       err != 0)
     ctx.lastError = err;

@@ -45,6 +45,12 @@ struct CurrentNet {
   std::string sendTextFile; // S_EN(TEXT, 2) + log-file header + ".TXT"
 };
 
+// The search texts both searches of the file lists share for the whole run: the current one
+// and the last one, which the prompts offer for editing.
+struct SearchTexts {
+  std::string current, last;
+};
+
 struct MenuCursors {
   int netMenu = 1, boardList = 1, messageBoard = 1, idTable = 1, lineSpeed = 1;
 };
@@ -75,6 +81,7 @@ struct Context {
   std::array<std::string, 3> markGlyphs{" ", "\xDA", "x"}; // " ", half-width "ﾚ", "x"
 
   MenuCursors cursors;
+  SearchTexts searchTexts;
 
   // The shared tables.
   std::vector<int> listMarks = std::vector<int>(kMaxListEntries + 1, 0);

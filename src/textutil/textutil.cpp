@@ -67,6 +67,18 @@ size_t charLength(std::string_view text, size_t pos) {
   return 1;
 }
 
+size_t findChar(std::string_view text, std::string_view needle, size_t from) {
+  if (needle.empty()) return std::string_view::npos;
+  for (size_t pos = 0; pos < text.size(); pos += charLength(text, pos)) {
+    if (pos >= from && text.compare(pos, needle.size(), needle) == 0) return pos;
+  }
+  return std::string_view::npos;
+}
+
+bool containsChar(std::string_view text, std::string_view needle) {
+  return findChar(text, needle) != std::string_view::npos;
+}
+
 std::vector<std::string_view> splitChars(std::string_view text) {
   std::vector<std::string_view> chars;
   for (size_t pos = 0; pos < text.size();) {

@@ -26,6 +26,10 @@ std::string sjis(std::string_view utf8);
 bool isLeadByte(unsigned char c);
 // Byte length of the character starting at pos (1 or 2; 1 for a lone lead byte at the end).
 size_t charLength(std::string_view text, size_t pos);
+// Finds needle in text character by character, so that a trail byte followed by a lead byte
+// never counts as a match. Returns the byte offset or npos.
+size_t findChar(std::string_view text, std::string_view needle, size_t from = 0);
+bool containsChar(std::string_view text, std::string_view needle);
 // The characters of a text, each one or two bytes.
 std::vector<std::string_view> splitChars(std::string_view text);
 // Number of characters.

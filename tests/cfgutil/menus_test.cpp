@@ -228,6 +228,12 @@ TEST_F(MenusTest, ValueEntries) {
   const Case cases[] = {
       {"152<BS><BS><BS>12.6<Enter>9", "RATE", "13", 0},
       {"152<BS><BS><BS>-7<Enter>9", "RATE", "-7", 0},
+      {"152<BS><BS><BS>-2.5<Enter>9", "RATE", "-3", 0},  // half away from zero
+      {"152<BS><BS><BS>.5<Enter>9", "RATE", "1", 0},     // a fraction alone
+      {"152<BS><BS><BS> 12.4x<Enter>9", "RATE", "12", 0},
+      {"152<BS><BS><BS>32767.5<Enter>9", "RATE", "230", 1},
+      {"152<BS><BS><BS>9999999999<Enter>9", "RATE", "230", 1},
+      {"152<BS><BS><BS>-.<Enter>9", "RATE", "230", 1},
       {"152<BS><BS><BS>40000<Enter>9", "RATE", "230", 1},  // beyond 16 bits
       {"152<BS><BS><BS>abc<Enter>9", "RATE", "230", 1},    // no number
       {"152<BS><BS><BS><Enter>9", "RATE", "230", 0},       // empty: unchanged

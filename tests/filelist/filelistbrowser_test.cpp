@@ -20,7 +20,6 @@ protected:
 
   void SetUp() override {
     BrowserTest::SetUp();
-    filelist::searchTexts() = {};
     toolsList = {entryLine(1, "ALPHA", "LZH", 1000, "ABC00001", "archiver"),
                  entryLine(2, "BETA", "LZH", 2000, "ABC00002", SJ("ＬＺＨ 解凍ツール")),
                  entryLine(3, "GAMMA", "TXT", 3000, "ABC00003", "lzh notes")};
@@ -158,10 +157,10 @@ TEST_F(FindTest, NewNextAndPreviousSearch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    filelist::searchTexts() = {c.last, c.last};
+    ctx.searchTexts = {c.last, c.last};
     browseUntilDry(c.keys);
     EXPECT_EQ(rowBytes(12).substr(0, 4), "   " + std::to_string(c.entry));
-    EXPECT_EQ(filelist::searchTexts().last, c.lastAfter);
+    EXPECT_EQ(ctx.searchTexts.last, c.lastAfter);
   }
 }
 
@@ -204,7 +203,7 @@ TEST_F(GlobalSearchTest, GroupLineSearchesItsBoardsIntoTheResultList) {
   EXPECT_THROW(filelist::GlobalSearch(ctx, fbd, 0), platform::KeyScriptExhausted); // now browsing
   EXPECT_EQ(readFile("zesearch.zek"), tools.bytes() + toolsList[1] + tools.bytes() + toolsList[2]);
   EXPECT_EQ(rowBytes(12), toolsList[1]);
-  EXPECT_EQ(filelist::searchTexts().last, "lzh");
+  EXPECT_EQ(ctx.searchTexts.last, "lzh");
 
   search(1, "lzh<Enter><Esc>");
   EXPECT_FALSE(exists("zesearch.zek"));
@@ -216,13 +215,13 @@ TEST_F(GlobalSearchTest, BoardLineSearchesThatBoardOnly) {
   EXPECT_THROW(filelist::GlobalSearch(ctx, fbd, 0), platform::KeyScriptExhausted);
   EXPECT_EQ(readFile("zesearch.zek"), games.bytes() + gamesList[0]);
 
-  filelist::searchTexts() = {};
+  ctx.searchTexts = {};
   search(2, "game<Enter>"); // no hit on TOOLS: nothing to browse, no result list left
   EXPECT_FALSE(exists("zesearch.zek"));
-  EXPECT_EQ(filelist::searchTexts().last, "game");
+  EXPECT_EQ(ctx.searchTexts.last, "game");
 
   search(2, "<BS><BS><BS><BS>other<Esc>");
-  EXPECT_EQ(filelist::searchTexts().last, "game");
+  EXPECT_EQ(ctx.searchTexts.last, "game");
 }
 
 TEST_F(GlobalSearchTest, RefusedOffTheBoards) {

@@ -39,6 +39,28 @@ TEST(CharModel, LengthsNeverSplitADoubleByteCharacter) {
   }
 }
 
+TEST(CharModel, FindCharMatchesWholeCharactersOnly) {
+  const size_t npos = std::string_view::npos;
+  struct Case { std::string text, needle; size_t from, found; };
+  const Case cases[] = {
+      {"ab" + kTrail40, "@", 0, npos},            // the trail byte of a double-byte character
+      {kTrail5C + "\\", "\\", 0, 2},              // the "\\" after the character, not its trail
+      {kTrail81 + kTrail40, kTrail40, 0, 2},
+      {kTrail81 + kTrail40, "\x81\x83", 0, npos}, // trail 81h and the next lead byte
+      {"\x8E" + kTrail81.substr(1) + "\x40", "\x81\x40", 0, npos}, // the same bytes as a wide blank
+      {"a" + kWideBlank + "a", "a", 1, 3},        // from skips the first
+      {"abc", "", 0, npos},
+      {"", "a", 0, npos},
+      {"r" + kTrail72 + "r", "r", 1, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(findChar(c.text, c.needle, c.from), c.found) << c.text << " / " << c.needle;
+    if (c.from == 0) {
+      EXPECT_EQ(containsChar(c.text, c.needle), c.found != npos) << c.text;
+    }
+  }
+}
+
 TEST(CharModel, UpperCasingTouchesOnlyAsciiLetters) {
   EXPECT_EQ(toUpperAscii("abz AZ09_" + kTrail72 + "r"), "ABZ AZ09_" + kTrail72 + "R");
   EXPECT_EQ(toUpperAscii(SJ("ａｂｃ")), SJ("ａｂｃ")); // full-width letters stay

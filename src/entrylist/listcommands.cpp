@@ -1,12 +1,12 @@
 // Commands that both list browsers share: abandoning the marks, the child programs on the
 // cursor entry, the editor on the pads, the shell and the line speed.
-#include "browser/browser.h"
+#include "entrylist/entrylist.h"
 
 #include "logcut/records.h"
 #include "screen/screen.h"
 #include "textutil/textutil.h"
 
-namespace zelk::browser {
+namespace zelk::entrylist {
 
 using logcut::FileLine;
 
@@ -102,4 +102,4 @@ std::string SelectedLineSpeedField(const Context& ctx) {
   return std::string(6 - speed.size(), ' ') + speed;
 }
 
-} // namespace zelk::browser
+} // namespace zelk::entrylist

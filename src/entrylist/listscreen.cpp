@@ -1,6 +1,6 @@
 // The list screen: one open list of file entries with marks, counters, the uploader line and
 // the download-time estimate, shown and navigated as a list page.
-#include "browser/browser.h"
+#include "entrylist/entrylist.h"
 
 #include "screen/screen.h"
 #include "textutil/textutil.h"
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace zelk::browser {
+namespace zelk::entrylist {
 
 using logcut::FileLine;
 
@@ -299,4 +299,4 @@ void ShowDownloadEstimate(Context& ctx, ListState& /*ls*/) {
   PrintAt(scr, 74, scr.StatusRow, fields.substr(4, 2));
 }
 
-} // namespace zelk::browser
+} // namespace zelk::entrylist

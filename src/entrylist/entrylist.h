@@ -1,0 +1,80 @@
+// The list screen shared by the board-list and the file-list browsers: one open list of file
+// entries with its marks, its rows and their navigation, and the commands both browsers share.
+#pragma once
+#include "logcut/records.h"
+#include "platform/files.h"
+#include "screen/listpage.h"
+#include "startup/context.h"
+
+#include <cstdint>
+#include <string>
+
+namespace zelk::entrylist {
+
+constexpr int kMaxShownEntries = 2000;
+
+// The one open list and its marks. The marks live in ctx.listMarks (0 none, 1 download,
+// 2 discard), indexed by entry number.
+struct ListState {
+  platform::File file;     // the open list file
+  int recordLength = 80;   // 80 (board list) or 160 (candidate list)
+  int lineOffset = 0;      // where the FileLine stands in a record (0 or 80)
+  int count = 0;           // entries shown, 0..2000
+  int cursor = 0;          // 1..count (0 for an empty list)
+  int downloadCount = 0;
+  int discardCount = 0;
+  std::string boardLabel;
+  logcut::FileLine current;       // the entry read last
+
+  platform::File idTable;  // ZELK.VID of the net, for the uploader line
+};
+
+// Opens a list file (created empty when missing) and counts its entries; applies the
+// 2000-entry limit with its message. Returns the DOS error number.
+int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLength,
+             int lineOffset);
+// Reads entry k into ls.current (blank past the end).
+const logcut::FileLine& ReadEntry(ListState& ls, int k);
+// Writes ls.current back as entry k (the rest of a longer record kept).
+int WriteEntry(ListState& ls, int k, const logcut::FileLine& line);
+
+// Colour of an entry's row: 6 download mark, 2 discard mark, 1 handled, 7 otherwise.
+int EntryColour(int mark, const logcut::FileLine& line);
+
+void ShowInfoRow(Context& ctx, ListState& ls);
+// The list page over the open list: entries with their mark glyphs and colours, the information
+// row, the status row and the navigation keys of both browsers (SHIFT: two lines, 50 and 100
+// entries; R/T/SHIFT+f8 first, E/SHIFT+f9 last). The browser adds its key bar and its keys.
+ListPage EntryPage(Context& ctx, ListState& ls);
+void RedrawList(Context& ctx, ListState& ls);
+// Draws the cursor entry anew on its row (highlighted) with the information row and the
+// uploader line, after the entry itself changed.
+void RedrawCursorEntry(Context& ctx, ListState& ls);
+// Reverses the cursor row in the cursor entry's colour.
+void HighlightCursorEntry(Context& ctx, ListState& ls);
+void ToggleDownloadMark(Context& ctx, ListState& ls);
+void ToggleDiscardMark(Context& ctx, ListState& ls);
+void ToggleHandledFlag(Context& ctx, ListState& ls);
+void ShowUploaderLine(Context& ctx, ListState& ls);
+void ShowDownloadEstimate(Context& ctx, ListState& ls);
+
+// The uploader description of an ID, as the status row shows it.
+std::string UploaderDescription(Context& ctx, ListState& ls, const std::string& id);
+// The three fields of the estimate (hours, minutes, seconds; blanks when there is no divisor).
+std::string EstimateFields(std::int32_t total, std::string_view lineSpeed, int rate);
+
+// Commands both browsers share; those that show another screen end with ClearScreen and
+// RedrawList.
+// Abandon: asks when entries are marked; true when the list is to be left (marks forgotten).
+bool AbandonList(Context& ctx, ListState& ls);
+void EditFileAndRedraw(Context& ctx, ListState& ls, const std::string& path);
+void ShowSupplement(Context& ctx, ListState& ls);      // the pager on the entry's supplement
+void RunArchiveOnEntry(Context& ctx, ListState& ls);   // the archive tool on an LZH entry
+void ShowUploaderProfile(Context& ctx, ListState& ls); // the pager on the uploader's profile
+void RunFindOnEntry(Context& ctx, ListState& ls);      // the file-search tool
+void CommandShell(Context& ctx, ListState& ls);
+void NextLineSpeed(Context& ctx, ListState& ls);
+// The selected line speed right-aligned in 6 bytes, for the key bars.
+std::string SelectedLineSpeedField(const Context& ctx);
+
+} // namespace zelk::entrylist

@@ -1,0 +1,26 @@
+// The files of a net's database (in MAKE_DIR) and the lengths of their records: named here
+// once for every subsystem that reads or writes them.
+#pragma once
+
+namespace zelk::netdb {
+
+inline constexpr char kIdTableFile[] = "ZELK.VID";       // handle records
+inline constexpr char kFileBoardsFile[] = "ZELK.FBD";    // file-board records
+inline constexpr char kMessageBoardsFile[] = "ZELK.MBD"; // message-board records
+inline constexpr char kNewFilesList[] = "newfiles.zek";  // candidate records of the last cut
+inline constexpr char kNewFilesBackup[] = "newfiles.bak";
+inline constexpr char kSearchResultList[] = "zesearch.zek"; // candidate records of a search
+inline constexpr char kSearchResultText[] = "zesearch.TXT"; // a search result as text
+inline constexpr char kCutStateFile[] = "ZELK.DAT";      // how far the logs were cut
+inline constexpr char kCutStateBackup[] = "ZELK.BAK";
+inline constexpr char kCutLogFile[] = "ZELK_LOG.TXT";    // what each cut did
+
+inline constexpr int kBoardRecordLength = 80;      // a board list entry, a board record
+inline constexpr int kFileLineLength = 80;         // the file line inside a record
+inline constexpr int kCandidateRecordLength = 160; // board record + file line
+inline constexpr int kHandleRecordLength = 18;     // member ID + handle
+
+// What the board list answers for "choose another net" instead of a board list path.
+inline constexpr char kOtherNet[] = "__NET__";
+
+} // namespace zelk::netdb
