@@ -15,7 +15,7 @@ bool CutMessBoardList(RunState& run, LogReader& log, std::string& line) {
   run.messageBoards.loaded = false;
   // Built beside the old list; it replaces the old one when the section is over.
   platform::AtomicFile mbd;
-  bool mbdOk = noteError(ctx, mbd.open(databaseFile(ctx, "ZELK.MBD"), run.txn)) == 0;
+  bool mbdOk = noteError(ctx, mbd.open(databaseFile(ctx, netdb::kMessageBoardsFile), run.txn)) == 0;
   static const std::string toScreen = sjis("★Cut MessBoardList");
   static const std::string toLog = sjis("★メッセージボードリストを切り出しました☆");
   run.announce(toScreen, toLog);

@@ -108,7 +108,7 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   }
 
   const std::string& db = set.MAKE_DIR;
-  const std::string dat = db + "ZELK.DAT", bak = db + "ZELK.BAK";
+  const std::string dat = db + netdb::kCutStateFile, bak = db + netdb::kCutStateBackup;
   summary.pattern = logPattern(ctx);
 
   // One zelk per net, and the leftovers of an interrupted run dealt with, before anything is
@@ -152,7 +152,7 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   summary.logsSelected = static_cast<int>(sel.paths.size());
   summary.logsDeferred = sel.deferred;
 
-  const std::string zek = db + "newfiles.zek", zekBackup = db + "newfiles.bak";
+  const std::string zek = db + netdb::kNewFilesList, zekBackup = db + netdb::kNewFilesBackup;
   bool listMovedAside = false;
   if (set.NEWFILE == 1 || set.FILELIST == 1) {
     // When the list cannot be moved aside it is left alone and gets no entries this run.
@@ -167,9 +167,9 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
     }
   }
 
-  if (run.idTable.open(db + "ZELK.VID", platform::OpenMode::Random, kHandleRecordLength, &txn) == 0)
+  if (run.idTable.open(db + netdb::kIdTableFile, platform::OpenMode::Random, kHandleRecordLength, &txn) == 0)
     run.idTableRecords = run.idTable.recordCount();
-  run.cutLog.open(db + "ZELK_LOG.TXT", platform::OpenMode::Append, 0, &txn);
+  run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append, 0, &txn);
 
   long sizeToStore = sel.sizeToStore;
   for (const std::string& path : sel.paths) {

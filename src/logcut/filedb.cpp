@@ -34,7 +34,7 @@ public:
   // Candidate records go to the new-file list with this board record.
   void alsoToNewFileList(const BoardRecord& board) {
     candidateBoard_ = board;
-    if (noteError(run_.ctx, newFiles_.open(databaseFile(run_.ctx, "newfiles.zek"),
+    if (noteError(run_.ctx, newFiles_.open(databaseFile(run_.ctx, netdb::kNewFilesList),
                                            OpenMode::Random, kCandidateRecordLength, run_.txn)) != 0) {
       newFiles_ = File();
       return;
@@ -169,7 +169,7 @@ bool CutFileBoardList(RunState& run, LogReader& log, std::string& line) {
   // The new list is built beside the old one and replaces it when the section is over, so a
   // failed write never leaves the net without its board list.
   platform::AtomicFile fbd;
-  bool fbdOk = noteError(ctx, fbd.open(databaseFile(ctx, "ZELK.FBD"), run.txn)) == 0;
+  bool fbdOk = noteError(ctx, fbd.open(databaseFile(ctx, netdb::kFileBoardsFile), run.txn)) == 0;
   static const std::string toScreen = sjis("☆Cut FileBoardList★");
   static const std::string toLog = sjis("☆ファイルボードリストを切り出しました★");
   run.announce(toScreen, toLog);

@@ -94,8 +94,8 @@ void WriteMemberExport(RunState& run) {
   if (ctx.settings.LISTOUT_DIR == "NONE") return;
   std::string table;
   long size = 0;
-  if (platform::fileSize(databaseFile(ctx, "ZELK.VID"), size, run.txn) == 0)
-    noteError(ctx, platform::readWholeFile(databaseFile(ctx, "ZELK.VID"), table, run.txn));
+  if (platform::fileSize(databaseFile(ctx, netdb::kIdTableFile), size, run.txn) == 0)
+    noteError(ctx, platform::readWholeFile(databaseFile(ctx, netdb::kIdTableFile), table, run.txn));
   const long count = (static_cast<long>(table.size()) + kHandleRecordLength / 2) /
                      kHandleRecordLength;
 

@@ -48,18 +48,6 @@ BoardRecord buildBoard(std::string_view lead, std::string_view name, std::string
 
 } // namespace
 
-size_t findChar(std::string_view text, std::string_view needle, size_t from) {
-  if (needle.empty()) return std::string_view::npos;
-  for (size_t pos = 0; pos < text.size(); pos += charLength(text, pos)) {
-    if (pos >= from && text.compare(pos, needle.size(), needle) == 0) return pos;
-  }
-  return std::string_view::npos;
-}
-
-bool containsChar(std::string_view text, std::string_view needle) {
-  return findChar(text, needle) != std::string_view::npos;
-}
-
 int parseBoardNumber(std::string_view text) {
   long n = 0;
   if (!parseField(text, n) || n > kMaxBoardNumber) return 0;

@@ -19,10 +19,8 @@ using netdb::kHandleRecordLength;
 // Board numbers the program accepts (the shared integer tables hold 0..2500).
 constexpr int kMaxBoardNumber = 2500;
 
-// Logcut's own copy of textutil's findChar/containsChar, still defined in records.cpp; the
-// other subsystems use textutil's.
-size_t findChar(std::string_view text, std::string_view needle, size_t from = 0);
-bool containsChar(std::string_view text, std::string_view needle);
+using zelk::containsChar;
+using zelk::findChar;
 
 // A number field as the host writes it (decimal digits with blanks around them) read as a
 // board number; 0 when it is not a number in 0..kMaxBoardNumber.

@@ -62,7 +62,7 @@ platform::File& IdTableFor(RunState& run, platform::File& local, bool& ok) {
     ok = true;
     return run.idTable;
   }
-  ok = noteError(run.ctx, local.open(databaseFile(run.ctx, "ZELK.VID"), platform::OpenMode::Random,
+  ok = noteError(run.ctx, local.open(databaseFile(run.ctx, netdb::kIdTableFile), platform::OpenMode::Random,
                                      kHandleRecordLength, run.txn)) == 0;
   return local;
 }

@@ -68,8 +68,8 @@ struct RunState {
   long sectionsCut = 0;                  // handler calls of the scanner
   // ZELK.FBD and ZELK.MBD as the run has made them (records_cut.h): every file-list section
   // and every message-board header looks its board up in one of them.
-  HeldRecords fileBoards{"ZELK.FBD"};
-  HeldRecords messageBoards{"ZELK.MBD"};
+  HeldRecords fileBoards{netdb::kFileBoardsFile};
+  HeldRecords messageBoards{netdb::kMessageBoardsFile};
 
   // True once a change of the run failed: the scan stops, the run is undone.
   bool stopped() const;
