@@ -284,6 +284,25 @@ EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void
     outcome.keptCopy = copy;
     writeNew(basePath, base);
   };
+  // The terminal program may have sent and emptied the file while the editor was open, or
+  // zelk appended to it: lines it only gained go after the edit; other changes win, and the
+  // edit is kept (it will be put aside, not resumed, since the file no longer starts as base).
+  std::string now;
+  const int nowErr = readWholeFile(dosPath, now);
+  if (nowErr != kOk && nowErr != kFileNotFound) {
+    outcome.error = nowErr;
+    keep();
+    return outcome;
+  }
+  if (now != original) {
+    if (now.compare(0, original.size(), original) != 0) {
+      outcome.changedMeanwhile = true;
+      keep();
+      return outcome;
+    }
+    grown += now.substr(original.size());
+    original.swap(now);
+  }
   if (!toolToSjisStrict(enc, edited, base, back, outcome.failure)) {
     outcome.unconvertible = true;
     keep();

@@ -27,6 +27,8 @@ void reportEdit(Screen& scr, const platform::EditOutcome& outcome, std::string_v
     const platform::StrictFailure& f = outcome.failure;
     PrintLine(scr, sjis(" シフトJISにない文字があります: ") + f.what + " (" + numberText(f.line) +
                        sjis(" 行 ") + numberText(f.column) + sjis(" 桁)"));
+  } else if (outcome.changedMeanwhile) {
+    PrintLine(scr, sjis(" ファイルが編集中に変わりました。編集した文章は書き戻しません。"));
   } else if (outcome.keptCopy.empty()) {
     PrintLine(scr, sjis(" 編集用の写しを作れません (エラー ") + numberText(outcome.error) + ")");
   } else {

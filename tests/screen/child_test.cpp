@@ -274,6 +274,42 @@ TEST_F(ChildTest, KeptEditNeverWritesOverNewerText) {
   }
 }
 
+// The terminal program may send and empty the file, or zelk append to it, while the editor
+// is open: the edit never writes older text over that.
+TEST_F(ChildTest, EditNeverWritesOverTextChangedWhileTheEditorWasOpen) {
+  auto env = testsupport::bridgeLocale();
+  const fs::path file = dir / "ABC.TXT";
+  struct Case { const char* what; std::string meanwhile; std::string after; bool kept; };
+  const Case cases[] = { // the one that succeeds first: the others leave no keys
+      {"appended", "UM;Y;memo\r\n", padText() + SJ("新しい行\n") + "UM;Y;memo\r\n", false},
+      {"emptied by the terminal program", "", "", true},
+      {"rewritten", "other\r\n", "other\r\n", true},
+  };
+  for (const Case& c : cases) {
+    testsupport::writeBytes(file, padText());
+    testsupport::writeBytes(dir / "meanwhile", c.meanwhile);
+    const std::string redirect = c.what == std::string("appended") ? " >> '" : " > '";
+    const std::string ed = SJ(testsupport::script(dir / "race.sh", "echo 新しい行 >> \"$1\"; cat '" +
+                                                                       (dir / "meanwhile").string() + "'" + redirect +
+                                                                       file.string() + "'\n"));
+    if (c.kept) {
+      // The report waits for a key: with none scripted it is still on the screen afterwards.
+      con.setIdleAllowance(0);
+      EXPECT_THROW(RunEditor(scr, ed, dos(file)), platform::KeyScriptExhausted) << c.what;
+    } else {
+      EXPECT_TRUE(RunEditor(scr, ed, dos(file))) << c.what;
+    }
+    EXPECT_EQ(testsupport::slurp(file), c.after) << c.what;
+    const std::string kept = platform::keptEditCopy(dos(file));
+    EXPECT_EQ(kept.empty(), !c.kept) << c.what;
+    if (!c.kept) continue;
+    EXPECT_EQ(testsupport::slurp(kept), platform::sjisToUtf8(padText()) + "新しい行\n") << c.what;
+    EXPECT_NE(con.dump().find("編集中に変わりました"), std::string::npos) << con.dump();
+    EXPECT_NE(con.dump().find(kept), std::string::npos) << con.dump();
+    platform::discardKeptEdit(dos(file));
+  }
+}
+
 TEST_F(ChildTest, PagerReadsAPrivateConvertedCopyAndTheOriginalStaysAsItIs) {
   const fs::path file = dir / "ﾃｽﾄ.ﾎｿｸ";
   testsupport::writeBytes(file, padText());
