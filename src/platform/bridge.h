@@ -47,7 +47,8 @@ struct EditOutcome {
   bool unconvertible = false; // the edited text holds a character Shift-JIS cannot carry
   StrictFailure failure;
   bool changedMeanwhile = false; // the file changed otherwise than by growing while the editor was open
-  std::string keptCopy;      // host path of the edited text kept for the next edit
+  std::string keptCopy;      // host path of the edited text kept (in private scratch space)
+  bool resumable = false;    // the next edit of the file continues keptCopy
   bool ok() const { return error == 0 && !unconvertible && !changedMeanwhile; }
 };
 
