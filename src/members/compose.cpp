@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/files_textappend.h"
 #include "platform/process.h"
+#include "platform/sjis.h"
 #include "screen/screen.h"
 #include "textutil/textutil.h"
 
@@ -50,21 +51,34 @@ int appendMessage(const std::string& workPath, std::string_view sendTextFile,
   return err != 0 ? err : closeErr;
 }
 
-// A work file left by a compose whose text was not queued is the user's text: it is dropped
-// only when the user says so. False when the user keeps it (this compose is not started).
-bool settleLeftWorkFile(Context& ctx, const std::string& workPath) {
-  if (!platform::leftWorkFile(workPath)) return true; // nothing, or not ours (a link)
+// What becomes of a work file left by a compose whose text was not queued.
+enum class LeftText { None, Resume, Kept };
+
+// The left work file is the user's text: it is dropped only when the user says so. When an
+// edit of it was kept (its text could not come back), the user may continue that edit.
+LeftText settleLeftWorkFile(Context& ctx, const std::string& workPath) {
+  if (!platform::leftWorkFile(workPath)) return LeftText::None; // nothing, or not ours (a link)
   Screen& scr = ctx.screen;
   ClearScreen(scr);
   Locate(scr, 3, 1, false);
   PrintLine(scr, sjis(" 送信文に入らなかった文章が残っています:"));
   PrintLine(scr, workPath);
+  const std::string kept = platform::keptEditCopy(workPath);
+  if (!kept.empty()) {
+    PrintLine(scr, sjis(" 書き戻せなかった編集の写し:"));
+    PrintLine(scr, platform::utf8ToSjis(kept, platform::Unconvertible::KeepBytes));
+    PrintAt(scr, 1, 2, sjis("残っている文章の編集を続けますか？(y/n)"));
+    if (AskYes(scr)) {
+      ClearScreen(scr);
+      return LeftText::Resume;
+    }
+  }
   PrintAt(scr, 1, 2, sjis("残っている文章を捨てて、新しく書きますか？(y/n)"));
   const bool discard = AskYes(scr);
   ClearScreen(scr);
-  if (!discard) return false;
+  if (!discard) return LeftText::Kept;
   platform::discardKeptEdit(workPath);
-  return true;
+  return LeftText::None;
 }
 
 // The text could not go into the send-text file: it stays in the work file, and the user is
@@ -86,8 +100,10 @@ bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
              std::string_view sendTextFile, std::optional<std::string_view> signature) {
   const std::string& workPath = ctx.composeFile;
   ctx.lastError = 0;
-  if (!settleLeftWorkFile(ctx, workPath)) return false;
-  int err = writeWorkFile(workPath, preparedLines);
+  const LeftText left = settleLeftWorkFile(ctx, workPath);
+  if (left == LeftText::Kept) return false;
+  // A resumed edit goes on from the work file as it was left (the prepared lines).
+  int err = left == LeftText::Resume ? 0 : writeWorkFile(workPath, preparedLines);
   long before = 0;
   if (err == 0) err = platform::fileSize(workPath, before);
   if (err != 0) {

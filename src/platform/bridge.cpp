@@ -126,6 +126,21 @@ void locate(std::string_view text, size_t offset, bool utf8, StrictFailure& f) {
   }
 }
 
+// Moves a kept copy that can no longer be resumed to the first free "<copy>.old", ".old1",
+// ... (link refuses an existing name, so no earlier one is written over). Its new path, or ""
+// when it could not be moved (it then stays where it is).
+std::string setAside(const std::string& copy) {
+  for (int n = 0; n < 1000; ++n) {
+    const std::string aside = copy + ".old" + (n == 0 ? std::string() : std::to_string(n));
+    if (::link(copy.c_str(), aside.c_str()) == 0) {
+      ::unlink(copy.c_str());
+      return aside;
+    }
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
 } // namespace
 
 std::string localeCodeset() {
@@ -259,7 +274,7 @@ EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void
       grown = original.substr(savedBase.size());
       base.swap(savedBase);
     } else {
-      ::rename(copy.c_str(), (copy + ".old").c_str());
+      setAside(copy); // should it fail, the copy stays and the fresh one below is refused
     }
   }
   ::unlink(basePath.c_str());
@@ -280,10 +295,31 @@ EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void
     ::unlink(copy.c_str());
     return outcome;
   }
+  // Without its base the copy cannot be resumed: the next edit would put it aside.
   auto keep = [&] {
     outcome.keptCopy = copy;
-    writeNew(basePath, base);
+    outcome.resumable = writeNew(basePath, base);
   };
+  // The terminal program may have sent and emptied the file while the editor was open, or
+  // zelk appended to it: lines it only gained go after the edit; other changes win, and the
+  // edit is put aside at once (it could not be resumed on the changed file).
+  std::string now;
+  const int nowErr = readWholeFile(dosPath, now);
+  if (nowErr != kOk && nowErr != kFileNotFound) {
+    outcome.error = nowErr;
+    keep();
+    return outcome;
+  }
+  if (now != original) {
+    if (now.compare(0, original.size(), original) != 0) {
+      outcome.changedMeanwhile = true;
+      const std::string aside = setAside(copy);
+      outcome.keptCopy = aside.empty() ? copy : aside;
+      return outcome;
+    }
+    grown += now.substr(original.size());
+    original.swap(now);
+  }
   if (!toolToSjisStrict(enc, edited, base, back, outcome.failure)) {
     outcome.unconvertible = true;
     keep();

@@ -46,15 +46,18 @@ struct EditOutcome {
                              // with keptCopy empty the editor did not run
   bool unconvertible = false; // the edited text holds a character Shift-JIS cannot carry
   StrictFailure failure;
-  std::string keptCopy;      // host path of the edited text kept for the next edit
-  bool ok() const { return error == 0 && !unconvertible; }
+  bool changedMeanwhile = false; // the file changed otherwise than by growing while the editor was open
+  std::string keptCopy;      // host path of the edited text kept (in private scratch space)
+  bool resumable = false;    // the next edit of the file continues keptCopy
+  bool ok() const { return error == 0 && !unconvertible && !changedMeanwhile; }
 };
 
 // Runs run(hostPath) to edit the file at dosPath. With the bridge in use the tool gets a
 // private copy in its encoding (resumed from an earlier failed edit of the same file when one
 // was kept and the original has only grown since: the lines it gained stay after the edit);
 // afterwards the text comes back strictly and replaces the original atomically when it
-// changed. On failure the original is left as it was and the copy kept.
+// changed. Lines the original gained while the editor was open stay after the edit; changed
+// otherwise meanwhile, it is left so. On failure the original is left as it was and the copy kept.
 EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void(const std::string&)>& run);
 // Forgets the copy kept from a failed edit of the file at dosPath.
 void discardKeptEdit(std::string_view dosPath);

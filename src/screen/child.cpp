@@ -27,6 +27,8 @@ void reportEdit(Screen& scr, const platform::EditOutcome& outcome, std::string_v
     const platform::StrictFailure& f = outcome.failure;
     PrintLine(scr, sjis(" シフトJISにない文字があります: ") + f.what + " (" + numberText(f.line) +
                        sjis(" 行 ") + numberText(f.column) + sjis(" 桁)"));
+  } else if (outcome.changedMeanwhile) {
+    PrintLine(scr, sjis(" ファイルが編集中に変わりました。編集した文章は書き戻しません。"));
   } else if (outcome.keptCopy.empty()) {
     PrintLine(scr, sjis(" 編集用の写しを作れません (エラー ") + numberText(outcome.error) + ")");
   } else {
@@ -34,8 +36,12 @@ void reportEdit(Screen& scr, const platform::EditOutcome& outcome, std::string_v
   }
   PrintLine(scr, sjis(" ") + std::string(path) + sjis(" は変わっていません。"));
   if (!outcome.keptCopy.empty()) {
-    PrintLine(scr, sjis(" 編集した文章は残してあり、次の編集で続けられます:"));
+    // The copy lives in private scratch space, which the system may clear at logout.
+    PrintLine(scr, sjis(" 編集した文章は次のファイルに残してあります:"));
     PrintLine(scr, platform::utf8ToSjis(outcome.keptCopy, platform::Unconvertible::KeepBytes));
+    PrintLine(scr, outcome.resumable ? sjis(" 次にこのファイルを編集すると、この続きから始まります。")
+                                     : sjis(" 次の編集では使いません。要る文章は写してください。"));
+    PrintLine(scr, sjis(" ログアウトや再起動で消えることがあります。"));
   }
   WaitAnyKey(scr); // the caller redraws
 }

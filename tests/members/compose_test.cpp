@@ -148,10 +148,26 @@ TEST_F(ComposeTest, UnconvertibleTextQueuesNothingAndIsKept) {
   const std::string kept = platform::keptEditCopy(ctx.composeFile);
   ASSERT_FALSE(kept.empty());
   EXPECT_NE(readAll(kept).find("naïve"), std::string::npos);
-  // Dropping it at the next compose drops the kept edit too.
-  con.type("y");
+  // Dropping it at the next compose (not continuing it) drops the kept edit too.
+  con.type("ny");
   editor("true");
   EXPECT_FALSE(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, "sig"));
+  EXPECT_TRUE(platform::keptEditCopy(ctx.composeFile).empty());
+  EXPECT_FALSE(workFileLeft());
+}
+
+// The typed text that could not come back is not lost: the next compose continues it.
+TEST_F(ComposeTest, NextComposeContinuesTheKeptEdit) {
+  auto env = testsupport::bridgeLocale();
+  ctx.settings.EDITOR = SJ(testsupport::checkingEditor(dir, "UTF-8", "naïve"));
+  con.type("<idle>x");
+  EXPECT_FALSE(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, "sig"));
+  ASSERT_FALSE(platform::keptEditCopy(ctx.composeFile).empty());
+  con.type("y");
+  editor("grep -q naïve \"$1\" && sed -i 's/ï/i/' \"$1\"");
+  EXPECT_TRUE(Compose(ctx, {"DW;OTHER;new;Y"}, ctx.net.sendTextFile, "sig"));
+  EXPECT_EQ(con.pendingKeys(), 0u);
+  EXPECT_EQ(sent(), kPrepared + "naive\r\n\r\nsig\r\n/es\r\n");
   EXPECT_TRUE(platform::keptEditCopy(ctx.composeFile).empty());
   EXPECT_FALSE(workFileLeft());
 }

@@ -213,6 +213,7 @@ TEST_F(ChildTest, UnconvertibleCharacterIsReportedAndTheEditIsKeptForTheNextOne)
   EXPECT_NE(con.dump().find("U+00E9 (3 行 4 桁)"), std::string::npos) << con.dump();
   EXPECT_NE(con.dump().find(kPad), std::string::npos) << con.dump();
   EXPECT_NE(con.dump().find(kept), std::string::npos) << con.dump();
+  EXPECT_NE(con.dump().find("この続きから始まります"), std::string::npos) << con.dump();
 
   // Edited again without the fix: still refused, still kept.
   con.type("<idle>x");
@@ -272,6 +273,78 @@ TEST_F(ChildTest, KeptEditNeverWritesOverNewerText) {
     EXPECT_TRUE(platform::keptEditCopy(dos(file)).empty()) << c.what;
     fs::remove(kept + ".old");
   }
+}
+
+// The terminal program may send and empty the file, or zelk append to it, while the editor
+// is open: the edit never writes older text over that.
+TEST_F(ChildTest, EditNeverWritesOverTextChangedWhileTheEditorWasOpen) {
+  auto env = testsupport::bridgeLocale();
+  const fs::path file = dir / "ABC.TXT";
+  struct Case { const char* what; std::string meanwhile; std::string after; bool kept; };
+  const Case cases[] = { // the one that succeeds first: the others leave no keys
+      {"appended", "UM;Y;memo\r\n", padText() + SJ("新しい行\n") + "UM;Y;memo\r\n", false},
+      {"emptied by the terminal program", "", "", true},
+      {"rewritten", "other\r\n", "other\r\n", true},
+  };
+  for (const Case& c : cases) {
+    testsupport::writeBytes(file, padText());
+    testsupport::writeBytes(dir / "meanwhile", c.meanwhile);
+    const std::string redirect = c.what == std::string("appended") ? " >> '" : " > '";
+    const std::string ed = SJ(testsupport::script(dir / "race.sh", "echo 新しい行 >> \"$1\"; cat '" +
+                                                                       (dir / "meanwhile").string() + "'" + redirect +
+                                                                       file.string() + "'\n"));
+    if (c.kept) {
+      // The report waits for a key: with none scripted it is still on the screen afterwards.
+      con.setIdleAllowance(0);
+      EXPECT_THROW(RunEditor(scr, ed, dos(file)), platform::KeyScriptExhausted) << c.what;
+    } else {
+      EXPECT_TRUE(RunEditor(scr, ed, dos(file))) << c.what;
+    }
+    EXPECT_EQ(testsupport::slurp(file), c.after) << c.what;
+    // Nothing is left to resume on the changed file: the edit is put aside at once, and the
+    // report names where.
+    EXPECT_TRUE(platform::keptEditCopy(dos(file)).empty()) << c.what;
+    if (!c.kept) continue;
+    const std::string screen = con.dump();
+    EXPECT_NE(screen.find("編集中に変わりました"), std::string::npos) << screen;
+    const size_t from = screen.find(platform::privateScratchDir() + "/edit-");
+    ASSERT_NE(from, std::string::npos) << screen;
+    const std::string aside = screen.substr(from, screen.find_first_of(" \n", from) - from);
+    EXPECT_TRUE(aside.ends_with("-ABC.TXT.old")) << aside;
+    EXPECT_EQ(testsupport::slurp(aside), platform::sjisToUtf8(padText()) + "新しい行\n") << c.what;
+    fs::remove(aside);
+  }
+}
+
+// Every stale edit is put aside under its own name; one that cannot be resumed is said so.
+TEST_F(ChildTest, SetAsideEditsNeverWriteOverEachOther) {
+  auto env = testsupport::bridgeLocale();
+  const fs::path file = dir / "ABC.TXT";
+  const std::string look = SJ(testsupport::script(dir / "look.sh", "true\n"));
+  std::string kept;
+  for (const char* typed : {"one é", "two é"}) {
+    testsupport::writeBytes(file, padText());
+    con.type("<idle>x");
+    EXPECT_FALSE(RunEditor(scr, SJ(testsupport::checkingEditor(dir, "UTF-8", typed)), dos(file))) << typed;
+    kept = platform::keptEditCopy(dos(file));
+    testsupport::writeBytes(file, ""); // sent and emptied: the next edit puts the kept one aside
+    EXPECT_TRUE(RunEditor(scr, look, dos(file))) << typed;
+  }
+  EXPECT_NE(testsupport::slurp(kept + ".old").find("one é"), std::string::npos);
+  EXPECT_NE(testsupport::slurp(kept + ".old1").find("two é"), std::string::npos);
+  fs::remove(kept + ".old");
+  fs::remove(kept + ".old1");
+
+  // The copy's base cannot be written (a directory holds its name): kept, but not resumable.
+  testsupport::writeBytes(file, padText());
+  const std::string block = SJ(testsupport::script(dir / "block.sh", "echo café >> \"$1\"; mkdir \"$1.base\"\n"));
+  con.setIdleAllowance(0);
+  EXPECT_THROW(RunEditor(scr, block, dos(file)), platform::KeyScriptExhausted);
+  kept = platform::keptEditCopy(dos(file));
+  ASSERT_FALSE(kept.empty());
+  EXPECT_NE(con.dump().find("次の編集では使いません"), std::string::npos) << con.dump();
+  fs::remove(kept + ".base");
+  platform::discardKeptEdit(dos(file));
 }
 
 TEST_F(ChildTest, PagerReadsAPrivateConvertedCopyAndTheOriginalStaysAsItIs) {
