@@ -5,6 +5,7 @@
 #include "screen/screen.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace zelk::logcut {
@@ -30,6 +31,14 @@ bool looksUtf8(std::string_view dosPath) {
     if (!platform::isValidUtf8Prefix(line)) return false;
   }
   return !ascii;
+}
+
+// True when the line holds a byte that stripControls acts on. Three memchr scans: find_first_of
+// with a set of three would search the set for every byte of the line.
+bool hasControlByte(std::string_view line) {
+  for (const char c : {kEsc, kBel, kBs})
+    if (std::memchr(line.data(), c, line.size()) != nullptr) return true;
+  return false;
 }
 
 // Where an escape sequence starting at line[i] (ESC) ends.
@@ -60,7 +69,7 @@ size_t escapeEnd(std::string_view line, size_t i) {
 // pairs, BEL, and a backspace together with the character it went back over (overstrike
 // shows the character typed last). Works on Shift-JIS, never splitting a character.
 void stripControls(std::string& line) {
-  if (line.find_first_of("\x1B\x07\x08") == std::string::npos) return;
+  if (!hasControlByte(line)) return;
   std::string out;
   out.reserve(line.size());
   std::vector<size_t> starts; // where each character kept in out starts
@@ -126,7 +135,7 @@ bool LogReader::nextCandidate(const StartFilter& filter, std::string& line) {
   while (rawLine()) {
     // A Shift-JIS line without control bytes reads as it was captured: it is looked at as it
     // stands and handed on only when it may start a section.
-    if (!utf8_ && raw_.find_first_of("\x1B\x07\x08") == std::string::npos) {
+    if (!utf8_ && !hasControlByte(raw_)) {
       if (!filter.mayStart(raw_)) continue;
       line.swap(raw_);
       return true;
