@@ -106,6 +106,7 @@ private:
   std::string dosDir_;
   std::string journal_; // host path
   int journalFd_ = -1;
+  bool ownJournal_ = false; // this run created journal_: only then may it remove it
   FaultPlan* faults_;
   std::map<std::string, Entry> entries_;
   std::vector<std::string> temps_; // every temporary made, for the rollback

@@ -405,4 +405,17 @@ TEST_F(Cut, RunFailedAfterItsCommitPointIsFinishedByTheNext) {
   EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 08:00:00", long(log.size()), "ABC0101.LOG"));
 }
 
+
+// A journal that cannot be dealt with stops the run before anything is read or written.
+TEST_F(Cut, UnrecoverableJournalRefusesTheRun) {
+  writeLog("ABC0101.LOG", crlf({"hello"}), 2026, 1, 1, 8, 0, 0);
+  fs::create_directories(host("DB/ZELK.JNL")); // opens, cannot be read
+  CutOptions batch;
+  batch.batch = true;
+  const CutSummary s = CutLogsWith(ctx, DefaultCutHooks(), batch);
+  EXPECT_TRUE(s.failed);
+  EXPECT_NE(s.failure.find("ZELK.JNL"), std::string::npos) << s.failure;
+  EXPECT_FALSE(exists("DB/ZELK.DAT"));
+}
+
 } // namespace
