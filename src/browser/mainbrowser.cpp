@@ -114,9 +114,26 @@ void MainBrowser(Context& ctx) {
   Screen& scr = ctx.screen;
   ListState ls;
   platform::File fbd;
+  // To the net menu when there is one to go to; false when the browser ends.
+  auto otherNet = [&]() {
+    if (ctx.netCount <= 1 || !ctx.commandTail.empty()) return false;
+    ClearScreen(scr);
+    SelectNet(ctx);
+    ctx.cursors.boardList = ctx.cursors.messageBoard = ctx.cursors.idTable = 1;
+    return true;
+  };
   for (;;) {
-    // Net start.
-    if (isLogMode(ctx)) logcut::CutLogs(ctx);
+    // Net start. A cut that failed past its commit point is finished before a list is read;
+    // a net that cannot be made whole is not opened at all.
+    if (isLogMode(ctx) && logcut::CutLogs(ctx).failed) {
+      if (std::string why = OpenNetDatabase(ctx); !why.empty()) {
+        PrintLine(scr, why);
+        WaitAnyKey(scr);
+        ctx.net.name.clear();
+        if (otherNet()) continue;
+        return;
+      }
+    }
     openNetFiles(ctx, fbd, ls);
     // Board start, as often as the user opens a board.
     bool changeNet = false;
@@ -144,12 +161,7 @@ void MainBrowser(Context& ctx) {
     fbd.close();
     ls.idTable.close();
     ctx.net.name.clear();
-    if (ctx.netCount > 1 && ctx.commandTail.empty()) {
-      ClearScreen(scr);
-      SelectNet(ctx);
-      ctx.cursors.boardList = ctx.cursors.messageBoard = ctx.cursors.idTable = 1;
-      continue;
-    }
+    if (otherNet()) continue;
     return;
   }
 }

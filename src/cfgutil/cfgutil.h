@@ -46,6 +46,9 @@ CfgLines NewNetLines(const CfgLines& old, std::string_view header);
 // Every run of consecutive lines beginning with ten "-" reduced to its first line.
 CfgLines TidiedSeparators(const CfgLines& old);
 
+// Held beside ZELK.CFG for a rewrite; its own name, so a net lock in that directory is no other rewrite.
+inline constexpr std::string_view kConfigLockName = "zelk_cfg.lck";
+
 // Reads ZELK.CFG's lines. A missing file gives no lines and 0; any other failure its DOS
 // error number.
 int ReadConfigLines(Context& ctx, CfgLines& lines);

@@ -164,7 +164,7 @@ private:
     // One rewrite at a time: another zelkcfg's changes would be lost between its read and ours.
     platform::DirLock lock;
     std::string holder;
-    if (int err = lock.acquire(ctx.configDir, "zelkcfg", holder); err != 0) {
+    if (int err = lock.acquire(ctx.configDir, "zelkcfg", holder, kConfigLockName); err != 0) {
       if (err != platform::kAccessError || holder.empty()) {
         report(err); // the directory cannot take the lock file: nor would it take the rewrite
         return false;

@@ -121,7 +121,12 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
     return refused(ctx, summary, busy, options.batch);
   // A run of this same process that failed after its commit point is finished first.
   std::string finished;
-  platform::recoverJournal(db, finished);
+  if (platform::recoverJournal(db, finished) != 0)
+    return refused(ctx, summary,
+                   sjis("中断した実行を片付けられません: ") +
+                       (finished.empty() ? db + std::string(platform::kJournalName)
+                                         : platform::utf8ToSjis(finished)),
+                   options.batch);
   platform::Transaction txn(db, ctx.faults.get());
   if (txn.begin() != 0)
     return refused(ctx, summary,

@@ -79,9 +79,14 @@ int applyOps(const std::vector<Op>& ops, Transaction* counter, std::string& fail
       }
       int out = ::open(op.target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
       int err = 0;
-      if (out < 0) err = errno;
-      else if (::ftruncate(out, op.base) != 0) err = errno;
       off_t at = op.base;
+      struct stat now;
+      if (out < 0) err = errno;
+      else if (::fstat(out, &now) != 0) err = errno;
+      else if (now.st_size > op.base) { // a repeat: cut back what the last try appended
+        if (::ftruncate(out, op.base) != 0) err = errno;
+      } else at = now.st_size; // shrunk since staging (the terminal empties its send text): no NUL gap
+      const bool shrunk = err == 0 && at < op.base;
       std::string buf(kCopyChunk, '\0');
       while (err == 0) {
         ssize_t r = ::read(in, buf.data(), buf.size());
@@ -100,6 +105,9 @@ int applyOps(const std::vector<Op>& ops, Transaction* counter, std::string& fail
         }
       }
       ::close(in);
+      // Past the old size a repeat could not tell its own bytes: the delta goes as soon as it is down.
+      if (err == 0 && shrunk && (err = fault(FaultOp::Sync)) == 0 && ::fsync(out) != 0) err = errno;
+      if (err == 0 && shrunk) ::unlink(op.temp.c_str());
       if (out >= 0) ::close(out);
       if (err != 0) return err;
       appended.insert(op.target);
@@ -122,6 +130,10 @@ int applyOps(const std::vector<Op>& ops, Transaction* counter, std::string& fail
   failedPath.clear();
   return 0;
 }
+
+// The journal is tab-separated lines: a path holding either could not be read back.
+constexpr const char* kUnsafeName = " (tab or line end in the name)";
+bool journalSafe(const std::string& hostPath) { return hostPath.find_first_of("\t\n\r") == std::string::npos; }
 
 std::string reasonText(int err) {
   return err == 0 ? std::string() : std::string(std::strerror(err));
@@ -207,11 +219,13 @@ int Transaction::begin() {
   std::string dir;
   if (int err = resolvePath(dosDir_ + std::string(kJournalName), journal_); err != kOk)
     return fail(dosDir_ + std::string(kJournalName), 0, err);
+  if (!journalSafe(journal_)) return fail(journal_ + kUnsafeName, EINVAL, kBadFileName);
   if (exists(journal_)) return fail(journal_, EEXIST, kAccessError); // recoverJournal first
   if (int e = fault(FaultOp::Create)) return fail(journal_, e, detail::dosErrorFromErrno(e, journal_));
   journalFd_ = ::open(journal_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
   if (journalFd_ < 0) return fail(journal_, errno, detail::dosErrorFromErrno(errno, journal_));
   detail::noteCreated(journal_);
+  ownJournal_ = true;
   return kOk;
 }
 
@@ -233,7 +247,9 @@ int Transaction::journalLine(const std::string& line) {
   return kOk;
 }
 
-std::string Transaction::keyOf(const std::string& hostPath) {
+std::string Transaction::keyOf(const std::string& linkOrFile) {
+  // Writes are staged under the file behind a link: every lookup must name that file too.
+  const std::string hostPath = detail::linkTarget(linkOrFile);
   const std::string dir = detail::hostParent(hostPath);
   size_t slash = hostPath.find_last_of('/');
   std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
@@ -252,6 +268,7 @@ void Transaction::dropTemp(Entry& e) {
 }
 
 int Transaction::makeTemp(const std::string& hostPath, std::string& temp, int& fd) {
+  if (!journalSafe(hostPath)) return fail(hostPath + kUnsafeName, EINVAL, kBadFileName);
   const std::string dir = detail::hostParent(hostPath);
   size_t slash = hostPath.find_last_of('/');
   std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
@@ -549,6 +566,7 @@ int Transaction::commit() {
     op.temp = e.temp;
     op.base = e.baseSize;
     op.kind = e.kind == Entry::Delete ? 'D' : e.kind == Entry::Append ? 'A' : 'R';
+    if (!journalSafe(op.target)) return fail(op.target + kUnsafeName, EINVAL, kBadFileName);
     ops.push_back(op);
     if (op.kind == 'D') continue;
     // The staged bytes reach the disk before the journal says they are the net's.
@@ -608,7 +626,7 @@ void Transaction::rollback() {
   entries_.clear();
   if (journalFd_ >= 0) ::close(journalFd_);
   journalFd_ = -1;
-  if (!journal_.empty()) ::unlink(journal_.c_str());
+  if (ownJournal_) ::unlink(journal_.c_str());
 }
 
 // ---- Recovery -----------------------------------------------------------------------------
@@ -626,7 +644,13 @@ int recoverJournal(std::string_view dosDir, std::string& report) {
     for (;;) {
       ssize_t r = ::read(fd, buf, sizeof buf);
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
+      if (r < 0) { // not the end: a committed run must not be taken for a torn one
+        int err = errno;
+        ::close(fd);
+        report = journal + ": " + reasonText(err);
+        return detail::dosErrorFromErrno(err, journal);
+      }
+      if (r == 0) break;
       text.append(buf, static_cast<size_t>(r));
     }
     ::close(fd);

@@ -14,10 +14,11 @@ namespace zelk::platform {
 
 DirLock::~DirLock() { release(); }
 
-int DirLock::acquire(std::string_view dosDir, std::string_view program, std::string& holder) {
+int DirLock::acquire(std::string_view dosDir, std::string_view program, std::string& holder,
+                     std::string_view lockName) {
   release();
   std::string host;
-  if (int err = resolvePath(std::string(dosDir) + std::string(kLockName), host); err != kOk)
+  if (int err = resolvePath(std::string(dosDir) + std::string(lockName), host); err != kOk)
     return err;
   int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return detail::dosErrorFromErrno(errno, host);
@@ -41,12 +42,13 @@ int DirLock::acquire(std::string_view dosDir, std::string_view program, std::str
   fd_ = fd;
   dir_ = std::string(dosDir);
   host_ = host;
+  name_ = std::string(lockName);
   return kOk;
 }
 
 bool DirLock::covers(std::string_view dosDir) const {
   std::string host;
-  return held() && resolvePath(std::string(dosDir) + std::string(kLockName), host) == kOk &&
+  return held() && resolvePath(std::string(dosDir) + name_, host) == kOk &&
          host == host_;
 }
 

@@ -110,6 +110,7 @@ private:
   std::string dosDir_;
   std::string journal_; // host path
   int journalFd_ = -1;
+  bool ownJournal_ = false; // this run created journal_: only then may it remove it
   FaultPlan* faults_;
   std::map<std::string, Entry> entries_;
   std::vector<std::string> temps_; // every temporary made, for the rollback
@@ -126,7 +127,7 @@ private:
 int recoverJournal(std::string_view dosDir, std::string& report);
 
 // ---- One process per net -------------------------------------------------------------------
-// The lock file in a net's database directory (or beside ZELK.CFG for its rewrite).
+// The lock file in a net's database directory.
 inline constexpr std::string_view kLockName = "ZELK.LCK";
 
 // An exclusive advisory lock, released by close or by the process's end (never left behind).
@@ -136,9 +137,10 @@ public:
   ~DirLock();
   DirLock(const DirLock&) = delete;
   DirLock& operator=(const DirLock&) = delete;
-  // Locks dosDir + kLockName. 0 on success; kAccessError when another process holds it (holder
+  // Locks dosDir + lockName. 0 on success; kAccessError when another process holds it (holder
   // then names it: "zelk (pid 123)"); other DOS errors when the file cannot be made.
-  int acquire(std::string_view dosDir, std::string_view program, std::string& holder);
+  int acquire(std::string_view dosDir, std::string_view program, std::string& holder,
+              std::string_view lockName = kLockName);
   void release();
   bool held() const { return fd_ >= 0; }
   const std::string& dir() const { return dir_; }
@@ -147,7 +149,7 @@ public:
 
 private:
   int fd_ = -1;
-  std::string dir_, host_; // as given; the lock file's host path
+  std::string dir_, host_, name_; // as given; the lock file's host path; its name
 };
 
 // A file that grows past the process's size limit fails with an error instead of ending the

@@ -10,17 +10,8 @@ namespace zelk {
 
 namespace {
 
-// Locks dir with lock and deals with a journal left there. "" or why the net may not be used.
-std::string lockAndRecover(Context& ctx, platform::DirLock& lock, const std::string& dir) {
-  std::string holder;
-  const int err = lock.acquire(dir, "zelk", holder);
-  if (err == platform::kPathNotFound) return {}; // no database yet: the cut makes it, and locks then
-  if (err == platform::kAccessError && !holder.empty())
-    return sjis("このネットのデータベースは別の zelk が使用中です: ") + platform::utf8ToSjis(holder) +
-           " (" + dir + ")";
-  if (err != 0)
-    return sjis("ロックファイルを作れません (エラー ") + numberText(err) + "): " + dir +
-           std::string(platform::kLockName);
+// Deals with a journal left in dir, whose lock is held. "" or why the net may not be used.
+std::string recover(Context& ctx, platform::DirLock& lock, const std::string& dir) {
   std::string report;
   const int rec = platform::recoverJournal(dir, report);
   if (rec != 0) {
@@ -35,11 +26,26 @@ std::string lockAndRecover(Context& ctx, platform::DirLock& lock, const std::str
   return {};
 }
 
+// Locks dir with lock and deals with a journal left there. "" or why the net may not be used.
+std::string lockAndRecover(Context& ctx, platform::DirLock& lock, const std::string& dir) {
+  std::string holder;
+  const int err = lock.acquire(dir, "zelk", holder);
+  if (err == platform::kPathNotFound) return {}; // no database yet: the cut makes it, and locks then
+  if (err == platform::kAccessError && !holder.empty())
+    return sjis("このネットのデータベースは別の zelk が使用中です: ") + platform::utf8ToSjis(holder) +
+           " (" + dir + ")";
+  if (err != 0)
+    return sjis("ロックファイルを作れません (エラー ") + numberText(err) + "): " + dir +
+           std::string(platform::kLockName);
+  return recover(ctx, lock, dir);
+}
+
 } // namespace
 
 std::string OpenNetDatabase(Context& ctx) {
   const std::string& dir = ctx.settings.MAKE_DIR;
-  if (ctx.netLock && ctx.netLock->held() && ctx.netLock->dir() == dir) return {};
+  // Held already: a run of this process may have failed past its commit point since.
+  if (ctx.netLock && ctx.netLock->held() && ctx.netLock->dir() == dir) return recover(ctx, *ctx.netLock, dir);
   if (!ctx.netLock) ctx.netLock = std::make_shared<platform::DirLock>();
   return lockAndRecover(ctx, *ctx.netLock, dir);
 }

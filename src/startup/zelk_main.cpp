@@ -143,7 +143,9 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
   std::string tail = CommandTailFromArgs(opt.rest);
   if (opt.cut && IsConversionTail(tail)) endWith(ctx, kExitUsage, sjis("zelk: --cut と /CONV= は一緒に使えません"));
   PrepareStartUp(ctx, StartupEnvironment::fromProcess(), std::move(tail));
-  ctx.faults = platform::FaultPlan::fromEnvironment();
+#ifdef ZELK_FAULT_INJECTION
+  ctx.faults = platform::FaultPlan::fromEnvironment(); // a shipped zelk never fails on purpose
+#endif
   if (IsConversionTail(ctx.commandTail)) return runConversion(ctx);
 
   if (opt.cut) {

@@ -170,5 +170,17 @@ TEST(PadLine, Layouts) {
             "ABCDEFGHIJKLMNOPQR 123\r\n" + std::string(20, ' ') + "; X       .ZIP c");
 }
 
+// A cut that failed, on a net whose interrupted run cannot be dealt with: the browser never
+// opens that net's lists (their handled flags would be overwritten by the next recovery).
+TEST_F(Commands, ANetThatCannotBeMadeWholeIsNotOpened) {
+  ctx.commandTail.clear(); // the cut runs first
+  std::filesystem::create_directories(dir / "ZELK.JNL"); // opens, cannot be read
+  con.type("x<idle>x<idle>x"); // the key the cut discards, then one for each message
+  // Returns once both messages are answered: there is no other net to go to, and no list
+  // screen waits for a key.
+  EXPECT_NO_THROW(browser::MainBrowser(ctx));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "ZELK.JNL"));
+}
+
 } // namespace
 } // namespace zelk::test

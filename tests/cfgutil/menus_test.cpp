@@ -345,7 +345,7 @@ TEST_F(MenusTest, RewriteRefusedWhileAnotherHoldsTheFile) {
   const std::string original = read();
   platform::DirLock other;
   std::string holder;
-  ASSERT_EQ(other.acquire(ctx_->configDir, "zelkcfg", holder), 0);
+  ASSERT_EQ(other.acquire(ctx_->configDir, "zelkcfg", holder, kConfigLockName), 0);
   runUntilDry("19");
   EXPECT_EQ(row(22), "ZELK.CFG は別のプログラムが書き換え中です: zelkcfg (pid " +
                          std::to_string(getpid()) + ")");
@@ -354,6 +354,15 @@ TEST_F(MenusTest, RewriteRefusedWhileAnotherHoldsTheFile) {
   reset();
   run("19" "9");
   EXPECT_TRUE(fs::exists(dir_ / "zelk_cfg.bak")) << "the rewrite goes ahead once the lock is free";
+}
+
+// A zelk browsing a net whose database is the ZELK.CFG directory does not stop a rewrite.
+TEST_F(MenusTest, NetLockInTheSameDirectoryDoesNotBlockARewrite) {
+  platform::DirLock net;
+  std::string holder;
+  ASSERT_EQ(net.acquire(ctx_->configDir, "zelk", holder), 0);
+  run("19" "9");
+  EXPECT_TRUE(fs::exists(dir_ / "zelk_cfg.bak"));
 }
 
 TEST(CfgRewrites, LineTransformations) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/txn.h"
+#include "startup/startup.h"
 
 using namespace zelk;
 using namespace zelk::logcut;
@@ -403,6 +404,37 @@ TEST_F(Cut, RunFailedAfterItsCommitPointIsFinishedByTheNext) {
   EXPECT_FALSE(exists("DB/ZELK.JNL"));
   EXPECT_EQ(readFile("DB/MAIL/__mail__.log"), crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako", "hello"}));
   EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 08:00:00", long(log.size()), "ABC0101.LOG"));
+}
+
+
+// The browser opens the net again after a failed cut: this process holds the lock already, and
+// the run is finished then, before a list is read.
+TEST_F(Cut, ReopeningTheNetFinishesARunThatFailedPastItsCommitPoint) {
+  const std::string log = crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako",
+                                "hello", SJ("削除しますか(Y/N)")});
+  writeLog("ABC0101.LOG", log, 2026, 1, 1, 8, 0, 0);
+  auto plan = std::make_shared<platform::FaultPlan>();
+  ASSERT_TRUE(plan->parse("rename:1:5"));
+  ctx.faults = plan;
+  CutOptions batch;
+  batch.batch = true;
+  ASSERT_TRUE(CutLogsWith(ctx, DefaultCutHooks(), batch).failed);
+  ASSERT_TRUE(exists("DB/ZELK.JNL"));
+  EXPECT_EQ(OpenNetDatabase(ctx), "");
+  EXPECT_FALSE(exists("DB/ZELK.JNL"));
+  EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 08:00:00", long(log.size()), "ABC0101.LOG"));
+}
+
+// A journal that cannot be dealt with stops the run before anything is read or written.
+TEST_F(Cut, UnrecoverableJournalRefusesTheRun) {
+  writeLog("ABC0101.LOG", crlf({"hello"}), 2026, 1, 1, 8, 0, 0);
+  fs::create_directories(host("DB/ZELK.JNL")); // opens, cannot be read
+  CutOptions batch;
+  batch.batch = true;
+  const CutSummary s = CutLogsWith(ctx, DefaultCutHooks(), batch);
+  EXPECT_TRUE(s.failed);
+  EXPECT_NE(s.failure.find("ZELK.JNL"), std::string::npos) << s.failure;
+  EXPECT_FALSE(exists("DB/ZELK.DAT"));
 }
 
 } // namespace

@@ -216,6 +216,101 @@ TEST_F(Txn, LinkedFilesChangeBehindTheirLinks) {
   EXPECT_EQ(read("C:\\ELSEWHERE\\MAIL.LOG", nullptr), "a\r\nb\r\n");
 }
 
+// A committed append whose file shrank before it was carried out goes at the file's end; a
+// file that grew by the append already is cut back to its old size first.
+TEST_F(Txn, AppendGoesAtTheEndOfAFileThatShrankAndIsNeverRepeated) {
+  struct Case {
+    const char* name;
+    const char* before; // the file as the recovery finds it
+    const char* after;
+  } cases[] = {{"emptied", "", "new\r\n"},
+               {"shorter", "o", "onew\r\n"},
+               {"missing", nullptr, "new\r\n"},
+               {"unchanged", "old\r\n", "old\r\nnew\r\n"},
+               {"applied", "old\r\nnew\r\n", "old\r\nnew\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A run committed one append of "new" to the 5-byte file, then died.
+    put("DB/.delta", "new\r\n");
+    const std::string journal = "A\t" + (root / "DB" / "APPEND.LOG").string() + "\t" +
+                                (root / "DB" / ".delta").string() + "\t5\nC\t1\n";
+    put("DB/" + std::string(kJournalName), journal);
+    if (c.before) put("DB/APPEND.LOG", c.before);
+    else fs::remove(root / "DB" / "APPEND.LOG");
+    std::string report;
+    ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0);
+    EXPECT_EQ(report, "committed");
+    EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), c.after);
+    put("DB/" + std::string(kJournalName), journal); // as if it died before the journal went
+    ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0);
+    EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), c.after);
+  }
+}
+
+// A host path the journal could not hold back is refused before the commit point; nothing changes.
+TEST_F(Txn, HostPathsWithATabOrALineEndAreRefused) {
+  const auto before = tree();
+  for (const char* odd : {"\t", "\n", "\r"}) {
+    SCOPED_TRACE(int(odd[0]));
+    const fs::path oddRoot = root / ("A" + std::string(odd) + "B");
+    fs::create_directories(oddRoot / "DB");
+    ::setenv("ZELK_DRIVES", ("C=" + root.string() + ";D=" + oddRoot.string()).c_str(), 1);
+    reloadDriveMap();
+    {
+      Transaction t("D:\\DB\\");
+      EXPECT_NE(t.begin(), 0);
+      EXPECT_NE(t.failureText().find("tab or line end"), std::string::npos) << t.failureText();
+    }
+    Transaction t("C:\\DB\\");
+    ASSERT_EQ(t.begin(), 0);
+    ASSERT_EQ(writeFileAtomic("C:\\DB\\LIST.TXT", "new list", &t), 0);
+    EXPECT_NE(writeFileAtomic("D:\\DB\\OTHER.TXT", "new", &t), 0);
+    EXPECT_NE(t.commit(), 0);
+    EXPECT_NE(t.failureText().find("tab or line end"), std::string::npos) << t.failureText();
+    t.rollback();
+    EXPECT_EQ(tree(), before);
+    EXPECT_TRUE(fs::is_empty(oddRoot / "DB"));
+  }
+}
+
+// Another run's journal is left for recovery, whatever this run does; one that cannot be read
+// is no torn journal to roll back.
+TEST_F(Txn, AJournalThisRunDidNotMakeIsLeftAlone) {
+  put("DB/" + std::string(kJournalName), "T\tx\n");
+  {
+    Transaction t("C:\\DB\\");
+    EXPECT_NE(t.begin(), 0);
+  }
+  EXPECT_TRUE(fs::exists(root / "DB" / std::string(kJournalName)));
+  fs::remove(root / "DB" / std::string(kJournalName));
+  fs::create_directory(root / "DB" / std::string(kJournalName)); // open works, read fails
+  std::string report;
+  EXPECT_NE(recoverJournal("C:\\DB\\", report), 0);
+  EXPECT_NE(report.find(std::string(kJournalName)), std::string::npos) << report;
+  EXPECT_TRUE(fs::is_directory(root / "DB" / std::string(kJournalName)));
+}
+
+// Read back through the link in the same run, what was appended is there to be rewritten.
+TEST_F(Txn, ALinkedFileReadsBackWhatTheRunWroteToIt) {
+  put("ELSEWHERE/MAIL.LOG", "a\r\n");
+  fs::create_symlink(root / "ELSEWHERE" / "MAIL.LOG", root / "DB" / "LINKED.LOG");
+  Transaction t("C:\\DB\\");
+  ASSERT_EQ(t.begin(), 0);
+  File log;
+  ASSERT_EQ(log.open("C:\\DB\\LINKED.LOG", OpenMode::Append, 0, &t), 0);
+  ASSERT_EQ(log.writeLine("b"), 0);
+  log.close();
+  long size = 0;
+  EXPECT_EQ(fileSize("C:\\DB\\LINKED.LOG", size, &t), 0);
+  EXPECT_EQ(size, 6);
+  const std::string seen = read("C:\\DB\\LINKED.LOG", &t);
+  EXPECT_EQ(seen, "a\r\nb\r\n");
+  ASSERT_EQ(writeFileAtomic("C:\\DB\\LINKED.LOG", seen + "c\r\n", &t), 0);
+  ASSERT_EQ(t.commit(), 0);
+  EXPECT_TRUE(fs::is_symlink(root / "DB" / "LINKED.LOG"));
+  EXPECT_EQ(read("C:\\ELSEWHERE\\MAIL.LOG", nullptr), "a\r\nb\r\nc\r\n");
+}
+
 TEST_F(Txn, ASecondHolderOfTheLockIsRefusedAndToldWhoHasIt) {
   DirLock first, second;
   std::string holder;

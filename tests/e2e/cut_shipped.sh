@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# A zelk built without fault injection ignores ZELK_FAULT: the cut runs as if it were unset.
+set -u
+ZELK_BIN=$(realpath "$1")
+SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
+unset ZELK_DRIVES ZELK ZELK_FAULT
+
+fails=0
+fresh() { # dir
+  rm -rf "$1"
+  mkdir -p "$1"
+  cp -r "$SRC/examples/demo/." "$1/"
+  touch -d '2026-01-01 08:00:00' "$1/LOG/ABC0101.LOG"
+}
+fresh "$work/ref"
+(cd "$work/ref" && "$ZELK_BIN" --cut ABC </dev/null >/dev/null 2>&1) || { echo "FAIL: reference cut"; fails=1; }
+for plan in "any:1:kill" "any:1:5"; do
+  fresh "$work/faulted"
+  (cd "$work/faulted" && ZELK_FAULT=$plan "$ZELK_BIN" --cut ABC </dev/null >/dev/null 2>&1) ||
+    { echo "FAIL: $plan: the cut failed"; fails=$((fails + 1)); }
+  diff -r "$work/ref" "$work/faulted" >/dev/null || { echo "FAIL: $plan: files differ"; fails=$((fails + 1)); }
+done
+[ $fails -eq 0 ] && echo "cut_shipped: ok"
+exit $fails
