@@ -45,18 +45,6 @@ assert new.count(tools) == 2, "no EDITOR or PAGER line to replace"
 open(path, "wb").write(new)
 PY
 
-board_list() {
-  local i screen
-  for ((i = 0; i < 400; i++)); do
-    screen=$(tmux_capture)
-    case $screen in
-      *"NET選"*) return 0 ;;
-      *"終了"*) tmux_send Escape; sleep 0.3 ;;
-    esac
-    sleep 0.05
-  done
-  fail "the file-board list screen did not appear"
-}
 pages() { [ -e 道具/pager.log ] && grep -c '^--END' 道具/pager.log || echo 0; }
 wait_pages() { # count
   local i

@@ -6,6 +6,7 @@ set -u
 ZELK_BIN=$1
 SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 . "$SRC/tests/e2e/lib_tmux.sh"
+. "$SRC/tests/e2e/libzelk_tmux.sh"
 tmux_require
 
 work=$(mktemp -d)
@@ -34,18 +35,6 @@ PY
 
 runs() { [ -e runs ] && wc -l <runs || echo 0; }
 # Waits for the file-board list screen; a new-file list shown first is left with ESC.
-board_list() {
-  local i
-  for ((i = 0; i < 400; i++)); do
-    screen=$(tmux_capture)
-    case $screen in
-      *"NET選"*) return 0 ;;
-      *"終了"*) tmux_send Escape; sleep 0.3 ;;
-    esac
-    sleep 0.05
-  done
-  fail "the file-board list screen did not appear"
-}
 wait_runs() { # count
   local i
   for ((i = 0; i < 200; i++)); do

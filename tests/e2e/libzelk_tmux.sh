@@ -52,3 +52,17 @@ start_zelk() { # cols rows [args]
   shift 2
   tmux_start "$cols" "$rows" sh -c "cd '$work' && TMP='$work/tmp' ZELK='$work' '$ZELK_BIN' $*; echo EXIT=\$?; sleep 0.3"
 }
+
+# Waits for the file-board list, leaving the new-file list (or any list ending in 終了) on the
+# way; the calling script defines fail.
+board_list() {
+  local i
+  for ((i = 0; i < 400; i++)); do
+    case $(tmux_capture) in
+      *"NET選"*) return 0 ;;
+      *"終了"*) tmux_send Escape; sleep 0.3 ;;
+    esac
+    sleep 0.05
+  done
+  fail "the file-board list screen did not appear"
+}

@@ -7,6 +7,7 @@ set -u
 ZELK_BIN=$1
 SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 . "$SRC/tests/e2e/lib_tmux.sh"
+. "$SRC/tests/e2e/libzelk_tmux.sh"
 tmux_require
 
 work=$(mktemp -d)
@@ -31,17 +32,6 @@ open(path, "wb").write(new)
 PY
 
 # Waits for the file-board list screen; a new-file list shown first is left with ESC.
-board_list() {
-  local i
-  for ((i = 0; i < 400; i++)); do
-    case $(tmux_capture) in
-      *"NET選"*) return 0 ;;
-      *"終了"*) tmux_send Escape; sleep 0.3 ;;
-    esac
-    sleep 0.05
-  done
-  fail "the file-board list screen did not appear"
-}
 
 tmux_start 80 25 env LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC TMP="$work/tmp/" "$ZELK_BIN" ABC
 board_list

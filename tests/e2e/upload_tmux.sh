@@ -31,18 +31,6 @@ assert new != data, "no EDITOR line to replace"
 open(path, "wb").write(new)
 PY
 
-board_list() {
-  local i
-  for ((i = 0; i < 400; i++)); do
-    screen=$(tmux_capture)
-    case $screen in
-      *"NET選"*) return 0 ;;
-      *"終了"*) tmux_send Escape; sleep 0.3 ;;
-    esac
-    sleep 0.05
-  done
-  fail "the file-board list screen did not appear"
-}
 # Waits until the file holds exactly the expected bytes.
 same() { # file expected
   local i
