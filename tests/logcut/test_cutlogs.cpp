@@ -381,18 +381,26 @@ TEST_F(Cut, FailedWriteIsShownAndUndone) {
 
 namespace {
 
-// A rename that fails after the commit point: the run is reported, and the next run of the
-// same process finishes it before cutting anything new.
-TEST_F(Cut, RunFailedAfterItsCommitPointIsFinishedByTheNext) {
+// A batch cut of one mail whose fifth rename, past the commit point, fails.
+class CutFailingPastCommit : public Cut {
+protected:
   const std::string log = crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako",
                                 "hello", SJ("削除しますか(Y/N)")});
-  writeLog("ABC0101.LOG", log, 2026, 1, 1, 8, 0, 0);
-  auto plan = std::make_shared<platform::FaultPlan>();
-  ASSERT_TRUE(plan->parse("rename:1:5"));
-  ctx.faults = plan;
   CutOptions batch;
-  batch.batch = true;
-  const CutSummary failed = CutLogsWith(ctx, DefaultCutHooks(), batch);
+  CutSummary cutFailing() {
+    writeLog("ABC0101.LOG", log, 2026, 1, 1, 8, 0, 0);
+    auto plan = std::make_shared<platform::FaultPlan>();
+    EXPECT_TRUE(plan->parse("rename:1:5"));
+    ctx.faults = plan;
+    batch.batch = true;
+    return CutLogsWith(ctx, DefaultCutHooks(), batch);
+  }
+};
+
+// A rename that fails after the commit point: the run is reported, and the next run of the
+// same process finishes it before cutting anything new.
+TEST_F(CutFailingPastCommit, NextRunFinishesIt) {
+  const CutSummary failed = cutFailing();
   EXPECT_TRUE(failed.failed);
   EXPECT_NE(failed.failure.find(SJ("次回の起動時に完了します")), std::string::npos);
   EXPECT_TRUE(exists("DB/ZELK.JNL"));
@@ -409,16 +417,8 @@ TEST_F(Cut, RunFailedAfterItsCommitPointIsFinishedByTheNext) {
 
 // The browser opens the net again after a failed cut: this process holds the lock already, and
 // the run is finished then, before a list is read.
-TEST_F(Cut, ReopeningTheNetFinishesARunThatFailedPastItsCommitPoint) {
-  const std::string log = crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako",
-                                "hello", SJ("削除しますか(Y/N)")});
-  writeLog("ABC0101.LOG", log, 2026, 1, 1, 8, 0, 0);
-  auto plan = std::make_shared<platform::FaultPlan>();
-  ASSERT_TRUE(plan->parse("rename:1:5"));
-  ctx.faults = plan;
-  CutOptions batch;
-  batch.batch = true;
-  ASSERT_TRUE(CutLogsWith(ctx, DefaultCutHooks(), batch).failed);
+TEST_F(CutFailingPastCommit, ReopeningTheNetFinishesIt) {
+  ASSERT_TRUE(cutFailing().failed);
   ASSERT_TRUE(exists("DB/ZELK.JNL"));
   EXPECT_EQ(OpenNetDatabase(ctx), "");
   EXPECT_FALSE(exists("DB/ZELK.JNL"));
