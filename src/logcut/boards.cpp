@@ -65,7 +65,7 @@ bool UpdateMessBoard(RunState& run, LogReader&, std::string& line) {
 bool CutNetInfo(RunState& run, LogReader& log, std::string& line) {
   Context& ctx = run.ctx;
   platform::AtomicFile info;
-  bool ok = noteError(ctx, info.open(databaseFile(ctx, "net_info.txt"), run.txn)) == 0;
+  bool ok = noteError(ctx, info.open(databaseFile(ctx, netdb::kNetInfoFile), run.txn)) == 0;
   static const std::string toScreen = sjis("▲Cut Net Information▲");
   static const std::string toLog = sjis("▲Net Information を切り出しました▼");
   run.announce(toScreen, toLog);

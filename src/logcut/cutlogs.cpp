@@ -61,7 +61,12 @@ void announceLog(RunState& run, const std::string& path, long storedSize, long c
 
 void appendSendText(RunState& run, std::string_view command) {
   platform::File f;
-  if (platform::openTextForAppend(f, run.ctx.net.sendTextFile, run.txn) != 0) return;
+  if (int err = platform::openTextForAppend(f, run.ctx.net.sendTextFile, run.txn); err != 0) {
+    run.ctx.lastError = err; // a request that cannot be queued is said, not lost in silence
+    const std::string why = sjis("送信テキストに書き込めません: ") + run.ctx.net.sendTextFile + " " + std::string(command);
+    run.announce(why, why);
+    return;
+  }
   f.writeLine(command);
   f.writeLine("....");
 }
@@ -192,7 +197,7 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
       run.toCutLog(sjis("文字コード : ") + log.encodingName());
       ScanLog(run, log, hooks.sections);
     }
-    summary.logsRead.emplace_back(std::string(name), start <= current ? current - start : current);
+    summary.logsRead.emplace_back(std::string(name), current - start);
     if (run.stopped()) break;
   }
 

@@ -113,7 +113,7 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
       return ListAction::redraw();
     }
     if (key == k::F(9)) {
-      std::string info = ctx.settings.MAKE_DIR + "net_info.txt";
+      std::string info = ctx.settings.MAKE_DIR + netdb::kNetInfoFile;
       if (!platform::fileExists(info)) return ListAction::stay();
       ClearScreen(scr);
       RunPager(scr, ctx.settings.PAGER, info);

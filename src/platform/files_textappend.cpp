@@ -1,15 +1,19 @@
 #include "platform/files_textappend.h"
 
+#include "platform/txn.h"
+
 namespace zelk::platform {
 
 namespace {
 
 // True when the file's last byte is not LF (an empty or missing file needs nothing). Inside a
-// transaction the staged contents count; files appended to in one are small (the send-text file).
+// transaction the last byte as the run has made it counts, and an append stays an append.
 bool lacksFinalLineEnd(std::string_view dosPath, long size, Transaction* txn) {
-  if (txn) { // an appended file's handle knows only the run's own bytes
-    std::string bytes;
-    return readWholeFile(dosPath, bytes, txn) == 0 && !bytes.empty() && bytes.back() != '\n';
+  if (txn) {
+    std::string host;
+    if (resolvePath(dosPath, host) != kOk) return false;
+    const int last = txn->lastByte(host);
+    return last >= 0 && last != '\n';
   }
   if (size <= 0) return false;
   File last;
@@ -21,10 +25,8 @@ bool lacksFinalLineEnd(std::string_view dosPath, long size, Transaction* txn) {
 } // namespace
 
 int openTextForAppend(File& file, std::string_view dosPath, Transaction* txn) {
-  // Read before the open: a transaction that is asked to read a file it appends to restages it.
-  const bool closeLine = txn && lacksFinalLineEnd(dosPath, 0, txn);
   if (int err = file.open(dosPath, OpenMode::Append, 0, txn); err != 0) return err;
-  if (!closeLine && (txn || !lacksFinalLineEnd(dosPath, file.size(), nullptr))) return kOk;
+  if (!lacksFinalLineEnd(dosPath, file.size(), txn)) return kOk;
   if (int err = file.write("\r\n"); err != 0) {
     file.close();
     return err;

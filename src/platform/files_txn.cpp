@@ -349,6 +349,29 @@ int Transaction::materialize(Entry& e) {
   return kOk;
 }
 
+namespace {
+// The byte before offset end (the file's end when end < 0), or -1.
+int byteBefore(const std::string& path, long end) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (end < 0) end = ::fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : 0;
+  unsigned char b = 0;
+  const bool got = end > 0 && ::pread(fd, &b, 1, end - 1) == 1;
+  ::close(fd);
+  return got ? b : -1;
+}
+} // namespace
+
+int Transaction::lastByte(const std::string& hostPath) {
+  const Entry* e = find(hostPath);
+  if (!e) return byteBefore(hostPath, -1);
+  if (e->kind == Entry::Delete) return -1;
+  const int staged = e->temp.empty() ? -1 : byteBefore(e->temp, -1);
+  if (e->kind == Entry::Append && staged < 0) return byteBefore(e->target, e->baseSize);
+  return staged;
+}
+
 Transaction::View Transaction::view(const std::string& hostPath, std::string& readPath) {
   Entry* e = find(hostPath);
   if (!e) {

@@ -76,6 +76,9 @@ public:
   // What a read of hostPath sees: its staged contents, or the file itself.
   enum class View { Untouched, Staged, Deleted };
   View view(const std::string& hostPath, std::string& readPath);
+  // The last byte hostPath holds as the run has made it, or -1 when it is empty or missing.
+  // Unlike a read through view(), a staged append stays an append.
+  int lastByte(const std::string& hostPath);
   // A host fd open on the staged contents of hostPath, prepared for an OpenMode other than
   // Input (given as its int): Output empties it, Append and Random keep what it holds.
   int openStaged(const std::string& hostPath, int mode, int& fd);

@@ -14,6 +14,7 @@ inline constexpr char kSearchResultText[] = "zesearch.TXT"; // a search result a
 inline constexpr char kCutStateFile[] = "ZELK.DAT";      // how far the logs were cut
 inline constexpr char kCutStateBackup[] = "ZELK.BAK";
 inline constexpr char kCutLogFile[] = "ZELK_LOG.TXT";    // what each cut did
+inline constexpr char kNetInfoFile[] = "net_info.txt";   // the host's net information screen
 
 inline constexpr int kBoardRecordLength = 80;      // a board list entry, a board record
 inline constexpr int kFileLineLength = 80;         // the file line inside a record

@@ -105,9 +105,8 @@ int runConversion(zelk::Context& ctx) {
   zelk::ConversionRequest req = zelk::ParseConversion(ctx.commandTail);
   // The converted file's directory may be a net's database: not while another zelk has it.
   const std::string& base = req.kind == zelk::ConversionRequest::Kind::List ? req.base : std::string();
-  const size_t cut = base.find_last_of(":\\/");
   zelk::platform::DirLock lock;
-  if (std::string busy = zelk::OpenOtherNetDatabase(ctx, lock, cut == std::string::npos ? "" : base.substr(0, cut + 1));
+  if (std::string busy = zelk::OpenOtherNetDatabase(ctx, lock, zelk::logcut::ParentDir(base));
       !busy.empty()) {
     zelk::PrintLine(ctx.screen, busy);
     return 1;

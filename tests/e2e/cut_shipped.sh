@@ -13,7 +13,9 @@ fresh() { # dir
   rm -rf "$1"
   mkdir -p "$1"
   cp -r "$SRC/examples/demo/." "$1/"
+  # Fixed stamps: a copy's own time would differ between the two trees across a second.
   touch -d '2026-01-01 08:00:00' "$1/LOG/ABC0101.LOG"
+  touch -d '2026-01-02 08:00:00' "$1/LOG/ABC0102.LOG"
 }
 fresh "$work/ref"
 (cd "$work/ref" && "$ZELK_BIN" --cut ABC </dev/null >/dev/null 2>&1) || { echo "FAIL: reference cut"; fails=1; }
