@@ -1,6 +1,7 @@
 // The cut's transaction: staged changes that reads see, all-or-nothing commit, recovery of a
 // run that died, failures that undo, the per-net lock and the fault plan.
 #include "platform/files.h"
+#include "platform/files_textappend.h"
 #include "platform/txn.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +246,24 @@ TEST_F(Txn, AppendGoesAtTheEndOfAFileThatShrankAndIsNeverRepeated) {
     ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0);
     EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), c.after);
   }
+}
+
+// Two text appends to one file in a run (the cut's two requests): the second asks for the last
+// byte, which leaves the staged append an append, so a file emptied meanwhile (the terminal
+// program sent it) gets only the run's lines, not its old ones back.
+TEST_F(Txn, TextAppendsStayAppends) {
+  put("DB/SEND.TXT", "/es"); // left without its line end
+  Transaction t("C:\\DB\\");
+  ASSERT_EQ(t.begin(), 0);
+  for (const char* line : {"f*;....", "b*;...."}) {
+    File f;
+    ASSERT_EQ(openTextForAppend(f, "C:\\DB\\SEND.TXT", &t), 0);
+    ASSERT_EQ(f.writeLine(line), 0);
+    ASSERT_EQ(f.close(), 0);
+  }
+  put("DB/SEND.TXT", "");
+  ASSERT_EQ(t.commit(), 0);
+  EXPECT_EQ(read("C:\\DB\\SEND.TXT", nullptr), "\r\nf*;....\r\nb*;....\r\n");
 }
 
 // A host path the journal could not hold back is refused before the commit point; nothing changes.
