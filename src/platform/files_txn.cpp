@@ -589,6 +589,11 @@ int Transaction::commit() {
     op.temp = e.temp;
     op.base = e.baseSize;
     op.kind = e.kind == Entry::Delete ? 'D' : e.kind == Entry::Append ? 'A' : 'R';
+    // A file that another program added to during the run keeps those bytes: the append goes
+    // after them, and a repeat of it cuts back only to here.
+    struct stat now;
+    if (op.kind == 'A' && ::stat(op.target.c_str(), &now) == 0 && now.st_size > op.base)
+      op.base = static_cast<long>(now.st_size);
     if (!journalSafe(op.target)) return fail(op.target + kUnsafeName, EINVAL, kBadFileName);
     ops.push_back(op);
     if (op.kind == 'D') continue;

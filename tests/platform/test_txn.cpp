@@ -266,6 +266,19 @@ TEST_F(Txn, TextAppendsStayAppends) {
   EXPECT_EQ(read("C:\\DB\\SEND.TXT", nullptr), "\r\nf*;....\r\nb*;....\r\n");
 }
 
+// Lines another program adds to an appended file while the run goes on stay, before the run's.
+TEST_F(Txn, AFileThatGrewDuringTheRunKeepsItsNewBytes) {
+  Transaction t("C:\\DB\\");
+  ASSERT_EQ(t.begin(), 0);
+  File f;
+  ASSERT_EQ(f.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t), 0);
+  ASSERT_EQ(f.writeLine("run"), 0);
+  ASSERT_EQ(f.close(), 0);
+  put("DB/APPEND.LOG", "old\r\nother\r\n");
+  ASSERT_EQ(t.commit(), 0);
+  EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), "old\r\nother\r\nrun\r\n");
+}
+
 // A host path the journal could not hold back is refused before the commit point; nothing changes.
 TEST_F(Txn, HostPathsWithATabOrALineEndAreRefused) {
   const auto before = tree();
