@@ -81,9 +81,15 @@ void RunFindTool(Screen& scr, std::string_view findSetting, std::string_view fil
 
 void RunPager(Screen& scr, std::string_view pagerSetting_, std::string_view path) {
   ClearScreen(scr);
-  platform::viewThroughBridge(path, [&](const std::string& hostPath) {
+  bool shown = false;
+  const int err = platform::viewThroughBridge(path, [&](const std::string& hostPath) {
+    shown = true;
     platform::runCommand(scr.con, pagerCommandLine(pagerSetting_, hostPath));
   });
+  if (shown) return;
+  // The converted copy could not be made (a full scratch disk): say so instead of nothing.
+  PrintLine(scr, sjis("表示用の写しを作れません (エラー ") + numberText(err) + "): " + std::string(path));
+  WaitAnyKey(scr);
 }
 
 void RunArchiveTool(Screen& scr, std::string_view lzhSetting, std::string_view path) {
