@@ -39,8 +39,17 @@ protected:
            std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    // A net without MAKE_DIR has its database, and so its lock, in the current directory:
+    // each test its own, so that test processes running at once never meet there.
+    startCwd = std::filesystem::current_path();
+    std::filesystem::create_directories(dir / "run");
+    std::filesystem::current_path(dir / "run");
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override {
+    std::filesystem::current_path(startCwd);
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path startCwd;
 
   // Host directory as the prefix the program uses ("/tmp/x/").
   std::string dirPrefix(const std::filesystem::path& p) const { return p.string() + "/"; }
