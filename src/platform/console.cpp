@@ -117,31 +117,66 @@ void Console::putText(std::string_view sjis, std::uint8_t attr, bool raw) {
     runLast = cursorCol_ + width - 1;
   };
 
-  size_t i = 0;
+  // Printable characters between two control bytes are contiguous in sjis: the plain
+  // backend gets them as one piece instead of a call per character.
+  size_t i = 0, textFrom = 0;
+  auto passText = [&] {
+    if (!raw && i > textFrom) onText(sjis.substr(textFrom, i - textFrom));
+  };
+  auto control = [&](auto&& act) {
+    passText();
+    act();
+    ++i;
+    textFrom = i;
+  };
   while (i < sjis.size()) {
     const auto c = static_cast<std::uint8_t>(sjis[i]);
     if (c == '\r') {
-      closeRun();
-      cursorCol_ = 1;
-      ++i;
+      control([&] {
+        closeRun();
+        cursorCol_ = 1;
+      });
       continue;
     }
     if (c == '\n') {
-      closeRun();
-      lineFeed();
-      if (!raw) onLineEnd();
-      ++i;
+      control([&] {
+        closeRun();
+        lineFeed();
+        if (!raw) onLineEnd();
+      });
       continue;
     }
     if (!raw && c == '\b') {
-      closeRun();
-      if (cursorCol_ > 1) --cursorCol_;
-      ++i;
+      control([&] {
+        closeRun();
+        if (cursorCol_ > 1) --cursorCol_;
+      });
       continue;
     }
     if (!raw && c == 0x07) {
-      beep();
-      ++i;
+      control([&] { beep(); });
+      continue;
+    }
+    if (c >= 0x20 && !isLeadByte(c)) {
+      // A stretch of one-byte characters up to the row's end is stored in one go.
+      size_t n = 1;
+      const size_t room = static_cast<size_t>(kColumns - cursorCol_ + 1);
+      while (n < room && i + n < sjis.size()) {
+        const auto d = static_cast<std::uint8_t>(sjis[i + n]);
+        if (d < 0x20 || isLeadByte(d)) break;
+        ++n;
+      }
+      const int width = static_cast<int>(n);
+      extendRun(width);
+      std::memcpy(&planes_.ch(cursorRow_, cursorCol_), sjis.data() + i, n);
+      std::memset(&planes_.at(cursorRow_, cursorCol_), attr, n);
+      i += n;
+      cursorCol_ += width;
+      if (cursorCol_ > kColumns) {
+        closeRun();
+        cursorCol_ = 1;
+        lineFeed();
+      }
       continue;
     }
     const bool pair = isLeadByte(c) && i + 1 < sjis.size() && isTrailByte(static_cast<std::uint8_t>(sjis[i + 1]));
@@ -156,11 +191,14 @@ void Console::putText(std::string_view sjis, std::uint8_t attr, bool raw) {
       lineFeed();
     }
     extendRun(width);
-    for (int k = 0; k < width; ++k) {
-      planes_.ch(cursorRow_, cursorCol_ + k) = static_cast<std::uint8_t>(sjis[i + static_cast<size_t>(k)]);
-      planes_.at(cursorRow_, cursorCol_ + k) = attr;
+    std::uint8_t* cell = &planes_.ch(cursorRow_, cursorCol_);
+    std::uint8_t* cellAttr = &planes_.at(cursorRow_, cursorCol_);
+    cell[0] = c;
+    cellAttr[0] = attr;
+    if (pair) {
+      cell[1] = static_cast<std::uint8_t>(sjis[i + 1]);
+      cellAttr[1] = attr;
     }
-    if (!raw) onText(sjis.substr(i, static_cast<size_t>(width)));
     i += static_cast<size_t>(width);
     cursorCol_ += width;
     if (cursorCol_ > kColumns) {
@@ -169,6 +207,7 @@ void Console::putText(std::string_view sjis, std::uint8_t attr, bool raw) {
       lineFeed();
     }
   }
+  passText();
   closeRun();
 }
 

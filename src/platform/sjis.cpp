@@ -2,7 +2,11 @@
 // IBM/NEC-selected extensions; half-width katakana A1h..DFh are single bytes there.
 #include "platform/sjis.h"
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <iconv.h>
 #include <stdexcept>
 
@@ -44,6 +48,49 @@ private:
 Converter& toUtf8() {
   thread_local Converter c("UTF-8", "CP932");
   return c;
+}
+
+// iconv's answers per character, asked once per row: row 0 holds the one-byte characters,
+// row L the pairs with lead byte L. Every character converts by itself (CP932 keeps no state
+// between characters), so a lookup gives what iconv would give at that place in a text.
+class Utf8Table {
+public:
+  struct Entry {
+    char bytes[3];
+    std::uint8_t length = 0; // 0: iconv has no character here
+  };
+
+  const Entry& single(unsigned char c) { return row(0)[c]; }
+  const Entry& pair(unsigned char lead, unsigned char trail) { return row(lead)[trail]; }
+
+private:
+  const std::array<Entry, 256>& row(unsigned char r) {
+    auto& slot = rows_[r];
+    if (!slot) {
+      slot = std::make_unique<std::array<Entry, 256>>();
+      Converter& c = toUtf8();
+      for (int b = 0; b < 256; ++b) {
+        char in[2] = {static_cast<char>(r), static_cast<char>(b)};
+        const std::string_view text = r == 0 ? std::string_view(in + 1, 1) : std::string_view(in, 2);
+        std::string out;
+        // Kept only when iconv takes the bytes as one character of at most three bytes,
+        // which every CP932 character is.
+        if (c.convert(text, out) == text.size() && !out.empty() && out.size() <= 3) {
+          Entry& e = (*slot)[static_cast<size_t>(b)];
+          std::memcpy(e.bytes, out.data(), out.size());
+          e.length = static_cast<std::uint8_t>(out.size());
+        }
+      }
+    }
+    return *slot;
+  }
+
+  std::array<std::unique_ptr<std::array<Entry, 256>>, 256> rows_;
+};
+
+Utf8Table& utf8Table() {
+  thread_local Utf8Table t;
+  return t;
 }
 Converter& toSjis() {
   thread_local Converter c("CP932", "UTF-8");
@@ -111,17 +158,38 @@ std::string sjisToUtf8(std::string_view sjis, Unconvertible policy) {
     return std::string(sjis);
   std::string out;
   out.reserve(sjis.size() * 3 / 2);
-  Converter& c = toUtf8();
-  while (!sjis.empty()) {
-    sjis.remove_prefix(c.convert(sjis, out));
-    if (sjis.empty())
-      break;
-    size_t bad = badSjisLength(sjis);
+  Utf8Table& table = utf8Table();
+  size_t i = 0;
+  while (i < sjis.size()) {
+    const auto c = static_cast<unsigned char>(sjis[i]);
+    if (c < 0x80) {
+      size_t j = i + 1;
+      while (j < sjis.size() && static_cast<unsigned char>(sjis[j]) < 0x80) ++j;
+      out.append(sjis.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    const Utf8Table::Entry* e = nullptr;
+    size_t length = 1;
+    if (isLeadByte(c) && i + 1 < sjis.size()) {
+      e = &table.pair(c, static_cast<unsigned char>(sjis[i + 1]));
+      length = 2;
+    }
+    if (!e || e->length == 0) {
+      e = &table.single(c);
+      length = 1;
+    }
+    if (e->length != 0) {
+      out.append(e->bytes, e->length);
+      i += length;
+      continue;
+    }
+    const size_t bad = badSjisLength(sjis.substr(i));
     if (policy == Unconvertible::KeepBytes)
-      out.append(sjis.substr(0, bad));
+      out.append(sjis.substr(i, bad));
     else
       out.append("\xEF\xBF\xBD"); // U+FFFD
-    sjis.remove_prefix(bad);
+    i += bad;
   }
   return out;
 }

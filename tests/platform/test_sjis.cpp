@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <iconv.h>
 #include <string>
 
 using namespace zelk::platform;
@@ -75,6 +77,42 @@ TEST(Sjis, LongTextCrossesBufferBoundaries) {
   }
   EXPECT_EQ(sjisToUtf8(sj), u8);
   EXPECT_EQ(utf8ToSjis(u8), sj);
+}
+
+// The oracle: iconv over the whole text, a refused character replaced as it was refused
+// (a valid lead and trail byte pair as one, anything else byte by byte).
+std::string iconvToUtf8(const std::string& sjis) {
+  iconv_t cd = iconv_open("UTF-8", "CP932");
+  std::string out;
+  size_t at = 0;
+  while (at < sjis.size()) {
+    char* src = const_cast<char*>(sjis.data() + at);
+    size_t left = sjis.size() - at;
+    char buf[64];
+    char* dst = buf;
+    size_t room = sizeof buf;
+    const size_t r = iconv(cd, &src, &left, &dst, &room);
+    out.append(buf, static_cast<size_t>(dst - buf));
+    at = sjis.size() - left;
+    if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(sjis[k]); };
+    const bool pair = at + 1 < sjis.size() && isLeadByte(b(at)) && b(at + 1) >= 0x40 &&
+                      b(at + 1) <= 0xFC && b(at + 1) != 0x7F;
+    out += "\xEF\xBF\xBD";
+    at += pair ? 2 : 1;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return out;
+}
+
+TEST(Sjis, EveryOneAndTwoByteSequenceConvertsAsIconvDoes) {
+  for (int first = 0x80; first <= 0xFF; ++first) {
+    for (int second = 0; second <= 0xFF; ++second) {
+      const std::string text = std::string("A") + static_cast<char>(first) + static_cast<char>(second) + "Z";
+      ASSERT_EQ(sjisToUtf8(text), iconvToUtf8(text)) << std::hex << first << " " << second;
+    }
+  }
 }
 
 TEST(Sjis, ValidUtf8) {
