@@ -59,18 +59,13 @@ std::string sjis(std::string_view utf8) {
 
 // ---- Character model -------------------------------------------------------------------
 
-bool isLeadByte(unsigned char c) { return platform::isLeadByte(c); }
 
-size_t charLength(std::string_view text, size_t pos) {
-  if (pos >= text.size()) return 0;
-  if (isLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) return 2;
-  return 1;
-}
 
 size_t findChar(std::string_view text, std::string_view needle, size_t from) {
   if (needle.empty()) return std::string_view::npos;
+  const char first = needle[0];
   for (size_t pos = 0; pos < text.size(); pos += charLength(text, pos)) {
-    if (pos >= from && text.compare(pos, needle.size(), needle) == 0) return pos;
+    if (text[pos] == first && pos >= from && text.compare(pos, needle.size(), needle) == 0) return pos;
   }
   return std::string_view::npos;
 }
@@ -96,6 +91,7 @@ size_t charCount(std::string_view text) {
 }
 
 std::string cutBytes(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return std::string(text); // no character can cross the end
   size_t pos = 0;
   while (pos < text.size()) {
     size_t len = charLength(text, pos);

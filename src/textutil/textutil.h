@@ -3,6 +3,8 @@
 // whose entry 0 exists but is unused (the routines work from entry 1). A routine that would
 // write beyond a table's size throws FatalError.
 #pragma once
+#include "platform/sjis.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,9 +25,13 @@ using StringTable = std::vector<std::string>;
 std::string sjis(std::string_view utf8);
 
 // ---- Character model -------------------------------------------------------------------
-bool isLeadByte(unsigned char c);
+using platform::isLeadByte;
+// Inline: every text routine asks it once per character.
 // Byte length of the character starting at pos (1 or 2; 1 for a lone lead byte at the end).
-size_t charLength(std::string_view text, size_t pos);
+inline size_t charLength(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return 0;
+  return isLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
+}
 // Finds needle in text character by character, so that a trail byte followed by a lead byte
 // never counts as a match. Returns the byte offset or npos.
 size_t findChar(std::string_view text, std::string_view needle, size_t from = 0);
