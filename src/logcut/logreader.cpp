@@ -101,6 +101,8 @@ void stripControls(std::string& line) {
 
 int LogReader::open(std::string_view dosPath, long startOffset) {
   file_ = platform::File();
+  chunk_ = {};
+  carry_.clear();
   if (int err = file_.open(dosPath, platform::OpenMode::Input); err != 0) return err;
   utf8_ = looksUtf8(dosPath);
   file_.seek(std::min(std::max(startOffset, 0L), file_.size()));
@@ -109,13 +111,50 @@ int LogReader::open(std::string_view dosPath, long startOffset) {
   return 0;
 }
 
-bool LogReader::rawLine() {
-  if (file_.readLine(raw_) != 0) return false;
+bool LogReader::rawLine(std::string_view& raw, bool& clean) {
+  carry_.clear();
+  for (;;) {
+    if (chunk_.empty() && !fetch()) { // the end of the log
+      if (carry_.empty()) return false;
+      raw = carry_;
+      clean = !hasControlByte(raw);
+      break;
+    }
+    const char* nl = static_cast<const char*>(std::memchr(chunk_.data(), '\n', chunk_.size()));
+    if (nl == nullptr) {
+      carry_.append(chunk_);
+      chunk_ = {};
+      continue;
+    }
+    const size_t len = static_cast<size_t>(nl - chunk_.data());
+    if (carry_.empty()) {
+      raw = chunk_.substr(0, len);
+      clean = chunkClean_;
+    } else {
+      carry_.append(chunk_.substr(0, len));
+      raw = carry_;
+      clean = !hasControlByte(raw);
+    }
+    chunk_.remove_prefix(len + 1);
+    break;
+  }
+  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
   if (skipContinuation_) {
-    const auto first = std::find_if(raw_.begin(), raw_.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
-    raw_.erase(raw_.begin(), first);
+    size_t first = 0;
+    while (first < raw.size() && (static_cast<unsigned char>(raw[first]) & 0xC0) == 0x80) ++first;
+    raw.remove_prefix(first);
     skipContinuation_ = false;
   }
+  return true;
+}
+
+// The next block of the log; whether it holds a control byte is asked once for the block.
+bool LogReader::fetch() {
+  if (file_.readChunk(chunk_) != 0) {
+    chunk_ = {};
+    return false;
+  }
+  chunkClean_ = !hasControlByte(chunk_);
   return true;
 }
 
@@ -126,27 +165,31 @@ void LogReader::cook(std::string_view raw, std::string& line) const {
 }
 
 bool LogReader::next(std::string& line) {
-  if (!rawLine()) return false;
-  cook(raw_, line);
+  std::string_view raw;
+  bool clean;
+  if (!rawLine(raw, clean)) return false;
+  cook(raw, line);
   return true;
 }
 
 bool LogReader::nextCandidate(const StartFilter& filter, std::string& line) {
-  while (rawLine()) {
+  std::string_view raw;
+  bool clean;
+  while (rawLine(raw, clean)) {
     // A Shift-JIS line without control bytes reads as it was captured: it is looked at as it
-    // stands and handed on only when it may start a section.
-    if (!utf8_ && !hasControlByte(raw_)) {
-      if (!filter.mayStart(raw_)) continue;
-      line.swap(raw_);
+    // stands and copied only when it may start a section.
+    if (!utf8_ && clean) {
+      if (!filter.mayStart(raw)) continue;
+      line.assign(raw);
       return true;
     }
-    cook(raw_, line);
+    cook(raw, line);
     if (filter.mayStart(line)) return true;
   }
   return false;
 }
 
-bool LogReader::atEnd() const { return file_.atEnd(); }
+bool LogReader::atEnd() const { return chunk_.empty() && file_.atEnd(); }
 
 long LogReader::size() const { return file_.isOpen() ? file_.size() : 0; }
 

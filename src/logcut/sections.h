@@ -34,13 +34,16 @@ public:
   const char* encodingName() const;
 
 private:
-  // The next line as captured, without its line end, in raw_ (after a resume's partial character).
-  bool rawLine();
+  // The next line as captured, without its line end (after a resume's partial character),
+  // valid until the next read; clean when it holds no control byte.
+  bool rawLine(std::string_view& raw, bool& clean);
+  bool fetch();
   void cook(std::string_view raw, std::string& line) const;
 
-  platform::File file_; // read line by line: a long log is never held whole
-  std::string raw_;
-  bool utf8_ = false, skipContinuation_ = false;
+  platform::File file_; // read block by block: a long log is never held whole
+  std::string_view chunk_; // the rest of the block read last
+  std::string carry_;      // a line that crossed a block's end
+  bool chunkClean_ = true, utf8_ = false, skipContinuation_ = false;
 };
 
 // A small record file of the database held whole in memory for a run: read at its first use,

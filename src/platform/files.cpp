@@ -265,6 +265,20 @@ int File::readLine(std::string& line) {
   return kOk;
 }
 
+int File::readChunk(std::string_view& chunk) {
+  if (!impl_)
+    return kBadFileNumber;
+  Impl& f = *impl_;
+  if (f.mode != OpenMode::Input)
+    return kBadFileMode;
+  int err = kOk;
+  if (f.bufBegin == f.bufEnd && !f.refill(err))
+    return err != kOk ? err : kPastEnd;
+  chunk = std::string_view(f.buf.data() + f.bufBegin, f.bufEnd - f.bufBegin);
+  f.bufBegin = f.bufEnd;
+  return kOk;
+}
+
 bool File::atEnd() const {
   if (!impl_)
     return true;

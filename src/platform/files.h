@@ -84,6 +84,9 @@ public:
   // Reads one line without its line end. 62 when nothing is left, 52 when not open. A Ctrl-Z
   // that is the file's last byte is the DOS end-of-file mark, not text.
   int readLine(std::string& line);
+  // Input: the bytes read ahead and not yet taken, as they stand (refilled when none are
+  // left); valid until the next read. 62 at the end. For readers that split lines themselves.
+  int readChunk(std::string_view& chunk);
   // True when every byte has been read (the DOS EOF function).
   bool atEnd() const;
 

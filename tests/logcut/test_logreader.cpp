@@ -80,6 +80,32 @@ TEST_F(Reader, EncodingIsDecidedFromTheWholeLog) {
   }
 }
 
+// The reader takes the log in blocks of 64 KiB: lines that cross a block's end, a CR LF split
+// by it, and control bytes in a block, in a crossing line and only in a later block.
+TEST_F(Reader, LinesCrossingBlockEndsReadWhole) {
+  constexpr size_t kBlock = 64 * 1024;
+  const std::string filler(kBlock - 3, 'a');
+  struct Case { const char* what; std::string bytes; std::vector<std::string> lines; };
+  const Case cases[] = {
+      {"CR LF split", filler + "\r\n" + "bc\r\n", {filler, "bc"}},
+      {"line across", filler.substr(0, 100) + "\r\n" + std::string(kBlock, 'x') + "\r\nend", {filler.substr(0, 100), std::string(kBlock, 'x'), "end"}},
+      {"escape across", filler + "\x1b[1mzz\r\nok\r\n", {filler + "zz", "ok"}},
+      {"escape in a later block", filler + "\r\n" + std::string(kBlock, 'y') + "\r\n\x1b[0mq\r\n",
+       {filler, std::string(kBlock, 'y'), "q"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lines(c.bytes), c.lines) << c.what;
+
+  // A section head whose colour sequence starts in one block and ends in the next is found.
+  writeFile("LOG/A.LOG", std::string(kBlock - 5, 'a') + "\r\n\x1b[1m== FileList\r\n");
+  const SectionTable table = {{"head", nullptr, nullptr, "== FileList"}};
+  const StartFilter filter(table);
+  LogReader log;
+  ASSERT_EQ(log.open("C:\\LOG\\A.LOG"), 0);
+  std::vector<std::string> found;
+  for (std::string line; log.nextCandidate(filter, line);) found.push_back(line);
+  EXPECT_EQ(found, std::vector<std::string>{"== FileList"});
+}
+
 // ---- Whole cuts -----------------------------------------------------------------------------
 
 std::string demoLog(const char* name) {
