@@ -14,23 +14,48 @@ namespace {
 
 constexpr char kEsc = 0x1B, kBel = 0x07, kBs = 0x08;
 
+bool allAscii(std::string_view bytes) {
+  unsigned char any = 0;
+  for (const char c : bytes) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+// How many bytes at the end of a block begin a UTF-8 character that the next block finishes.
+size_t unfinishedTail(std::string_view bytes) {
+  for (size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
+    const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return need > back ? back : 0;
+  }
+  return 0;
+}
+
 // Today's terminal programs capture in UTF-8: a log whose bytes are UTF-8 and not plain
 // ASCII is taken as UTF-8. The whole log decides, so a log reads the same way on every run
-// (a character cut off by the end of the capture does not count against it). Read line by
-// line, so a long log is never held whole; a line end never falls inside a UTF-8 character.
+// (a character cut off by the end of the capture does not count against it). Read block by
+// block, so a long log is never held whole.
 bool looksUtf8(std::string_view dosPath) {
   platform::File in;
   if (in.open(dosPath, platform::OpenMode::Input) != 0) return false;
   bool ascii = true;
-  std::string line;
-  while (in.readLine(line) == 0) {
-    if (ascii) ascii = std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) continue;
-    // Only the last line may end inside a character: a line end after one is invalid.
-    if (!in.atEnd()) line += '\n';
-    if (!platform::isValidUtf8Prefix(line)) return false;
+  std::string pending, joined; // a character that a block's end cut, and it with the next block
+  std::string_view chunk;
+  while (in.readChunk(chunk) == 0) {
+    std::string_view part = chunk;
+    if (!pending.empty()) {
+      joined = pending;
+      joined.append(chunk);
+      part = joined;
+      pending.clear();
+    }
+    if (ascii && allAscii(part)) continue;
+    ascii = false;
+    const size_t keep = unfinishedTail(part);
+    if (!platform::isValidUtf8(part.substr(0, part.size() - keep))) return false;
+    pending.assign(part.substr(part.size() - keep));
   }
-  return !ascii;
+  return !ascii && platform::isValidUtf8Prefix(pending);
 }
 
 // True when the line holds a byte that stripControls acts on. Three memchr scans: find_first_of
@@ -183,10 +208,43 @@ bool LogReader::nextCandidate(const StartFilter& filter, std::string& line) {
       line.assign(raw);
       return true;
     }
+    // A UTF-8 line is converted whole only when its beginning may start a section; the
+    // beginning is converted character by character until that is decided.
+    if (utf8_ && clean) {
+      head_.clear();
+      size_t pos = 0;
+      int m = filter.match(head_);
+      while (m == 1 && pos < raw.size() && appendSjisChar(raw, pos, head_)) m = filter.match(head_);
+      if (m == 0 || (m == 1 && pos == raw.size())) continue;
+    }
     cook(raw, line);
     if (filter.mayStart(line)) return true;
   }
   return false;
+}
+
+bool LogReader::appendSjisChar(std::string_view raw, size_t& pos, std::string& out) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(raw[pos + k]); };
+  if (b(0) < 0x80) { // ASCII stays itself
+    out += raw[pos++];
+    return true;
+  }
+  const size_t len = b(0) >= 0xC2 && b(0) <= 0xDF ? 2 : b(0) >= 0xE0 && b(0) <= 0xEF ? 3 : 0;
+  if (len == 0 || raw.size() - pos < len || !platform::isValidUtf8(raw.substr(pos, len))) return false;
+  const unsigned cp = len == 2 ? (b(0) & 0x1Fu) << 6 | (b(1) & 0x3Fu)
+                               : (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
+  if (sjisOf_.empty()) sjisOf_.resize(0x10000);
+  SjisChar& c = sjisOf_[cp];
+  if (c.length == 0) {
+    // Characters convert one by one, so this is what the whole line's conversion holds here.
+    const std::string sjis = platform::utf8ToSjis(raw.substr(pos, len), platform::Unconvertible::Replace);
+    if (sjis.empty() || sjis.size() > 2) return false;
+    c.length = static_cast<std::uint8_t>(sjis.size());
+    std::memcpy(c.bytes, sjis.data(), sjis.size());
+  }
+  out.append(c.bytes, c.length);
+  pos += len;
+  return true;
 }
 
 bool LogReader::atEnd() const { return chunk_.empty() && file_.atEnd(); }

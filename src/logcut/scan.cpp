@@ -122,6 +122,19 @@ bool StartFilter::mayStart(std::string_view line) const {
   return false;
 }
 
+int StartFilter::match(std::string_view start) const {
+  if (anyLine_) return 2;
+  if (start.empty()) return 1;
+  bool beginning = false;
+  for (const Head& head : byFirstByte_[static_cast<unsigned char>(start[0])]) {
+    const size_t n = std::min(start.size(), head.prefix.size());
+    if (start.compare(0, n, head.prefix, 0, n) != 0) continue;
+    if (n == head.prefix.size()) return 2;
+    beginning = true;
+  }
+  return beginning ? 1 : 0;
+}
+
 bool ScanLog(RunState& run, LogReader& log, const SectionTable& table) {
   const StartFilter filter(table);
   std::string line;

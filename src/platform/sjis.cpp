@@ -49,6 +49,10 @@ Converter& toUtf8() {
   thread_local Converter c("UTF-8", "CP932");
   return c;
 }
+Converter& toSjis() {
+  thread_local Converter c("CP932", "UTF-8");
+  return c;
+}
 
 // iconv's answers per character, asked once per row: row 0 holds the one-byte characters,
 // row L the pairs with lead byte L. Every character converts by itself (CP932 keeps no state
@@ -92,9 +96,46 @@ Utf8Table& utf8Table() {
   thread_local Utf8Table t;
   return t;
 }
-Converter& toSjis() {
-  thread_local Converter c("CP932", "UTF-8");
-  return c;
+
+// The other way: iconv's answer per BMP code point, asked when the code point is first met.
+class SjisTable {
+public:
+  struct Entry {
+    char bytes[2];
+    std::uint8_t length = 0; // 0: no Shift-JIS form
+    bool known = false;
+  };
+
+  const Entry& of(unsigned cp) {
+    if (!entries_) entries_ = std::make_unique<Entry[]>(0x10000);
+    Entry& e = entries_[cp];
+    if (!e.known) {
+      e.known = true;
+      char in[3];
+      size_t n = 0;
+      if (cp < 0x800) {
+        in[n++] = static_cast<char>(0xC0 | cp >> 6);
+      } else {
+        in[n++] = static_cast<char>(0xE0 | cp >> 12);
+        in[n++] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      }
+      in[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+      std::string out;
+      if (toSjis().convert(std::string_view(in, n), out) == n && !out.empty() && out.size() <= 2) {
+        std::memcpy(e.bytes, out.data(), out.size());
+        e.length = static_cast<std::uint8_t>(out.size());
+      }
+    }
+    return e;
+  }
+
+private:
+  std::unique_ptr<Entry[]> entries_;
+};
+
+SjisTable& sjisTable() {
+  thread_local SjisTable t;
+  return t;
 }
 
 bool isTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
@@ -199,18 +240,39 @@ std::string utf8ToSjis(std::string_view utf8, Unconvertible policy) {
     return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
-  Converter& c = toSjis();
-  while (!utf8.empty()) {
-    utf8.remove_prefix(c.convert(utf8, out));
-    if (utf8.empty())
-      break;
+  SjisTable& table = sjisTable();
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      size_t j = i + 1;
+      while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) < 0x80) ++j;
+      out.append(utf8.substr(i, j - i));
+      i = j;
+      continue;
+    }
     bool complete;
-    size_t bad = utf8SequenceLength(utf8, complete);
+    const std::string_view rest = utf8.substr(i);
+    const size_t len = utf8SequenceLength(rest, complete);
+    if (complete && len <= 3) {
+      const auto b = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(rest[k])); };
+      const unsigned cp = len == 2 ? (b(0) & 0x1F) << 6 | (b(1) & 0x3F)
+                                   : (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+      const SjisTable::Entry& e = table.of(cp);
+      if (e.length != 0) {
+        out.append(e.bytes, e.length);
+        i += len;
+        continue;
+      }
+    } else if (complete && toSjis().convert(rest.substr(0, len), out) == len) {
+      i += len;
+      continue;
+    }
     if (policy == Unconvertible::KeepBytes)
-      out.append(utf8.substr(0, bad));
+      out.append(rest.substr(0, len));
     else
       out.push_back('?');
-    utf8.remove_prefix(bad);
+    i += len;
   }
   return out;
 }
@@ -265,15 +327,51 @@ bool codesetToUtf8(const std::string& codeset, std::string_view in, std::string&
 }
 
 namespace {
-// cutEndAllowed: a sequence cut short by the end of the bytes counts as valid.
+// cutEndAllowed: a sequence cut short by the end of the bytes counts as valid. One pass
+// without calls: a whole capture goes through here before it is cut.
 bool validUtf8(std::string_view bytes, bool cutEndAllowed) {
-  while (!bytes.empty()) {
-    bool complete;
-    size_t n = utf8SequenceLength(bytes, complete);
-    if (!complete)
-      return cutEndAllowed && n == bytes.size() && static_cast<unsigned char>(bytes[0]) >= 0xC2 &&
-             static_cast<unsigned char>(bytes[0]) <= 0xF4;
-    bytes.remove_prefix(n);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned c = p[i];
+    if (c < 0x80) {
+      ++i;
+      while (i + 8 <= n) { // eight ASCII bytes at a time
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        i += 8;
+      }
+      continue;
+    }
+    // The common case of Japanese text: a three-byte character outside E0 and ED.
+    if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+        (p[i + 2] & 0xC0) == 0x80) {
+      i += 3;
+      continue;
+    }
+    size_t len;
+    unsigned lo = 0x80, hi = 0xBF; // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F; // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    for (size_t k = 1; k < len; ++k) {
+      if (i + k >= n) return cutEndAllowed; // a valid beginning that the end cut off
+      const unsigned d = p[i + k];
+      if (d < (k == 1 ? lo : 0x80u) || d > (k == 1 ? hi : 0xBFu)) return false;
+    }
+    i += len;
   }
   return true;
 }
