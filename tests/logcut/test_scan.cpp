@@ -117,18 +117,26 @@ TEST_F(Scan, CandidatesAreTheLinesThatMayStartASection) {
       {"Bx\nA\x1B[m", {"A"}},
       {crlf({"Aあ", "xい", "Bう", "BBえ"}), {SJ("Aあ"), "+" + SJ("xい"), SJ("BBえ")}},
   };
-  for (const Case& c : cases) {
-    writeFile("LOG/C.LOG", c.bytes);
+  const auto candidates = [&](const StartFilter& f, const std::string& bytes) {
+    writeFile("LOG/C.LOG", bytes);
     LogReader log;
-    ASSERT_EQ(log.open("C:\\LOG\\C.LOG"), 0);
+    EXPECT_EQ(log.open("C:\\LOG\\C.LOG"), 0);
     std::vector<std::string> got;
     std::string line;
-    while (log.nextCandidate(filter, line)) {
+    while (log.nextCandidate(f, line)) {
       got.push_back(line);
       if (log.next(line)) got.push_back("+" + line);
     }
-    EXPECT_EQ(got, c.got) << c.bytes;
-  }
+    return got;
+  };
+  for (const Case& c : cases) EXPECT_EQ(candidates(filter, c.bytes), c.got) << c.bytes;
+
+  // A UTF-8 log against a Japanese head: a line that is only the head's beginning, the head
+  // not at the start, a character Shift-JIS lacks before and after a head.
+  const SectionTable japanese{{"J", testA, handleA, SJ("ファイル名 : ")}, {"B", testB, handleB, "BB"}};
+  EXPECT_EQ(candidates(StartFilter(japanese),
+                       "ファイル名 : A.LZH\nファイル\nファイル名\nxファイル名 : \n😀BB\nBB😀\n"),
+            (std::vector<std::string>{SJ("ファイル名 : A.LZH"), "+" + SJ("ファイル"), "BB?"}));
 }
 
 // Which of the fourteen section starts a line matches, with mail cut-out on or off.
