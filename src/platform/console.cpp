@@ -91,10 +91,8 @@ void Console::lineFeed() {
   // At the bottom the whole screen moves up one line.
   scrollBlock(1, planes_.rows, true);
   const int last = planes_.rows;
-  for (int col = 1; col <= kColumns; ++col) {
-    planes_.ch(last, col) = kBlank;
-    planes_.at(last, col) = kAttrWhite;
-  }
+  std::memset(&planes_.ch(last, 1), kBlank, kColumns);
+  std::memset(&planes_.at(last, 1), kAttrWhite, kColumns);
 }
 
 void Console::putText(std::string_view sjis, std::uint8_t attr, bool raw) {
