@@ -4,10 +4,9 @@
 #pragma once
 #include "logcut/logcut.h"
 #include "logcut/sections.h"
-#include "platform/files.h"
-#include "platform/headless.h"
-#include "screen/screen.h"
-#include "startup/context.h"
+#include "support/drives.h"
+#include "support/files.h"
+#include "support/headless_context.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +15,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <unistd.h>
-#include <fstream>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,30 +22,18 @@ namespace logcut_test {
 
 namespace fs = std::filesystem;
 
-inline std::string crlf(std::initializer_list<std::string> lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
+using zelk::testsupport::crlf;
 
-class CutFixture : public ::testing::Test {
+class CutFixture : public ::testing::Test, public zelk::testsupport::HeadlessContext {
 protected:
-  zelk::platform::HeadlessConsole con{25};
-  zelk::Screen scr{con};
-  zelk::Context ctx{scr};
-  fs::path root;
+  zelk::testsupport::ScratchDrive drive{"zelk_logcutA"};
+  const fs::path& root = drive.root();
 
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::temp_directory_path() /
-           (std::string("zelk_logcutA_") + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    fs::remove_all(root);
     fs::create_directories(root / "LOG");
     fs::create_directories(root / "TEXT");
-    setenv("ZELK_DRIVES", ("C=" + root.string()).c_str(), 1);
-    zelk::platform::reloadDriveMap();
 
     ctx.net.header = "ABC";
     ctx.net.logHeader = "ABC";
@@ -65,21 +49,15 @@ protected:
     con.setDate(2026, 12, 20);
     con.setTime("12:34:56");
   }
-  void TearDown() override { fs::remove_all(root); }
-
   fs::path host(const std::string& rel) const { return root / rel; }
 
   void writeFile(const std::string& rel, const std::string& bytes) const {
-    fs::create_directories(host(rel).parent_path());
-    std::ofstream(host(rel), std::ios::binary) << bytes;
+    zelk::testsupport::writeBytes(host(rel), bytes);
   }
   void appendFile(const std::string& rel, const std::string& bytes) const {
-    std::ofstream(host(rel), std::ios::binary | std::ios::app) << bytes;
+    zelk::testsupport::appendBytes(host(rel), bytes);
   }
-  std::string readFile(const std::string& rel) const {
-    std::ifstream in(host(rel), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string readFile(const std::string& rel) const { return zelk::testsupport::slurp(host(rel)); }
   bool exists(const std::string& rel) const { return fs::exists(host(rel)); }
 
   // Sets a file's modification time to a UTC date and time.

@@ -1,15 +1,14 @@
 // The mail box viewer driven through the headless console.
 #include "members/members.h"
 
-#include "platform/headless.h"
-#include "screen/screen.h"
+#include "support/files.h"
+#include "support/headless_context.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace zelk {
 namespace {
@@ -31,12 +30,8 @@ std::string le32(long v) {
   return b;
 }
 
-struct MailBoxTest : ::testing::Test {
-  MailBoxTest() : scr(con), ctx(scr) {
-    DetectScreenRows(scr);
-    dir = fs::temp_directory_path() /
-          ("zelk-mailbox-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
+struct MailBoxTest : ::testing::Test, testsupport::HeadlessContext {
+  MailBoxTest() {
     fs::create_directories(dir / "mail");
     fs::create_directories(dir / "tmp");
     ctx.settings.MAKE_DIR = dir.string() + "/";
@@ -54,7 +49,6 @@ struct MailBoxTest : ::testing::Test {
     std::ofstream(dir / "ZELK.VID", std::ios::binary) << std::string(3 * 18, ' ');
     ctx.cursors.idTable = 2; // ABC00001
   }
-  ~MailBoxTest() override { fs::remove_all(dir); }
 
   void log(const std::string& bytes, bool append = false) {
     std::ofstream(dir / "mail" / "ABC00001.ML", std::ios::binary | (append ? std::ios::app : std::ios::trunc)) << bytes;
@@ -72,18 +66,11 @@ struct MailBoxTest : ::testing::Test {
     con.type("<Enter>" + keys);
     EXPECT_THROW(MailBoxViewer(ctx), platform::KeyScriptExhausted);
   }
-  std::string file(const fs::path& path) const {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string file(const fs::path& path) const { return testsupport::slurp(path); }
   std::string row(int r) const { return U8(con.rowBytes(r)); }
 
-  platform::HeadlessConsole con;
-  Screen scr;
-  Context ctx;
-  fs::path dir;
+  testsupport::ScratchDir scratch{"zelk-mailbox"};
+  const fs::path& dir = scratch.path();
 };
 
 TEST_F(MailBoxTest, MailPointKeepsTheIndexAndExtendsIt) {
