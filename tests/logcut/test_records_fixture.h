@@ -9,6 +9,7 @@
 #include "support/files.h"
 #include "support/headless_context.h"
 #include "support/sjis_literal.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,7 @@ namespace fs = std::filesystem;
 
 inline std::string blanks(size_t n) { return std::string(n, ' '); }
 
-inline std::string padded(const std::string& s, size_t n) {
-  std::string out = s;
-  out.resize(n, ' ');
-  return out;
-}
+using zelk::testsupport::padded;
 
 // UTF-8 lines as a Shift-JIS log, every line ended with CR LF.
 inline std::string logOf(std::initializer_list<std::string> utf8Lines) { return SJlines(utf8Lines); }
