@@ -26,6 +26,7 @@ public:
   ~ScratchDir() {
     std::error_code ec;
     // A test may leave a directory without write permission behind; the removal needs it.
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it); it.increment(ec))
       if (it->is_directory(ec) && !it->is_symlink(ec))
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
@@ -40,6 +41,24 @@ public:
 
 private:
   fs::path path_;
+};
+
+// Works in another directory (made if missing) for one scope; the one before comes back at the end.
+class ScopedCwd {
+public:
+  explicit ScopedCwd(const fs::path& dir) : old_(fs::current_path()) {
+    fs::create_directories(dir);
+    fs::current_path(dir);
+  }
+  ~ScopedCwd() {
+    std::error_code ec;
+    fs::current_path(old_, ec);
+  }
+  ScopedCwd(const ScopedCwd&) = delete;
+  ScopedCwd& operator=(const ScopedCwd&) = delete;
+
+private:
+  fs::path old_;
 };
 
 // The whole file's bytes ("" when it cannot be read).
