@@ -10,14 +10,12 @@ SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 . "$SRC/tests/e2e/libzelk_tmux.sh"
 tmux_require
 
-top=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$top"' EXIT
-work="$top/日本語 ネット"
-mkdir -p "$work/tmp" "$work/道具"
-cp -r "$SRC/examples/demo/." "$work/"
+e2e_scratch
+work="$work/日本語 ネット"
+mkdir -p "$work/道具"
+demo_net
 cp "$SRC"/data/zelkhlp*.txt "$work/"
-cd "$work" || exit 1
-unset ZELK_DRIVES ZELK ZELK_BRIDGE
+unset ZELK_BRIDGE
 
 # The pager: notes what it got and whether that was UTF-8, then its text.
 cat >"道具/ページャ.sh" <<'PG'

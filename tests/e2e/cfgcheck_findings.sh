@@ -2,15 +2,12 @@
 # zelkcfg <anything> checks ZELK.CFG and prints its findings as plain lines; without an
 # argument and without a terminal it says the menus need one and fails.
 set -u
+. "$(dirname "$0")/lib_e2e.sh"
 ZELKCFG=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+e2e_scratch
 cd "$work" || exit 1
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset ZELK ZELK_DRIVES
-
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+e2e_env
+counting_failures
 
 write_cfg() { # common keys to leave out, then the rest of the file (printf format)
   local skip=$1 rest=$2 k

@@ -4,13 +4,11 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib_tmux.sh"
+. "$here/libzelk_tmux.sh"
 tmux_require
 ZELKCFG=$(realpath "$2")
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset ZELK ZELK_DRIVES
-
-work=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work"' EXIT
+e2e_env
+e2e_scratch
 cd "$work" || exit 1
 printf 'EDITOR\r\nvi\r\n; my note\r\nRATE\r\n 90\r\nNET_NAME_START\r\nAAA\r\nFirst\r\nNET_NAME_END\r\nCFG_START_AAA\r\nID\r\nAAA00001\r\nCFG_END_AAA\r\n' >ZELK.CFG
 cp ZELK.CFG original

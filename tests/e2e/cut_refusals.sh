@@ -7,14 +7,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib_tmux.sh"
 . "$here/libzelk_tmux.sh"
 ZELK_BIN=$(realpath "$1")
-SRC=${ZELK_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
-unset ZELK_DRIVES ZELK ZELK_FAULT
-work=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work"' EXIT
+SRC=$E2E_SRC
+e2e_env
+export TZ=UTC
+e2e_scratch
 
 net() { # dir: the demo net, its first log cut already
-  rm -rf "$1" && mkdir -p "$1/tmp" && cp -r "$SRC/examples/demo/." "$1/"
+  demo_copy "$1" && mkdir -p "$1/tmp"
   touch -d '2026-01-01 08:00:00' "$1/LOG/ABC0101.LOG"
   mv "$1/LOG/ABC0102.LOG" "$1/ABC0102.LOG.later"
   (cd "$1" && "$ZELK_BIN" --cut ABC </dev/null >/dev/null 2>&1) || fail "the first cut of $1 failed"

@@ -5,13 +5,13 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib_tmux.sh"
+. "$here/libzelk_tmux.sh"
 tmux_require
 ZELK_BIN=$(realpath "$1")
-SRC=${ZELK_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset ZELK_DRIVES
-tmpdir=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$tmpdir"' EXIT
+SRC=$E2E_SRC
+e2e_env
+e2e_scratch
+tmpdir=$work
 
 run_demo() { # args for scripts/demo
   tmux_start 80 25 bash -c 'TMPDIR=$0 ZELK_DEMO_BIN=$1 "$2/scripts/demo" "${@:3}"' \

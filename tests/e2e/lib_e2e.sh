@@ -4,25 +4,29 @@
 #
 #   . "$(dirname "$0")/lib_e2e.sh"
 #   e2e_scratch                   # $work: a fresh directory; it, $aside and tmux go on exit
+#                                 #   (a script may move $work below it: the whole tree goes)
 #   e2e_env                       # UTF-8 locale, no ZELK, ZELK_DRIVES or ZELK_FAULT of the caller
 #   counting_failures             # fail() counts and goes on; $fails is the exit status
 #   require_tool python3          # exit 0 with a message when a tool is missing
 #   f=$(aside_file)               # a scratch file outside $work (for expected bytes)
+#   d=$(aside_dir)                # a scratch directory there
 
 E2E_SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 
 e2e_cleanup() {
   if declare -F tmux_kill >/dev/null; then tmux_kill; fi
-  rm -rf "${work:-}" "${aside:-}"
+  rm -rf "${e2e_root:-}" "${aside:-}"
 }
 
 e2e_scratch() {
-  work=$(mktemp -d)
+  e2e_root=$(mktemp -d)
+  work=$e2e_root
   aside=$(mktemp -d)
   trap e2e_cleanup EXIT
 }
 
 aside_file() { mktemp "$aside/XXXXXX"; }
+aside_dir() { mktemp -d "$aside/XXXXXX"; }
 
 e2e_env() {
   export LANG=C.UTF-8 LC_ALL=C.UTF-8
@@ -86,6 +90,13 @@ board_capture() { # entries...
     printf '%s\r\n' '== FileList  PROGRAM   プログラム一般' ' No. ファイル名    サイズ    登録者   説明' \
       "$(printf '%070d' 0 | tr 0 =)" "$@" "$(printf '%062d' 0 | tr 0 -)" 'NO CARRIER'
   } | iconv -f UTF-8 -t CP932
+}
+
+# A fresh copy of the demo net in DIR (what was there goes).
+demo_copy() { # dir
+  rm -rf "$1"
+  mkdir -p "$1"
+  cp -r "$E2E_SRC/examples/demo/." "$1/"
 }
 
 # The demo net copied into $work (with a temporary directory) and entered; no drive map or

@@ -11,14 +11,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 tmux_require
 ZELK_BIN=$(realpath "$1")
 ZELKCFG_BIN=$(realpath "$2")
-SRC=${ZELK_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-work=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work"' EXIT
+SRC=$E2E_SRC
+e2e_env
+e2e_scratch
 nets=$work/nets
 mkdir -p "$nets" "$work/dos/c/TERM/LOG"
 export ZELK_DRIVES="C=$work/dos/c"
-unset ZELK
 
 # keys: each argument is one tmux key or, with a leading "=", a text typed and taken with RETURN
 type_keys() {

@@ -4,23 +4,17 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib_tmux.sh"
+. "$here/libzelk_tmux.sh"
 tmux_require
 
 demo=${CONSOLE_DEMO:-$(dirname "$1")/../tests/platform/console_demo}
 [ -x "$demo" ] || { echo "SKIP: console_demo not built ($demo)"; exit 0; }
-work=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work"' EXIT
+e2e_scratch
 
 # The demo runs under sh so that the terminal modes can be read after it ends; the shell
 # stays (sleep) so that the screen after the end can be read too.
 run_demo() { # cols rows
   tmux_start "$1" "$2" sh -c "'$demo' '$work/info'; echo EXIT=\$?; stty -a > '$work/stty'; echo DONE; exec sleep 60"
-}
-
-expect_row() { # row text
-  local got
-  got=$(tmux_row "$1")
-  [ "$got" = "$2" ] || fail "row $1: expected [$2], got [$got]"
 }
 
 terminal_restored() {
