@@ -4,17 +4,13 @@
 # that they were given UTF-8 files: net information, help and a supplementary file in the
 # pager, a Japanese profile typed in the editor reaching the send-text file as Shift-JIS.
 set -u
-ZELK_BIN=$1
-SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
-. "$SRC/tests/e2e/lib_tmux.sh"
-. "$SRC/tests/e2e/libzelk_tmux.sh"
-tmux_require
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 
-e2e_scratch
 work="$work/日本語 ネット"
 mkdir -p "$work/道具"
 demo_net
-cp "$SRC"/data/zelkhlp*.txt "$work/"
+cp "$E2E_SRC"/data/zelkhlp*.txt "$work/"
 unset ZELK_BRIDGE
 
 # The pager: notes what it got and whether that was UTF-8, then its text.

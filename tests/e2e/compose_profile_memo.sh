@@ -3,12 +3,8 @@
 # editor (a script that appends a line) into the send-text file only when the text grew, and
 # the memo change types into the input field and queues one line.
 set -u
-ZELK_BIN=$1
-SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
-. "$SRC/tests/e2e/lib_tmux.sh"
-. "$SRC/tests/e2e/libzelk_tmux.sh"
-tmux_require
-e2e_scratch
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 demo_net
 
 # The editor: counts its runs; appends a line (and notes the work file's mode) while "grow" exists.

@@ -2,10 +2,8 @@
 # zelk /CONV=... converts each list pair on small fixtures and prints its progress line.
 set -u
 . "$(dirname "$0")/lib_e2e.sh"
-ZELK_BIN=$1
-e2e_scratch
+e2e_setup "$@"
 cd "$work" || exit 1
-e2e_env
 counting_failures
 pad() { printf '%-*s' "$2" "$1"; } # blank-filled record
 

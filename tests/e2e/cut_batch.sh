@@ -3,12 +3,9 @@
 # a grown log and reprocessing the previous run.
 set -u
 . "$(dirname "$0")/lib_e2e.sh"
-ZELK_BIN=$(realpath "$1")
-SRC=$E2E_SRC
-e2e_scratch
-cp -r "$SRC/examples/demo/." "$work/"
+e2e_setup "$@"
+demo_copy "$work"
 cd "$work" || exit 1
-e2e_env
 export TZ=UTC
 counting_failures
 state() { printf '%s\r\n %s \r\n%s\r\n' "$1" "$2" "$3"; }

@@ -3,10 +3,7 @@
 # next zelk recovers and a rerun gives exactly the files of one uninterrupted run.
 set -u
 . "$(dirname "$0")/lib_e2e.sh"
-ZELK_BIN=$(realpath "$1")
-SRC=$E2E_SRC
-e2e_scratch
-e2e_env
+e2e_setup "$@"
 export TZ=UTC
 counting_failures
 
@@ -18,7 +15,7 @@ fresh() { # dir
 }
 zelk() { (cd "$1" && shift && "$ZELK_BIN" "$@" </dev/null >/dev/null 2>&1); }
 grow() { # dir: a second call appended to the last log
-  cat "$SRC/examples/demo/LOG/ABC0101.LOG" >>"$1/LOG/ABC0102.LOG"
+  cat "$E2E_SRC/examples/demo/LOG/ABC0101.LOG" >>"$1/LOG/ABC0102.LOG"
   touch -d '2026-01-02 09:00:00' "$1/LOG/ABC0102.LOG"
 }
 same() { diff -r "$1" "$2" >/dev/null 2>&1; }

@@ -3,14 +3,9 @@
 # open, two cuts at once, a full disk (a small tmpfs in a private mount namespace) and a
 # file-size limit. Each refused run exits 1 with a message and leaves the files as they were.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-ZELK_BIN=$(realpath "$1")
-SRC=$E2E_SRC
-e2e_env
+. "$(dirname "$0")/libzelk_tmux.sh"
+e2e_setup "$@"
 export TZ=UTC
-e2e_scratch
 
 net() { # dir: the demo net, its first log cut already
   demo_copy "$1" && mkdir -p "$1/tmp"
@@ -52,7 +47,7 @@ fi
 
 # Two cuts at once: the one that comes second is refused; the result is that of one cut.
 net "$work/c"
-for _ in $(seq 200); do cat "$SRC/examples/demo/LOG/ABC0102.LOG"; done >>"$work/c/LOG/ABC0102.LOG"
+for _ in $(seq 200); do cat "$E2E_SRC/examples/demo/LOG/ABC0102.LOG"; done >>"$work/c/LOG/ABC0102.LOG"
 touch -d '2026-01-02 08:00:01' "$work/c/LOG/ABC0102.LOG"
 cp -a "$work/c" "$work/c1"
 (cd "$work/c1" && "$ZELK_BIN" --cut ABC </dev/null >/dev/null 2>&1)

@@ -2,9 +2,7 @@
 # A zelk built without fault injection ignores ZELK_FAULT: the cut runs as if it were unset.
 set -u
 . "$(dirname "$0")/lib_e2e.sh"
-ZELK_BIN=$(realpath "$1")
-e2e_scratch
-e2e_env
+e2e_setup "$@"
 export TZ=UTC
 counting_failures
 

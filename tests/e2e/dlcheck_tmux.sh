@@ -3,14 +3,9 @@
 # board list gets the handled flag for a file of the terminal's history, its download record
 # file is written, the other net is left alone, and the menu comes back.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-tmux_require
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 require_tool python3
-ZELK_BIN=$(realpath "$1")
-e2e_env
-e2e_scratch
 mkdir -p "$work/LOG" "$work/DB/AAA" "$work/DB/BBB" "$work/tmp" "$work/run"
 chmod 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run" # the check's work directory goes there

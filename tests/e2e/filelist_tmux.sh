@@ -3,13 +3,8 @@
 # end shows the new entries, a mark there becomes a pad line; "f" on the file-board list
 # searches the group, shows the hits, and the result list is gone afterwards.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-tmux_require
-ZELK_BIN=$(realpath "$1")
-e2e_env
-e2e_scratch
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 mkdir -p "$work/LOG" "$work/tmp"
 abc_config PAD 'PAD\' BPS 9600 RATE 90 NEWFILE 0 FILELIST 1 MAILCUT 0 ID_MAIL 0 LOGWILD 1 SORT 0 >"$work/ZELK.CFG"
 

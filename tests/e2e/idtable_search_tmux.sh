@@ -3,12 +3,8 @@
 # list, "i" opens the ID table browser for the search, J jumps to member 34, RETURN searches the
 # group's boards for that uploader ID and shows exactly that member's files.
 set -u
-ZELK_BIN=$1
-SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
-. "$SRC/tests/e2e/lib_tmux.sh"
-. "$SRC/tests/e2e/libzelk_tmux.sh"
-tmux_require
-e2e_scratch
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 demo_net
 
 start_demo_zelk

@@ -3,6 +3,7 @@
 # records and captures, and the demo net with a scripted editor.
 #
 #   . "$(dirname "$0")/lib_e2e.sh"
+#   e2e_setup "$@"                # $ZELK_BIN (and $ZELKCFG_BIN) from the arguments, then:
 #   e2e_scratch                   # $work: a fresh directory; it, $aside and tmux go on exit
 #                                 #   (a script may move $work below it: the whole tree goes)
 #   e2e_env                       # UTF-8 locale, no ZELK, ZELK_DRIVES or ZELK_FAULT of the caller
@@ -31,6 +32,15 @@ aside_dir() { mktemp -d "$aside/XXXXXX"; }
 e2e_env() {
   export LANG=C.UTF-8 LC_ALL=C.UTF-8
   unset ZELK ZELK_DRIVES ZELK_FAULT
+}
+
+# The programs under test (the script's arguments: zelk, zelkcfg) as absolute paths, the
+# environment and the scratch directory.
+e2e_setup() { # zelk [zelkcfg]
+  ZELK_BIN=$(realpath "$1")
+  if [ $# -ge 2 ]; then ZELKCFG_BIN=$(realpath "$2"); fi
+  e2e_env
+  e2e_scratch
 }
 
 counting_failures() {

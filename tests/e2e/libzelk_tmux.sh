@@ -1,7 +1,16 @@
-# Sourced helper for the zelk screens in tmux (after lib_tmux.sh): the shared fixture
-# (lib_e2e.sh), zelk started in the scratch net directory, the wait for the file-board list,
-# and reading the rows of the pane, reverse video included.
+# Sourced helper for the zelk screens in tmux: the tmux driver (lib_tmux.sh) and the shared
+# fixture (lib_e2e.sh), zelk started in the scratch net directory, the wait for the file-board
+# list, and reading the rows of the pane, reverse video included.
+#
+#   . "$(dirname "$0")/libzelk_tmux.sh"
+#   tmux_setup "$@"               # exit 0 without tmux; then e2e_setup
+. "$(dirname "${BASH_SOURCE[0]}")/lib_tmux.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/lib_e2e.sh"
+
+tmux_setup() { # zelk [zelkcfg]
+  tmux_require
+  e2e_setup "$@"
+}
 
 # Rows (1-based) whose first character is drawn in reverse video, one a line (an empty row
 # has no character to tell).

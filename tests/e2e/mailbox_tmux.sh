@@ -4,12 +4,8 @@
 # on the newest mail, R replies with the title taken from the mail, and leaving leaves no
 # index or work file in the temporary directory.
 set -u
-ZELK_BIN=$1
-SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
-. "$SRC/tests/e2e/lib_tmux.sh"
-. "$SRC/tests/e2e/libzelk_tmux.sh"
-tmux_require
-e2e_scratch
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 demo_net
 
 # The editor: counts its runs and adds a line to the reply.

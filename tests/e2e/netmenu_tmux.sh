@@ -2,14 +2,9 @@
 # The net menu of the built zelk in tmux: the list window around row 12, the highlight moving
 # with the keys, the clock ticking, and ESC/BS ending the program with the terminal restored.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-tmux_require
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 require_tool python3
-ZELK_BIN=$(realpath "$1")
-e2e_env
-e2e_scratch
 mkdir -p "$work/LOG" "$work/DB/AAA" "$work/DB/BBB" "$work/DB/CCC" "$work/tmp"
 {
   cfg_lines PAD 'PAD\' BPS 9600 RATE 90 NEWFILE 0 FILELIST 0 MAILCUT 0 LOGWILD 1

@@ -3,14 +3,9 @@
 # cursor entry on a chosen message board, M a mail to the entry's uploader; ESC in the board
 # chooser and an empty title queue nothing. The send-text file is compared byte for byte.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-tmux_require
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 require_tool iconv
-ZELK_BIN=$(realpath "$1")
-e2e_env
-e2e_scratch
 exp=$(aside_file)
 mkdir -p "$work/tmp" "$work/LOG" "$work/DB/ABC" "$work/TXT"
 cd "$work" || exit 1

@@ -5,14 +5,9 @@
 # signature); "=" then reposts a file of the upload directory in the host-direct form and
 # leaves the report chooser with ESC. ABC's files stay as they were.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-tmux_require
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 require_tool iconv
-ZELK_BIN=$(realpath "$1")
-e2e_env
-e2e_scratch
 mkdir -p "$work/tmp" "$work/LOG" "$work/DB/ABC" "$work/DB/XYZ" "$work/UP" "$work/DOWN" "$work/PAD" "$work/TXT"
 cd "$work" || exit 1
 

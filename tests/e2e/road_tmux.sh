@@ -3,14 +3,9 @@
 # appears, a board is opened, two files are marked and the list is left; the download pad, the
 # download record file and the handled flags are then checked byte for byte.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-tmux_require
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 require_tool python3
-ZELK_BIN=$(realpath "$1")
-e2e_env
-e2e_scratch
 mkdir -p "$work/LOG" "$work/tmp"
 abc_config PAD 'PAD\' BPS 9600 RATE 90 NEWFILE 0 FILELIST 0 MAILCUT 0 ID_MAIL 0 LOGWILD 1 SORT 0 >"$work/ZELK.CFG"
 

@@ -3,10 +3,8 @@
 # prints the "not found" message in UTF-8 and ends with the configuration-error status.
 set -u
 . "$(dirname "$0")/lib_e2e.sh"
-ZELK_BIN=$1
-e2e_scratch
+e2e_setup "$@"
 cd "$work" || exit 1
-e2e_env
 unset TMP
 export PATH=/usr/bin:/bin
 counting_failures

@@ -4,15 +4,9 @@
 # a terminal that cannot address the cursor is refused at the start; a conversion run on a
 # terminal leaves its lines there (no full screen).
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-tmux_require
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 require_tool python3
-ZELK_BIN=$(realpath "$1")
-ZELKCFG_BIN=$(realpath "$2")
-e2e_env
-e2e_scratch
 mkdir -p "$work/LOG" "$work/DB/AAA" "$work/DB/BBB" "$work/tmp"
 {
   cfg_lines PAD 'PAD\' BPS 9600 RATE 90 NEWFILE 0 FILELIST 0 MAILCUT 0 LOGWILD 1

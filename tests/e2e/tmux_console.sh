@@ -2,14 +2,11 @@
 # SHIFT, the terminal put back on a normal end, on SIGTERM and on Ctrl+C sent as a key, the size
 # check.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-tmux_require
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 
 demo=${CONSOLE_DEMO:-$(dirname "$1")/../tests/platform/console_demo}
 [ -x "$demo" ] || { echo "SKIP: console_demo not built ($demo)"; exit 0; }
-e2e_scratch
 
 # The demo runs under sh so that the terminal modes can be read after it ends; the shell
 # stays (sleep) so that the screen after the end can be read too.

@@ -4,12 +4,8 @@
 # host-direct entry, and W writes a message on a board; the pad and the send-text file are
 # compared byte for byte.
 set -u
-ZELK_BIN=$1
-SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
-. "$SRC/tests/e2e/lib_tmux.sh"
-. "$SRC/tests/e2e/libzelk_tmux.sh"
-tmux_require
-e2e_scratch
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 demo_net
 
 # The editor appends one line to the file it is given and counts its runs.
