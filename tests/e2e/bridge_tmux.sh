@@ -40,14 +40,7 @@ open(path, "wb").write(new)
 PY
 
 pages() { [ -e 道具/pager.log ] && grep -c '^--END' 道具/pager.log || echo 0; }
-wait_pages() { # count
-  local i
-  for ((i = 0; i < 200; i++)); do
-    [ "$(pages)" -ge "$1" ] && return 0
-    sleep 0.05
-  done
-  fail "the pager did not run ($1)"
-}
+wait_pages() { wait_count pages "$1" "the pager did not run"; } # count
 # The n-th page the pager showed: its file, encoding line and text.
 page() { awk -v n="$1" '/^FILE /{k++} k==n' 道具/pager.log; }
 expect_page() { # n file-pattern text

@@ -8,24 +8,13 @@ tmux_setup "$@"
 demo_net
 
 # The editor: counts its runs; appends a line (and notes the work file's mode) while "grow" exists.
-cat >ed.sh <<'ED'
-echo run >>"$(dirname "$0")/runs"
+demo_editor <<'ED'
 if [ -e "$(dirname "$0")/grow" ]; then
   stat -c %a "$1" >"$(dirname "$0")/mode"
   printf 'my profile\r\n' >>"$1"
 fi
 ED
-use_editor_script
-
-runs() { [ -e runs ] && wc -l <runs || echo 0; }
-wait_runs() { # count
-  local i
-  for ((i = 0; i < 200; i++)); do
-    [ "$(runs)" -ge "$1" ] && return 0
-    sleep 0.05
-  done
-  fail "the editor did not run ($1)"
-}
+wait_runs() { wait_count runs "$1" "the editor did not run"; } # count
 
 start_demo_zelk
 board_list

@@ -6,12 +6,7 @@ e2e_setup "$@"
 export TZ=UTC
 counting_failures
 
-fresh() { # dir
-  demo_copy "$1"
-  # Fixed stamps: a copy's own time would differ between the two trees across a second.
-  touch -d '2026-01-01 08:00:00' "$1/LOG/ABC0101.LOG"
-  touch -d '2026-01-02 08:00:00' "$1/LOG/ABC0102.LOG"
-}
+fresh() { demo_copy "$1" '2026-01-01 08:00:00' '2026-01-02 08:00:00'; } # dir
 fresh "$work/ref"
 (cd "$work/ref" && "$ZELK_BIN" --cut ABC </dev/null >/dev/null 2>&1) || { echo "FAIL: reference cut"; fails=1; }
 for plan in "any:1:kill" "any:1:5"; do

@@ -102,11 +102,16 @@ board_capture() { # entries...
   } | iconv -f UTF-8 -t CP932
 }
 
-# A fresh copy of the demo net in DIR (what was there goes).
-demo_copy() { # dir
+# A fresh copy of the demo net in DIR (what was there goes). With stamps, its logs ABC0101.LOG
+# and ABC0102.LOG get those times: a copy's own time would differ between two trees.
+demo_copy() { # dir [stamp of ABC0101.LOG, stamp of ABC0102.LOG]
   rm -rf "$1"
   mkdir -p "$1"
   cp -r "$E2E_SRC/examples/demo/." "$1/"
+  if [ $# -ge 3 ]; then
+    touch -d "$2" "$1/LOG/ABC0101.LOG"
+    touch -d "$3" "$1/LOG/ABC0102.LOG"
+  fi
 }
 
 # The demo net copied into $work (with a temporary directory) and entered; no drive map or
@@ -116,6 +121,25 @@ demo_net() {
   mkdir "$work/tmp"
   cd "$work" || exit 1
   unset ZELK_DRIVES ZELK
+}
+
+# The demo net's editor becomes $work/ed.sh: it counts its runs in $work/runs, then runs the
+# shell lines read from stdin on its file ("$1").
+demo_editor() {
+  { echo 'echo run >>"$(dirname "$0")/runs"'; cat; } >"$work/ed.sh"
+  use_editor_script
+}
+# How often the editor ran.
+runs() { [ -e "$work/runs" ] && wc -l <"$work/runs" || echo 0; }
+
+# Waits until a count (a command that prints it) reaches n.
+wait_count() { # command n what-did-not-happen
+  local i
+  for ((i = 0; i < 200; i++)); do
+    [ "$($1)" -ge "$2" ] && return 0
+    sleep 0.05
+  done
+  fail "$3 ($2)"
 }
 
 # The demo net's editor becomes the script $work/ed.sh, which the caller writes.

@@ -9,11 +9,9 @@ tmux_setup "$@"
 demo_net
 
 # The editor: counts its runs and adds a line to the reply.
-cat >ed.sh <<'ED'
-echo run >>"$(dirname "$0")/runs"
+demo_editor <<'ED'
 printf 'see you\r\n' >>"$1"
 ED
-use_editor_script
 
 start_demo_zelk
 board_list

@@ -9,11 +9,9 @@ tmux_setup "$@"
 demo_net
 
 # The editor appends one line to the file it is given and counts its runs.
-cat >ed.sh <<'ED'
-echo run >>"$(dirname "$0")/runs"
+demo_editor <<'ED'
 printf 'added\r\n' >>"$1"
 ED
-use_editor_script
 
 start_demo_zelk
 board_list
