@@ -2,7 +2,7 @@
 #pragma once
 #include "browser/browser.h"
 #include "support/files.h"
-#include "support/headless_context.h"
+#include "support/scratch_net.h"
 #include "support/sjis_literal.h"
 #include "support/text.h"
 
@@ -16,14 +16,12 @@ namespace zelk::test {
 
 using testsupport::entryLine;
 
-class BrowserTest : public ::testing::Test, public testsupport::HeadlessContext {
+class BrowserTest : public ::testing::Test, public testsupport::ScratchNet {
 protected:
-  testsupport::ScratchDir scratch{"zelk_browser"};
-  const std::filesystem::path& dir = scratch.path();
+  BrowserTest() : ScratchNet("zelk_browser") {}
 
   void SetUp() override {
     useRows(25);
-    ctx.settings.MAKE_DIR = dir.string() + "/";
     std::filesystem::create_directories(dir / "pad");
     ctx.settings.PAD = dir.string() + "/pad";
     ctx.settings.ID = "ABC00007";
@@ -31,8 +29,6 @@ protected:
     ctx.settings.UNKNOWN = SJ("不明なID");
     ctx.settings.SYSOPID = "ABCSYSOP";
     ctx.settings.sysopIdLength = 8;
-    ctx.net.header = "ABC";
-    ctx.net.logHeader = "ABC";
     ctx.net.sendTextFile = dir.string() + "/ABC.TXT";
     ctx.lineSpeeds[1] = "9600";
     ctx.lineSpeeds[2] = "2400";

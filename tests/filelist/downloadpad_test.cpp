@@ -2,7 +2,7 @@
 // again in their board list files by file number.
 #include "filelist/filelist.h"
 #include "support/files.h"
-#include "support/headless_context.h"
+#include "support/scratch_net.h"
 #include "support/sjis_literal.h"
 #include "support/text.h"
 
@@ -22,10 +22,9 @@ std::string entryLine(int number, const std::string& base, long size, const std:
   return testsupport::entryLine(number, base, "LZH", size, "ABC00034", comment);
 }
 
-class CandidatePad : public ::testing::Test, public testsupport::HeadlessContext {
+class CandidatePad : public ::testing::Test, public testsupport::ScratchNet {
 protected:
-  testsupport::ScratchDir scratch{"zelk_filelist"};
-  const std::filesystem::path& dir = scratch.path();
+  CandidatePad() : ScratchNet("zelk_filelist") {}
   std::vector<int> marks = std::vector<int>(2501, 0);
   logcut::BoardRecord tools = logcut::BoardRecord::makeFileBoard("TOOLS", " 12", "Tools");
   std::vector<std::string> list{entryLine(1, "ALPHA", 1000, "first"),
@@ -34,9 +33,7 @@ protected:
 
   void SetUp() override {
     std::filesystem::create_directories(dir / "pad");
-    ctx.settings.MAKE_DIR = dir.string() + "/";
     ctx.settings.PAD = dir.string() + "/pad";
-    ctx.net.header = ctx.net.logHeader = "ABC";
     std::string bytes;
     for (const std::string& l : list) bytes += l;
     writeFile("ABC0012.QMV", bytes);

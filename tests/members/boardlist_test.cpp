@@ -3,7 +3,7 @@
 
 #include "logcut/records.h"
 #include "support/files.h"
-#include "support/headless_context.h"
+#include "support/scratch_net.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using logcut::BoardRecord;
 
-struct BoardListTest : ::testing::Test, testsupport::HeadlessContext {
-  BoardListTest() {
-    ctx.settings.MAKE_DIR = dir.string() + "/";
+struct BoardListTest : ::testing::Test, testsupport::ScratchNet {
+  BoardListTest() : ScratchNet("zelk-boardlist") {
     ctx.settings.PAD = dir.string();
-    ctx.net.header = ctx.net.logHeader = "ABC";
     ctx.net.sendTextFile = (dir / "ABC.TXT").string();
     // An "editor" that notes which file it was given.
     std::ofstream(dir / "ed.sh") << "printf '%s\\n' \"$1\" >> '" << (dir / "edited").string() << "'\n";
@@ -42,8 +40,6 @@ struct BoardListTest : ::testing::Test, testsupport::HeadlessContext {
   }
   std::string file(const std::string& name) const { return testsupport::slurp(dir / name); }
 
-  testsupport::ScratchDir scratch{"zelk-boardlist"};
-  const fs::path& dir = scratch.path();
   platform::File fbdFile;
 };
 

@@ -4,7 +4,7 @@
 
 #include "logcut/records.h"
 #include "support/files.h"
-#include "support/headless_context.h"
+#include "support/scratch_net.h"
 #include "support/fake_commands.h"
 #include "support/sjis_literal.h"
 
@@ -22,15 +22,13 @@ std::string rec18(const std::string& handle) {
   return handle + std::string(18 - handle.size(), ' ');
 }
 
-struct IdTableTest : ::testing::Test, testsupport::HeadlessContext {
-  IdTableTest() {
+struct IdTableTest : ::testing::Test, testsupport::ScratchNet {
+  IdTableTest() : ScratchNet("zelk-idtable") {
     fs::create_directories(dir / "mail");
     fs::create_directories(dir / "prof");
-    ctx.settings.MAKE_DIR = dir.string() + "/";
     ctx.settings.MAIL_DIR = (dir / "mail").string() + "/";
     ctx.settings.PROF_DIR = (dir / "prof").string() + "/";
     ctx.settings.SYSOPID = "SYSOP";
-    ctx.net.header = ctx.net.logHeader = "ABC";
     // A "pager" that notes which file it was given.
     std::ofstream(dir / "pg.sh") << "printf '%s\\n' \"$1\" >> '" << (dir / "paged").string() << "'\n";
     ctx.settings.PAGER = "sh '" + (dir / "pg.sh").string() + "'";
@@ -50,9 +48,6 @@ struct IdTableTest : ::testing::Test, testsupport::HeadlessContext {
     return id;
   }
   std::string file(const fs::path& path) const { return testsupport::slurp(path); }
-
-  testsupport::ScratchDir scratch{"zelk-idtable"};
-  const fs::path& dir = scratch.path();
 };
 
 TEST_F(IdTableTest, ListLinesAndChosenIds) {

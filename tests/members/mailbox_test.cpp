@@ -2,7 +2,7 @@
 #include "members/members.h"
 
 #include "support/files.h"
-#include "support/headless_context.h"
+#include "support/scratch_net.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -30,18 +30,16 @@ std::string le32(long v) {
   return b;
 }
 
-struct MailBoxTest : ::testing::Test, testsupport::HeadlessContext {
-  MailBoxTest() {
+struct MailBoxTest : ::testing::Test, testsupport::ScratchNet {
+  MailBoxTest() : ScratchNet("zelk-mailbox") {
     fs::create_directories(dir / "mail");
     fs::create_directories(dir / "tmp");
-    ctx.settings.MAKE_DIR = dir.string() + "/";
     ctx.settings.MAIL_DIR = (dir / "mail").string() + "/";
     ctx.tempDir = (dir / "tmp").string() + "/";
     ctx.composeFile = ctx.tempDir + "ZELKtext.tmp";
     ctx.settings.SYSOPID = "SYSOP";
     ctx.settings.INYO = "> ";
     ctx.settings.SIGN = "-- Neo";
-    ctx.net.header = ctx.net.logHeader = "ABC";
     ctx.net.sendTextFile = (dir / "ABC.TXT").string();
     // An "editor" that adds a line.
     std::ofstream(dir / "ed.sh") << "printf 'added\\r\\n' >> \"$1\"\n";
@@ -68,9 +66,6 @@ struct MailBoxTest : ::testing::Test, testsupport::HeadlessContext {
   }
   std::string file(const fs::path& path) const { return testsupport::slurp(path); }
   std::string row(int r) const { return U8(con.rowBytes(r)); }
-
-  testsupport::ScratchDir scratch{"zelk-mailbox"};
-  const fs::path& dir = scratch.path();
 };
 
 TEST_F(MailBoxTest, MailPointKeepsTheIndexAndExtendsIt) {

@@ -6,7 +6,7 @@
 #include "members/boardlist.h"
 #include "support/fake_commands.h"
 #include "support/files.h"
-#include "support/headless_context.h"
+#include "support/scratch_net.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -29,17 +29,15 @@ std::string entryLine(const std::string& name12) {
 
 using testsupport::crlf;
 
-struct PadsTest : ::testing::Test, testsupport::HeadlessContext {
-  PadsTest() {
-    // Short, so that the upload directory fits on row 1 beside a file name.
+struct PadsTest : ::testing::Test, testsupport::ScratchNet {
+  // Short, so that the upload directory fits on row 1 beside a file name.
+  PadsTest() : ScratchNet("zpad") {
     fs::create_directories(dir / "up");
-    ctx.settings.MAKE_DIR = dir.string() + "/";
     ctx.settings.PAD = dir.string();
     ctx.settings.UP_DIR = (dir / "up").string();
     ctx.settings.SIGN = "-- me";
     ctx.settings.UPCHECK = 1;
     ctx.settings.UPPADCHECK = 1;
-    ctx.net.header = "ABC";
     ctx.net.logHeader = "NIF";
     ctx.net.name = "Test net";
     ctx.net.sendTextFile = (dir / "NIF.TXT").string();
@@ -54,9 +52,6 @@ struct PadsTest : ::testing::Test, testsupport::HeadlessContext {
   std::string padPath() const { return (dir / "NIF_U.PAD").string(); }
   std::string upDir() const { return S_EN(ctx.settings.UP_DIR, 2); }
   std::string screenText() const { return con.dump(); }
-
-  testsupport::ScratchDir scratch{"zpad"};
-  const fs::path& dir = scratch.path();
 };
 
 // ---- Entries ------------------------------------------------------------------------------

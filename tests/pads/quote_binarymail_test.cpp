@@ -6,7 +6,7 @@
 #include "members/boardlist.h"
 #include "support/fake_commands.h"
 #include "support/files.h"
-#include "support/headless_context.h"
+#include "support/scratch_net.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +23,15 @@ using logcut::FileLine;
 
 using testsupport::crlf;
 
-struct WriteTest : ::testing::Test, testsupport::HeadlessContext {
-  WriteTest() {
+struct WriteTest : ::testing::Test, testsupport::ScratchNet {
+  WriteTest() : ScratchNet("zmw") {
     fs::create_directories(dir / "up");
-    ctx.settings.MAKE_DIR = dir.string() + "/";
     ctx.settings.PAD = dir.string();
     ctx.settings.UP_DIR = (dir / "up").string();
     ctx.settings.SIGN = "-- me";
     ctx.settings.INYO = "> ";
     ctx.settings.SYSOPID = "SYSOP";
     ctx.settings.B_MAIL = 1;
-    ctx.net.header = "ABC";
     ctx.net.logHeader = "NIF";
     ctx.net.name = "Test net";
     ctx.net.sendTextFile = (dir / "NIF.TXT").string();
@@ -58,8 +56,6 @@ struct WriteTest : ::testing::Test, testsupport::HeadlessContext {
   }
   void done() { EXPECT_EQ(con.pendingKeys(), 0u); }
 
-  testsupport::ScratchDir scratch{"zmw"};
-  const fs::path& dir = scratch.path();
   // Columns 26-30 hold "xy  *", which the quote leaves out.
   const FileLine entry = FileLine::fromLine("  12 ABC     .LZH   12345xy  *ABC00007 a comment   ");
   const std::string label = "  3:Tools       ";
