@@ -4,9 +4,7 @@
 #pragma once
 #include "logcut/logcut.h"
 #include "logcut/sections.h"
-#include "support/drives.h"
-#include "support/files.h"
-#include "support/headless_context.h"
+#include "drive_c_net.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +22,9 @@ namespace fs = std::filesystem;
 
 using zelk::testsupport::crlf;
 
-class CutFixture : public ::testing::Test, public zelk::testsupport::HeadlessContext {
+class CutFixture : public DriveCNet {
 protected:
-  zelk::testsupport::ScratchDrive drive{"zelk_logcutA"};
-  const fs::path& root = drive.root();
+  CutFixture() : DriveCNet("zelk_logcutA") {}
 
   void SetUp() override {
     setenv("TZ", "UTC", 1);
@@ -35,30 +32,15 @@ protected:
     fs::create_directories(root / "LOG");
     fs::create_directories(root / "TEXT");
 
-    ctx.net.header = "ABC";
     ctx.net.logHeader = "ABC";
     ctx.net.sendTextFile = "C:\\TEXT\\ABC.TXT";
     auto& s = ctx.settings;
-    s.MAKE_DIR = "C:\\DB\\";
-    s.HOSOKU = "C:\\DB\\HOSOKU\\";
-    s.PROF_DIR = "C:\\DB\\PROF\\";
     s.MAIL_DIR = "C:\\DB\\MAIL\\";
     s.LOG_DIR = "C:\\LOG\\";
-    s.LISTOUT_DIR = "NONE";
     s.TEXT = "C:\\TEXT\\";
     con.setDate(2026, 12, 20);
     con.setTime("12:34:56");
   }
-  fs::path host(const std::string& rel) const { return root / rel; }
-
-  void writeFile(const std::string& rel, const std::string& bytes) const {
-    zelk::testsupport::writeBytes(host(rel), bytes);
-  }
-  void appendFile(const std::string& rel, const std::string& bytes) const {
-    zelk::testsupport::appendBytes(host(rel), bytes);
-  }
-  std::string readFile(const std::string& rel) const { return zelk::testsupport::slurp(host(rel)); }
-  bool exists(const std::string& rel) const { return fs::exists(host(rel)); }
 
   // Sets a file's modification time to a UTC date and time.
   void stamp(const std::string& rel, int y, unsigned mo, unsigned d, int h, int mi, int sec) const {

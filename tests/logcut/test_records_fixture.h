@@ -5,9 +5,7 @@
 #include "logcut/handlers.h"
 #include "logcut/records.h"
 #include "logcut/sections.h"
-#include "support/drives.h"
-#include "support/files.h"
-#include "support/headless_context.h"
+#include "drive_c_net.h"
 #include "support/sjis_literal.h"
 #include "support/text.h"
 
@@ -37,21 +35,15 @@ struct CutResult {
   std::string line; // the current line it left (UTF-8)
 };
 
-class DbFixture : public ::testing::Test, public zelk::testsupport::HeadlessContext {
+class DbFixture : public logcut_test::DriveCNet {
 protected:
+  DbFixture() : DriveCNet("zelk_logcutB") {}
   zelk::logcut::RunState run{ctx};
-  zelk::testsupport::ScratchDrive drive{"zelk_logcutB"};
-  const fs::path& root = drive.root();
 
   void SetUp() override {
     for (const char* d : {"DB/HOSOKU", "DB/PROF", "OUT", "LOG"}) fs::create_directories(root / d);
 
-    ctx.net.header = "ABC";
     auto& s = ctx.settings;
-    s.MAKE_DIR = "C:\\DB\\";
-    s.HOSOKU = "C:\\DB\\HOSOKU\\";
-    s.PROF_DIR = "C:\\DB\\PROF\\";
-    s.LISTOUT_DIR = "NONE";
     s.SYSOPID = "SYSOP";
     s.sysopIdLength = 5;
     s.GUESTID = "GUEST";
@@ -60,12 +52,6 @@ protected:
   }
   void TearDown() override { run.cutLog.close(); }
 
-  fs::path host(const std::string& rel) const { return root / rel; }
-  void writeFile(const std::string& rel, const std::string& bytes) const {
-    zelk::testsupport::writeBytes(host(rel), bytes);
-  }
-  std::string readFile(const std::string& rel) const { return zelk::testsupport::slurp(host(rel)); }
-  bool exists(const std::string& rel) const { return fs::exists(host(rel)); }
   // What the run wrote to the cut-out log so far.
   std::string cutLogText() {
     run.cutLog.close();
