@@ -7,6 +7,7 @@
 #include "screen/screen.h"
 #include "startup/startup.h"
 #include "support/files.h"
+#include "support/headless_context.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -356,9 +357,8 @@ TEST_F(MenusTest, NetLockInTheSameDirectoryDoesNotBlockARewrite) {
 }
 
 TEST(CfgRewrites, LineTransformations) {
-  platform::HeadlessConsole con(25);
-  Screen scr(con);
-  Context ctx(scr);
+  testsupport::HeadlessContext headless;
+  Context& ctx = headless.ctx;
   ctx.netCount = 1;
   ctx.nets[1] = {"ABC", "A"};
   ctx.net.header = "abc";

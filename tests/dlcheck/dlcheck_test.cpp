@@ -145,10 +145,8 @@ TEST(DlcheckIndex, AgreesWithAPlainScanOfEveryEntry) {
     return std::string(buf, r.ptr);
   };
 
-  platform::HeadlessConsole con{25};
-  Screen scr{con};
-  Context ctx{scr};
-  dlcheck::HistoryIndex index(ctx);
+  testsupport::HeadlessContext headless;
+  dlcheck::HistoryIndex index(headless.ctx);
   std::vector<std::pair<std::string, std::string>> entries; // name, size text
   for (int i = 0; i < 1500; ++i) {
     Download d{name(), size()};
