@@ -3,6 +3,7 @@
 
 #include "platform/headless.h"
 #include "screen/screen.h"
+#include "support/files.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -46,17 +47,11 @@ std::string netList(const std::vector<std::pair<std::string, std::string>>& nets
 
 class CheckTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zelk_check_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    ctx_.configDir = dir_.string() + "\\";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { ctx_.configDir = dir_.string() + "\\"; }
 
   // Runs the check on the given file; returns its lines after the four heading lines, UTF-8.
   std::vector<std::string> check(const std::string& cfg) {
-    std::ofstream(dir_ / "ZELK.CFG", std::ios::binary) << cfg;
+    testsupport::writeBytes(dir_ / "ZELK.CFG", cfg);
     result_ = CheckConfiguration(ctx_);
     EXPECT_GE(result_.lines.size(), 4u);
     if (result_.lines.size() < 4) return {};
@@ -70,12 +65,10 @@ protected:
     EXPECT_EQ(readBack(), cfg); // never changes the file
     return rest;
   }
-  std::string readBack() {
-    std::ifstream in(dir_ / "ZELK.CFG", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  std::string readBack() { return testsupport::slurp(dir_ / "ZELK.CFG"); }
 
-  std::filesystem::path dir_;
+  testsupport::ScratchDir scratch_{"zelk_check"};
+  const std::filesystem::path& dir_ = scratch_.path();
   platform::HeadlessConsole console_{25};
   Screen screen_{console_};
   Context ctx_{screen_};

@@ -6,6 +6,8 @@
 #include "platform/txn.h"
 #include "screen/screen.h"
 #include "startup/startup.h"
+#include "support/files.h"
+#include "support/headless_context.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -115,12 +117,7 @@ std::string fixture() {
 
 class MenusTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zelk_cfgmenu_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    reset();
-  }
+  void SetUp() override { reset(); }
   // A fresh run: the fixture file, a new context, no scratch files.
   void reset() {
     fs::remove(dir_ / "zelk_cfg.bak");
@@ -129,15 +126,8 @@ protected:
     ctx_ = std::make_unique<Context>(screen_);
     ctx_->configDir = dir_.string() + "/";
   }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all);
-    fs::remove_all(dir_);
-  }
-  void write(const std::string& cfg) { std::ofstream(dir_ / "ZELK.CFG", std::ios::binary) << cfg; }
-  std::string read(const std::string& name = "ZELK.CFG") const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  void write(const std::string& cfg) { testsupport::writeBytes(dir_ / "ZELK.CFG", cfg); }
+  std::string read(const std::string& name = "ZELK.CFG") const { return testsupport::slurp(dir_ / name); }
   // Runs the menus on a whole key script (ending in the main menu's 9).
   void run(const std::string& keys) {
     console_.type(keys);
@@ -154,7 +144,8 @@ protected:
     return t.substr(0, t.find_last_not_of(' ') + 1);
   }
 
-  fs::path dir_;
+  testsupport::ScratchDir scratch_{"zelk_cfgmenu"};
+  const fs::path& dir_ = scratch_.path();
   platform::HeadlessConsole console_{25};
   Screen screen_{console_};
   std::unique_ptr<Context> ctx_;
@@ -366,9 +357,8 @@ TEST_F(MenusTest, NetLockInTheSameDirectoryDoesNotBlockARewrite) {
 }
 
 TEST(CfgRewrites, LineTransformations) {
-  platform::HeadlessConsole con(25);
-  Screen scr(con);
-  Context ctx(scr);
+  testsupport::HeadlessContext headless;
+  Context& ctx = headless.ctx;
   ctx.netCount = 1;
   ctx.nets[1] = {"ABC", "A"};
   ctx.net.header = "abc";

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "screen/screen.h"
+#include "support/files.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -24,25 +25,14 @@ std::string rec18(const std::string& text) { return text + blanks(18 - text.size
 // Each test runs in a scratch directory of its own: ZELK.VID is always the current one's.
 class ConvertTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zelk_convert_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
+  testsupport::ScratchDir scratch_{"zelk_convert"};
+  const std::filesystem::path& dir_ = scratch_.path();
+  testsupport::ScopedCwd cwd_{dir_};
 
-  void put(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
+  void put(const std::string& name, const std::string& bytes) { testsupport::writeBytes(dir_ / name, bytes); }
   std::string get(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << name << " missing";
-    return {std::istreambuf_iterator<char>(in), {}};
+    EXPECT_TRUE(exists(name)) << name << " missing";
+    return testsupport::slurp(dir_ / name);
   }
   bool exists(const std::string& name) { return std::filesystem::exists(dir_ / name); }
   // The console's rows as UTF-8, trailing blanks dropped.
@@ -55,7 +45,6 @@ protected:
                         "CFG_END_ABC\r\n");
   }
 
-  std::filesystem::path dir_, old_;
   platform::HeadlessConsole console_{25};
   Screen screen_{console_};
   Context ctx_{screen_};

@@ -2,11 +2,12 @@
 // files, the index and its look-up, and the whole check over the board lists of two nets.
 #include "dlcheck/dlcheck.h"
 #include "platform/files.h"
-#include "platform/headless.h"
-#include "screen/screen.h"
 #include "startup/startup.h"
 #include "support/fake_commands.h"
+#include "support/files.h"
+#include "support/headless_context.h"
 #include "support/sjis_literal.h"
+#include "support/text.h"
 #include "textutil/textutil.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,8 @@ std::string fileLine(int number, const std::string& name, long size, bool handle
   l = put(l, 31, "AAA00001");
   return put(l, 40, comment).substr(0, 80);
 }
-std::string trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
+using testsupport::crlf;
+using testsupport::trimmed;
 
 TEST(DlcheckParse, HistoryLines) {
   struct Case {
@@ -143,10 +145,8 @@ TEST(DlcheckIndex, AgreesWithAPlainScanOfEveryEntry) {
     return std::string(buf, r.ptr);
   };
 
-  platform::HeadlessConsole con{25};
-  Screen scr{con};
-  Context ctx{scr};
-  dlcheck::HistoryIndex index(ctx);
+  testsupport::HeadlessContext headless;
+  dlcheck::HistoryIndex index(headless.ctx);
   std::vector<std::pair<std::string, std::string>> entries; // name, size text
   for (int i = 0; i < 1500; ++i) {
     Download d{name(), size()};
@@ -169,44 +169,23 @@ TEST(DlcheckIndex, AgreesWithAPlainScanOfEveryEntry) {
 
 // A scratch tree per test; the private scratch directory (where the work directory lies) is
 // pointed into it, so that tests running side by side do not share one index.
-class DlcheckFiles : public ::testing::Test {
+class DlcheckFiles : public ::testing::Test, public testsupport::HeadlessContext {
 protected:
-  platform::HeadlessConsole con{25};
-  Screen scr{con};
-  Context ctx{scr};
-  fs::path dir;
+  // Short, so that the paths the check prints fit on one screen row.
+  testsupport::ScratchDir scratch{"zdl"};
+  const fs::path& dir = scratch.path();
 
   void SetUp() override {
-    DetectScreenRows(scr);
-    // Short, so that the paths the check prints fit on one screen row.
-    static int serial = 0;
-    dir = fs::temp_directory_path() / ("zdl" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
-    fs::remove_all(dir);
     fs::create_directories(dir / "run");
     fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
     ctx.tempDir = "A:\\";
   }
-  void TearDown() override { fs::remove_all(dir); }
-
   std::string prefix(const fs::path& p) const { return p.string() + "/"; }
   fs::path workDir() const { return dir / "run" / "zelk" / "ZELK_CHK"; }
 
-  void writeFile(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  std::string readFile(const fs::path& p) const {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  static std::string crlf(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& l : lines) out += l + "\r\n";
-    return out;
-  }
+  static void writeFile(const fs::path& p, const std::string& bytes) { testsupport::writeBytes(p, bytes); }
+  static std::string readFile(const fs::path& p) { return testsupport::slurp(p); }
   std::string screenText() const {
     std::string out;
     for (int r = 1; r <= 25; ++r) out += con.rowText(r) + "\n";

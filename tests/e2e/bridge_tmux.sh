@@ -4,20 +4,14 @@
 # that they were given UTF-8 files: net information, help and a supplementary file in the
 # pager, a Japanese profile typed in the editor reaching the send-text file as Shift-JIS.
 set -u
-ZELK_BIN=$1
-SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
-. "$SRC/tests/e2e/lib_tmux.sh"
-. "$SRC/tests/e2e/libzelk_tmux.sh"
-tmux_require
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 
-top=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$top"' EXIT
-work="$top/日本語 ネット"
-mkdir -p "$work/tmp" "$work/道具"
-cp -r "$SRC/examples/demo/." "$work/"
-cp "$SRC"/data/zelkhlp*.txt "$work/"
-cd "$work" || exit 1
-unset ZELK_DRIVES ZELK ZELK_BRIDGE
+work="$work/日本語 ネット"
+mkdir -p "$work/道具"
+demo_net
+cp "$E2E_SRC"/data/zelkhlp*.txt "$work/"
+unset ZELK_BRIDGE
 
 # The pager: notes what it got and whether that was UTF-8, then its text.
 cat >"道具/ページャ.sh" <<'PG'
@@ -46,14 +40,7 @@ open(path, "wb").write(new)
 PY
 
 pages() { [ -e 道具/pager.log ] && grep -c '^--END' 道具/pager.log || echo 0; }
-wait_pages() { # count
-  local i
-  for ((i = 0; i < 200; i++)); do
-    [ "$(pages)" -ge "$1" ] && return 0
-    sleep 0.05
-  done
-  fail "the pager did not run ($1)"
-}
+wait_pages() { wait_count pages "$1" "the pager did not run"; } # count
 # The n-th page the pager showed: its file, encoding line and text.
 page() { awk -v n="$1" '/^FILE /{k++} k==n' 道具/pager.log; }
 expect_page() { # n file-pattern text

@@ -2,15 +2,10 @@
 # zelkcfg <anything> checks ZELK.CFG and prints its findings as plain lines; without an
 # argument and without a terminal it says the menus need one and fails.
 set -u
-ZELKCFG=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib_e2e.sh"
+e2e_setup "$@"
 cd "$work" || exit 1
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset ZELK ZELK_DRIVES
-
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+counting_failures
 
 write_cfg() { # common keys to leave out, then the rest of the file (printf format)
   local skip=$1 rest=$2 k
@@ -34,7 +29,7 @@ section() { # header, net key to leave out
 expect_output() { # expected status, expected text (file), arguments...
   local want_status=$1 want=$2
   shift 2
-  "$ZELKCFG" "$@" </dev/null >out 2>err
+  "$ZELKCFG_BIN" "$@" </dev/null >out 2>err
   status=$?
   [ $status -eq "$want_status" ] || fail "zelkcfg $*: status $status, wanted $want_status"
   # Plain lines; trailing blanks of the console are not part of the finding.
@@ -73,19 +68,19 @@ expect_output 1 want x
 # Found through ZELK when not in the current directory.
 mkdir cfgdir && mv ZELK.CFG cfgdir/ && cp before cfgdir/ZELK.CFG
 mkdir elsewhere && cd elsewhere || exit 1
-ZELK=$work/cfgdir "$ZELKCFG" x </dev/null >out 2>&1
+ZELK=$work/cfgdir "$ZELKCFG_BIN" x </dev/null >out 2>&1
 grep -q "Delta : DEF" out || fail "ZELK.CFG not found through ZELK: $(cat out)"
 cd "$work" || exit 1
 
 # Without an argument the menus start, which needs a terminal.
-"$ZELKCFG" </dev/null >out 2>err
+"$ZELKCFG_BIN" </dev/null >out 2>err
 status=$?
 [ $status -ne 0 ] || fail "zelkcfg without argument succeeded"
 grep -q "menus are not available" err || fail "zelkcfg without argument: $(cat err)"
 
 # --help and --version answer without checking anything; another argument still checks.
 for opt in "--help:使い方: zelkcfg" "--version:zelkcfg 2."; do
-  "$ZELKCFG" "${opt%%:*}" </dev/null >out 2>&1
+  "$ZELKCFG_BIN" "${opt%%:*}" </dev/null >out 2>&1
   status=$?
   [ $status -eq 0 ] || fail "zelkcfg ${opt%%:*}: status $status"
   grep -qF "${opt#*:}" out || fail "zelkcfg ${opt%%:*}: $(cat out)"

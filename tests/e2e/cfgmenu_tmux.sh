@@ -2,21 +2,14 @@
 # The zelkcfg menus in tmux: the main menu, the child-program screen, an edited editor command
 # written to ZELK.CFG in the fixed layout, the old file kept as zelk_cfg.bak.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-tmux_require
-ZELKCFG=$(realpath "$2")
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset ZELK ZELK_DRIVES
-
-work=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work"' EXIT
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 cd "$work" || exit 1
 printf 'EDITOR\r\nvi\r\n; my note\r\nRATE\r\n 90\r\nNET_NAME_START\r\nAAA\r\nFirst\r\nNET_NAME_END\r\nCFG_START_AAA\r\nID\r\nAAA00001\r\nCFG_END_AAA\r\n' >ZELK.CFG
 cp ZELK.CFG original
 
 # Under sh, so that the exit status can be read from the screen after the program ended.
-tmux_start 80 25 sh -c "cd '$work' && '$ZELKCFG'; echo EXIT=\$?; sleep 0.3"
+tmux_start 80 25 sh -c "cd '$work' && '$ZELKCFG_BIN'; echo EXIT=\$?; sleep 0.3"
 tmux_wait_for "ＺＥＬＫ．ＣＦＧ　の設定を行います"
 tmux_send 1
 tmux_wait_for "全ネット共通データの設定を行います"

@@ -1,15 +1,10 @@
 #!/usr/bin/env bash
 # zelk /CONV=... converts each list pair on small fixtures and prints its progress line.
 set -u
-ZELK=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib_e2e.sh"
+e2e_setup "$@"
 cd "$work" || exit 1
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset ZELK_DRIVES
-
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+counting_failures
 pad() { printf '%-*s' "$2" "$1"; } # blank-filled record
 
 expect_file() { # name, expected bytes (file)
@@ -25,7 +20,7 @@ run() { # expected progress text, arguments...
 run_status() { # expected exit status, expected progress text, arguments...
   local want_status=$1 want=$2
   shift 2
-  out=$("$ZELK" "$@" </dev/null 2>&1)
+  out=$("$ZELK_BIN" "$@" </dev/null 2>&1)
   status=$?
   [ $status -eq "$want_status" ] || fail "zelk $* exited $status, wanted $want_status"
   case $out in *"$want"*) ;; *) fail "zelk $*: no '$want' in: $out" ;; esac

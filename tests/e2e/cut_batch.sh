@@ -2,17 +2,12 @@
 # zelk --cut / --again on a scratch copy of the demo net: the state file, its backup, resuming
 # a grown log and reprocessing the previous run.
 set -u
-ZELK_BIN=$(realpath "$1")
-SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r "$SRC/examples/demo/." "$work/"
+. "$(dirname "$0")/lib_e2e.sh"
+e2e_setup "$@"
+demo_copy "$work"
 cd "$work" || exit 1
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
-unset ZELK_DRIVES ZELK
-
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+export TZ=UTC
+counting_failures
 state() { printf '%s\r\n %s \r\n%s\r\n' "$1" "$2" "$3"; }
 expect_state() { # file, stamp, size, name
   if [ "$(cat "$1" 2>/dev/null)" != "$(state "$2" "$3" "$4")" ]; then

@@ -2,27 +2,16 @@
 # Every file operation of a cut, made to fail or to kill the process in turn: after each, the
 # next zelk recovers and a rerun gives exactly the files of one uninterrupted run.
 set -u
-ZELK_BIN=$(realpath "$1")
-SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
-unset ZELK_DRIVES ZELK ZELK_FAULT
-
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+. "$(dirname "$0")/lib_e2e.sh"
+e2e_setup "$@"
+export TZ=UTC
+counting_failures
 
 # A net whose logs hold every kind of section; a grown log for the --again phase.
-fresh() { # dir
-  rm -rf "$1"
-  mkdir -p "$1"
-  cp -r "$SRC/examples/demo/." "$1/"
-  touch -d '2026-01-01 08:00:00' "$1/LOG/ABC0101.LOG"
-  touch -d '2026-01-02 08:00:01' "$1/LOG/ABC0102.LOG"
-}
+fresh() { demo_copy "$1" '2026-01-01 08:00:00' '2026-01-02 08:00:01'; } # dir
 zelk() { (cd "$1" && shift && "$ZELK_BIN" "$@" </dev/null >/dev/null 2>&1); }
 grow() { # dir: a second call appended to the last log
-  cat "$SRC/examples/demo/LOG/ABC0101.LOG" >>"$1/LOG/ABC0102.LOG"
+  cat "$E2E_SRC/examples/demo/LOG/ABC0101.LOG" >>"$1/LOG/ABC0102.LOG"
   touch -d '2026-01-02 09:00:00' "$1/LOG/ABC0102.LOG"
 }
 same() { diff -r "$1" "$2" >/dev/null 2>&1; }

@@ -3,18 +3,12 @@
 # open, two cuts at once, a full disk (a small tmpfs in a private mount namespace) and a
 # file-size limit. Each refused run exits 1 with a message and leaves the files as they were.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-ZELK_BIN=$(realpath "$1")
-SRC=${ZELK_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
-unset ZELK_DRIVES ZELK ZELK_FAULT
-work=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work"' EXIT
+. "$(dirname "$0")/libzelk_tmux.sh"
+e2e_setup "$@"
+export TZ=UTC
 
 net() { # dir: the demo net, its first log cut already
-  rm -rf "$1" && mkdir -p "$1/tmp" && cp -r "$SRC/examples/demo/." "$1/"
+  demo_copy "$1" && mkdir -p "$1/tmp"
   touch -d '2026-01-01 08:00:00' "$1/LOG/ABC0101.LOG"
   mv "$1/LOG/ABC0102.LOG" "$1/ABC0102.LOG.later"
   (cd "$1" && "$ZELK_BIN" --cut ABC </dev/null >/dev/null 2>&1) || fail "the first cut of $1 failed"
@@ -53,7 +47,7 @@ fi
 
 # Two cuts at once: the one that comes second is refused; the result is that of one cut.
 net "$work/c"
-for _ in $(seq 200); do cat "$SRC/examples/demo/LOG/ABC0102.LOG"; done >>"$work/c/LOG/ABC0102.LOG"
+for _ in $(seq 200); do cat "$E2E_SRC/examples/demo/LOG/ABC0102.LOG"; done >>"$work/c/LOG/ABC0102.LOG"
 touch -d '2026-01-02 08:00:01' "$work/c/LOG/ABC0102.LOG"
 cp -a "$work/c" "$work/c1"
 (cd "$work/c1" && "$ZELK_BIN" --cut ABC </dev/null >/dev/null 2>&1)

@@ -1,22 +1,12 @@
 #!/usr/bin/env bash
 # A zelk built without fault injection ignores ZELK_FAULT: the cut runs as if it were unset.
 set -u
-ZELK_BIN=$(realpath "$1")
-SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
-unset ZELK_DRIVES ZELK ZELK_FAULT
+. "$(dirname "$0")/lib_e2e.sh"
+e2e_setup "$@"
+export TZ=UTC
+counting_failures
 
-fails=0
-fresh() { # dir
-  rm -rf "$1"
-  mkdir -p "$1"
-  cp -r "$SRC/examples/demo/." "$1/"
-  # Fixed stamps: a copy's own time would differ between the two trees across a second.
-  touch -d '2026-01-01 08:00:00' "$1/LOG/ABC0101.LOG"
-  touch -d '2026-01-02 08:00:00' "$1/LOG/ABC0102.LOG"
-}
+fresh() { demo_copy "$1" '2026-01-01 08:00:00' '2026-01-02 08:00:00'; } # dir
 fresh "$work/ref"
 (cd "$work/ref" && "$ZELK_BIN" --cut ABC </dev/null >/dev/null 2>&1) || { echo "FAIL: reference cut"; fails=1; }
 for plan in "any:1:kill" "any:1:5"; do

@@ -3,19 +3,13 @@
 # cut, the list exports land in OUT, the logs were taken in call order, the archive tool lists
 # the downloaded CALC.LZH, reposting copies it into UP, and `scripts/demo DIR` reopens the copy.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-tmux_require
-ZELK_BIN=$(realpath "$1")
-SRC=${ZELK_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset ZELK_DRIVES
-tmpdir=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$tmpdir"' EXIT
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
+tmpdir=$work
 
 run_demo() { # args for scripts/demo
   tmux_start 80 25 bash -c 'TMPDIR=$0 ZELK_DEMO_BIN=$1 "$2/scripts/demo" "${@:3}"' \
-    "$tmpdir" "$ZELK_BIN" "$SRC" "$@"
+    "$tmpdir" "$ZELK_BIN" "$E2E_SRC" "$@"
 }
 leave_all() {
   local i

@@ -3,26 +3,16 @@
 # board list gets the handled flag for a file of the terminal's history, its download record
 # file is written, the other net is left alone, and the menu comes back.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-tmux_require
-command -v python3 >/dev/null 2>&1 || { echo "SKIP: python3 is not installed"; exit 0; }
-ZELK_BIN=$(realpath "$1")
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset ZELK_DRIVES
-
-work=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work"' EXIT
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
+require_tool python3
 mkdir -p "$work/LOG" "$work/DB/AAA" "$work/DB/BBB" "$work/tmp" "$work/run"
 chmod 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run" # the check's work directory goes there
 {
   cfg_lines PAD 'PAD\' KTX "$work/ktx.his" WTERM none AIRCRAFT NONE MAILCUT 1
   cfg_lines NET_NAME_START AAA 'First Net' BBB 'Second Net' NET_NAME_END
-  for h in AAA BBB; do
-    cfg_lines "CFG_START_$h" LOG_DIR 'LOG\' MAKE_DIR "DB\\$h" ID "${h}00001" "CFG_END_$h"
-  done
+  net_sections AAA BBB
 } >"$work/ZELK.CFG"
 
 python3 - "$work" <<'PY'

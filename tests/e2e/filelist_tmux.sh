@@ -3,34 +3,14 @@
 # end shows the new entries, a mark there becomes a pad line; "f" on the file-board list
 # searches the group, shows the hits, and the result list is gone afterwards.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-tmux_require
-ZELK_BIN=$(realpath "$1")
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset ZELK_DRIVES
-
-work=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work"' EXIT
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 mkdir -p "$work/LOG" "$work/tmp"
-{
-  cfg_lines PAD 'PAD\' BPS 9600 RATE 90 NEWFILE 0 FILELIST 1 MAILCUT 0 ID_MAIL 0 LOGWILD 1 SORT 0
-  cfg_lines NET_NAME_START ABC "$(sj 'デモネット')" NET_NAME_END
-  cfg_lines CFG_START_ABC LOG_DIR 'LOG\' MAKE_DIR 'DB\ABC' LISTOUT_DIR NONE ID ABC00012 \
-    SYSOPID ABCSYSOP CFG_END_ABC
-} >"$work/ZELK.CFG"
+abc_config PAD 'PAD\' BPS 9600 RATE 90 NEWFILE 0 FILELIST 1 MAILCUT 0 ID_MAIL 0 LOGWILD 1 SORT 0 >"$work/ZELK.CFG"
 
-entry() { printf '%4d %-8s.%-3s%8d     %-8s %s' "$@"; }
 e1=$(entry 1 ZLKDEMO LZH 48213 ABC00012 '96/04/02 デモ用のサンプル一式')
 e2=$(entry 2 CALC LZH 12044 ABC00034 '96/04/05 電卓プログラム')
-board() { printf '%-32s■%03d:%s' " |----[$1]" "$2" "$3"; }
-{
-  printf '%s\r\n' 'CONNECT 9600' '== FileBoard List ==' "$(printf '%070d' 0 | tr 0 -)" \
-    ' ●(ソフトウェア)' "$(board 'PROGRAM ' 1 'プログラム一般')" "$(board 'TOOL    ' 2 'ツール')" ''
-  printf '%s\r\n' '== FileList  PROGRAM   プログラム一般' ' No. ファイル名    サイズ    登録者   説明' \
-    "$(printf '%070d' 0 | tr 0 =)" "$e1" "$e2" "$(printf '%062d' 0 | tr 0 -)" 'NO CARRIER'
-} | iconv -f UTF-8 -t CP932 >"$work/LOG/ABC0101.LOG"
+board_capture "$e1" "$e2" >"$work/LOG/ABC0101.LOG"
 
 start_zelk 80 25
 # The cutter found new entries: the file-list browser shows them with their board.
@@ -44,8 +24,7 @@ tmux_wait_for "ＤＬ :   1"
 tmux_send Escape
 tmux_wait_for "NET選" 20
 [ -f "$work/DB/ABC/newfiles.zek" ] || fail "the new-file list was removed"
-expected_pad=$(mktemp)
-trap 'tmux_kill; rm -rf "$work" "$expected_pad"' EXIT
+expected_pad=$(aside_file)
 printf '%-20s; %s %s\r\n' 'PROGRAM  2' 'CALC    .LZH' '96/04/05 電卓プログラム' |
   iconv -f UTF-8 -t CP932 >"$expected_pad"
 cmp "$expected_pad" "$work/PAD/ABC_D.PAD" || fail "download pad differs"

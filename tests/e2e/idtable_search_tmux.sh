@@ -3,22 +3,11 @@
 # list, "i" opens the ID table browser for the search, J jumps to member 34, RETURN searches the
 # group's boards for that uploader ID and shows exactly that member's files.
 set -u
-ZELK_BIN=$1
-SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
-. "$SRC/tests/e2e/lib_tmux.sh"
-. "$SRC/tests/e2e/libzelk_tmux.sh"
-tmux_require
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
+demo_net
 
-work=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work"' EXIT
-cp -r "$SRC/examples/demo/." "$work/"
-mkdir "$work/tmp"
-cd "$work" || exit 1
-unset ZELK_DRIVES ZELK
-
-# Waits for the file-board list screen; a new-file list shown first is left with ESC.
-
-tmux_start 80 25 env LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC TMP="$work/tmp/" "$ZELK_BIN" ABC
+start_demo_zelk
 board_list
 tmux_row 12 | grep -q "(ソフトウェア)" || fail "the cursor is not on the group line"
 

@@ -1,11 +1,16 @@
-# Sourced helper for the zelk screens in tmux (after lib_tmux.sh): Shift-JIS text, a scratch
-# net directory, and reading the reverse-video rows of the pane.
+# Sourced helper for the zelk screens in tmux: the tmux driver (lib_tmux.sh) and the shared
+# fixture (lib_e2e.sh), zelk started in the scratch net directory, the wait for the file-board
+# list, and reading the rows of the pane, reverse video included.
+#
+#   . "$(dirname "$0")/libzelk_tmux.sh"
+#   tmux_setup "$@"               # exit 0 without tmux; then e2e_setup
+. "$(dirname "${BASH_SOURCE[0]}")/lib_tmux.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/lib_e2e.sh"
 
-# UTF-8 text as Shift-JIS bytes.
-sj() { printf '%s' "$1" | iconv -f UTF-8 -t CP932; }
-
-# key value ... as CR LF lines (values may already be Shift-JIS).
-cfg_lines() { local l; for l in "$@"; do printf '%s\r\n' "$l"; done; }
+tmux_setup() { # zelk [zelkcfg]
+  tmux_require
+  e2e_setup "$@"
+}
 
 # Rows (1-based) whose first character is drawn in reverse video, one a line (an empty row
 # has no character to tell).
@@ -54,7 +59,7 @@ start_zelk() { # cols rows [args]
 }
 
 # Waits for the file-board list, leaving the new-file list (or any list ending in 終了) on the
-# way; the calling script defines fail.
+# way.
 board_list() {
   local i
   for ((i = 0; i < 400; i++)); do
@@ -65,4 +70,31 @@ board_list() {
     sleep 0.05
   done
   fail "the file-board list screen did not appear"
+}
+
+# zelk on the demo net ABC in $work (see demo_net), at 80x25 in UTF-8.
+start_demo_zelk() {
+  tmux_start 80 25 env LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC TMP="$work/tmp/" "$ZELK_BIN" ABC
+}
+
+# Waits until the file holds exactly the expected bytes; the program writes after the key.
+same() { # file expected [what failed]
+  local i
+  for ((i = 0; i < 100; i++)); do
+    cmp -s "$1" "$2" && return 0
+    sleep 0.05
+  done
+  [ -f "$1" ] && od -c "$1" | tail -12
+  fail "${3:-$1 is not as expected}"
+}
+
+# Waits until the cursor row matches the glob.
+on_row12() { # pattern
+  local i
+  for ((i = 0; i < 100; i++)); do
+    # shellcheck disable=SC2053
+    [[ $(tmux_row 12) == $1 ]] && return 0
+    sleep 0.05
+  done
+  fail "row 12 does not match [$1]"
 }

@@ -4,36 +4,16 @@
 # on the newest mail, R replies with the title taken from the mail, and leaving leaves no
 # index or work file in the temporary directory.
 set -u
-ZELK_BIN=$1
-SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
-. "$SRC/tests/e2e/lib_tmux.sh"
-. "$SRC/tests/e2e/libzelk_tmux.sh"
-tmux_require
-
-work=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work"' EXIT
-cp -r "$SRC/examples/demo/." "$work/"
-mkdir "$work/tmp"
-cd "$work" || exit 1
-unset ZELK_DRIVES ZELK
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
+demo_net
 
 # The editor: counts its runs and adds a line to the reply.
-cat >ed.sh <<'ED'
-echo run >>"$(dirname "$0")/runs"
+demo_editor <<'ED'
 printf 'see you\r\n' >>"$1"
 ED
-python3 - "$work" <<'PY'
-import sys
-path = sys.argv[1] + "/ZELK.CFG"
-data = open(path, "rb").read()
-new = data.replace(b"EDITOR\r\nvi %1\r\n", b"EDITOR\r\nsh '" + sys.argv[1].encode() + b"/ed.sh' %1\r\n")
-assert new != data, "no EDITOR line to replace"
-open(path, "wb").write(new)
-PY
 
-# Waits for the file-board list screen; a new-file list shown first is left with ESC.
-
-tmux_start 80 25 env LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC TMP="$work/tmp/" "$ZELK_BIN" ABC
+start_demo_zelk
 board_list
 cp ABC.TXT before 2>/dev/null || : >before
 

@@ -5,20 +5,11 @@
 # capture lands in the log directory, and zelk cuts it: the new-file list first, then the
 # file-board list; ZELK.DAT names the log.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-tmux_require
-ZELK_BIN=$(realpath "$1")
-ZELKCFG_BIN=$(realpath "$2")
-SRC=${ZELK_SOURCE_DIR:-$(cd "$here/../.." && pwd)}
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-work=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work"' EXIT
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 nets=$work/nets
 mkdir -p "$nets" "$work/dos/c/TERM/LOG"
 export ZELK_DRIVES="C=$work/dos/c"
-unset ZELK
 
 # keys: each argument is one tmux key or, with a leading "=", a text typed and taken with RETURN
 type_keys() {
@@ -57,7 +48,7 @@ done
 (cd "$nets" && "$ZELKCFG_BIN" check >"$work/check.out") || fail "zelkcfg check found something: $(cat "$work/check.out")"
 
 # Step 4: the help files beside ZELK.CFG.
-cp "$SRC"/data/zelkhlp*.txt "$nets/"
+cp "$E2E_SRC"/data/zelkhlp*.txt "$nets/"
 mkdir -p "$nets/up" "$nets/down" "$nets/pad" "$nets/text"
 
 # Step 6: what the terminal program captured during a call.

@@ -3,18 +3,10 @@
 # cursor entry on a chosen message board, M a mail to the entry's uploader; ESC in the board
 # chooser and an empty title queue nothing. The send-text file is compared byte for byte.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-tmux_require
-command -v iconv >/dev/null 2>&1 || { echo "SKIP: iconv is not installed"; exit 0; }
-ZELK_BIN=$(realpath "$1")
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset ZELK_DRIVES
-
-work=$(mktemp -d)
-exp=$(mktemp)
-trap 'tmux_kill; rm -rf "$work" "$exp"' EXIT
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
+require_tool iconv
+exp=$(aside_file)
 mkdir -p "$work/tmp" "$work/LOG" "$work/DB/ABC" "$work/TXT"
 cd "$work" || exit 1
 
@@ -24,46 +16,18 @@ echo run >>"$(dirname "$0")/runs"
 printf 'added\r\n' >>"$1"
 ED
 sign=$(sj '   ＡＢＣの署名です')
-{
-  cfg_lines EDITOR "sh '$work/ed.sh' %1" UP_DIR 'UP\' PAD 'PAD\' TEXT 'TXT\' \
-    BPS 9600 RATE 90 NEWFILE 0 FILELIST 0 MAILCUT 0 ID_MAIL 0 LOGWILD 1 SORT 0
-  cfg_lines NET_NAME_START ABC "$(sj 'デモネット')" NET_NAME_END
-  cfg_lines CFG_START_ABC LOG_DIR 'LOG\' MAKE_DIR 'DB\ABC' LISTOUT_DIR NONE ID ABC00012 \
-    INYO "$(sj '》')" SIGN "$sign" SYSOPID ABCSYSOP CFG_END_ABC
-} >ZELK.CFG
-
-# UTF-8 lines as 80-byte Shift-JIS records.
-records() { printf '%s\n' "$@" | iconv -f UTF-8 -t CP932 | LC_ALL=C awk '{ printf "%-80s", $0 }'; }
-board() { printf '%-32s%s%03d:%s' " |----[$1]" "$2" "$3" "$4"; }
-entry() { printf '%4d %-8s.%-3s%8d    %s%-8s %s' "$@"; }
+abc_config EDITOR "sh '$work/ed.sh' %1" UP_DIR 'UP\' PAD 'PAD\' TEXT 'TXT\' \
+  BPS 9600 RATE 90 NEWFILE 0 FILELIST 0 MAILCUT 0 ID_MAIL 0 LOGWILD 1 SORT 0 \
+  -- INYO "$(sj '》')" SIGN "$sign" >ZELK.CFG
 
 # Entry 1 carries the handled flag in column 30, which the quote leaves out.
-e1=$(entry 1 ZLKDEMO LZH 48213 '*' ABC00034 '96/04/02 デモ用のサンプル一式')
-e2=$(entry 2 CALC LZH 12044 ' ' ABC00051 '96/04/05 電卓プログラム')
-records ' ●(ソフトウェア)' "$(board 'PROGRAM' ■ 1 'プログラム一般')" >DB/ABC/ZELK.FBD
-records ' ●(掲示板)' "$(board '雑談' ■ 1 'よもやま話')" "$(board '質問' ■ 2 '質問コーナー')" >DB/ABC/ZELK.MBD
+e1=$(flag_entry 1 ZLKDEMO LZH 48213 '*' ABC00034 '96/04/02 デモ用のサンプル一式')
+e2=$(entry 2 CALC LZH 12044 ABC00051 '96/04/05 電卓プログラム')
+records ' ●(ソフトウェア)' "$(board 'PROGRAM' 1 'プログラム一般')" >DB/ABC/ZELK.FBD
+records ' ●(掲示板)' "$(board '雑談' 1 'よもやま話')" "$(board '質問' 2 '質問コーナー')" >DB/ABC/ZELK.MBD
 records "$e1" "$e2" >DB/ABC/ABC0001.QMV
 cp DB/ABC/ABC0001.QMV qmv.orig
 
-# Waits until the file holds exactly the expected bytes.
-same() { # file expected
-  local i
-  for ((i = 0; i < 100; i++)); do
-    cmp -s "$1" "$2" && return 0
-    sleep 0.05
-  done
-  [ -f "$1" ] && od -c "$1" | tail -12
-  fail "$1 is not as expected"
-}
-on_row12() { # pattern: the cursor row matches it (a glob)
-  local i
-  for ((i = 0; i < 100; i++)); do
-    # shellcheck disable=SC2053
-    [[ $(tmux_row 12) == $1 ]] && return 0
-    sleep 0.05
-  done
-  fail "row 12 does not match [$1]"
-}
 back_on_list() { # row-12 entry
   tmux_wait_for "FILE :   2"
   on_row12 "$1*"

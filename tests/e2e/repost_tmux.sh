@@ -5,17 +5,9 @@
 # signature); "=" then reposts a file of the upload directory in the host-direct form and
 # leaves the report chooser with ESC. ABC's files stay as they were.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-tmux_require
-command -v iconv >/dev/null 2>&1 || { echo "SKIP: iconv is not installed"; exit 0; }
-ZELK_BIN=$(realpath "$1")
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset ZELK_DRIVES
-
-work=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work"' EXIT
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
+require_tool iconv
 mkdir -p "$work/tmp" "$work/LOG" "$work/DB/ABC" "$work/DB/XYZ" "$work/UP" "$work/DOWN" "$work/PAD" "$work/TXT"
 cd "$work" || exit 1
 
@@ -31,21 +23,16 @@ printf '%s\n' 'printf '"'"'added\r\n'"'"' >>"$1"' >ed.sh
     SIGN "$(sj '    ＸＹＺの署名')" SYSOPID XYZSYSOP CFG_END_XYZ
 } >ZELK.CFG
 
-# UTF-8 lines as 80-byte Shift-JIS records.
-records() { printf '%s\n' "$@" | iconv -f UTF-8 -t CP932 | LC_ALL=C awk '{ printf "%-80s", $0 }'; }
-board() { printf '%-32s%s%03d:%s' " |----[$1]" "$2" "$3" "$4"; }
-entry() { printf '%4d %-8s.%-3s%8d     %-8s %s' "$@"; }
-
 e1=$(entry 1 ZLKDEMO LZH 48213 ABC00034 '96/04/02 デモ用のサンプル一式')
 e2=$(entry 2 CALC LZH 12044 ABC00051 '96/04/05 電卓プログラム')
-records ' ●(ソフトウェア)' "$(board 'PROGRAM' ■ 1 'プログラム一般')" >DB/ABC/ZELK.FBD
-records "$(board '雑談' ■ 1 'よもやま話')" >DB/ABC/ZELK.MBD
+records ' ●(ソフトウェア)' "$(board 'PROGRAM' 1 'プログラム一般')" >DB/ABC/ZELK.FBD
+records "$(board '雑談' 1 'よもやま話')" >DB/ABC/ZELK.MBD
 records "$e1" "$e2" >DB/ABC/ABC0001.QMV
 # Net XYZ: a group line, a filled and a hollow board; a message-board list whose first
 # record is a group line.
-records ' ●(ファイル)' "$(board 'FREE' ■ 1 'フリーソフト')" "$(board 'DATA' ' □' 2 'データ置き場')" \
+records ' ●(ファイル)' "$(board 'FREE' 1 'フリーソフト')" "$(mark_board 'DATA' ' □' 2 'データ置き場')" \
   >DB/XYZ/ZELK.FBD
-records ' ●(掲示板)' "$(board '連絡' ■ 1 'お知らせ')" "$(board '雑談' ■ 2 '何でも')" >DB/XYZ/ZELK.MBD
+records ' ●(掲示板)' "$(board '連絡' 1 'お知らせ')" "$(board '雑談' 2 '何でも')" >DB/XYZ/ZELK.MBD
 
 # ZLKDEMO.LZH lies only in the download directory (binary bytes, line ends, a NUL);
 # CALC.LZH and its description CALC.TXT in the upload directory.
@@ -54,29 +41,9 @@ printf 'calc bytes' >UP/CALC.LZH
 { printf '%s\r\n' "$(sj '電卓です')" 'line two'; } >UP/CALC.TXT
 printf 'OLD.LZH earlier\r\n' >PAD/XYZ_U.PAD
 printf 'ABC pad\r\n' >PAD/ABC_U.PAD
-snap=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work" "$snap"' EXIT
+snap=$(aside_dir)
 cp -p ZELK.CFG DB/ABC/* DOWN/ZLKDEMO.LZH PAD/ABC_U.PAD "$snap/"
 
-# Waits until the file holds exactly the expected bytes.
-same() { # file expected
-  local i
-  for ((i = 0; i < 100; i++)); do
-    cmp -s "$1" "$2" && return 0
-    sleep 0.05
-  done
-  [ -f "$1" ] && od -c "$1" | tail -12
-  fail "$1 is not as expected"
-}
-on_row12() { # pattern: the cursor row matches it (a glob)
-  local i
-  for ((i = 0; i < 100; i++)); do
-    # shellcheck disable=SC2053
-    [[ $(tmux_row 12) == $1 ]] && return 0
-    sleep 0.05
-  done
-  fail "row 12 does not match [$1]"
-}
 
 start_zelk 80 25 abc0001.qmv
 tmux_wait_for "ZLKDEMO"
@@ -115,8 +82,7 @@ tmux_wait_for "Repost"
 tmux_send Enter
 tmux_wait_for "ZLKDEMO"
 
-exp=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work" "$snap" "$exp"' EXIT
+exp=$(aside_dir)
 { printf 'OLD.LZH earlier\r\n'; printf '%s\r\n' "$(sj 'DATA ZLKDEMO.LZH 96/04/02 デモ用のサンプル一式')"; } >"$exp/pad"
 same PAD/XYZ_U.PAD "$exp/pad"
 same UP/ZLKDEMO.LZH "$snap/ZLKDEMO.LZH"

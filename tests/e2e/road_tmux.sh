@@ -3,38 +3,16 @@
 # appears, a board is opened, two files are marked and the list is left; the download pad, the
 # download record file and the handled flags are then checked byte for byte.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-tmux_require
-command -v python3 >/dev/null 2>&1 || { echo "SKIP: python3 is not installed"; exit 0; }
-ZELK_BIN=$(realpath "$1")
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset ZELK_DRIVES
-
-work=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work"' EXIT
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
+require_tool python3
 mkdir -p "$work/LOG" "$work/tmp"
-{
-  cfg_lines PAD 'PAD\' BPS 9600 RATE 90 NEWFILE 0 FILELIST 0 MAILCUT 0 ID_MAIL 0 LOGWILD 1 SORT 0
-  cfg_lines NET_NAME_START ABC "$(sj 'デモネット')" NET_NAME_END
-  cfg_lines CFG_START_ABC LOG_DIR 'LOG\' MAKE_DIR 'DB\ABC' LISTOUT_DIR NONE ID ABC00012 \
-    SYSOPID ABCSYSOP CFG_END_ABC
-} >"$work/ZELK.CFG"
+abc_config PAD 'PAD\' BPS 9600 RATE 90 NEWFILE 0 FILELIST 0 MAILCUT 0 ID_MAIL 0 LOGWILD 1 SORT 0 >"$work/ZELK.CFG"
 
-# A file entry: number 1-4, name 6-13, "." 14, extension 15-17, size 18-25, uploader 31-38,
-# comment from 40 (UTF-8 here, Shift-JIS once written).
-entry() { printf '%4d %-8s.%-3s%8d     %-8s %s' "$@"; }
 e1=$(entry 1 ZLKDEMO LZH 48213 ABC00012 '96/04/02 デモ用のサンプル一式')
 e2=$(entry 2 CALC LZH 12044 ABC00034 '96/04/05 電卓プログラム')
 e3=$(entry 3 SJISCHK LZH 8802 ABC00051 '96/04/11 シフトJIS検査ツール')
-board() { printf '%-32s■%03d:%s' " |----[$1]" "$2" "$3"; }
-{
-  printf '%s\r\n' 'CONNECT 9600' '== FileBoard List ==' "$(printf '%070d' 0 | tr 0 -)" \
-    ' ●(ソフトウェア)' "$(board 'PROGRAM ' 1 'プログラム一般')" "$(board 'TOOL    ' 2 'ツール')" ''
-  printf '%s\r\n' '== FileList  PROGRAM   プログラム一般' ' No. ファイル名    サイズ    登録者   説明' \
-    "$(printf '%070d' 0 | tr 0 =)" "$e1" "$e2" "$e3" "$(printf '%062d' 0 | tr 0 -)" 'NO CARRIER'
-} | iconv -f UTF-8 -t CP932 >"$work/LOG/ABC0101.LOG"
+board_capture "$e1" "$e2" "$e3" >"$work/LOG/ABC0101.LOG"
 
 start_zelk 80 25
 # The cutter runs first, then the file-board list screen shows the boards (its key bar has
@@ -71,8 +49,7 @@ case $(tmux_row 12) in " |----[PROGRAM ]"*) ;; *) fail "not back on the file-boa
 
 # Expected bytes: pad lines (the board name is the text inside the brackets, blanks included), record lines (the entries as stored, before the flag) and the
 # board list with "*" in column 30 of the two handled entries.
-expected_pad=$(mktemp) expected_dwn=$(mktemp) expected_qmv=$(mktemp)
-trap 'tmux_kill; rm -rf "$work" "$expected_pad" "$expected_dwn" "$expected_qmv"' EXIT
+expected_pad=$(aside_file) expected_dwn=$(aside_file) expected_qmv=$(aside_file)
 printf '%-20s; %s %s\r\n' 'PROGRAM  1' 'ZLKDEMO .LZH' '96/04/02 デモ用のサンプル一式' \
   'PROGRAM  2' 'CALC    .LZH' '96/04/05 電卓プログラム' | iconv -f UTF-8 -t CP932 >"$expected_pad"
 printf '%s\r\n' "$e1" "$e2" | iconv -f UTF-8 -t CP932 >"$expected_dwn"

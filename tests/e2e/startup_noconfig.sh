@@ -2,16 +2,12 @@
 # zelk in a pipe: a net ID header without a section in ZELK.CFG (or without any ZELK.CFG)
 # prints the "not found" message in UTF-8 and ends with the configuration-error status.
 set -u
-ZELK_BIN=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib_e2e.sh"
+e2e_setup "$@"
 cd "$work" || exit 1
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset ZELK_DRIVES ZELK TMP
+unset TMP
 export PATH=/usr/bin:/bin
-
-fails=0
-fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+counting_failures
 
 expect() { # expected status, expected text, arguments...
   local want_status=$1 want=$2

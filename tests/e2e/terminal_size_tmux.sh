@@ -4,25 +4,14 @@
 # a terminal that cannot address the cursor is refused at the start; a conversion run on a
 # terminal leaves its lines there (no full screen).
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-. "$here/libzelk_tmux.sh"
-tmux_require
-command -v python3 >/dev/null 2>&1 || { echo "SKIP: python3 is not installed"; exit 0; }
-ZELK_BIN=$(realpath "$1")
-ZELKCFG_BIN=$(realpath "$2")
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset ZELK_DRIVES
-
-work=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work"' EXIT
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
+require_tool python3
 mkdir -p "$work/LOG" "$work/DB/AAA" "$work/DB/BBB" "$work/tmp"
 {
   cfg_lines PAD 'PAD\' BPS 9600 RATE 90 NEWFILE 0 FILELIST 0 MAILCUT 0 LOGWILD 1
   cfg_lines NET_NAME_START AAA 'First Net' BBB 'Second Net' NET_NAME_END
-  for h in AAA BBB; do
-    cfg_lines "CFG_START_$h" LOG_DIR 'LOG\' MAKE_DIR "DB\\$h" ID "${h}00001" "CFG_END_$h"
-  done
+  net_sections AAA BBB
 } >"$work/ZELK.CFG"
 
 resize() { _tmux resize-window -t "$TMUX_TARGET" -x "$1" -y "$2"; }

@@ -2,25 +2,16 @@
 # SHIFT, the terminal put back on a normal end, on SIGTERM and on Ctrl+C sent as a key, the size
 # check.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib_tmux.sh"
-tmux_require
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
 
 demo=${CONSOLE_DEMO:-$(dirname "$1")/../tests/platform/console_demo}
 [ -x "$demo" ] || { echo "SKIP: console_demo not built ($demo)"; exit 0; }
-work=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work"' EXIT
 
 # The demo runs under sh so that the terminal modes can be read after it ends; the shell
 # stays (sleep) so that the screen after the end can be read too.
 run_demo() { # cols rows
   tmux_start "$1" "$2" sh -c "'$demo' '$work/info'; echo EXIT=\$?; stty -a > '$work/stty'; echo DONE; exec sleep 60"
-}
-
-expect_row() { # row text
-  local got
-  got=$(tmux_row "$1")
-  [ "$got" = "$2" ] || fail "row $1: expected [$2], got [$got]"
 }
 
 terminal_restored() {

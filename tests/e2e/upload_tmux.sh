@@ -4,45 +4,16 @@
 # host-direct entry, and W writes a message on a board; the pad and the send-text file are
 # compared byte for byte.
 set -u
-ZELK_BIN=$1
-SRC=${ZELK_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
-. "$SRC/tests/e2e/lib_tmux.sh"
-. "$SRC/tests/e2e/libzelk_tmux.sh"
-tmux_require
-
-work=$(mktemp -d)
-trap 'tmux_kill; rm -rf "$work"' EXIT
-cp -r "$SRC/examples/demo/." "$work/"
-mkdir "$work/tmp"
-cd "$work" || exit 1
-unset ZELK_DRIVES ZELK
+. "$(dirname "$0")/libzelk_tmux.sh"
+tmux_setup "$@"
+demo_net
 
 # The editor appends one line to the file it is given and counts its runs.
-cat >ed.sh <<'ED'
-echo run >>"$(dirname "$0")/runs"
+demo_editor <<'ED'
 printf 'added\r\n' >>"$1"
 ED
-python3 - "$work" <<'PY'
-import sys
-path = sys.argv[1] + "/ZELK.CFG"
-data = open(path, "rb").read()
-new = data.replace(b"EDITOR\r\nvi %1\r\n", b"EDITOR\r\nsh '" + sys.argv[1].encode() + b"/ed.sh' %1\r\n")
-assert new != data, "no EDITOR line to replace"
-open(path, "wb").write(new)
-PY
 
-# Waits until the file holds exactly the expected bytes.
-same() { # file expected
-  local i
-  for ((i = 0; i < 100; i++)); do
-    cmp -s "$1" "$2" && return 0
-    sleep 0.05
-  done
-  od -c "$1" | tail -8
-  fail "$1 is not as expected"
-}
-
-tmux_start 80 25 env LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC TMP="$work/tmp/" "$ZELK_BIN" ABC
+start_demo_zelk
 board_list
 cp ABC.TXT sent 2>/dev/null || : >sent
 sign=$(python3 -c "

@@ -1,44 +1,30 @@
 // The candidate-list form of the download pad: entries gathered from several boards are found
 // again in their board list files by file number.
 #include "filelist/filelist.h"
-#include "platform/headless.h"
-#include "screen/screen.h"
+#include "support/files.h"
+#include "support/scratch_net.h"
 #include "support/sjis_literal.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace zelk::test {
 namespace {
 
-std::string fit(std::string s, size_t width) {
-  s.resize(width, ' ');
-  return s;
-}
+using testsupport::trimmed;
 
-// An 80-byte file entry: number 1-4, name 6-13, "." 14, extension 15-17, size 18-25,
-// uploader 31-38, comment from 40.
+// An archive's entry uploaded by ABC00034.
 std::string entryLine(int number, const std::string& base, long size, const std::string& comment) {
-  std::string num = std::to_string(number), sz = std::to_string(size);
-  return fit(std::string(4 - num.size(), ' ') + num + " " + fit(base, 8) + ".LZH" +
-                 std::string(8 - sz.size(), ' ') + sz + "     ABC00034 " + comment,
-             80);
+  return testsupport::entryLine(number, base, "LZH", size, "ABC00034", comment);
 }
 
-std::string trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
-
-class CandidatePad : public ::testing::Test {
+class CandidatePad : public ::testing::Test, public testsupport::ScratchNet {
 protected:
-  platform::HeadlessConsole con{25};
-  Screen scr{con};
-  Context ctx{scr};
-  std::filesystem::path dir;
+  CandidatePad() : ScratchNet("zelk_filelist") {}
   std::vector<int> marks = std::vector<int>(2501, 0);
   logcut::BoardRecord tools = logcut::BoardRecord::makeFileBoard("TOOLS", " 12", "Tools");
   std::vector<std::string> list{entryLine(1, "ALPHA", 1000, "first"),
@@ -46,30 +32,14 @@ protected:
                                 entryLine(3, "GAMMA", 3000, "third")};
 
   void SetUp() override {
-    DetectScreenRows(scr);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = std::filesystem::temp_directory_path() /
-          ("zelk_filelist_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "pad");
-    ctx.settings.MAKE_DIR = dir.string() + "/";
     ctx.settings.PAD = dir.string() + "/pad";
-    ctx.net.header = ctx.net.logHeader = "ABC";
     std::string bytes;
     for (const std::string& l : list) bytes += l;
     writeFile("ABC0012.QMV", bytes);
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
-  void writeFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-  }
-  std::string readFile(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  void writeFile(const std::string& name, const std::string& bytes) { testsupport::writeBytes(dir / name, bytes); }
+  std::string readFile(const std::string& name) const { return testsupport::slurp(dir / name); }
   bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
 
   // Writes the candidates and runs the pad writer over them with the marks set so far.

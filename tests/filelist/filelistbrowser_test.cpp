@@ -10,7 +10,7 @@
 namespace zelk::test {
 namespace {
 
-std::string trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
+using testsupport::trimmed;
 
 class FileListTest : public BrowserTest {
 protected:

@@ -7,12 +7,6 @@ using namespace records_test;
 
 namespace {
 
-std::string padded(const std::string& s, size_t n) {
-  std::string out = s;
-  out.resize(n, ' ');
-  return out;
-}
-
 // "  Mess:" header: number in columns 8-10, name in 12-21, title in 23-54.
 std::string messHeader(const std::string& num, const std::string& name, const std::string& title) {
   return "  Mess:" + num + " " + padded(name, 10) + " " + padded(title, 32) + SJ("（未読 3）");

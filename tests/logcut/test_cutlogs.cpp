@@ -289,11 +289,9 @@ TEST_F(Cut, UnusableDatabaseDirectoryIsReported) {
 }
 
 TEST(MakeDirChain, CreatesEveryLevel) {
-  const fs::path root = fs::temp_directory_path() / "zelk_logcutA_dirchain";
-  fs::remove_all(root);
-  fs::create_directories(root);
-  setenv("ZELK_DRIVES", ("D=" + root.string()).c_str(), 1);
-  platform::reloadDriveMap();
+  const testsupport::ScratchDir scratch{"zelk_logcutA_dirchain"};
+  const fs::path& root = scratch.path();
+  const testsupport::ScopedDrives drives{"D=" + root.string()};
   MakeDirChain("D:\\A\\B\\");
   MakeDirChain("D:\\A\\B\\"); // existing levels are no error
   MakeDirChain("D:\\X/Y\\");
@@ -303,7 +301,6 @@ TEST(MakeDirChain, CreatesEveryLevel) {
   EXPECT_TRUE(fs::is_directory(root / "X" / "Y"));
   EXPECT_TRUE(fs::is_directory(root / "表" / "Z"));
   EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 3);
-  fs::remove_all(root);
 }
 
 } // namespace

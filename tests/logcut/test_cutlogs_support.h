@@ -4,10 +4,7 @@
 #pragma once
 #include "logcut/logcut.h"
 #include "logcut/sections.h"
-#include "platform/files.h"
-#include "platform/headless.h"
-#include "screen/screen.h"
-#include "startup/context.h"
+#include "drive_c_net.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +13,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <unistd.h>
-#include <fstream>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,61 +20,27 @@ namespace logcut_test {
 
 namespace fs = std::filesystem;
 
-inline std::string crlf(std::initializer_list<std::string> lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
+using zelk::testsupport::crlf;
 
-class CutFixture : public ::testing::Test {
+class CutFixture : public DriveCNet {
 protected:
-  zelk::platform::HeadlessConsole con{25};
-  zelk::Screen scr{con};
-  zelk::Context ctx{scr};
-  fs::path root;
+  CutFixture() : DriveCNet("zelk_logcutA") {}
 
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::temp_directory_path() /
-           (std::string("zelk_logcutA_") + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    fs::remove_all(root);
     fs::create_directories(root / "LOG");
     fs::create_directories(root / "TEXT");
-    setenv("ZELK_DRIVES", ("C=" + root.string()).c_str(), 1);
-    zelk::platform::reloadDriveMap();
 
-    ctx.net.header = "ABC";
     ctx.net.logHeader = "ABC";
     ctx.net.sendTextFile = "C:\\TEXT\\ABC.TXT";
     auto& s = ctx.settings;
-    s.MAKE_DIR = "C:\\DB\\";
-    s.HOSOKU = "C:\\DB\\HOSOKU\\";
-    s.PROF_DIR = "C:\\DB\\PROF\\";
     s.MAIL_DIR = "C:\\DB\\MAIL\\";
     s.LOG_DIR = "C:\\LOG\\";
-    s.LISTOUT_DIR = "NONE";
     s.TEXT = "C:\\TEXT\\";
     con.setDate(2026, 12, 20);
     con.setTime("12:34:56");
   }
-  void TearDown() override { fs::remove_all(root); }
-
-  fs::path host(const std::string& rel) const { return root / rel; }
-
-  void writeFile(const std::string& rel, const std::string& bytes) const {
-    fs::create_directories(host(rel).parent_path());
-    std::ofstream(host(rel), std::ios::binary) << bytes;
-  }
-  void appendFile(const std::string& rel, const std::string& bytes) const {
-    std::ofstream(host(rel), std::ios::binary | std::ios::app) << bytes;
-  }
-  std::string readFile(const std::string& rel) const {
-    std::ifstream in(host(rel), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool exists(const std::string& rel) const { return fs::exists(host(rel)); }
 
   // Sets a file's modification time to a UTC date and time.
   void stamp(const std::string& rel, int y, unsigned mo, unsigned d, int h, int mi, int sec) const {

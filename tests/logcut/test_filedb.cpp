@@ -25,12 +25,6 @@ std::string entry(int n, const std::string& base) {
   return e;
 }
 
-std::string padded(const std::string& s, size_t n) {
-  std::string out = s;
-  out.resize(n, ' ');
-  return out;
-}
-
 class FileDbTest : public DbFixture {
 protected:
   void SetUp() override {

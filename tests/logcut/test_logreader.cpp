@@ -109,8 +109,7 @@ TEST_F(Reader, LinesCrossingBlockEndsReadWhole) {
 // ---- Whole cuts -----------------------------------------------------------------------------
 
 std::string demoLog(const char* name) {
-  std::ifstream in(fs::path(ZELK_SOURCE_DIR) / "examples/demo/LOG" / name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return testsupport::slurp(fs::path(ZELK_SOURCE_DIR) / "examples/demo/LOG" / name);
 }
 
 // Splits at LF (keeping it) and rejoins after f changed each line.

@@ -1,8 +1,8 @@
 // The mail sections of the log cutter, driven through their handlers on small Shift-JIS logs.
 #include "logcut/handlers.h"
 #include "platform/files.h"
-#include "platform/headless.h"
-#include "screen/screen.h"
+#include "support/files.h"
+#include "support/headless_context.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,17 +20,9 @@ using namespace zelk::logcut;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
+using testsupport::slurp;
 // Lines (UTF-8 in the test, Shift-JIS on disk) joined with CR LF, each line ended.
-std::string crlf(const std::vector<std::string>& utf8Lines) {
-  std::string out;
-  for (const auto& l : utf8Lines) out += SJ(l) + "\r\n";
-  return out;
-}
+const auto crlf = SJlines;
 
 // A received mail's header: the sender ID in columns 53-60, the handle after it.
 std::string receivedHeader(const std::string& id, const std::string& handle) {
@@ -40,22 +31,15 @@ std::string receivedHeader(const std::string& id, const std::string& handle) {
   return h + "from: " + id + " " + handle;
 }
 
-class MailTest : public ::testing::Test {
+class MailTest : public ::testing::Test, public testsupport::HeadlessContext {
 protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("zelk_mail_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     fs::create_directories(dir / "mail");
     ctx.settings.MAIL_DIR = (dir / "mail").string() + "/";
     ctx.tempDir = dir.string() + "/";
     ASSERT_EQ(run.cutLog.open((dir / "ZELK_LOG.TXT").string(), platform::OpenMode::Append), 0);
   }
-  void TearDown() override {
-    run.cutLog.close();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { run.cutLog.close(); }
 
   // Writes the log, reads its first line as the scanner would and hands it to the handler.
   bool cut(SectionHandler handler, const std::vector<std::string>& utf8Lines) {
@@ -79,10 +63,8 @@ protected:
     return text;
   }
 
-  fs::path dir;
-  platform::HeadlessConsole con;
-  Screen scr{con};
-  Context ctx{scr};
+  testsupport::ScratchDir scratch{"zelk_mail"};
+  const fs::path& dir = scratch.path();
   RunState run{ctx};
   LogReader log;
   std::string line;

@@ -7,12 +7,6 @@ using namespace records_test;
 
 namespace {
 
-std::string padded(const std::string& s, size_t n) {
-  std::string out = s;
-  out.resize(n, ' ');
-  return out;
-}
-
 // A message header: the sender ID in columns 53-60, the handle from column 62.
 std::string mes(const std::string& id, const std::string& handleUtf8) {
   return padded("Mes: 0012 26/12/20 21:00 Re: hello", 52) + padded(id, 8) + " " + SJ(handleUtf8);

@@ -7,12 +7,6 @@ using namespace records_test;
 
 namespace {
 
-std::string padded(const std::string& s, size_t n) {
-  std::string out = s;
-  out.resize(n, ' ');
-  return out;
-}
-
 // The ID table as records: (record number, handle) pairs, everything else blank.
 std::string table(long count, std::initializer_list<std::pair<long, std::string>> handles) {
   std::string t(static_cast<size_t>(count) * 18, ' ');

@@ -1,7 +1,6 @@
 // The record types of the net database and the member-ID rules.
 #include "logcut/records.h"
-#include "platform/headless.h"
-#include "screen/screen.h"
+#include "support/headless_context.h"
 #include "support/sjis_literal.h"
 #include "test_records_fixture.h"
 
@@ -117,11 +116,8 @@ TEST(HandleRecordTest, CutAndTrimmed) {
   EXPECT_TRUE(HandleRecord().empty());
 }
 
-class MemberIdTest : public ::testing::Test {
+class MemberIdTest : public ::testing::Test, public testsupport::HeadlessContext {
 protected:
-  platform::HeadlessConsole con{25};
-  Screen scr{con};
-  Context ctx{scr};
   void SetUp() override {
     ctx.net.header = "ABC";
     ctx.settings.SYSOPID = "SYSOP";

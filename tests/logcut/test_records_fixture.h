@@ -5,19 +5,14 @@
 #include "logcut/handlers.h"
 #include "logcut/records.h"
 #include "logcut/sections.h"
-#include "platform/files.h"
-#include "platform/headless.h"
-#include "screen/screen.h"
-#include "startup/context.h"
+#include "drive_c_net.h"
 #include "support/sjis_literal.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,12 +22,10 @@ namespace fs = std::filesystem;
 
 inline std::string blanks(size_t n) { return std::string(n, ' '); }
 
+using zelk::testsupport::padded;
+
 // UTF-8 lines as a Shift-JIS log, every line ended with CR LF.
-inline std::string logOf(std::initializer_list<std::string> utf8Lines) {
-  std::string s;
-  for (const std::string& l : utf8Lines) s += SJ(l) + "\r\n";
-  return s;
-}
+inline std::string logOf(std::initializer_list<std::string> utf8Lines) { return SJlines(utf8Lines); }
 
 // Text file contents: Shift-JIS lines with CR LF.
 inline std::string textOf(std::initializer_list<std::string> utf8Lines) { return logOf(utf8Lines); }
@@ -42,50 +35,23 @@ struct CutResult {
   std::string line; // the current line it left (UTF-8)
 };
 
-class DbFixture : public ::testing::Test {
+class DbFixture : public logcut_test::DriveCNet {
 protected:
-  zelk::platform::HeadlessConsole con{25};
-  zelk::Screen scr{con};
-  zelk::Context ctx{scr};
+  DbFixture() : DriveCNet("zelk_logcutB") {}
   zelk::logcut::RunState run{ctx};
-  fs::path root;
 
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::temp_directory_path() /
-           (std::string("zelk_logcutB_") + info->test_suite_name() + "_" + info->name());
-    fs::remove_all(root);
     for (const char* d : {"DB/HOSOKU", "DB/PROF", "OUT", "LOG"}) fs::create_directories(root / d);
-    setenv("ZELK_DRIVES", ("C=" + root.string()).c_str(), 1);
-    zelk::platform::reloadDriveMap();
 
-    ctx.net.header = "ABC";
     auto& s = ctx.settings;
-    s.MAKE_DIR = "C:\\DB\\";
-    s.HOSOKU = "C:\\DB\\HOSOKU\\";
-    s.PROF_DIR = "C:\\DB\\PROF\\";
-    s.LISTOUT_DIR = "NONE";
     s.SYSOPID = "SYSOP";
     s.sysopIdLength = 5;
     s.GUESTID = "GUEST";
     s.guestIdLength = 5;
     ASSERT_EQ(run.cutLog.open("C:\\DB\\ZELK_LOG.TXT", zelk::platform::OpenMode::Append), 0);
   }
-  void TearDown() override {
-    run.cutLog.close();
-    fs::remove_all(root);
-  }
+  void TearDown() override { run.cutLog.close(); }
 
-  fs::path host(const std::string& rel) const { return root / rel; }
-  void writeFile(const std::string& rel, const std::string& bytes) const {
-    fs::create_directories(host(rel).parent_path());
-    std::ofstream(host(rel), std::ios::binary) << bytes;
-  }
-  std::string readFile(const std::string& rel) const {
-    std::ifstream in(host(rel), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool exists(const std::string& rel) const { return fs::exists(host(rel)); }
   // What the run wrote to the cut-out log so far.
   std::string cutLogText() {
     run.cutLog.close();

@@ -1,13 +1,11 @@
 // Sorting and de-duplicating board list files.
 #include "logcut/handlers.h"
-#include "platform/headless.h"
-#include "screen/screen.h"
+#include "support/files.h"
+#include "support/headless_context.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,10 +15,7 @@ using namespace zelk::logcut;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::slurp;
 
 // An 80-byte entry: the number field as given (columns 1-4) and a tag that tells the
 // captures apart.
@@ -35,20 +30,11 @@ std::string number4(int n) {
   return std::string(4 - std::min<size_t>(4, s.size()), ' ') + s;
 }
 
-class SortTest : public ::testing::Test {
+class SortTest : public ::testing::Test, public testsupport::HeadlessContext {
 protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("zelk_sort_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   std::string base(const std::string& name) { return (dir / name).string(); }
   void writeList(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir / (name + ".QMV"), std::ios::binary) << bytes;
+    testsupport::writeBytes(dir / (name + ".QMV"), bytes);
   }
   std::string sortList(const std::string& name, int sortSetting) {
     ctx.settings.SORT = sortSetting;
@@ -56,10 +42,8 @@ protected:
     return slurp(dir / (name + ".QMV"));
   }
 
-  fs::path dir;
-  platform::HeadlessConsole con;
-  Screen scr{con};
-  Context ctx{scr};
+  testsupport::ScratchDir scratch{"zelk_sort"};
+  const fs::path& dir = scratch.path();
   RunState run{ctx};
 };
 

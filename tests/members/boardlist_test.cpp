@@ -2,15 +2,14 @@
 #include "members/boardlist.h"
 
 #include "logcut/records.h"
-#include "platform/headless.h"
-#include "screen/screen.h"
+#include "support/files.h"
+#include "support/scratch_net.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace zelk {
 namespace {
@@ -18,16 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using logcut::BoardRecord;
 
-struct BoardListTest : ::testing::Test {
-  BoardListTest() : scr(con), ctx(scr) {
-    DetectScreenRows(scr);
-    dir = fs::temp_directory_path() /
-          ("zelk-boardlist-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ctx.settings.MAKE_DIR = dir.string() + "/";
+struct BoardListTest : ::testing::Test, testsupport::ScratchNet {
+  BoardListTest() : ScratchNet("zelk-boardlist") {
     ctx.settings.PAD = dir.string();
-    ctx.net.header = ctx.net.logHeader = "ABC";
     ctx.net.sendTextFile = (dir / "ABC.TXT").string();
     // An "editor" that notes which file it was given.
     std::ofstream(dir / "ed.sh") << "printf '%s\\n' \"$1\" >> '" << (dir / "edited").string() << "'\n";
@@ -41,23 +33,13 @@ struct BoardListTest : ::testing::Test {
     std::ofstream(dir / "ABC0013.QMV", std::ios::binary) << std::string(80, ' ');
     fbdFile.open((dir / "ZELK.FBD").string(), platform::OpenMode::Random, 80);
   }
-  ~BoardListTest() override { fs::remove_all(dir); }
 
   std::string run(const std::string& keys) {
     con.type(keys);
     return members::FileBoardListScreen(ctx, fbdFile);
   }
-  std::string file(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string file(const std::string& name) const { return testsupport::slurp(dir / name); }
 
-  platform::HeadlessConsole con;
-  Screen scr;
-  Context ctx;
-  fs::path dir;
   platform::File fbdFile;
 };
 

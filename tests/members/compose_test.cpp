@@ -2,8 +2,8 @@
 #include "members/members.h"
 
 #include "platform/bridge.h"
-#include "platform/headless.h"
-#include "screen/screen.h"
+#include "support/files.h"
+#include "support/headless_context.h"
 #include "support/sjis_literal.h"
 #include "support/tools.h"
 
@@ -11,38 +11,26 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace zelk {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::slurp;
 
-struct ComposeTest : ::testing::Test {
-  ComposeTest() : scr(con), ctx(scr) {
-    DetectScreenRows(scr);
-    dir = fs::temp_directory_path() /
-          ("zelk-compose-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+struct ComposeTest : ::testing::Test, testsupport::HeadlessContext {
+  ComposeTest() {
     ctx.composeFile = (dir / "ZELKtext.tmp").string();
     ctx.net.sendTextFile = (dir / "ABC.TXT").string();
   }
-  ~ComposeTest() override { fs::remove_all(dir); }
 
   // An editor: a shell script run on the work file ("$1").
   void editor(const std::string& body) {
     std::ofstream(dir / "ed.sh") << body << "\n";
     ctx.settings.EDITOR = "sh '" + (dir / "ed.sh").string() + "' %1";
   }
-  std::string sent() const { return readAll(dir / "ABC.TXT"); }
+  std::string sent() const { return slurp(dir / "ABC.TXT"); }
   // The screen as one text, so that a long path wrapped over two rows is found.
   std::string screenText() const {
     std::string text = con.dump();
@@ -52,10 +40,8 @@ struct ComposeTest : ::testing::Test {
   bool workFileLeft() const { return fs::exists(fs::symlink_status(dir / "ZELKtext.tmp")); }
 
   testsupport::ScopedEnv passThrough{{"ZELK_BRIDGE", "off"}}; // tests that want it switch it on
-  platform::HeadlessConsole con;
-  Screen scr;
-  Context ctx;
-  fs::path dir;
+  testsupport::ScratchDir scratch{"zelk-compose"};
+  const fs::path& dir = scratch.path();
 };
 
 const std::vector<std::string> kBoardMessage = {"DW;FREE;hello;Y", SJ("　本文です")};
@@ -100,8 +86,8 @@ TEST_F(ComposeTest, WorkFileIsPrivateAndNeverWrittenThroughALink) {
   fs::create_symlink(dir / "victim.txt", dir / "ZELKtext.tmp");
   editor("stat -c %a \"$1\" > \"$1.mode\"; test -L \"$1\" && echo link >> \"$1.mode\"; echo more >> \"$1\"");
   EXPECT_TRUE(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, "sig"));
-  EXPECT_EQ(readAll(dir / "victim.txt"), "keep");
-  EXPECT_EQ(readAll(dir / "ZELKtext.tmp.mode"), "600\n");
+  EXPECT_EQ(slurp(dir / "victim.txt"), "keep");
+  EXPECT_EQ(slurp(dir / "ZELKtext.tmp.mode"), "600\n");
   EXPECT_EQ(sent(), kPrepared + "more\r\n\r\nsig\r\n/es\r\n");
 }
 
@@ -115,12 +101,12 @@ TEST_F(ComposeTest, UnqueuedTextIsReportedAndKeptUntilTheUserDropsIt) {
   con.type("x");
   EXPECT_FALSE(Compose(ctx, kBoardMessage, target, "sig")); // asked first: "x" keeps the text
   EXPECT_FALSE(fs::exists(dir / "nodir"));
-  EXPECT_EQ(readAll(dir / "ZELKtext.tmp"), kPrepared + "more\n"); // the user's text survives
+  EXPECT_EQ(slurp(dir / "ZELKtext.tmp"), kPrepared + "more\n"); // the user's text survives
 
   // The next compose asks before the text is dropped; only "y" drops it.
   con.type("n");
   EXPECT_FALSE(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, "sig"));
-  EXPECT_EQ(readAll(dir / "ZELKtext.tmp"), kPrepared + "more\n");
+  EXPECT_EQ(slurp(dir / "ZELKtext.tmp"), kPrepared + "more\n");
   EXPECT_FALSE(fs::exists(dir / "ABC.TXT"));
   EXPECT_EQ(con.pendingKeys(), 0u);
   con.type("y");
@@ -147,7 +133,7 @@ TEST_F(ComposeTest, UnconvertibleTextQueuesNothingAndIsKept) {
   EXPECT_TRUE(workFileLeft());
   const std::string kept = platform::keptEditCopy(ctx.composeFile);
   ASSERT_FALSE(kept.empty());
-  EXPECT_NE(readAll(kept).find("naïve"), std::string::npos);
+  EXPECT_NE(slurp(kept).find("naïve"), std::string::npos);
   // Dropping it at the next compose (not continuing it) drops the kept edit too.
   con.type("ny");
   editor("true");
@@ -200,7 +186,7 @@ TEST_F(ComposeTest, AppendCommandLineAddsExactlyOneLine) {
 TEST_F(ComposeTest, EditSendTextFileOpensItInTheEditor) {
   editor("printf '%s' \"$1\" > \"" + (dir / "arg").string() + "\"");
   EditSendTextFile(ctx);
-  EXPECT_EQ(readAll(dir / "arg"), ctx.net.sendTextFile);
+  EXPECT_EQ(slurp(dir / "arg"), ctx.net.sendTextFile);
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "members/members.h"
 
 #include "logcut/records.h"
-#include "platform/headless.h"
-#include "screen/screen.h"
+#include "support/files.h"
+#include "support/scratch_net.h"
 #include "support/fake_commands.h"
 #include "support/sjis_literal.h"
 
@@ -12,7 +12,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace zelk {
 namespace {
@@ -23,24 +22,17 @@ std::string rec18(const std::string& handle) {
   return handle + std::string(18 - handle.size(), ' ');
 }
 
-struct IdTableTest : ::testing::Test {
-  IdTableTest() : scr(con), ctx(scr) {
-    DetectScreenRows(scr);
-    dir = fs::temp_directory_path() /
-          ("zelk-idtable-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
+struct IdTableTest : ::testing::Test, testsupport::ScratchNet {
+  IdTableTest() : ScratchNet("zelk-idtable") {
     fs::create_directories(dir / "mail");
     fs::create_directories(dir / "prof");
-    ctx.settings.MAKE_DIR = dir.string() + "/";
     ctx.settings.MAIL_DIR = (dir / "mail").string() + "/";
     ctx.settings.PROF_DIR = (dir / "prof").string() + "/";
     ctx.settings.SYSOPID = "SYSOP";
-    ctx.net.header = ctx.net.logHeader = "ABC";
     // A "pager" that notes which file it was given.
     std::ofstream(dir / "pg.sh") << "printf '%s\\n' \"$1\" >> '" << (dir / "paged").string() << "'\n";
     ctx.settings.PAGER = "sh '" + (dir / "pg.sh").string() + "'";
   }
-  ~IdTableTest() override { fs::remove_all(dir); }
 
   // Records 1..n: the given handles, then blanks.
   void table(const std::vector<std::string>& handles, int n = 0) {
@@ -55,17 +47,7 @@ struct IdTableTest : ::testing::Test {
     EXPECT_EQ(con.pendingKeys(), 0u) << keys;
     return id;
   }
-  std::string file(const fs::path& path) const {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
-  platform::HeadlessConsole con;
-  Screen scr;
-  Context ctx;
-  fs::path dir;
+  std::string file(const fs::path& path) const { return testsupport::slurp(path); }
 };
 
 TEST_F(IdTableTest, ListLinesAndChosenIds) {

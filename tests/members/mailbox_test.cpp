@@ -1,15 +1,14 @@
 // The mail box viewer driven through the headless console.
 #include "members/members.h"
 
-#include "platform/headless.h"
-#include "screen/screen.h"
+#include "support/files.h"
+#include "support/scratch_net.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace zelk {
 namespace {
@@ -31,22 +30,16 @@ std::string le32(long v) {
   return b;
 }
 
-struct MailBoxTest : ::testing::Test {
-  MailBoxTest() : scr(con), ctx(scr) {
-    DetectScreenRows(scr);
-    dir = fs::temp_directory_path() /
-          ("zelk-mailbox-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
+struct MailBoxTest : ::testing::Test, testsupport::ScratchNet {
+  MailBoxTest() : ScratchNet("zelk-mailbox") {
     fs::create_directories(dir / "mail");
     fs::create_directories(dir / "tmp");
-    ctx.settings.MAKE_DIR = dir.string() + "/";
     ctx.settings.MAIL_DIR = (dir / "mail").string() + "/";
     ctx.tempDir = (dir / "tmp").string() + "/";
     ctx.composeFile = ctx.tempDir + "ZELKtext.tmp";
     ctx.settings.SYSOPID = "SYSOP";
     ctx.settings.INYO = "> ";
     ctx.settings.SIGN = "-- Neo";
-    ctx.net.header = ctx.net.logHeader = "ABC";
     ctx.net.sendTextFile = (dir / "ABC.TXT").string();
     // An "editor" that adds a line.
     std::ofstream(dir / "ed.sh") << "printf 'added\\r\\n' >> \"$1\"\n";
@@ -54,7 +47,6 @@ struct MailBoxTest : ::testing::Test {
     std::ofstream(dir / "ZELK.VID", std::ios::binary) << std::string(3 * 18, ' ');
     ctx.cursors.idTable = 2; // ABC00001
   }
-  ~MailBoxTest() override { fs::remove_all(dir); }
 
   void log(const std::string& bytes, bool append = false) {
     std::ofstream(dir / "mail" / "ABC00001.ML", std::ios::binary | (append ? std::ios::app : std::ios::trunc)) << bytes;
@@ -72,18 +64,8 @@ struct MailBoxTest : ::testing::Test {
     con.type("<Enter>" + keys);
     EXPECT_THROW(MailBoxViewer(ctx), platform::KeyScriptExhausted);
   }
-  std::string file(const fs::path& path) const {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string file(const fs::path& path) const { return testsupport::slurp(path); }
   std::string row(int r) const { return U8(con.rowBytes(r)); }
-
-  platform::HeadlessConsole con;
-  Screen scr;
-  Context ctx;
-  fs::path dir;
 };
 
 TEST_F(MailBoxTest, MailPointKeepsTheIndexAndExtendsIt) {

@@ -4,17 +4,15 @@
 
 #include "logcut/records.h"
 #include "members/boardlist.h"
-#include "platform/headless.h"
-#include "screen/screen.h"
 #include "support/fake_commands.h"
+#include "support/files.h"
+#include "support/scratch_net.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace zelk {
 namespace {
@@ -29,27 +27,17 @@ std::string entryLine(const std::string& name12) {
   return line;
 }
 
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
+using testsupport::crlf;
 
-struct PadsTest : ::testing::Test {
-  PadsTest() : scr(con), ctx(scr) {
-    DetectScreenRows(scr);
-    // Short, so that the upload directory fits on row 1 beside a file name.
-    static int serial = 0;
-    dir = fs::temp_directory_path() / ("zpad" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(dir);
+struct PadsTest : ::testing::Test, testsupport::ScratchNet {
+  // Short, so that the upload directory fits on row 1 beside a file name.
+  PadsTest() : ScratchNet("zpad") {
     fs::create_directories(dir / "up");
-    ctx.settings.MAKE_DIR = dir.string() + "/";
     ctx.settings.PAD = dir.string();
     ctx.settings.UP_DIR = (dir / "up").string();
     ctx.settings.SIGN = "-- me";
     ctx.settings.UPCHECK = 1;
     ctx.settings.UPPADCHECK = 1;
-    ctx.net.header = "ABC";
     ctx.net.logHeader = "NIF";
     ctx.net.name = "Test net";
     ctx.net.sendTextFile = (dir / "NIF.TXT").string();
@@ -59,25 +47,11 @@ struct PadsTest : ::testing::Test {
                                  << (dir / "edited").string() << "'\n";
     ctx.settings.EDITOR = "sh '" + (dir / "ed.sh").string() + "'";
   }
-  ~PadsTest() override { fs::remove_all(dir); }
-
-  void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  void write(const std::string& name, const std::string& bytes) { testsupport::writeBytes(dir / name, bytes); }
+  std::string read(const std::string& name) const { return testsupport::slurp(dir / name); }
   std::string padPath() const { return (dir / "NIF_U.PAD").string(); }
   std::string upDir() const { return S_EN(ctx.settings.UP_DIR, 2); }
   std::string screenText() const { return con.dump(); }
-
-  platform::HeadlessConsole con;
-  Screen scr;
-  Context ctx;
-  fs::path dir;
 };
 
 // ---- Entries ------------------------------------------------------------------------------

@@ -4,17 +4,15 @@
 
 #include "logcut/records.h"
 #include "members/boardlist.h"
-#include "platform/headless.h"
-#include "screen/screen.h"
 #include "support/fake_commands.h"
+#include "support/files.h"
+#include "support/scratch_net.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace zelk {
 namespace {
@@ -23,27 +21,17 @@ namespace fs = std::filesystem;
 using logcut::BoardRecord;
 using logcut::FileLine;
 
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
+using testsupport::crlf;
 
-struct WriteTest : ::testing::Test {
-  WriteTest() : scr(con), ctx(scr) {
-    DetectScreenRows(scr);
-    static int serial = 0;
-    dir = fs::temp_directory_path() / ("zmw" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(dir);
+struct WriteTest : ::testing::Test, testsupport::ScratchNet {
+  WriteTest() : ScratchNet("zmw") {
     fs::create_directories(dir / "up");
-    ctx.settings.MAKE_DIR = dir.string() + "/";
     ctx.settings.PAD = dir.string();
     ctx.settings.UP_DIR = (dir / "up").string();
     ctx.settings.SIGN = "-- me";
     ctx.settings.INYO = "> ";
     ctx.settings.SYSOPID = "SYSOP";
     ctx.settings.B_MAIL = 1;
-    ctx.net.header = "ABC";
     ctx.net.logHeader = "NIF";
     ctx.net.name = "Test net";
     ctx.net.sendTextFile = (dir / "NIF.TXT").string();
@@ -53,22 +41,13 @@ struct WriteTest : ::testing::Test {
                           BoardRecord::fromLine(SJ(" |----[FREE]               □  3:free talk")).bytes());
     write("up/ABC.LZH", "data");
   }
-  ~WriteTest() override { fs::remove_all(dir); }
-
   // An editor that appends one line to the file it is given ("" = leaves it as it is).
   void editorAdds(const std::string& line) {
     std::ofstream(dir / "ed.sh") << (line.empty() ? std::string("true\n") : "printf '" + line + "\\r\\n' >> \"$1\"\n");
     ctx.settings.EDITOR = "sh '" + (dir / "ed.sh").string() + "'";
   }
-  void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  void write(const std::string& name, const std::string& bytes) { testsupport::writeBytes(dir / name, bytes); }
+  std::string read(const std::string& name) const { return testsupport::slurp(dir / name); }
   void selectIds(int n) {
     for (int i = 1; i <= n; ++i) ctx.selectedIds[static_cast<size_t>(i)] = i == 1 ? "SYSOP   " : "ABC000" + std::string(i < 10 ? "0" : "") + std::to_string(i);
   }
@@ -77,10 +56,6 @@ struct WriteTest : ::testing::Test {
   }
   void done() { EXPECT_EQ(con.pendingKeys(), 0u); }
 
-  platform::HeadlessConsole con;
-  Screen scr;
-  Context ctx;
-  fs::path dir;
   // Columns 26-30 hold "xy  *", which the quote leaves out.
   const FileLine entry = FileLine::fromLine("  12 ABC     .LZH   12345xy  *ABC00007 a comment   ");
   const std::string label = "  3:Tools       ";

@@ -4,16 +4,14 @@
 #include "pads/pads.h"
 
 #include "logcut/records.h"
-#include "platform/headless.h"
-#include "screen/screen.h"
+#include "support/files.h"
+#include "support/headless_context.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace zelk {
 namespace {
@@ -22,11 +20,7 @@ namespace fs = std::filesystem;
 using logcut::BoardRecord;
 using pads::UploadForm;
 
-std::string crlf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
+using testsupport::crlf;
 
 // The FileLine of ABC.LZH with the comment "a comment".
 std::string abcLine() {
@@ -35,12 +29,8 @@ std::string abcLine() {
   return line;
 }
 
-struct RepostTest : ::testing::Test {
-  RepostTest() : scr(con), ctx(scr) {
-    DetectScreenRows(scr);
-    static int serial = 0;
-    dir = fs::temp_directory_path() / ("zrep" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::remove_all(dir);
+struct RepostTest : ::testing::Test, testsupport::HeadlessContext {
+  RepostTest() {
     for (const char* sub : {"up", "down", "a", "b"}) fs::create_directories(dir / sub);
     const std::string d = dir.string();
     // Net BBB names its pads and send-text file after the log-file header BLOG.
@@ -81,17 +71,8 @@ struct RepostTest : ::testing::Test {
     beforeMakeDir = ctx.settings.MAKE_DIR;
     beforeSendText = ctx.net.sendTextFile;
   }
-  ~RepostTest() override { fs::remove_all(dir); }
-
-  void write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(dir / name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  void write(const std::string& name, const std::string& bytes) { testsupport::writeBytes(dir / name, bytes); }
+  std::string read(const std::string& name) const { return testsupport::slurp(dir / name); }
   bool repost(UploadForm form, const std::string& keys) {
     con.type(keys);
     bool drawn = pads::Repost(ctx, "ABC.LZH", form, abcLine());
@@ -117,11 +98,9 @@ struct RepostTest : ::testing::Test {
                  std::string(40, ' ') + SJ("にアップロードしました。"), "added", "", "-- beta", "/es"});
   }
 
-  platform::HeadlessConsole con;
-  Screen scr;
-  Context ctx;
+  testsupport::ScratchDir scratch{"zrep"};
+  const fs::path& dir = scratch.path();
   std::string beforeMakeDir, beforeSendText;
-  fs::path dir;
 };
 
 TEST_F(RepostTest, TargetSectionKeys) {

@@ -2,13 +2,13 @@
 #include "platform/headless.h"
 #include "platform/plainconsole.h"
 #include "platform/process.h"
+#include "support/files.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,22 +16,12 @@ using namespace zelk::platform;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using zelk::testsupport::slurp;
 
 class ChildProgram : public testing::Test {
 protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zelk-term-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-  std::string dir;
+  zelk::testsupport::ScratchDir scratch{"zelk-term"};
+  const std::string dir = scratch.path().string();
 };
 
 } // namespace

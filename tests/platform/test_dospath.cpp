@@ -2,6 +2,7 @@
 #include "platform/files.h"
 #include "platform/namecache.h"
 #include "platform/process.h"
+#include "support/drives.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -23,26 +24,15 @@ namespace {
 
 // A private temporary tree; C: and D: map into it while it lives.
 struct TempTree {
-  fs::path root;
+  zelk::testsupport::ScratchDir scratch{"zelk-path"};
+  const fs::path& root = scratch.path();
+  std::optional<zelk::testsupport::ScopedDrives> drives;
   TempTree() {
-    std::string tmpl = (fs::temp_directory_path() / "zelk-path-XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
     fs::create_directories(root / "c");
     fs::create_directories(root / "d");
-    std::string drives = "C=" + (root / "c").string() + ";d=" + (root / "d").string() + "/;bad;Q=";
-    ::setenv("ZELK_DRIVES", drives.c_str(), 1);
-    reloadDriveMap();
+    drives.emplace("C=" + (root / "c").string() + ";d=" + (root / "d").string() + "/;bad;Q=");
   }
-  ~TempTree() {
-    ::unsetenv("ZELK_DRIVES");
-    reloadDriveMap();
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  void touch(const fs::path& rel, const std::string& bytes = "x") {
-    fs::create_directories((root / rel).parent_path());
-    std::ofstream(root / rel, std::ios::binary) << bytes;
-  }
+  void touch(const fs::path& rel, const std::string& bytes = "x") { zelk::testsupport::writeBytes(root / rel, bytes); }
   std::string host(const std::string& rel) const { return (root / rel).string(); }
 };
 

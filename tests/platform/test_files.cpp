@@ -1,5 +1,6 @@
 // Open files, record files, atomic rewrites, directory operations and their error numbers.
 #include "platform/files.h"
+#include "support/drives.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -21,30 +21,10 @@ namespace {
 
 // A private temporary tree mapped as drive C: while it lives.
 struct TempTree {
-  fs::path root;
-  TempTree() {
-    std::string tmpl = (fs::temp_directory_path() / "zelk-files-XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
-    std::string drives = "C=" + root.string();
-    ::setenv("ZELK_DRIVES", drives.c_str(), 1);
-    reloadDriveMap();
-  }
-  ~TempTree() {
-    ::unsetenv("ZELK_DRIVES");
-    reloadDriveMap();
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  void put(const std::string& rel, const std::string& bytes) {
-    fs::create_directories((root / rel).parent_path());
-    std::ofstream(root / rel, std::ios::binary) << bytes;
-  }
-  std::string get(const std::string& rel) const {
-    std::ifstream in(root / rel, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  zelk::testsupport::ScratchDrive drive{"zelk-files"};
+  const fs::path& root = drive.root();
+  void put(const std::string& rel, const std::string& bytes) { zelk::testsupport::writeBytes(root / rel, bytes); }
+  std::string get(const std::string& rel) const { return zelk::testsupport::slurp(root / rel); }
   std::vector<std::string> listing(const std::string& rel = "") const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(root / rel))

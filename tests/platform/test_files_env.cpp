@@ -1,6 +1,7 @@
 // Environment, shell quoting, the private scratch directory and exclusive creation.
 #include "platform/files.h"
 #include "platform/process.h"
+#include "support/drives.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -54,10 +55,8 @@ TEST(ProcessEnv, PrivateScratchDirectory) {
 }
 
 TEST(ProcessEnv, ExclusiveCreationAndQuotedPaths) {
-  std::string tmpl = (fs::temp_directory_path() / "zelk-env-XXXXXX").string();
-  fs::path root = ::mkdtemp(tmpl.data());
-  ::setenv("ZELK_DRIVES", ("C=" + root.string()).c_str(), 1);
-  reloadDriveMap();
+  const zelk::testsupport::ScratchDrive drive{"zelk-env"};
+  const fs::path& root = drive.root();
 
   ASSERT_EQ(createExclusiveFile("C:\\WORK.TMP"), kOk);
   struct stat st;
@@ -74,10 +73,6 @@ TEST(ProcessEnv, ExclusiveCreationAndQuotedPaths) {
 
   fs::create_directories(root / "it's");
   EXPECT_EQ(quotedHostPath("C:\\IT'S\\WORK.TMP"), shellQuote((root / "it's" / "WORK.TMP").string()));
-
-  ::unsetenv("ZELK_DRIVES");
-  reloadDriveMap();
-  fs::remove_all(root);
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 // Appending to a text file the user edits: a last line left without its line end is closed
 // first, so the appended line never fuses with it.
 #include "platform/files_textappend.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <unistd.h>
 
 using namespace zelk::platform;
@@ -17,23 +17,14 @@ namespace {
 
 class TextAppend : public testing::Test {
 protected:
-  fs::path dir = fs::temp_directory_path() / ("zelk_textappend_" + std::to_string(::getpid()));
+  zelk::testsupport::ScratchDir scratch{"zelk_textappend"};
+  const fs::path& dir = scratch.path();
   std::string path = (dir / "SEND.TXT").string();
-  void SetUp() override {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   void put(const std::optional<std::string>& bytes) {
     fs::remove(path);
     if (bytes) std::ofstream(path, std::ios::binary) << *bytes;
   }
-  std::string get() const {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string get() const { return zelk::testsupport::slurp(path); }
 };
 
 TEST_F(TextAppend, ClosesALastLineLeftOpen) {

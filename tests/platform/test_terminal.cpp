@@ -1,6 +1,7 @@
 // Whether a terminal can take the full screen: terminfo entries with and without cursor
 // addressing, in both compiled formats.
 #include "platform/terminal.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,8 @@ std::vector<int> strings(int cup) {
 
 class Terminfo : public testing::Test {
 protected:
-  fs::path dir = fs::temp_directory_path() / ("zelk_terminfo_" + std::to_string(::getpid()));
-  void SetUp() override { fs::remove_all(dir); }
-  void TearDown() override { fs::remove_all(dir); }
+  zelk::testsupport::ScratchDir scratch{"zelk_terminfo"};
+  const fs::path& dir = scratch.path();
   void write(const std::string& letterDir, const std::string& name, const std::string& bytes) {
     fs::create_directories(dir / letterDir);
     std::ofstream(dir / letterDir / name, std::ios::binary) << bytes;

@@ -3,13 +3,13 @@
 #include "platform/files.h"
 #include "platform/files_textappend.h"
 #include "platform/txn.h"
+#include "support/drives.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,35 +20,21 @@ namespace {
 
 class Txn : public ::testing::Test {
 protected:
-  fs::path root;
+  zelk::testsupport::ScratchDrive drive{"zelk-txn"};
+  const fs::path& root = drive.root();
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zelk-txn-XXXXXX").string();
-    root = ::mkdtemp(tmpl.data());
-    ::setenv("ZELK_DRIVES", ("C=" + root.string()).c_str(), 1);
-    reloadDriveMap();
     put("DB/APPEND.LOG", "old\r\n");
     put("DB/TABLE.VID", "AAAABBBB");
     put("DB/LIST.TXT", "old list");
     put("DB/ZELK.BAK", "backup");
     put("DB/GONE.TXT", "to delete");
   }
-  void TearDown() override {
-    ::unsetenv("ZELK_DRIVES");
-    reloadDriveMap();
-    fs::remove_all(root);
-  }
-  void put(const std::string& rel, const std::string& bytes) {
-    fs::create_directories((root / rel).parent_path());
-    std::ofstream(root / rel, std::ios::binary) << bytes;
-  }
+  void put(const std::string& rel, const std::string& bytes) { zelk::testsupport::writeBytes(root / rel, bytes); }
   // Every file of DB (dot names included) with its bytes.
   std::map<std::string, std::string> tree() const {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::directory_iterator(root / "DB")) {
-      std::ifstream in(e.path(), std::ios::binary);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      out[e.path().filename().string()] = ss.str();
+      out[e.path().filename().string()] = zelk::testsupport::slurp(e.path());
     }
     return out;
   }

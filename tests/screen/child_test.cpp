@@ -51,18 +51,11 @@ TEST(EditorCommandLineTest, ReplacesTheFirstPercentOneOrAppendsThePath) {
 struct ChildTest : ::testing::Test {
   ChildTest() : scr(con) {
     DetectScreenRows(scr);
-    top = fs::temp_directory_path() /
-          ("zelk-child-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    dir = top / "日本語 ﾃﾞｨﾚｸﾄﾘ";
-    fs::remove_all(top);
     fs::create_directories(dir);
     // Settings are Shift-JIS, as ZELK.CFG holds them.
     recorder = SJ(testsupport::script(dir / "rec.sh", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
                                                           (dir / "args.txt").string() + "\"\n"));
   }
-  ~ChildTest() override { fs::remove_all(top); }
-
   std::vector<std::string> args() const {
     std::ifstream in(dir / "args.txt");
     std::vector<std::string> out;
@@ -78,7 +71,8 @@ struct ChildTest : ::testing::Test {
   testsupport::ScopedEnv passThrough{{"ZELK_BRIDGE", "off"}}; // tests that want it switch it on
   HeadlessConsole con;
   Screen scr;
-  fs::path top, dir;
+  testsupport::ScratchDir top{"zelk-child"};
+  const fs::path dir = top.path() / "日本語 ﾃﾞｨﾚｸﾄﾘ";
   std::string recorder;
 };
 

@@ -1,20 +1,16 @@
 // The shipped help files: Shift-JIS text with CR LF line ends that fits the 80-column screen.
 #include "platform/sjis.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace {
 
 TEST(HelpFilesTest, ShiftJisWithCrLfWithin80Columns) {
   for (const char* name : {"zelkhlp1.txt", "zelkhlp2.txt"}) {
-    std::ifstream in(std::string(ZELK_SOURCE_DIR) + "/data/" + name, std::ios::binary);
-    ASSERT_TRUE(in) << name;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string bytes = ss.str();
+    const std::string path = std::string(ZELK_SOURCE_DIR) + "/data/" + name;
+    ASSERT_TRUE(std::filesystem::exists(path)) << name;
+    const std::string bytes = zelk::testsupport::slurp(path);
     ASSERT_FALSE(bytes.empty()) << name;
     ASSERT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << name;
     size_t start = 0, lineNo = 1;

@@ -37,7 +37,7 @@ TEST(ConfigValues, NumberKindAndRange) {
 }
 
 TEST_F(ConfigTest, CommonKeysByKindWithPostProcessing) {
-  common(cfgLines({
+  common(crlf({
       "------------------------------------------------------------------------------",
       "editor", "vi  %1 ",                // lower-case key, line kept with its blanks
       "UP_DIR", "c:\\up",                 // made into a directory prefix
@@ -70,7 +70,7 @@ TEST_F(ConfigTest, CommonKeysByKindWithPostProcessing) {
 }
 
 TEST_F(ConfigTest, LaterValueWinsAndValueLinesAreNoKeys) {
-  common(cfgLines({
+  common(crlf({
       "PAD", "c:\\pad1\\",
       "EDITOR", "PAD",        // a value line, never a key
       "CFG_START_ABC",
@@ -90,15 +90,15 @@ TEST_F(ConfigTest, LaterValueWinsAndValueLinesAreNoKeys) {
 }
 
 TEST_F(ConfigTest, LineSpeedsBoundedAndEmpty) {
-  common(cfgLines({"BPS", "1,2,3,4,5,6,7,8,9,10,11,12"}));
+  common(crlf({"BPS", "1,2,3,4,5,6,7,8,9,10,11,12"}));
   EXPECT_EQ(ctx.lineSpeedCount, kMaxLineSpeeds);
   EXPECT_EQ(ctx.lineSpeeds[10], "10");
-  common(cfgLines({"BPS", ""}));
+  common(crlf({"BPS", ""}));
   EXPECT_EQ(ctx.lineSpeedCount, 0);
 }
 
 TEST_F(ConfigTest, NetList) {
-  common(cfgLines({
+  common(crlf({
       "NET_NAME_START", "old", "Old net", "NET_NAME_END",
       "net_name_start", "abc", SJ("ＡＢＣネット"), "nif", "Nif  ", "net_name_end",
   }));
@@ -129,10 +129,10 @@ TEST_F(ConfigTest, MalformedCommonPartEndsProgram) {
   hundredNets += "NET_NAME_END\r\n";
   struct Case { const char* what; std::string bytes; const char* extra; } cases[] = {
       {"empty file", "", nullptr},
-      {"net list without end", cfgLines({"NET_NAME_START", "ABC", "Abc"}), nullptr},
+      {"net list without end", crlf({"NET_NAME_START", "ABC", "Abc"}), nullptr},
       {"header without name", "NET_NAME_START\r\nABC", nullptr},
-      {"number too large", cfgLines({"RATE", "40000"}), "RATE"},
-      {"number too small", cfgLines({"SORT", "-32769"}), "SORT"},
+      {"number too large", crlf({"RATE", "40000"}), "RATE"},
+      {"number too small", crlf({"SORT", "-32769"}), "SORT"},
       {"too many nets", hundredNets, "99"},
   };
   for (const Case& c : cases) {
@@ -151,7 +151,7 @@ TEST_F(ConfigTest, MalformedCommonPartEndsProgram) {
   }
 }
 
-const std::string kTwoNets = cfgLines({
+const std::string kTwoNets = crlf({
     "CFG_START_ABC",
     "LOG_DIR", "c:\\log\\nif",
     "MAKE_DIR", "\"c:\\zelk,old\"",
@@ -197,7 +197,7 @@ TEST_F(ConfigTest, NetSectionWithPostProcessing) {
 }
 
 TEST_F(ConfigTest, SecondSectionOfSameNetWins) {
-  net("ABC", cfgLines({"CFG_START_ABC", "ID", "one", "CFG_END_ABC", "CFG_START_ABC", "ID", "two",
+  net("ABC", crlf({"CFG_START_ABC", "ID", "one", "CFG_END_ABC", "CFG_START_ABC", "ID", "two",
                        "CFG_END_ABC"}));
   EXPECT_EQ(ctx.settings.ID, "two");
 }
@@ -224,11 +224,11 @@ TEST_F(ConfigTest, NetSectionFailuresEndProgram) {
   const std::string notFound = SJ("ＡＢＣネット : ABC に関する設定が見つかりません");
   const std::string mistake = SJ("ZELK.CFG 内に間違いがあります");
   struct Case { const char* what; std::string bytes; std::string message; } cases[] = {
-      {"no section", cfgLines({"CFG_START_AB", "CFG_END_AB"}), notFound},
+      {"no section", crlf({"CFG_START_AB", "CFG_END_AB"}), notFound},
       {"file missing", "", notFound},
-      {"unterminated", cfgLines({"CFG_START_ABC", "ID", "x"}), mistake},
+      {"unterminated", crlf({"CFG_START_ABC", "ID", "x"}), mistake},
       {"key on last line", "CFG_START_ABC\r\nSIGN", mistake},
-      {"RATE2 out of range", cfgLines({"CFG_START_ABC", "RATE2", "70000", "CFG_END_ABC"}), mistake},
+      {"RATE2 out of range", crlf({"CFG_START_ABC", "RATE2", "70000", "CFG_END_ABC"}), mistake},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -246,7 +246,7 @@ TEST_F(ConfigTest, NetSectionFailuresEndProgram) {
 }
 
 TEST_F(ConfigTest, LoadersReadTheFileInTheConfigDirectory) {
-  writeConfig(cfgLines({"TEXT", "c:\\text", "NET_NAME_START", "ABC", "Abc", "NET_NAME_END",
+  writeConfig(crlf({"TEXT", "c:\\text", "NET_NAME_START", "ABC", "Abc", "NET_NAME_END",
                         "CFG_START_ABC", "ID", "abc00042", "CFG_END_ABC"}));
   LoadCommonSettings(ctx);
   ASSERT_EQ(ctx.netCount, 1);

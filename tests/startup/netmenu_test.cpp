@@ -8,13 +8,12 @@ namespace {
 class NetMenu : public StartupTest {
 protected:
   void SetUp() override {
-    StartupTest::SetUp();
     std::string cfg = "TEXT\r\nc:\\text\r\nNET_NAME_START\r\n";
     std::string sections;
     for (const char* h : {"AAA", "BBB", "CCC"}) {
       cfg += std::string(h) + "\r\n" + "Net " + h + "\r\n";
-      sections += cfgLines({std::string("CFG_START_") + h, "ID", std::string(h) + "00001",
-                            std::string("CFG_END_") + h});
+      sections += crlf({std::string("CFG_START_") + h, "ID", std::string(h) + "00001",
+                        std::string("CFG_END_") + h});
     }
     writeConfig(cfg + "NET_NAME_END\r\n" + sections);
     LoadCommonSettings(ctx);

@@ -1,6 +1,9 @@
 #include "fixture.h"
 
+#include "support/drives.h"
+
 #include <cstdlib>
+#include <optional>
 #include <unistd.h>
 
 namespace zelk::test {
@@ -92,18 +95,10 @@ TEST(StartupSteps, ConversionDispatch) {
 // The search looks at the current directory; each case runs inside the scratch directory.
 class ConfigSearch : public StartupTest {
 protected:
-  std::filesystem::path saved;
+  testsupport::ScopedCwd inCwd{dir / "cwd"};
   void SetUp() override {
-    StartupTest::SetUp();
-    saved = std::filesystem::current_path();
-    std::filesystem::create_directories(dir / "cwd");
-    std::filesystem::current_path(dir / "cwd");
     writeFile(dir / "second" / "zelk.cfg", "x\r\n"); // found whatever its case
     std::filesystem::create_directories(dir / "first");
-  }
-  void TearDown() override {
-    std::filesystem::current_path(saved);
-    StartupTest::TearDown();
   }
   std::string upper(const std::filesystem::path& p) { return toUpperAscii(p.string()) + "\\"; }
 };
@@ -134,7 +129,7 @@ TEST_F(StartupCtx, PrepareSetsTheProcessState) {
   EXPECT_EQ(ctx.commandTail, "ABC");
 }
 
-const std::string kConfig = cfgLines({
+const std::string kConfig = crlf({
     "TEXT", "c:\\text",
     "NET_NAME_START", "ABC", SJ("ＡＢＣネット"), "XYZ", "Xyz", "NET_NAME_END",
     "CFG_START_ABC", "ID", "abc00001", "CFG_END_ABC",
@@ -194,7 +189,7 @@ TEST_F(StartupCtx, StartNetFailures) {
 }
 
 TEST_F(StartupCtx, OneNetNeedsNoMenuTwoNetsShowIt) {
-  writeConfig(cfgLines({"NET_NAME_START", "XYZ", "Xyz", "NET_NAME_END", "CFG_START_XYZ",
+  writeConfig(crlf({"NET_NAME_START", "XYZ", "Xyz", "NET_NAME_END", "CFG_START_XYZ",
                         "CFG_END_XYZ"}));
   ctx.commandTail = "";
   LoadStartNet(ctx); // no key is scripted: a menu would run the script dry
@@ -214,16 +209,14 @@ TEST_F(StartupCtx, OneNetNeedsNoMenuTwoNetsShowIt) {
 }
 
 TEST_F(StartupCtx, WarnsPerDirectoryOnUnmappedDrive) {
-  ::setenv("ZELK_DRIVES", ("C=" + dir.string()).c_str(), 1);
-  platform::reloadDriveMap();
+  std::optional<testsupport::ScopedDrives> drives(std::in_place, "C=" + dir.string());
   ctx.settings.MAKE_DIR = "Q:\\ZELK\\ABC\\";
   ctx.settings.PAD = "q:\\pad\\";
   ctx.settings.LOG_DIR = "C:\\LOG\\";   // mapped
   ctx.tempDir = "A:\\";                 // the private scratch directory
   ctx.settings.LISTOUT_DIR = "NONE";
   std::vector<std::string> w = UnmappedDriveWarnings(ctx);
-  ::unsetenv("ZELK_DRIVES");
-  platform::reloadDriveMap();
+  drives.reset();
   ASSERT_EQ(w.size(), 2u);
   for (const std::string& line : w) {
     EXPECT_NE(line.find("Q:"), std::string::npos) << U8(line);

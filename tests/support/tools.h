@@ -1,12 +1,12 @@
 // Test helpers for child programs: environment variables set for one scope, and real tool
 // scripts (an editor, a pager) that check the encoding of the file they were given.
 #pragma once
+#include "support/files.h"
+
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
@@ -39,17 +39,6 @@ private:
 // The bridge on, as on a user's UTF-8 terminal (or another locale).
 inline ScopedEnv bridgeLocale(const std::string& lcAll = "C.UTF-8") {
   return ScopedEnv{{"LC_ALL", lcAll}, {"ZELK_BRIDGE", std::nullopt}};
-}
-
-inline std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void writeBytes(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
 }
 
 // Writes an executable sh script and returns the command that runs it (quoted).

@@ -2,6 +2,7 @@
 #include "textutil/textutil.h"
 
 #include "platform/files.h"
+#include "support/files.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
@@ -84,12 +85,8 @@ TEST(SGetpat, SplitsDirectoryAndName) {
 // A scratch directory of host files for the expansion.
 class ExpandTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zelk_expand_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  testsupport::ScratchDir scratch_{"zelk_expand"};
+  const std::filesystem::path& dir_ = scratch_.path();
   void touch(const std::string& name) { std::ofstream(dir_ / name) << "x"; }
   // The DOS-usable prefix of the scratch directory (a host path without drive).
   std::string prefix() const { return dir_.string() + "\\"; }
@@ -97,8 +94,6 @@ protected:
   static std::multiset<std::string> entries(const StringTable& t, int count) {
     return {t.begin() + 1, t.begin() + 1 + count};
   }
-
-  std::filesystem::path dir_;
 };
 
 TEST_F(ExpandTest, ReplacesPatternsByDirectoryPlusName) {
