@@ -351,26 +351,10 @@ bool validUtf8(std::string_view bytes, bool cutEndAllowed) {
       i += 3;
       continue;
     }
-    size_t len;
-    unsigned lo = 0x80, hi = 0xBF; // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F; // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    for (size_t k = 1; k < len; ++k) {
-      if (i + k >= n) return cutEndAllowed; // a valid beginning that the end cut off
-      const unsigned d = p[i + k];
-      if (d < (k == 1 ? lo : 0x80u) || d > (k == 1 ? hi : 0xBFu)) return false;
-    }
+    bool complete;
+    const size_t len = utf8SequenceLength(bytes.substr(i), complete);
+    // Incomplete: valid only as a beginning that the end cut off.
+    if (!complete) return cutEndAllowed && i + len == n && c >= 0xC2 && c <= 0xF4;
     i += len;
   }
   return true;
