@@ -7,33 +7,57 @@
 namespace zelk::logcut {
 
 
-bool CutMessBoardList(RunState& run, LogReader& log, std::string& line) {
+namespace {
+
+// What differs between the two board lists.
+struct BoardListKind {
+  HeldRecords RunState::*held; // the list's own file is the one held
+  const char* toScreen; // UTF-8 literals of the announcement
+  const char* toLog;
+  const char* exportExtension;
+  size_t width; // of a kept line; 0: the whole line
+};
+
+// The host's list replaces the one held; boards noted in that reach the file first, so a
+// rewrite that fails leaves them. The new list is built beside the old one and replaces it
+// when the section is over, so a failed write never leaves the net without its board list.
+bool cutBoardList(RunState& run, LogReader& log, std::string& line, const BoardListKind& kind) {
   Context& ctx = run.ctx;
-  // The host's list replaces the one held; titles and boards noted in that reach the file
-  // first, so a rewrite that fails leaves them.
-  WriteHeld(run, run.messageBoards);
-  run.messageBoards.loaded = false;
-  // Built beside the old list; it replaces the old one when the section is over.
-  platform::AtomicFile mbd;
-  bool mbdOk = noteError(ctx, mbd.open(databaseFile(ctx, netdb::kMessageBoardsFile), run.txn)) == 0;
-  static const std::string toScreen = sjis("★Cut MessBoardList");
-  static const std::string toLog = sjis("★メッセージボードリストを切り出しました☆");
-  run.announce(toScreen, toLog);
+  HeldRecords& held = run.*kind.held;
+  WriteHeld(run, held);
+  held.loaded = false;
+  platform::AtomicFile list;
+  bool listOk = noteError(ctx, list.open(databaseFile(ctx, held.name), run.txn)) == 0;
+  run.announce(sjis(kind.toScreen), sjis(kind.toLog));
 
   platform::AtomicFile text;
   bool textOk = false;
   bool more = nextSectionLine(log, line); // the line under the header
   if (more && ctx.settings.LISTOUT_DIR != "NONE")
-    textOk = noteError(ctx, text.open(ctx.settings.LISTOUT_DIR + ctx.net.header + ".BRD", run.txn)) == 0;
+    textOk = noteError(ctx, text.open(ctx.settings.LISTOUT_DIR + ctx.net.header + kind.exportExtension, run.txn)) == 0;
 
   while (more && (more = nextSectionLine(log, line)) && !line.empty()) {
-    const std::string kept = fitField(line, 70);
-    if (mbdOk) mbdOk = noteError(ctx, mbd.write(BoardRecord::fromLine(kept).bytes())) == 0;
+    const std::string kept = kind.width > 0 ? fitField(line, kind.width) : line;
+    if (listOk) listOk = noteError(ctx, list.write(BoardRecord::fromLine(kept).bytes())) == 0;
     if (textOk) textOk = noteError(ctx, text.writeLine(trimRight(kept))) == 0;
   }
-  if (mbdOk) noteError(ctx, mbd.commit());
+  if (listOk) noteError(ctx, list.commit());
   if (textOk) noteError(ctx, text.commit());
   return more;
+}
+
+} // namespace
+
+bool CutMessBoardList(RunState& run, LogReader& log, std::string& line) {
+  return cutBoardList(run, log, line,
+                      {&RunState::messageBoards, "★Cut MessBoardList",
+                       "★メッセージボードリストを切り出しました☆", ".BRD", 70});
+}
+
+bool CutFileBoardList(RunState& run, LogReader& log, std::string& line) {
+  return cutBoardList(run, log, line,
+                      {&RunState::fileBoards, "☆Cut FileBoardList★",
+                       "☆ファイルボードリストを切り出しました★", ".BRF", 0});
 }
 
 bool UpdateMessBoard(RunState& run, LogReader&, std::string& line) {

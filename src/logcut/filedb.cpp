@@ -160,33 +160,4 @@ bool CutBoardFileList(RunState& run, LogReader& log, std::string& line) {
   }
 }
 
-bool CutFileBoardList(RunState& run, LogReader& log, std::string& line) {
-  Context& ctx = run.ctx;
-  // The host's list replaces the one held; boards added to that reach the file first, so a
-  // rewrite that fails leaves them.
-  WriteHeld(run, run.fileBoards);
-  run.fileBoards.loaded = false;
-  // The new list is built beside the old one and replaces it when the section is over, so a
-  // failed write never leaves the net without its board list.
-  platform::AtomicFile fbd;
-  bool fbdOk = noteError(ctx, fbd.open(databaseFile(ctx, netdb::kFileBoardsFile), run.txn)) == 0;
-  static const std::string toScreen = sjis("☆Cut FileBoardList★");
-  static const std::string toLog = sjis("☆ファイルボードリストを切り出しました★");
-  run.announce(toScreen, toLog);
-
-  platform::AtomicFile text;
-  bool textOk = false;
-  bool more = nextSectionLine(log, line); // the line under the header
-  if (more && ctx.settings.LISTOUT_DIR != "NONE")
-    textOk = noteError(ctx, text.open(ctx.settings.LISTOUT_DIR + ctx.net.header + ".BRF", run.txn)) == 0;
-
-  while (more && (more = nextSectionLine(log, line)) && !line.empty()) {
-    if (fbdOk) fbdOk = noteError(ctx, fbd.write(BoardRecord::fromLine(line).bytes())) == 0;
-    if (textOk) textOk = noteError(ctx, text.writeLine(trimRight(line))) == 0;
-  }
-  if (fbdOk) noteError(ctx, fbd.commit());
-  if (textOk) noteError(ctx, text.commit());
-  return more;
-}
-
 } // namespace zelk::logcut
