@@ -5,7 +5,9 @@
 # time (from inside, without start-up) is given beside the kernel's wall and CPU seconds and
 # /usr/bin/time's peak RSS. With BEFORE, OTHER_BUILD_DIR's dlworld checks in the same rounds,
 # in turn, and the ratio is taken pair by pair; both must leave the same files behind (the
-# database is compared byte for byte after each pair).
+# database is compared byte for byte after each pair). With NOSYNC=1 the same dlworld also
+# runs with bench/libnosync.so preloaded (syncs free; its files are not compared): the
+# difference is what the check's syncs cost.
 #
 # Usage: [BEFORE=OTHER_BUILD_DIR] [WORK=DIR] bench/dlcheck_speed.sh BUILD_DIR [RUNS] [LINES ENTRIES]
 #   BUILD_DIR holds a built bench/dlworld (a Release build with -DZELK_BENCH=ON). The world goes
@@ -23,13 +25,19 @@ if [ -n "${BEFORE:-}" ]; then
   before=$(realpath "$BEFORE")/bench/dlworld
   [ -x "$before" ] || before=$(realpath "$BEFORE") # a saved binary will do too
 fi
+nosync=
+if [ "${NOSYNC:-0}" = 1 ]; then
+  nosync=$build/bench/libnosync.so
+  [ -f "$nosync" ] || { echo "dlcheck_speed: $nosync is missing" >&2; exit 2; }
+fi
 work=$(mktemp -d "${WORK:-${TMPDIR:-/var/tmp}}/zelk-dlspeed.XXXXXX")
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$work"' EXIT
 echo "world in $work ($(df -T "$work" | awk 'NR == 2 { print $2 }')), $lines history lines x $entries entries"
-python3 - "$dlworld" "$runs" "$work" "$lines" "$entries" "$before" <<'PY'
+python3 - "$dlworld" "$runs" "$work" "$lines" "$entries" "$before" "$nosync" <<'PY'
 import hashlib, os, re, shutil, statistics, subprocess, sys, time
 
-dlworld, runs, work, lines, entries, before = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
+dlworld, runs, work, lines, entries, before, nosync = sys.argv[1:8]
+runs = int(runs)
 world = os.path.join(work, "world")
 peak_file = os.path.join(work, "peak")
 
@@ -38,12 +46,14 @@ def fresh():
     subprocess.run([dlworld, "make", world, lines, entries], check=True)
     os.sync()  # the world is on disk before the check starts, as a user's files are
 
-def timed(binary):
+def timed(variant):
     """(check ms from inside, wall s, cpu s, peak RSS KiB, exit status)"""
+    binary, preload = variant
     fresh()
     argv = ["/usr/bin/time", "-q", "-f", "%M %x", "-o", peak_file, binary, "check", world]
+    env = dict(os.environ, LD_PRELOAD=preload) if preload else None
     t0 = time.monotonic()
-    p = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    p = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
     out = p.stdout.read().decode()
     _, status, ru = os.wait4(p.pid, 0)
     wall = time.monotonic() - t0
@@ -60,15 +70,15 @@ def digest():
             h.update(os.path.relpath(p, world).encode() + b"\0" + open(p, "rb").read())
     return h.hexdigest()
 
-binaries = [dlworld] + ([before] if before else [])
-for b in binaries: timed(b)  # warm-up round
-res = [[] for _ in binaries]
+variants = [(dlworld, None)] + ([(before, None)] if before else []) + ([(dlworld, nosync)] if nosync else [])
+for v in variants: timed(v)  # warm-up round
+res = [[] for _ in variants]
 same = True
 for _ in range(runs):
     digests = []
-    for r, b in zip(res, binaries):
-        r.append(timed(b))
-        digests.append(digest())
+    for r, v in zip(res, variants):
+        r.append(timed(v))
+        if not v[1]: digests.append(digest())
     same = same and len(set(digests)) == 1
 
 med = statistics.median
@@ -79,6 +89,12 @@ def report(label, rs):
         max(r[3] for r in rs) / 1024, min(r[1] for r in rs), max(r[1] for r in rs),
         "" if codes == [0] else "  exit status %s" % codes), flush=True)
 report("after" if before else "check", res[0])
+if nosync:
+    free = res[-1]
+    report("nosync", free)
+    print("syncs cost  check %.1f ms  wall %.3f s (medians of the pairwise differences)" % (
+        med([a[0] - b[0] for a, b in zip(res[0], free)]), med([a[1] - b[1] for a, b in zip(res[0], free)])),
+        flush=True)
 if before:
     report("before", res[1])
     print("after/before  check %.2fx  wall %.2fx  cpu %.2fx  files %s" % (
