@@ -65,25 +65,33 @@ bool checkList(Context& ctx, HistoryIndex& index, const std::string& path, platf
   // Records as the file holds them; a short last record counts from half its length and is
   // filled with blanks only when it gets the flag.
   const long count = static_cast<long>((bytes.size() + kFileLineLength / 2) / kFileLineLength);
-  bool changed = false;
-  std::string dwn;
+  // The unhandled entries are looked up together, then flagged.
+  std::vector<logcut::FileLine> lines;
+  std::vector<size_t> unhandled;
+  std::vector<Download> files;
   Progress progress(scr, count);
   for (long r = 1; r <= count; ++r) {
     progress.step(r);
     const size_t offset = static_cast<size_t>(r - 1) * kFileLineLength;
-    logcut::FileLine line =
-        logcut::FileLine::fromRecord(std::string_view(bytes).substr(offset, kFileLineLength));
-    if (!line.handled()) {
-      Download d = ParseFileLine(line.bytes());
-      if (index.lookUp(d.name, d.size)) {
-        line.setHandled(true);
-        if (bytes.size() < offset + kFileLineLength) bytes.resize(offset + kFileLineLength, ' ');
-        bytes.replace(offset, kFileLineLength, line.bytes());
-        changed = true;
-      }
-    }
-    if (line.handled()) dwn += trimRightAscii(line.bytes()) + "\r\n";
+    lines.push_back(logcut::FileLine::fromRecord(std::string_view(bytes).substr(offset, kFileLineLength)));
+    if (lines.back().handled()) continue;
+    unhandled.push_back(lines.size() - 1);
+    files.push_back(ParseFileLine(lines.back().bytes()));
   }
+  const std::vector<bool> found = index.lookUpAll(files);
+  bool changed = false;
+  for (size_t i = 0; i < unhandled.size(); ++i) {
+    if (!found[i]) continue;
+    logcut::FileLine& line = lines[unhandled[i]];
+    line.setHandled(true);
+    const size_t offset = unhandled[i] * kFileLineLength;
+    if (bytes.size() < offset + kFileLineLength) bytes.resize(offset + kFileLineLength, ' ');
+    bytes.replace(offset, kFileLineLength, line.bytes());
+    changed = true;
+  }
+  std::string dwn;
+  for (const logcut::FileLine& line : lines)
+    if (line.handled()) dwn += trimRightAscii(line.bytes()) + "\r\n";
   progress.finish();
   if (changed) {
     if (int err = platform::writeFileAtomic(path, bytes, &txn); err != 0) {

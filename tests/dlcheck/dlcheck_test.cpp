@@ -158,14 +158,19 @@ TEST(DlcheckIndex, AgreesWithAPlainScanOfEveryEntry) {
     index.add(d);
     added.push_back(d);
     entries.emplace_back(d.name, asText(d.size));
-    if (i % 500 == 499) { // look-ups between additions too
+    if (i % 500 == 499) { // look-ups between additions too, one by one and all at once
+      std::vector<Download> queries;
+      std::vector<bool> wanted;
       for (int k = 0; k < 1000; ++k) {
         const Download q = query();
         bool want = false;
         for (const auto& [en, et] : entries)
           want = want || (!en.empty() && equalsIgnoreCase(en, q.name) && std::fabs(q.size - dlcheck::ValueOf(et)) < 20);
         ASSERT_EQ(index.lookUp(q.name, q.size), want) << U8(q.name) << " " << q.size << " after " << i + 1;
+        queries.push_back(q);
+        wanted.push_back(want);
       }
+      EXPECT_EQ(index.lookUpAll(queries), wanted);
     }
   }
   EXPECT_FALSE(index.lookUp("", 0));
