@@ -124,6 +124,9 @@ void reportFailure(Context& ctx, const std::string& text) {
 // or a crash the net's lists and record files are all as before, or all flagged. A list that
 // cannot be read is skipped, as before. False when something went wrong (it is on the screen).
 bool checkNet(Context& ctx, HistoryIndex& index, const std::string& dir, bool& warned) {
+  // A net without lists (or without its directory yet) has nothing to write.
+  const std::vector<std::string> lists = expand(ctx, dir + "*.QMV", warned);
+  if (lists.empty()) return true;
   // A run of this process that failed past its commit point is finished first.
   if (std::string finished; platform::recoverJournal(dir, finished) != 0) {
     reportFailure(ctx, sjis("中断した実行を片付けられません: ") +
@@ -133,7 +136,7 @@ bool checkNet(Context& ctx, HistoryIndex& index, const std::string& dir, bool& w
   }
   platform::Transaction txn(dir, ctx.faults.get());
   if (txn.begin() == 0) {
-    for (const std::string& path : expand(ctx, dir + "*.QMV", warned)) {
+    for (const std::string& path : lists) {
       if (checkList(ctx, index, path, txn)) continue;
       if (txn.failed()) break; // nothing of this net will be written
       reportFailure(ctx, path + sjis(" を処理できませんでした (エラー ") + numberText(ctx.lastError) + ")");

@@ -415,6 +415,18 @@ TEST_F(DlcheckRun, StoppedAnywhereEachNetIsAllOrNothingAndARerunFinishesIt) {
   }
 }
 
+// A chosen net without its database directory (nothing cut there yet) or without lists has
+// nothing to flag: no message, no key to wait for, and nothing made there.
+TEST_F(DlcheckRun, ChosenNetWithoutListsIsPassedOverQuietly) {
+  fs::remove_all(aDir);
+  fs::remove(bDir / "BBB0001.QMV");
+  fs::remove(bDir / "bbb0002.qmv");
+  con.type("yy");
+  dlcheck::CheckDownloadHistory(ctx); // a warning would wait for a key the script does not hold
+  EXPECT_FALSE(fs::exists(aDir));
+  EXPECT_EQ(netFiles(bDir), (Files{{"BBB0002.DWN", crlf({trimmed(fileLine(9, "GONE    .LZH", 5, true))})}}));
+}
+
 TEST_F(DlcheckRun, NoChoiceOrEscapeChangesNothing) {
   for (const char* keys : {"n<Enter>", "y<Esc>", "<Esc>"}) {
     SCOPED_TRACE(keys);
