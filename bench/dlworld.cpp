@@ -8,6 +8,7 @@
 // entries flagged before, a short last record, a stale download record file.
 #include "dlcheck/dlcheck.h"
 #include "platform/headless.h"
+#include "platform/namecache.h"
 #include "screen/screen.h"
 #include "startup/startup.h"
 
@@ -232,6 +233,9 @@ int make(const fs::path& dir, long historyLines, long entries, std::uint64_t see
 }
 
 int check(const fs::path& dir) {
+  // As zelk's main sets the process up: each host directory listed once, not on every open.
+  zelk::platform::NameCache hostNames;
+  zelk::platform::UseNameCache useHostNames(hostNames);
   zelk::platform::HeadlessConsole con{25};
   zelk::Screen scr{con};
   zelk::Context ctx{scr};

@@ -3,6 +3,7 @@
 
 #include "logcut/records.h"
 #include "platform/files.h"
+#include "platform/sjis.h"
 #include "platform/txn.h"
 #include "screen/screen.h"
 #include "startup/startup.h"
@@ -49,52 +50,61 @@ std::string netLine(const NetEntry& net, const std::string& what) {
 }
 
 // One board list: flags for the files found in the index, then its download record file
-// written anew from the flagged entries. False when a file could not be read or written.
-bool checkList(Context& ctx, HistoryIndex& index, const std::string& path) {
+// written anew from the flagged entries, both staged in the net's transaction. False when a
+// file could not be read or written.
+bool checkList(Context& ctx, HistoryIndex& index, const std::string& path, platform::Transaction& txn) {
   Screen& scr = ctx.screen;
   PrintLine(scr, "");
   Print(scr, "     " + path + " .....");
   std::string bytes;
   ctx.lastError = 0;
-  if (int err = platform::readWholeFile(path, bytes); err != 0) {
+  if (int err = platform::readWholeFile(path, bytes, &txn); err != 0) {
     ctx.lastError = err;
     return false;
   }
   // Records as the file holds them; a short last record counts from half its length and is
   // filled with blanks only when it gets the flag.
   const long count = static_cast<long>((bytes.size() + kFileLineLength / 2) / kFileLineLength);
-  bool changed = false;
-  std::string dwn;
+  // The unhandled entries are looked up together, then flagged.
+  std::vector<logcut::FileLine> lines;
+  std::vector<size_t> unhandled;
+  std::vector<Download> files;
   Progress progress(scr, count);
   for (long r = 1; r <= count; ++r) {
     progress.step(r);
     const size_t offset = static_cast<size_t>(r - 1) * kFileLineLength;
-    logcut::FileLine line =
-        logcut::FileLine::fromRecord(std::string_view(bytes).substr(offset, kFileLineLength));
-    if (!line.handled()) {
-      Download d = ParseFileLine(line.bytes());
-      if (index.lookUp(d.name, d.size)) {
-        line.setHandled(true);
-        if (bytes.size() < offset + kFileLineLength) bytes.resize(offset + kFileLineLength, ' ');
-        bytes.replace(offset, kFileLineLength, line.bytes());
-        changed = true;
-      }
-    }
-    if (line.handled()) dwn += trimRightAscii(line.bytes()) + "\r\n";
+    lines.push_back(logcut::FileLine::fromRecord(std::string_view(bytes).substr(offset, kFileLineLength)));
+    if (lines.back().handled()) continue;
+    unhandled.push_back(lines.size() - 1);
+    files.push_back(ParseFileLine(lines.back().bytes()));
   }
+  const std::vector<bool> found = index.lookUpAll(files);
+  bool changed = false;
+  for (size_t i = 0; i < unhandled.size(); ++i) {
+    if (!found[i]) continue;
+    logcut::FileLine& line = lines[unhandled[i]];
+    line.setHandled(true);
+    const size_t offset = unhandled[i] * kFileLineLength;
+    if (bytes.size() < offset + kFileLineLength) bytes.resize(offset + kFileLineLength, ' ');
+    bytes.replace(offset, kFileLineLength, line.bytes());
+    changed = true;
+  }
+  std::string dwn;
+  for (const logcut::FileLine& line : lines)
+    if (line.handled()) dwn += trimRightAscii(line.bytes()) + "\r\n";
   progress.finish();
   if (changed) {
-    if (int err = platform::writeFileAtomic(path, bytes); err != 0) {
+    if (int err = platform::writeFileAtomic(path, bytes, &txn); err != 0) {
       ctx.lastError = err;
-      return false; // the old list and its record file stay as they were
+      return false;
     }
   }
   const std::string dwnPath = path.substr(0, path.size() - 3) + "DWN";
   // A record file that already holds exactly these lines is left alone: a check run again
   // without news then writes (and syncs) nothing.
   std::string old;
-  if (!dwn.empty() && platform::readWholeFile(dwnPath, old) == 0 && old == dwn) return true;
-  int err = dwn.empty() ? platform::deleteFiles(dwnPath) : platform::writeFileAtomic(dwnPath, dwn);
+  if (!dwn.empty() && platform::readWholeFile(dwnPath, old, &txn) == 0 && old == dwn) return true;
+  int err = dwn.empty() ? platform::deleteFiles(dwnPath, &txn) : platform::writeFileAtomic(dwnPath, dwn, &txn);
   if (err != 0) {
     ctx.lastError = err;
     return false;
@@ -102,12 +112,45 @@ bool checkList(Context& ctx, HistoryIndex& index, const std::string& path) {
   return true;
 }
 
-void reportFailure(Context& ctx, const std::string& path) {
+void reportFailure(Context& ctx, const std::string& text) {
   Screen& scr = ctx.screen;
   PrintLine(scr, "");
   S_COLOR(scr, 2, 0);
-  Print(scr, path + sjis(" を処理できませんでした (エラー ") + numberText(ctx.lastError) + ")");
+  Print(scr, text);
   S_COLOR(scr, 7, 0);
+}
+
+// The board lists of one net in MAKE_DIR dir, flagged as one transaction: after a failed write
+// or a crash the net's lists and record files are all as before, or all flagged. A list that
+// cannot be read is skipped, as before. False when something went wrong (it is on the screen).
+bool checkNet(Context& ctx, HistoryIndex& index, const std::string& dir, bool& warned) {
+  // A net without lists (or without its directory yet) has nothing to write.
+  const std::vector<std::string> lists = expand(ctx, dir + "*.QMV", warned);
+  if (lists.empty()) return true;
+  // A run of this process that failed past its commit point is finished first.
+  if (std::string finished; platform::recoverJournal(dir, finished) != 0) {
+    reportFailure(ctx, sjis("中断した実行を片付けられません: ") +
+                           (finished.empty() ? dir + std::string(platform::kJournalName)
+                                             : platform::utf8ToSjis(finished)));
+    return false;
+  }
+  platform::Transaction txn(dir, ctx.faults.get());
+  if (txn.begin() == 0) {
+    for (const std::string& path : lists) {
+      if (checkList(ctx, index, path, txn)) continue;
+      if (txn.failed()) break; // nothing of this net will be written
+      reportFailure(ctx, path + sjis(" を処理できませんでした (エラー ") + numberText(ctx.lastError) + ")");
+      warned = true;
+    }
+    if (!txn.failed()) txn.commit();
+  }
+  if (!txn.failed()) return true;
+  const bool finishLater = txn.failedAfterCommitPoint();
+  txn.rollback();
+  reportFailure(ctx, (finishLater ? sjis("書き込みに失敗しました。次にこのネットを開くときに完了します: ")
+                                  : sjis("書き込みに失敗したため、このネットのフラグは元のままです: ")) +
+                         platform::utf8ToSjis(txn.failureText()));
+  return false;
 }
 
 } // namespace
@@ -204,12 +247,7 @@ void CheckDownloadHistory(Context& ctx) {
       warned = true;
       continue;
     }
-    for (const std::string& path : expand(ctx, *dir + "*.QMV", warned)) {
-      if (!checkList(ctx, index, path)) {
-        reportFailure(ctx, path);
-        warned = true;
-      }
-    }
+    if (!checkNet(ctx, index, *dir, warned)) warned = true;
   }
   PrintLine(scr, "");
   // What went wrong must not vanish with the net menu's redraw.

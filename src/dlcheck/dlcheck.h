@@ -75,6 +75,8 @@ public:
   // Whether the index holds a file of that name (ASCII case ignored) whose size differs by
   // less than 20.
   bool lookUp(std::string_view name, double size);
+  // lookUp for each file, in order: many at once cost less than one at a time.
+  std::vector<bool> lookUpAll(const std::vector<Download>& files);
 
 private:
   // One name: its key (the name with ASCII letters upper-cased) and where its sizes lie in
@@ -90,6 +92,10 @@ private:
   size_t slotOf(std::string_view key, std::uint64_t hash) const;
   // Groups the sizes by name, each group sorted, after additions.
   void group();
+  // Puts the pending additions into the table.
+  void flush();
+  // Makes room in the table for one more name than it and the pending ones hold.
+  void makeRoom();
 
   Context& ctx_;
   // Flat arrays rather than a node per name: an index of a few hundred thousand downloads
@@ -98,6 +104,14 @@ private:
   std::string longKeys_;
   std::vector<std::uint32_t> slots_; // open addressing: the name's number + 1; 0 is empty
   std::vector<std::pair<std::uint32_t, double>> added_; // name number, size; not yet grouped
+  // Additions are put into the table some at a time, their slots fetched from memory first:
+  // the table is too large for the caches, and a miss per name would cost more than the rest.
+  struct Pending {
+    std::string key;
+    std::uint64_t hash;
+    double size;
+  };
+  std::vector<Pending> pending_;
   std::vector<double> sizes_;
 };
 

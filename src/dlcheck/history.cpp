@@ -48,6 +48,8 @@ std::uint64_t hashOf(std::string_view key) {
   return h;
 }
 
+constexpr size_t kBatch = 16;
+
 } // namespace
 
 double ValueOf(std::string_view text) {
@@ -100,32 +102,50 @@ HistoryIndex::HistoryIndex(Context& ctx) : ctx_(ctx) {}
 
 void HistoryIndex::add(const Download& d) {
   if (d.name.empty()) return; // nothing could ever be looked up under it
-  const std::string key = toUpperAscii(d.name);
+  std::string key = toUpperAscii(d.name);
   const std::uint64_t hash = hashOf(key);
-  if ((names_.size() + 1) * 2 > slots_.size()) {
-    // At most half the slots used keeps the probes short.
-    slots_.assign(std::max<size_t>(1024, slots_.size() * 2), 0);
-    for (size_t i = 0; i < names_.size(); ++i) {
-      const size_t mask = slots_.size() - 1;
-      size_t at = static_cast<size_t>(names_[i].hash) & mask;
-      while (slots_[at] != 0) at = (at + 1) & mask;
-      slots_[at] = static_cast<std::uint32_t>(i + 1);
-    }
+  makeRoom();
+  __builtin_prefetch(&slots_[static_cast<size_t>(hash) & (slots_.size() - 1)]);
+  pending_.push_back(Pending{std::move(key), hash, StoredSize(d.size)});
+  if (pending_.size() == kBatch) flush();
+}
+
+void HistoryIndex::makeRoom() {
+  // At most half the slots used keeps the probes short.
+  if ((names_.size() + pending_.size() + 1) * 2 <= slots_.size()) return;
+  slots_.assign(std::max<size_t>(1024, slots_.size() * 2), 0);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = 0; i < names_.size(); ++i) {
+    size_t at = static_cast<size_t>(names_[i].hash) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = static_cast<std::uint32_t>(i + 1);
   }
-  const size_t at = slotOf(key, hash);
-  if (slots_[at] == 0) {
-    Name n{hash, 0, 0, static_cast<std::uint32_t>(key.size()), {}};
-    if (key.size() <= sizeof n.key) {
-      std::memcpy(n.key, key.data(), key.size());
-    } else {
-      const auto offset = static_cast<std::uint32_t>(longKeys_.size());
-      std::memcpy(n.key, &offset, sizeof offset);
-      longKeys_ += key;
+  for (const Pending& p : pending_) __builtin_prefetch(&slots_[static_cast<size_t>(p.hash) & mask]);
+}
+
+void HistoryIndex::flush() {
+  // The names behind the slots are fetched too before any is compared.
+  const size_t mask = slots_.size() - 1;
+  for (const Pending& p : pending_)
+    if (std::uint32_t slot = slots_[static_cast<size_t>(p.hash) & mask]; slot != 0)
+      __builtin_prefetch(&names_[slot - 1]);
+  for (Pending& p : pending_) {
+    const size_t at = slotOf(p.key, p.hash);
+    if (slots_[at] == 0) {
+      Name n{p.hash, 0, 0, static_cast<std::uint32_t>(p.key.size()), {}};
+      if (p.key.size() <= sizeof n.key) {
+        std::memcpy(n.key, p.key.data(), p.key.size());
+      } else {
+        const auto offset = static_cast<std::uint32_t>(longKeys_.size());
+        std::memcpy(n.key, &offset, sizeof offset);
+        longKeys_ += p.key;
+      }
+      names_.push_back(n);
+      slots_[at] = static_cast<std::uint32_t>(names_.size());
     }
-    names_.push_back(n);
-    slots_[at] = static_cast<std::uint32_t>(names_.size());
+    added_.emplace_back(slots_[at] - 1, p.size);
   }
-  added_.emplace_back(slots_[at] - 1, StoredSize(d.size));
+  pending_.clear();
 }
 
 std::string_view HistoryIndex::keyOf(const Name& n) const {
@@ -229,17 +249,46 @@ void HistoryIndex::indexDwnFile(std::string_view path) {
 }
 
 bool HistoryIndex::lookUp(std::string_view name, double size) {
-  if (name.empty() || names_.empty()) return false;
+  return lookUpAll({Download{std::string(name), size}})[0];
+}
+
+std::vector<bool> HistoryIndex::lookUpAll(const std::vector<Download>& files) {
+  std::vector<bool> found(files.size(), false);
+  if (!pending_.empty()) flush();
+  if (names_.empty()) return found;
   if (!added_.empty()) group();
-  const std::string key = toUpperAscii(name);
-  const std::uint32_t slot = slots_[slotOf(key, hashOf(key))];
-  if (slot == 0) return false;
-  const Name& n = names_[slot - 1];
-  // The difference grows both ways from size: the nearest size on either side decides.
-  const auto first = sizes_.begin() + n.sizesAt, last = first + n.sizeCount;
-  const auto above = std::lower_bound(first, last, size);
-  if (above != last && std::fabs(size - *above) < 20) return true;
-  return above != first && std::fabs(size - *std::prev(above)) < 20;
+  const size_t mask = slots_.size() - 1;
+  std::string keys[kBatch];
+  std::uint64_t hashes[kBatch];
+  for (size_t from = 0; from < files.size(); from += kBatch) {
+    const size_t count = std::min(kBatch, files.size() - from);
+    // The slots, the names behind them and their sizes fetched a batch at a time before any
+    // is used.
+    for (size_t i = 0; i < count; ++i) {
+      keys[i] = toUpperAscii(files[from + i].name);
+      hashes[i] = hashOf(keys[i]);
+      __builtin_prefetch(&slots_[static_cast<size_t>(hashes[i]) & mask]);
+    }
+    for (size_t i = 0; i < count; ++i)
+      if (std::uint32_t slot = slots_[static_cast<size_t>(hashes[i]) & mask]; slot != 0)
+        __builtin_prefetch(&names_[slot - 1]);
+    std::uint32_t slots[kBatch];
+    for (size_t i = 0; i < count; ++i) {
+      slots[i] = keys[i].empty() ? 0 : slots_[slotOf(keys[i], hashes[i])];
+      if (slots[i] != 0) __builtin_prefetch(&sizes_[names_[slots[i] - 1].sizesAt]);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (slots[i] == 0) continue;
+      const Name& n = names_[slots[i] - 1];
+      // The difference grows both ways from size: the nearest size on either side decides.
+      const double size = files[from + i].size;
+      const auto first = sizes_.begin() + n.sizesAt, last = first + n.sizeCount;
+      const auto above = std::lower_bound(first, last, size);
+      found[from + i] = (above != last && std::fabs(size - *above) < 20) ||
+                        (above != first && std::fabs(size - *std::prev(above)) < 20);
+    }
+  }
+  return found;
 }
 
 } // namespace zelk::dlcheck

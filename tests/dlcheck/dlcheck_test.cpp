@@ -2,6 +2,7 @@
 // files, the index and its look-up, and the whole check over the board lists of two nets.
 #include "dlcheck/dlcheck.h"
 #include "platform/files.h"
+#include "platform/txn.h"
 #include "startup/startup.h"
 #include "support/fake_commands.h"
 #include "support/files.h"
@@ -18,8 +19,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -154,14 +158,19 @@ TEST(DlcheckIndex, AgreesWithAPlainScanOfEveryEntry) {
     index.add(d);
     added.push_back(d);
     entries.emplace_back(d.name, asText(d.size));
-    if (i % 500 == 499) { // look-ups between additions too
+    if (i % 500 == 499) { // look-ups between additions too, one by one and all at once
+      std::vector<Download> queries;
+      std::vector<bool> wanted;
       for (int k = 0; k < 1000; ++k) {
         const Download q = query();
         bool want = false;
         for (const auto& [en, et] : entries)
           want = want || (!en.empty() && equalsIgnoreCase(en, q.name) && std::fabs(q.size - dlcheck::ValueOf(et)) < 20);
         ASSERT_EQ(index.lookUp(q.name, q.size), want) << U8(q.name) << " " << q.size << " after " << i + 1;
+        queries.push_back(q);
+        wanted.push_back(want);
       }
+      EXPECT_EQ(index.lookUpAll(queries), wanted);
     }
   }
   EXPECT_FALSE(index.lookUp("", 0));
@@ -264,6 +273,20 @@ protected:
     writeFile(bDir / "BBB0002.DWN", crlf({trimmed(fileLine(9, "GONE    .LZH", 5, true))}));
   }
 
+  // Every file of both nets' directories (dot names, the journal included), the lock file
+  // aside: it is made by whoever opens the net.
+  using Files = std::map<std::string, std::string>;
+  Files netFiles(const fs::path& d) const {
+    Files out;
+    for (const auto& e : fs::directory_iterator(d))
+      if (e.path().filename() != platform::kLockName) out[e.path().filename().string()] = readFile(e.path());
+    return out;
+  }
+  void restoreNetFiles(const fs::path& d, const Files& files) {
+    fs::remove_all(d);
+    for (const auto& [name, bytes] : files) writeFile(d / name, bytes);
+  }
+
   static std::string flagged(std::string line) {
     line[29] = '*';
     return line;
@@ -310,6 +333,77 @@ TEST_F(DlcheckRun, WTermHistoryNamedAsAirCraftCountsRateTimesTime) {
   EXPECT_EQ(list[320 + 29], '*');
   // Net A chosen too: NEAR.LZH from the KTX history, SHARED.LZH from its own record file.
   EXPECT_EQ(readFile(aDir / "AAA0001.QMV"), flagged(aList.substr(0, 80)) + flagged(aList.substr(80)));
+}
+
+// The check stopped at any write, create, rename or sync of its transactions, killed or
+// failing with a full disk: once the nets are opened again each one holds all of the check's
+// changes or none of them, and a check run again leaves what one uninterrupted check leaves.
+TEST_F(DlcheckRun, StoppedAnywhereEachNetIsAllOrNothingAndARerunFinishesIt) {
+  const Files beforeA = netFiles(aDir), beforeB = netFiles(bDir);
+  con.type("yy");
+  dlcheck::CheckDownloadHistory(ctx);
+  const Files afterA = netFiles(aDir), afterB = netFiles(bDir);
+  ASSERT_NE(afterA, beforeA);
+  ASSERT_NE(afterB, beforeB);
+
+  enum { Reached = 0, Silent = 1, Threw = 2, NotReached = 10 };
+  for (const char* action : {"kill", "28"}) {
+    long n = 1;
+    for (;; ++n) {
+      SCOPED_TRACE(std::string(action) + " at " + std::to_string(n));
+      restoreNetFiles(aDir, beforeA);
+      restoreNetFiles(bDir, beforeB);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        auto plan = std::make_shared<platform::FaultPlan>();
+        plan->parse("any:" + std::to_string(n) + ":" + action);
+        ctx.faults = plan;
+        con.type("yy");
+        int code = NotReached;
+        try {
+          dlcheck::CheckDownloadHistory(ctx);
+        } catch (const platform::KeyScriptExhausted&) { // a failure waits for a key
+          code = screenText().find(U8(SJ("書き込みに失敗"))) == std::string::npos ? Silent : Reached;
+        } catch (...) {
+          code = Threw;
+        }
+        if (code == NotReached && plan->counted() >= n) code = Silent;
+        ::_exit(code);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      if (WIFEXITED(status) && WEXITSTATUS(status) == NotReached) break;
+      if (std::string(action) == "kill") ASSERT_TRUE(WIFSIGNALED(status));
+      else ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == Reached) << "exit " << status;
+
+      for (const fs::path& d : {aDir, bDir}) {
+        std::string report;
+        ASSERT_EQ(platform::recoverJournal(prefix(d), report), 0);
+      }
+      const Files nowA = netFiles(aDir), nowB = netFiles(bDir);
+      EXPECT_TRUE(nowA == beforeA || nowA == afterA);
+      EXPECT_TRUE(nowB == beforeB || nowB == afterB);
+
+      con.type("yy");
+      dlcheck::CheckDownloadHistory(ctx);
+      EXPECT_EQ(netFiles(aDir), afterA);
+      EXPECT_EQ(netFiles(bDir), afterB);
+    }
+    EXPECT_GT(n, 10) << "the fault plan never reached the check's writes";
+  }
+}
+
+// A chosen net without its database directory (nothing cut there yet) or without lists has
+// nothing to flag: no message, no key to wait for, and nothing made there.
+TEST_F(DlcheckRun, ChosenNetWithoutListsIsPassedOverQuietly) {
+  fs::remove_all(aDir);
+  fs::remove(bDir / "BBB0001.QMV");
+  fs::remove(bDir / "bbb0002.qmv");
+  con.type("yy");
+  dlcheck::CheckDownloadHistory(ctx); // a warning would wait for a key the script does not hold
+  EXPECT_FALSE(fs::exists(aDir));
+  EXPECT_EQ(netFiles(bDir), (Files{{"BBB0002.DWN", crlf({trimmed(fileLine(9, "GONE    .LZH", 5, true))})}}));
 }
 
 TEST_F(DlcheckRun, NoChoiceOrEscapeChangesNothing) {
