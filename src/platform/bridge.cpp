@@ -161,6 +161,14 @@ bool localeIsShiftJis() {
   return norm == "SJIS" || norm == "SHIFTJIS" || norm == "CP932" || norm == "WINDOWS31J" || norm == "MSKANJI";
 }
 
+std::string sjisForTerminal(std::string_view sjis) {
+  return localeIsShiftJis() ? std::string(sjis) : sjisToUtf8(sjis, Unconvertible::Replace);
+}
+
+std::string utf8ForTerminal(std::string_view utf8) {
+  return localeIsShiftJis() ? utf8ToSjis(utf8, Unconvertible::Replace) : std::string(utf8);
+}
+
 ToolEncoding toolEncoding() {
   ToolEncoding enc;
   const char* off = std::getenv("ZELK_BRIDGE");

@@ -15,6 +15,11 @@ std::string localeCodeset();
 // True when that code set is Shift-JIS (SJIS, Shift_JIS, CP932, Windows-31J, MS_Kanji).
 bool localeIsShiftJis();
 
+// Lines for the user's terminal outside the full screen (standard output and error, as the
+// plain console writes them): Shift-JIS under a Shift-JIS locale, UTF-8 otherwise.
+std::string sjisForTerminal(std::string_view sjis);
+std::string utf8ForTerminal(std::string_view utf8);
+
 // What the tools are given: Shift-JIS as it is (locale Shift-JIS, or the bridge switched off),
 // UTF-8 (a UTF-8 locale, a locale without a code set, or one that iconv does not know), or
 // another code set by its iconv name.

@@ -7,6 +7,7 @@
 #include "pads/pads.h"
 #include "pads/repost.h"
 #include "pads/write.h"
+#include "platform/bridge.h"
 #include "platform/console.h"
 #include "platform/namecache.h"
 #include "platform/sjis.h"
@@ -98,7 +99,7 @@ Options parseOptions(int argc, char** argv) {
 // Shift-JIS lines for the host's terminal after the full-screen console has gone.
 void printHost(FILE* to, const std::vector<std::string>& sjisLines) {
   for (const std::string& l : sjisLines)
-    std::fprintf(to, "%s\n", zelk::platform::sjisToUtf8(l).c_str());
+    std::fprintf(to, "%s\n", zelk::platform::sjisForTerminal(l).c_str());
 }
 
 int runConversion(zelk::Context& ctx) {
@@ -170,11 +171,12 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
 int main(int argc, char** argv) {
   Options opt = parseOptions(argc, argv);
   if (!opt.error.empty()) {
-    std::fprintf(stderr, "%s\n%s", opt.error.c_str(), kUsage);
+    std::fprintf(stderr, "%s\n%s", zelk::platform::utf8ForTerminal(opt.error).c_str(),
+                 zelk::platform::utf8ForTerminal(kUsage).c_str());
     return kExitUsage;
   }
   if (opt.help) {
-    std::fputs(kUsage, stdout);
+    std::fputs(zelk::platform::utf8ForTerminal(kUsage).c_str(), stdout);
     return 0;
   }
   if (opt.version) {
@@ -188,7 +190,7 @@ int main(int argc, char** argv) {
   const bool batch = opt.cut || zelk::IsConversionTail(zelk::CommandTailFromArgs(opt.rest));
   std::unique_ptr<zelk::platform::Console> console = zelk::platform::openConsole(error, /*plainOnly=*/batch);
   if (!console) {
-    std::fprintf(stderr, "zelk: %s\n", error.c_str());
+    std::fprintf(stderr, "zelk: %s\n", zelk::platform::utf8ForTerminal(error).c_str());
     return 1;
   }
   const bool interactive = console->isInteractive();
@@ -209,7 +211,8 @@ int main(int argc, char** argv) {
     return e.status;
   } catch (const std::exception& e) {
     zelk::platform::restoreTerminal();
-    std::fprintf(stderr, "zelk: 処理を続けられないエラーが起きました: %s\n", e.what());
+    std::fprintf(stderr, "%s\n",
+                 zelk::platform::utf8ForTerminal(std::string("zelk: 処理を続けられないエラーが起きました: ") + e.what()).c_str());
     return zelk::kExitFatal;
   }
 }
