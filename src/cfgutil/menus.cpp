@@ -33,7 +33,7 @@ struct SettingScreen {
   std::vector<Item> items;
   int firstRow = 6, rowStep = 2, backRow = 14, promptRow = 17;
   std::string back = "         ９・・・戻る"; // UTF-8
-  bool netLine = false; // the current net's header and name on row 5
+  bool netLine = false;                       // the current net's header and name on row 5
 };
 
 // A 0/1 switch of the operation screen.
@@ -47,16 +47,13 @@ struct Switch {
 // A typed number: leading blanks, a sign, digits and a fraction, rounded half away from zero.
 // Nothing when the text holds no number or the result lies outside 16 bits.
 std::optional<int> typedNumber(std::string_view s) {
-  const size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return std::nullopt;
-  const bool negative = s[first] == '-';
   long v = 0;
-  const bool whole = parseNumber(s, v); // false when no digit follows the sign
-  size_t end = s.find_first_not_of("0123456789", first + (s[first] == '+' || negative ? 1 : 0));
-  if (end == std::string_view::npos) end = s.size();
+  size_t end = 0;
+  const bool whole = parseNumber(s, v, &end); // false when no digit follows the sign
   const bool fraction = end + 1 < s.size() && s[end] == '.' && s[end + 1] >= '0' && s[end + 1] <= '9';
   if (!whole && !fraction) return std::nullopt;
   if (v < -32768 || v > 32767) return std::nullopt; // also what parseNumber saturated
+  const bool negative = s[s.find_first_not_of(' ')] == '-';
   if (fraction && s[end + 1] >= '5') v += negative ? -1 : 1;
   if (v < -32768 || v > 32767) return std::nullopt;
   return static_cast<int>(v);
@@ -95,33 +92,17 @@ private:
   // Polls for a key; the clock on the title line follows every poll.
   std::string waitKey() {
     for (;;) {
-      Locate(scr, 1, 32, false);
-      S_COLOR(scr, 4, 1);
-      Print(scr, TimeOfDay(scr));
-      S_COLOR(scr, 7, 0);
+      Locate(scr, 1, 32, false); // the cursor stays hidden while a menu waits
+      ShowClock(scr);
       std::string key = InKey(scr);
       if (!key.empty()) return key;
     }
   }
   bool isBack(const std::string& key) const { return key == "9" || key == ctx.ESC; }
 
-  // The console's line input at (column, row): printable single bytes, BS, RETURN ends.
-  // ESC gives nothing.
-  std::optional<std::string> readText(int column, int row, size_t maxLen) {
-    std::string typed;
-    for (;;) {
-      PrintAt(scr, column, row, typed + " ");
-      Locate(scr, row, column + static_cast<int>(typed.size()), true);
-      std::string key = waitKey();
-      if (key == "\r") return typed;
-      if (key == ctx.ESC) return std::nullopt;
-      if (key == "\b") {
-        if (!typed.empty()) typed.pop_back();
-      } else if (key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32 &&
-                 static_cast<unsigned char>(key[0]) < 127 && typed.size() < maxLen) {
-        typed += key;
-      }
-    }
+  // The menus' inputs: no end mark, and the clock goes on as it does while a menu waits.
+  std::optional<std::string> readText(int column, int row, int limit) {
+    return AskField(scr, column, row, limit, {}, 1, FieldStyle{false, true});
   }
 
   // A whole number after a "? " prompt; asked again until the entry is one. ESC counts as 0.
@@ -130,12 +111,10 @@ private:
       PrintAt(scr, column, row, "? ");
       std::optional<std::string> typed = readText(column + 2, row, kNumberInputLen);
       if (!typed) return 0;
-      std::string t = trim(*typed);
+      const std::string t = trim(*typed);
       long value = 0;
-      const size_t from = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
-      if (t.size() > from && t.find_first_not_of("0123456789", from) == std::string::npos &&
-          parseNumber(t, value))
-        return static_cast<int>(value);
+      size_t end = 0;
+      if (parseNumber(t, value, &end) && end == t.size()) return static_cast<int>(value);
       PrintAt(scr, column, row, std::string(static_cast<size_t>(80 - column), ' '));
     }
   }
@@ -225,12 +204,18 @@ private:
           rewrite([&](const CfgLines& old) { return CommonSettingsLines(ctx, old); });
           return;
         }
-        if (key == "1") settings(directoriesScreen());
-        else if (key == "2") settings(childScreen());
-        else if (key == "3") operationScreen();
-        else if (key == "4") settings(historyScreen());
-        else if (key == "5") settings(othersScreen());
-        else continue;
+        if (key == "1")
+          settings(directoriesScreen());
+        else if (key == "2")
+          settings(childScreen());
+        else if (key == "3")
+          operationScreen();
+        else if (key == "4")
+          settings(historyScreen());
+        else if (key == "5")
+          settings(othersScreen());
+        else
+          continue;
         break;
       }
     }
@@ -318,9 +303,12 @@ private:
           rewrite([&](const CfgLines& old) { return NetSectionLines(ctx, old); });
           return;
         }
-        if (key == "1") settings(netDirectoriesScreen());
-        else if (key == "2") settings(netOthersScreen());
-        else continue;
+        if (key == "1")
+          settings(netDirectoriesScreen());
+        else if (key == "2")
+          settings(netOthersScreen());
+        else
+          continue;
         break;
       }
     }
@@ -475,8 +463,10 @@ private:
       *it.text = result;
       return;
     }
-    if (std::optional<int> n = typedNumber(result)) *it.number = *n;
-    else Beep(scr); // no number, or beyond 16 bits: the old value stays
+    if (std::optional<int> n = typedNumber(result))
+      *it.number = *n;
+    else
+      Beep(scr); // no number, or beyond 16 bits: the old value stays
   }
 
   void operationScreen() {
