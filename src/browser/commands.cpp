@@ -289,30 +289,12 @@ void RunListCommands(Session& s, const std::string& key, bool shift) {
     EntryPage(ctx, ls).moveDown();
   }
   if (key == "*") ToggleHandledFlag(ctx, ls);
-  if ((key == "M" || key == k::F(5)) && ls.cursor >= 1) {
-    HighlightCursorEntry(ctx, ls);
-    ctx.commands().quoteMail(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel,
-                             [&] { ShowUploaderLine(ctx, ls); });
-    redraw(s);
-  }
-  if ((key == "W" || key == k::F(9)) && ls.cursor >= 1) {
-    HighlightCursorEntry(ctx, ls);
-    ctx.commands().quoteToBoard(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel);
-    redraw(s);
-  }
+  HandOverKey(ctx, ls, key, true);
   if ((key == "X" && !shift) || key == k::F(7)) EditFileAndRedraw(ctx, ls, members::DownloadPadPathFor(ctx));
   if ((key == "X" && shift) || key == k::ShiftF(7)) EditFileAndRedraw(ctx, ls, members::UploadPadPathFor(ctx));
   if (key == "^" || key == k::F(8)) EditFileAndRedraw(ctx, ls, ctx.net.sendTextFile);
   if (key == kEnter && !shift) ShowSupplement(ctx, ls);
   if (key == kEnter && shift) RunArchiveOnEntry(ctx, ls);
-  const bool repostKey = key == "+" || key == k::ShiftF(1) || key == "=" || key == k::ShiftF(2);
-  if (repostKey && ctx.netCount > 1 && ls.cursor >= 1) {
-    HighlightCursorEntry(ctx, ls);
-    const std::string line = ReadEntry(ls, ls.cursor).bytes();
-    const int form = key == "=" || key == k::ShiftF(2) ? 1 : 0;
-    if (ctx.commands().repost(ctx, RemoveChar(FileLine::fromRecord(line).fileName(), " "), form, line))
-      redraw(s);
-  }
   if (key == k::Home && shift) dataCheck(s);
   if (key == "F" || key == "C" || key == k::F(1)) findInList(s, 1, 0);
   if (key == "N" || key == k::F(2)) findInList(s, 1, 1);

@@ -74,6 +74,12 @@ void ShowUploaderProfile(Context& ctx, ListState& ls); // the pager on the uploa
 void RunFindOnEntry(Context& ctx, ListState& ls);      // the file-search tool
 void CommandShell(Context& ctx, ListState& ls);
 void NextLineSpeed(Context& ctx, ListState& ls);
+// The keys that hand the cursor entry to the member commands: "M"/f5 quotes it in a mail to its
+// uploader, "W"/f9 in a board message, "+"/SHIFT+f1 and "="/SHIFT+f2 repost the file (bracket
+// and host-direct form) when more than one net is configured. quoteLit: the cursor row is lit
+// again before quoting (the board list; the file list quotes from the unlit row). The list is
+// cleared and redrawn after a quote, and after a repost that used the screen. Other keys: nothing.
+void HandOverKey(Context& ctx, ListState& ls, const std::string& key, bool quoteLit);
 // The selected line speed right-aligned in 6 bytes, for the key bars.
 std::string SelectedLineSpeedField(const Context& ctx);
 
