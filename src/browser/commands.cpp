@@ -9,6 +9,7 @@
 
 namespace zelk::browser {
 
+using namespace entrylist; // the board list is shown on the shared entry list
 using logcut::FileLine;
 namespace k = zelk::keys;
 
@@ -31,14 +32,6 @@ void redraw(Session& s) {
 }
 
 std::string spaces(size_t n) { return std::string(n, ' '); }
-
-// Waits for a key and returns it upper-cased.
-std::string askKey(Screen& scr) {
-  std::string key;
-  while ((key = InKey(scr)).empty()) {
-  }
-  return toUpperAscii(key);
-}
 
 void jump(Session& s) {
   Context& ctx = s.ctx;
@@ -159,7 +152,7 @@ bool askYes(Session& s, const std::string& question, int redColumns) {
   Screen& scr = s.ctx.screen;
   PrintAt(scr, 1, scr.StatusRow, question);
   S_ATRI(scr, 1, scr.StatusRow, redColumns, scr.StatusRow, 2, 5);
-  return askKey(scr) == "Y";
+  return AskYes(scr);
 }
 
 void deletionRequest(Session& s) {

@@ -13,6 +13,7 @@
 
 namespace zelk::browser {
 
+using namespace entrylist; // the board list is shown on the shared entry list
 using logcut::BoardRecord;
 
 namespace {
@@ -78,7 +79,7 @@ void clearMarks(Context& ctx) {
 // Shows one board list until a command leaves it; writes the pads for its marks.
 void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) {
   Screen& scr = ctx.screen;
-  Session s{ctx, ls, BoardRecord(), ctx.settings.MAKE_DIR + ctx.argBase + ".qmv"};
+  Session s{ctx, ls, BoardRecord(), ctx.settings.MAKE_DIR + ctx.argBase + netdb::kBoardListExt};
   ClearScreen(scr);
   ls.downloadCount = ls.discardCount = 0;
   if (int err = OpenList(ctx, ls, s.listPath, netdb::kBoardRecordLength, 0); err != 0) {

@@ -199,8 +199,8 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
     long number = 0;
     if (!parseNumber(board.numberText(), number) || number < 0 || number > logcut::kMaxBoardNumber)
       continue;
-    std::string digits = "0000" + numberText(number);
-    std::string listPath = ctx.settings.MAKE_DIR + ctx.net.header + digits.substr(digits.size() - 4) + ".QMV";
+    const std::string listPath =
+        netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, numberText(number), netdb::kBoardListExt);
     if (!platform::fileExists(listPath)) continue;
     platform::File list;
     if (list.open(listPath, platform::OpenMode::Random, logcut::kFileLineLength) != 0) continue;

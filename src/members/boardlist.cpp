@@ -40,8 +40,7 @@ std::string askLine(Screen& scr, const std::string& prompt, int column, int widt
 std::string boardListPath(const Context& ctx, const BoardRecord& board) {
   std::string number = trimLeft(board.numberText());
   if (!number.empty() && (number[0] == '-' || number[0] == '+')) number.erase(0, 1);
-  std::string padded = "0000" + number;
-  return ctx.settings.MAKE_DIR + ctx.net.header + padded.substr(padded.size() - 4) + ".QMV";
+  return netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, number, netdb::kBoardListExt);
 }
 
 bool isOpenableBoard(const BoardRecord& board) {

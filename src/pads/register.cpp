@@ -22,13 +22,6 @@ std::string askField(Screen& scr, const std::string& prompt, int column, int wid
 
 std::string askTitle(Screen& scr) { return askField(scr, sjis("タイトル ＝") + std::string(68, ' '), 13, 60); }
 
-std::string waitKey(Screen& scr) {
-  for (;;) {
-    std::string key = InKey(scr);
-    if (!key.empty()) return key;
-  }
-}
-
 bool isSelectableMessageBoard(const BoardRecord& board) {
   static const std::string filled = sjis("■"), hollow = sjis(" □");
   const std::string& b = board.bytes();
@@ -74,13 +67,7 @@ void RegisterUpload(Context& ctx, platform::File& fileBoards, UploadForm form) {
   for (;;) {
     std::string chosen = ChooseUploadFile(ctx);
     if (chosen.empty()) return;
-    if (CheckDuplicates(ctx, chosen)) {
-      PrintLine(scr, "");
-      Print(scr, sjis("同名ﾌｧｲﾙがすでにｱｯﾌﾟﾛｰﾄﾞされていますがPadを作成しますか？(y/n)"));
-      std::string key = waitKey(scr);
-      ClearScreen(scr);
-      if (toUpperAscii(key) != "Y") return;
-    }
+    if (!GoOnDespiteDuplicates(ctx, chosen)) return;
     ClearScreen(scr);
     std::string base, ext, name = chosen;
     S_FDEV(base, ext, name);

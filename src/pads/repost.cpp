@@ -38,13 +38,6 @@ private:
   int messageBoard_;
 };
 
-std::string waitKey(Screen& scr) {
-  for (;;) {
-    std::string key = InKey(scr);
-    if (!key.empty()) return key;
-  }
-}
-
 bool isLeaveKey(const std::string& key) { return key == "\x1b" || key == "\b"; }
 
 // Brings the file into UP_DIR; false when it is not there afterwards.
@@ -212,13 +205,7 @@ bool Repost(Context& ctx, std::string_view fileNameIn, UploadForm form, std::str
   // The current net's board cursor means nothing on the target's message-board list.
   ctx.cursors.messageBoard = 1;
 
-  if (CheckDuplicates(ctx, fileName)) {
-    PrintLine(scr, "");
-    Print(scr, sjis("同名ﾌｧｲﾙがすでにｱｯﾌﾟﾛｰﾄﾞされていますがPadを作成しますか？(y/n)"));
-    std::string key = waitKey(scr);
-    ClearScreen(scr);
-    if (toUpperAscii(key) != "Y") return true;
-  }
+  if (!GoOnDespiteDuplicates(ctx, fileName)) return true;
 
   ClearScreen(scr);
   std::optional<BoardRecord> board = chooseTargetBoard(ctx, form, comment);

@@ -3,7 +3,7 @@
 namespace zelk::test {
 namespace {
 
-using browser::EstimateFields;
+using entrylist::EstimateFields;
 
 class ListScreen : public BrowserTest {};
 
