@@ -28,7 +28,7 @@ const std::string kTab = "\t";
 
 void redraw(Session& s) {
   ClearScreen(s.ctx.screen);
-  RedrawList(s.ctx, s.ls);
+  s.page.draw();
 }
 
 std::string spaces(size_t n) { return std::string(n, ' '); }
@@ -217,6 +217,7 @@ void RemoveCursorEntry(Session& s) {
   S_COLOR(scr, 7, 0);
   Print(scr, spaces(68));
 
+  ForgetRecord(ls); // the file is replaced below
   long total = ls.file.recordCount();
   if (total <= 1) {
     ls.file.close();
@@ -275,11 +276,11 @@ void RunListCommands(Session& s, const std::string& key, bool shift) {
   if (key == kTab) ToggleDownloadMark(ctx, ls);
   if (key == " ") {
     ToggleDownloadMark(ctx, ls);
-    EntryPage(ctx, ls).moveDown();
+    s.page.moveDown();
   }
   if (key == "K" || (key == k::Del && !shift)) {
     ToggleDiscardMark(ctx, ls);
-    EntryPage(ctx, ls).moveDown();
+    s.page.moveDown();
   }
   if (key == "*") ToggleHandledFlag(ctx, ls);
   HandOverKey(ctx, ls, key, true);

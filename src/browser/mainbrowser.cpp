@@ -79,7 +79,8 @@ void clearMarks(Context& ctx) {
 // Shows one board list until a command leaves it; writes the pads for its marks.
 void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) {
   Screen& scr = ctx.screen;
-  Session s{ctx, ls, BoardRecord(), ctx.settings.MAKE_DIR + ctx.argBase + netdb::kBoardListExt};
+  ListPage page = EntryPage(ctx, ls);
+  Session s{ctx, ls, page, BoardRecord(), ctx.settings.MAKE_DIR + ctx.argBase + netdb::kBoardListExt};
   ClearScreen(scr);
   ls.downloadCount = ls.discardCount = 0;
   if (int err = OpenList(ctx, ls, s.listPath, netdb::kBoardRecordLength, 0); err != 0) {
@@ -96,7 +97,6 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
   } else if (findBoardByNumber(ctx, fbd, s.board)) {
     ls.boardLabel = s.board.label();
   }
-  ListPage page = EntryPage(ctx, ls);
   page.clearOnStart = false; // cleared above, before the list was opened
   page.keyBar = [&ctx](bool shift) { return shift ? shiftKeyBarLabels() : keyBarLabels(ctx); };
   page.onKey = [&s](const std::string& key, bool shift) {

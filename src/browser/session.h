@@ -2,6 +2,7 @@
 #pragma once
 #include "browser/browser.h"
 #include "entrylist/entrylist.h"
+#include "screen/listpage.h"
 #include "startup/netdb.h"
 
 namespace zelk::browser {
@@ -9,6 +10,7 @@ namespace zelk::browser {
 struct Session {
   Context& ctx;
   entrylist::ListState& ls;
+  ListPage& page;            // the list page showing ls
   logcut::BoardRecord board; // the shown board's record (its name goes into the pad)
   std::string listPath;      // the board list file shown
   bool leave = false;        // a command ended the key loop

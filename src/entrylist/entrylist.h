@@ -27,6 +27,13 @@ struct ListState {
   logcut::FileLine current;       // the entry read last
 
   platform::File idTable;  // ZELK.VID of the net, for the uploader line
+
+  // The record read last and its number (0: none). The cursor record is asked for several
+  // times per key (its row, its colour, the uploader line); it is read from the file once.
+  // OpenList and WriteEntry forget it; code that reopens or rewrites the file calls
+  // ForgetRecord.
+  std::string lastRecord;
+  int lastRecordNumber = 0;
 };
 
 // Opens a list file (created empty when missing) and counts its entries; applies the
@@ -35,6 +42,9 @@ int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLen
              int lineOffset);
 // Reads entry k into ls.current (blank past the end).
 const logcut::FileLine& ReadEntry(ListState& ls, int k);
+// The whole record k of the list file ("" when it cannot be read).
+const std::string& ReadListRecord(ListState& ls, int k);
+void ForgetRecord(ListState& ls);
 // Writes ls.current back as entry k (the rest of a longer record kept).
 int WriteEntry(ListState& ls, int k, const logcut::FileLine& line);
 

@@ -29,8 +29,9 @@ const std::string& shiftKeyBarLabels() {
 }
 
 BoardRecord cursorBoard(entrylist::ListState& ls) {
-  std::string rec;
-  if (ls.cursor < 1 || ls.file.readRecord(ls.cursor, rec) != 0) return BoardRecord();
+  if (ls.cursor < 1) return BoardRecord();
+  const std::string& rec = entrylist::ReadListRecord(ls, ls.cursor);
+  if (ls.lastRecordNumber != ls.cursor) return BoardRecord();
   return BoardRecord::fromRecord(std::string_view(rec).substr(0, logcut::kBoardRecordLength));
 }
 
