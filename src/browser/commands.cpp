@@ -26,10 +26,7 @@ const std::string kEsc = "\x1b";
 const std::string kBs = "\b";
 const std::string kTab = "\t";
 
-void redraw(Session& s) {
-  ClearScreen(s.ctx.screen);
-  s.page.draw();
-}
+void redraw(Session& s) { s.redraw = true; }
 
 std::string spaces(size_t n) { return std::string(n, ' '); }
 

@@ -10,6 +10,7 @@
 #include "textutil/textutil.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zelk::browser {
 
@@ -101,7 +102,9 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
   page.keyBar = [&ctx](bool shift) { return shift ? shiftKeyBarLabels() : keyBarLabels(ctx); };
   page.onKey = [&s](const std::string& key, bool shift) {
     RunListCommands(s, key, shift);
-    return s.leave ? ListAction::leave() : ListAction::stay();
+    if (s.leave) return ListAction::leave();
+    if (std::exchange(s.redraw, false)) return ListAction::redraw();
+    return ListAction::stay();
   };
   page.run();
   if (ls.downloadCount + ls.discardCount > 0 && ls.file.isOpen())

@@ -14,6 +14,7 @@ struct Session {
   logcut::BoardRecord board; // the shown board's record (its name goes into the pad)
   std::string listPath;      // the board list file shown
   bool leave = false;        // a command ended the key loop
+  bool redraw = false;       // a command showed another screen: the page draws itself anew
 
   std::string recordFilePath() const { return ctx.settings.MAKE_DIR + ctx.argBase + netdb::kDownloadRecordExt; }
   // The board number of the shown list: the argument base name from its fifth character on.
