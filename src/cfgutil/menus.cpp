@@ -102,7 +102,7 @@ private:
 
   // The menus' inputs: no end mark, and the clock goes on as it does while a menu waits.
   std::optional<std::string> readText(int column, int row, int limit) {
-    return AskField(scr, column, row, limit, {}, 1, FieldStyle{false, true});
+    return AskField(scr, column, row, limit, {}, 1, FieldStyle{.endMark = false, .clock = true});
   }
 
   // A whole number after a "? " prompt; asked again until the entry is one. ESC counts as 0.
