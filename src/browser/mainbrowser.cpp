@@ -37,12 +37,6 @@ const std::string& shiftKeyBarLabels() {
   return labels;
 }
 
-BoardRecord readBoard(platform::File& fbd, long k) {
-  std::string rec;
-  if (k < 1 || fbd.readRecord(k, rec) != 0) return BoardRecord();
-  return BoardRecord::fromRecord(rec);
-}
-
 // List mode: the board whose number before ":" equals the list's board number.
 bool findBoardByNumber(Context& ctx, platform::File& fbd, BoardRecord& out) {
   long wanted = 0;
@@ -50,7 +44,7 @@ bool findBoardByNumber(Context& ctx, platform::File& fbd, BoardRecord& out) {
     return false;
   long count = fbd.recordCount();
   for (long k = 1; k <= count; ++k) {
-    BoardRecord b = readBoard(fbd, k);
+    BoardRecord b = members::ReadBoard(fbd, k);
     size_t colon = b.bytes().find(':');
     if (colon == std::string::npos || colon < 3) continue;
     long number = 0;
@@ -93,7 +87,7 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
   }
   ReadEntry(ls, 1);
   if (logMode) {
-    s.board = readBoard(fbd, ctx.cursors.boardList);
+    s.board = members::ReadBoard(fbd, ctx.cursors.boardList);
     ls.boardLabel = s.board.label();
   } else if (findBoardByNumber(ctx, fbd, s.board)) {
     ls.boardLabel = s.board.label();

@@ -23,11 +23,6 @@ const std::string& labels(bool shift) {
   return shift ? shifted : plain;
 }
 
-BoardRecord readBoard(platform::File& fbd, int k) {
-  std::string rec;
-  if (k < 1 || fbd.readRecord(k, rec) != 0) return BoardRecord();
-  return BoardRecord::fromRecord(rec);
-}
 
 // A one-line field on row 2: prompt, then the field; "" when cancelled or left empty.
 std::string askLine(Screen& scr, const std::string& prompt, int column, int width) {
@@ -55,7 +50,7 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
   ListPage page(scr, ctx.cursors.boardList);
   page.titleName = ctx.net.name;
   page.count = [&] { return static_cast<int>(fbd.recordCount()); };
-  page.line = [&](int n) { return readBoard(fbd, n).bytes(); };
+  page.line = [&](int n) { return ReadBoard(fbd, n).bytes(); };
   page.keyBar = [](bool shift) { return labels(shift); };
   page.shiftDoubleStep = true;
   page.firstKeys = {"R", "T", k::ShiftF(8)};
@@ -91,7 +86,7 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
     }
     const bool hostDirect = key == k::ShiftF(10);
     if (key == k::F(6) || key == "U" || hostDirect) {
-      if (!readBoard(fbd, page.cursor).isBoardLine()) return ListAction::stay();
+      if (!ReadBoard(fbd, page.cursor).isBoardLine()) return ListAction::stay();
       ctx.commands().registerUpload(ctx, fbd, hostDirect ? 1 : 0);
       return ListAction::redraw();
     }
@@ -138,7 +133,7 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
       return ListAction::redraw();
     }
     if (key == enter) {
-      BoardRecord board = readBoard(fbd, page.cursor);
+      BoardRecord board = ReadBoard(fbd, page.cursor);
       if (!isOpenableBoard(board)) return ListAction::stay();
       std::string path = boardListPath(ctx, board);
       if (platform::fileExists(path)) return ListAction::leave(path);
@@ -146,6 +141,12 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
     return ListAction::stay();
   };
   return page.run();
+}
+
+BoardRecord ReadBoard(platform::File& boards, long k) {
+  std::string rec;
+  if (k < 1 || boards.readRecord(k, rec) != 0) return BoardRecord();
+  return BoardRecord::fromRecord(rec);
 }
 
 std::string DownloadPadPathFor(const Context& ctx) {

@@ -1,6 +1,7 @@
 // Upload registration, the message-board chooser, the upload report and writing on a board.
 #include "pads/pads.h"
 
+#include "members/boardlist.h"
 #include "members/members.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
@@ -102,11 +103,7 @@ std::string ChooseMessageBoard(Context& ctx, bool uploadHeading) {
                          logcut::kBoardRecordLength);
       err != 0)
     ctx.lastError = err;
-  auto record = [&](int k) {
-    std::string rec;
-    if (!mbd.isOpen() || mbd.readRecord(k, rec) != 0) return BoardRecord();
-    return BoardRecord::fromRecord(rec);
-  };
+  auto record = [&](int k) { return members::ReadBoard(mbd, k); };
   ListPage page(scr, ctx.cursors.messageBoard);
   page.titleName = ctx.net.name;
   page.count = [&] { return mbd.isOpen() ? static_cast<int>(mbd.recordCount()) : 0; };

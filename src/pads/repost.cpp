@@ -2,6 +2,7 @@
 #include "pads/pads.h"
 
 #include "logcut/records.h"
+#include "members/boardlist.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
 #include "startup/netdb.h"
@@ -90,11 +91,7 @@ std::optional<BoardRecord> chooseTargetBoard(Context& ctx, UploadForm form, cons
                          logcut::kBoardRecordLength);
       err != 0)
     ctx.lastError = err;
-  auto record = [&](int k) {
-    std::string rec;
-    if (!fbd.isOpen() || fbd.readRecord(k, rec) != 0) return BoardRecord();
-    return BoardRecord::fromRecord(rec);
-  };
+  auto record = [&](int k) { return members::ReadBoard(fbd, k); };
   int cursor = 1;
   ListPage page(scr, cursor);
   page.titleName = ctx.net.name;
