@@ -16,7 +16,9 @@ struct Session {
   bool leave = false;        // a command ended the key loop
   bool redraw = false;       // a command showed another screen: the page draws itself anew
 
-  std::string recordFilePath() const { return ctx.settings.MAKE_DIR + ctx.argBase + netdb::kDownloadRecordExt; }
+  std::string recordFilePath() const {
+    return ctx.settings.MAKE_DIR + ctx.argBase + netdb::kDownloadRecordExt;
+  }
   // The board number of the shown list: the argument base name from its fifth character on.
   long boardNumber() const;
 };

@@ -162,7 +162,8 @@ void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::
     std::string number4 = fourDigits(cand.board.numberText());
     std::string boardName = cand.board.name();
     platform::File records, list;
-    std::string listPath = netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, number4, netdb::kBoardListExt);
+    std::string listPath =
+        netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, number4, netdb::kBoardListExt);
     if (!platform::fileExists(listPath) ||
         list.open(listPath, platform::OpenMode::Random, logcut::kFileLineLength) != 0)
       continue;

@@ -74,7 +74,6 @@ bool askSearchText(Context& ctx, bool clearRow) {
   return true;
 }
 
-
 // The part of an entry the global search looks at: the base name and columns 18-80 (the "."
 // and the extension are left out).
 std::string globalSearchText(const FileLine& line) {

@@ -23,7 +23,6 @@ const std::string& labels(bool shift) {
   return shift ? shifted : plain;
 }
 
-
 // A one-line field on row 2: prompt, then the field; "" when cancelled or left empty.
 std::string askLine(Screen& scr, const std::string& prompt, int column, int width) {
   S_COLOR(scr, 7, 0);

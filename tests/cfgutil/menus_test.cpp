@@ -399,7 +399,6 @@ TEST(CfgRewrites, LineTransformations) {
   EXPECT_EQ(NewNetLines({"a"}, "NeW"), (Lines{"a", "CFG_START_NEW", "", "CFG_END_NEW"}));
 }
 
-
 // The net menu's number input and the deletion question, cell by cell: characters and
 // attributes of row 2 while the user types.
 TEST_F(MenusTest, NumberInputAndQuestionCells) {
