@@ -9,6 +9,7 @@
 #include "textutil/textutil.h"
 
 #include <climits>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -164,61 +165,63 @@ private:
   }
 
   // ---- Menus ---------------------------------------------------------------------------------
-  void mainMenu() {
+  // A menu screen: drawn anew after every choice; choose runs the screen of a key and says whether
+  // the key was one. 9 or ESC leave.
+  template <class Draw, class Choose> void menu(Draw draw, Choose choose) {
     for (;;) {
       frame();
-      text(7, "                       ＺＥＬＫ．ＣＦＧ　の設定を行います");
-      text(11, "                        １・・・全ネット共通データの設定");
-      text(13, "                        ２・・・ネット別データの設定");
-      text(15, "                        ９・・・設定を終える");
-      text(19, "                                       処理を選んでください：");
+      draw();
       for (;;) {
         std::string key = waitKey();
         if (isBack(key)) return;
-        if (key == "1") {
-          commonMenu();
-          break;
-        }
-        if (key == "2") {
-          netMenu();
-          break;
-        }
+        if (choose(key)) break;
       }
     }
   }
 
-  void commonMenu() {
-    for (;;) {
-      frame();
-      text(5, "                       全ネット共通データの設定を行います");
-      text(8, "                        １・・・ディレクトリ設定");
-      text(10, "                        ２・・・チャイルドプロセス設定");
-      text(12, "                        ３・・・動作内容設定");
-      text(14, "                        ４・・・ダウンロード履歴関連設定");
-      text(16, "                        ５・・・その他");
-      text(18, "                        ９・・・戻る");
-      text(21, "                                       処理を選んでください：");
-      for (;;) {
-        std::string key = waitKey();
-        if (isBack(key)) {
-          rewrite([&](const CfgLines& old) { return CommonSettingsLines(ctx, old); });
-          return;
-        }
-        if (key == "1")
-          settings(directoriesScreen());
-        else if (key == "2")
-          settings(childScreen());
-        else if (key == "3")
-          operationScreen();
-        else if (key == "4")
-          settings(historyScreen());
-        else if (key == "5")
-          settings(othersScreen());
-        else
-          continue;
-        break;
+  // A menu's choose from a table: each key and the screen it opens.
+  using Choices = std::vector<std::pair<std::string_view, std::function<void()>>>;
+  static auto choices(Choices table) {
+    return [table = std::move(table)](const std::string& key) {
+      for (const auto& [choice, open] : table) {
+        if (key != choice) continue;
+        open();
+        return true;
       }
-    }
+      return false;
+    };
+  }
+
+  void mainMenu() {
+    menu(
+        [&] {
+          text(7, "                       ＺＥＬＫ．ＣＦＧ　の設定を行います");
+          text(11, "                        １・・・全ネット共通データの設定");
+          text(13, "                        ２・・・ネット別データの設定");
+          text(15, "                        ９・・・設定を終える");
+          text(19, "                                       処理を選んでください：");
+        },
+        choices({{"1", [&] { commonMenu(); }}, {"2", [&] { netMenu(); }}}));
+  }
+
+  void commonMenu() {
+    menu(
+        [&] {
+          text(5, "                       全ネット共通データの設定を行います");
+          text(8, "                        １・・・ディレクトリ設定");
+          text(10, "                        ２・・・チャイルドプロセス設定");
+          text(12, "                        ３・・・動作内容設定");
+          text(14, "                        ４・・・ダウンロード履歴関連設定");
+          text(16, "                        ５・・・その他");
+          text(18, "                        ９・・・戻る");
+          text(21, "                                       処理を選んでください：");
+        },
+        choices({{"1", [&] { settings(directoriesScreen()); }},
+                 {"2", [&] { settings(childScreen()); }},
+                 {"3", [&] { operationScreen(); }},
+                 {"4", [&] { settings(historyScreen()); }},
+                 {"5", [&] { settings(othersScreen()); }}}));
+    rewrite([&](const CfgLines& old) { return CommonSettingsLines(ctx, old); });
   }
 
   void netMenu() {
@@ -289,29 +292,18 @@ private:
   }
 
   void netSettingsMenu() {
-    for (;;) {
-      frame();
-      text(5, "                         ネット別データの設定を行います");
-      PrintAt(scr, 1, 7, netLine());
-      text(11, "                        １・・・ディレクトリ設定");
-      text(13, "                        ２・・・その他の設定");
-      text(15, "                        ９・・・戻る");
-      text(19, "                                       処理を選んでください：");
-      for (;;) {
-        std::string key = waitKey();
-        if (isBack(key)) {
-          rewrite([&](const CfgLines& old) { return NetSectionLines(ctx, old); });
-          return;
-        }
-        if (key == "1")
-          settings(netDirectoriesScreen());
-        else if (key == "2")
-          settings(netOthersScreen());
-        else
-          continue;
-        break;
-      }
-    }
+    menu(
+        [&] {
+          text(5, "                         ネット別データの設定を行います");
+          PrintAt(scr, 1, 7, netLine());
+          text(11, "                        １・・・ディレクトリ設定");
+          text(13, "                        ２・・・その他の設定");
+          text(15, "                        ９・・・戻る");
+          text(19, "                                       処理を選んでください：");
+        },
+        choices(
+            {{"1", [&] { settings(netDirectoriesScreen()); }}, {"2", [&] { settings(netOthersScreen()); }}}));
+    rewrite([&](const CfgLines& old) { return NetSectionLines(ctx, old); });
   }
 
   // ---- Setting screens -----------------------------------------------------------------------
@@ -431,23 +423,22 @@ private:
   static std::string valueText(const Item& it) { return it.text ? *it.text : numberText(*it.number); }
 
   void settings(const SettingScreen& sc) {
-    for (;;) {
-      frame();
-      PrintAt(scr, 1, 3, sc.title);
-      if (sc.netLine) PrintAt(scr, 1, 5, netLine());
-      for (size_t i = 0; i < sc.items.size(); ++i)
-        PrintAt(scr, 1, sc.firstRow + static_cast<int>(i) * sc.rowStep,
-                cutBytes(sc.items[i].label + valueText(sc.items[i]), 80));
-      text(sc.backRow, sc.back);
-      text(sc.promptRow, "                                       処理を選んでください：");
-      for (;;) {
-        std::string key = waitKey();
-        if (isBack(key)) return;
-        if (key.size() != 1 || key[0] < '1' || key[0] >= '1' + static_cast<int>(sc.items.size())) continue;
-        edit(sc.items[static_cast<size_t>(key[0] - '1')]);
-        break;
-      }
-    }
+    menu(
+        [&] {
+          PrintAt(scr, 1, 3, sc.title);
+          if (sc.netLine) PrintAt(scr, 1, 5, netLine());
+          for (size_t i = 0; i < sc.items.size(); ++i)
+            PrintAt(scr, 1, sc.firstRow + static_cast<int>(i) * sc.rowStep,
+                    cutBytes(sc.items[i].label + valueText(sc.items[i]), 80));
+          text(sc.backRow, sc.back);
+          text(sc.promptRow, "                                       処理を選んでください：");
+        },
+        [&](const std::string& key) {
+          if (key.size() != 1 || key[0] < '1' || key[0] >= '1' + static_cast<int>(sc.items.size()))
+            return false;
+          edit(sc.items[static_cast<size_t>(key[0] - '1')]);
+          return true;
+        });
   }
 
   void edit(const Item& it) {
@@ -499,35 +490,36 @@ private:
         sw('B', "         Ｂ・・・Padファイル名     ： ", s.FILEHEADER, "ＩＤヘッダ", "ログファイルヘッダ",
            "Ｐａｄファイルに使うファイル名の抽出元。"),
     };
-    for (;;) {
-      frame();
-      text(3, "                       各種動作内容の設定を行います");
-      int row = 5;
-      for (const Switch& w : switches) {
-        // A value other than 0 or 1 has no text of its own: it is shown as its number.
-        const std::string shown = *w.value == 0 ? w.text0 : *w.value == 1 ? w.text1 : numberText(*w.value);
-        PrintAt(scr, 1, row++, cutBytes(w.label + shown, 80));
-      }
-      text(16, "         ９・・・戻る");
-      text(17, "                                       処理を選んでください：");
-      for (;;) {
-        std::string key = toUpperAscii(waitKey());
-        if (isBack(key)) return;
-        const Switch* chosen = nullptr;
-        for (const Switch& w : switches)
-          if (key.size() == 1 && key[0] == w.key) chosen = &w;
-        if (!chosen) continue;
-        PrintAt(scr, 1, 19, chosen->help);
-        PrintAt(scr, 1, 20, sjis("          ０：") + chosen->text0);
-        PrintAt(scr, 1, 21, sjis("          １：") + chosen->text1);
-        PrintAt(scr, 1, 23, " >>");
-        int insert = 1, cancelled = 0;
-        std::string pending;
-        std::string r = S_INPUT4(scr, 5, 23, 1, "", insert, 7, pending, 1, cancelled);
-        if (!cancelled && (r == "0" || r == "1")) *chosen->value = r[0] - '0';
-        break;
-      }
-    }
+    menu(
+        [&] {
+          text(3, "                       各種動作内容の設定を行います");
+          int row = 5;
+          for (const Switch& w : switches) {
+            // A value other than 0 or 1 has no text of its own: it is shown as its number.
+            const std::string shown = *w.value == 0   ? w.text0
+                                      : *w.value == 1 ? w.text1
+                                                      : numberText(*w.value);
+            PrintAt(scr, 1, row++, cutBytes(w.label + shown, 80));
+          }
+          text(16, "         ９・・・戻る");
+          text(17, "                                       処理を選んでください：");
+        },
+        [&](const std::string& typed) {
+          const std::string key = toUpperAscii(typed); // the letters A and B in either case
+          const Switch* chosen = nullptr;
+          for (const Switch& w : switches)
+            if (key.size() == 1 && key[0] == w.key) chosen = &w;
+          if (!chosen) return false;
+          PrintAt(scr, 1, 19, chosen->help);
+          PrintAt(scr, 1, 20, sjis("          ０：") + chosen->text0);
+          PrintAt(scr, 1, 21, sjis("          １：") + chosen->text1);
+          PrintAt(scr, 1, 23, " >>");
+          int insert = 1, cancelled = 0;
+          std::string pending;
+          std::string r = S_INPUT4(scr, 5, 23, 1, "", insert, 7, pending, 1, cancelled);
+          if (!cancelled && (r == "0" || r == "1")) *chosen->value = r[0] - '0';
+          return true;
+        });
   }
 };
 
