@@ -1,6 +1,7 @@
 // The list screen headless: opening and drawing a board list of 2000 entries, one cursor move,
 // and leaving a list with 2000 download marks (pad, record file and handled flags).
 #include "browser/browser.h"
+#include "entrylist/entrylist.h"
 #include "filelist/filelist.h"
 #include "platform/headless.h"
 #include "screen/screen.h"
@@ -63,10 +64,10 @@ struct Net {
 void openAndDraw(benchmark::State& state) {
   Net net;
   for (auto _ : state) {
-    browser::ListState ls;
-    browser::OpenList(net.ctx, ls, net.listPath(), 80, 0);
-    browser::ReadEntry(ls, 1);
-    browser::RedrawList(net.ctx, ls);
+    entrylist::ListState ls;
+    entrylist::OpenList(net.ctx, ls, net.listPath(), 80, 0);
+    entrylist::ReadEntry(ls, 1);
+    entrylist::RedrawList(net.ctx, ls);
     benchmark::DoNotOptimize(net.con.rowBytes(12));
   }
 }
@@ -74,11 +75,11 @@ BENCHMARK(openAndDraw)->Unit(benchmark::kMicrosecond);
 
 void cursorDownUp(benchmark::State& state) {
   Net net;
-  browser::ListState ls;
-  browser::OpenList(net.ctx, ls, net.listPath(), 80, 0);
+  entrylist::ListState ls;
+  entrylist::OpenList(net.ctx, ls, net.listPath(), 80, 0);
   ls.cursor = 1000;
-  browser::RedrawList(net.ctx, ls);
-  ListPage page = browser::EntryPage(net.ctx, ls);
+  entrylist::RedrawList(net.ctx, ls);
+  ListPage page = entrylist::EntryPage(net.ctx, ls);
   for (auto _ : state) {
     page.moveDown();
     page.moveUp();

@@ -9,6 +9,7 @@
 
 namespace zelk::browser {
 
+using namespace entrylist; // the board list is shown on the shared entry list
 using logcut::FileLine;
 namespace k = zelk::keys;
 
@@ -25,20 +26,9 @@ const std::string kEsc = "\x1b";
 const std::string kBs = "\b";
 const std::string kTab = "\t";
 
-void redraw(Session& s) {
-  ClearScreen(s.ctx.screen);
-  RedrawList(s.ctx, s.ls);
-}
+void redraw(Session& s) { s.redraw = true; }
 
 std::string spaces(size_t n) { return std::string(n, ' '); }
-
-// Waits for a key and returns it upper-cased.
-std::string askKey(Screen& scr) {
-  std::string key;
-  while ((key = InKey(scr)).empty()) {
-  }
-  return toUpperAscii(key);
-}
 
 void jump(Session& s) {
   Context& ctx = s.ctx;
@@ -159,7 +149,7 @@ bool askYes(Session& s, const std::string& question, int redColumns) {
   Screen& scr = s.ctx.screen;
   PrintAt(scr, 1, scr.StatusRow, question);
   S_ATRI(scr, 1, scr.StatusRow, redColumns, scr.StatusRow, 2, 5);
-  return askKey(scr) == "Y";
+  return AskYes(scr);
 }
 
 void deletionRequest(Session& s) {
@@ -224,6 +214,7 @@ void RemoveCursorEntry(Session& s) {
   S_COLOR(scr, 7, 0);
   Print(scr, spaces(68));
 
+  ForgetRecord(ls); // the file is replaced below
   long total = ls.file.recordCount();
   if (total <= 1) {
     ls.file.close();
@@ -282,37 +273,19 @@ void RunListCommands(Session& s, const std::string& key, bool shift) {
   if (key == kTab) ToggleDownloadMark(ctx, ls);
   if (key == " ") {
     ToggleDownloadMark(ctx, ls);
-    EntryPage(ctx, ls).moveDown();
+    s.page.moveDown();
   }
   if (key == "K" || (key == k::Del && !shift)) {
     ToggleDiscardMark(ctx, ls);
-    EntryPage(ctx, ls).moveDown();
+    s.page.moveDown();
   }
   if (key == "*") ToggleHandledFlag(ctx, ls);
-  if ((key == "M" || key == k::F(5)) && ls.cursor >= 1) {
-    HighlightCursorEntry(ctx, ls);
-    ctx.commands().quoteMail(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel,
-                             [&] { ShowUploaderLine(ctx, ls); });
-    redraw(s);
-  }
-  if ((key == "W" || key == k::F(9)) && ls.cursor >= 1) {
-    HighlightCursorEntry(ctx, ls);
-    ctx.commands().quoteToBoard(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel);
-    redraw(s);
-  }
+  HandOverKey(ctx, ls, key, true);
   if ((key == "X" && !shift) || key == k::F(7)) EditFileAndRedraw(ctx, ls, members::DownloadPadPathFor(ctx));
   if ((key == "X" && shift) || key == k::ShiftF(7)) EditFileAndRedraw(ctx, ls, members::UploadPadPathFor(ctx));
   if (key == "^" || key == k::F(8)) EditFileAndRedraw(ctx, ls, ctx.net.sendTextFile);
   if (key == kEnter && !shift) ShowSupplement(ctx, ls);
   if (key == kEnter && shift) RunArchiveOnEntry(ctx, ls);
-  const bool repostKey = key == "+" || key == k::ShiftF(1) || key == "=" || key == k::ShiftF(2);
-  if (repostKey && ctx.netCount > 1 && ls.cursor >= 1) {
-    HighlightCursorEntry(ctx, ls);
-    const std::string line = ReadEntry(ls, ls.cursor).bytes();
-    const int form = key == "=" || key == k::ShiftF(2) ? 1 : 0;
-    if (ctx.commands().repost(ctx, RemoveChar(FileLine::fromRecord(line).fileName(), " "), form, line))
-      redraw(s);
-  }
   if (key == k::Home && shift) dataCheck(s);
   if (key == "F" || key == "C" || key == k::F(1)) findInList(s, 1, 0);
   if (key == "N" || key == k::F(2)) findInList(s, 1, 1);

@@ -10,9 +10,11 @@
 #include "textutil/textutil.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zelk::browser {
 
+using namespace entrylist; // the board list is shown on the shared entry list
 using logcut::BoardRecord;
 
 namespace {
@@ -35,12 +37,6 @@ const std::string& shiftKeyBarLabels() {
   return labels;
 }
 
-BoardRecord readBoard(platform::File& fbd, long k) {
-  std::string rec;
-  if (k < 1 || fbd.readRecord(k, rec) != 0) return BoardRecord();
-  return BoardRecord::fromRecord(rec);
-}
-
 // List mode: the board whose number before ":" equals the list's board number.
 bool findBoardByNumber(Context& ctx, platform::File& fbd, BoardRecord& out) {
   long wanted = 0;
@@ -48,7 +44,7 @@ bool findBoardByNumber(Context& ctx, platform::File& fbd, BoardRecord& out) {
     return false;
   long count = fbd.recordCount();
   for (long k = 1; k <= count; ++k) {
-    BoardRecord b = readBoard(fbd, k);
+    BoardRecord b = members::ReadBoard(fbd, k);
     size_t colon = b.bytes().find(':');
     if (colon == std::string::npos || colon < 3) continue;
     long number = 0;
@@ -78,7 +74,8 @@ void clearMarks(Context& ctx) {
 // Shows one board list until a command leaves it; writes the pads for its marks.
 void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) {
   Screen& scr = ctx.screen;
-  Session s{ctx, ls, BoardRecord(), ctx.settings.MAKE_DIR + ctx.argBase + ".qmv"};
+  ListPage page = EntryPage(ctx, ls);
+  Session s{ctx, ls, page, BoardRecord(), ctx.settings.MAKE_DIR + ctx.argBase + netdb::kBoardListExt};
   ClearScreen(scr);
   ls.downloadCount = ls.discardCount = 0;
   if (int err = OpenList(ctx, ls, s.listPath, netdb::kBoardRecordLength, 0); err != 0) {
@@ -90,17 +87,18 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
   }
   ReadEntry(ls, 1);
   if (logMode) {
-    s.board = readBoard(fbd, ctx.cursors.boardList);
+    s.board = members::ReadBoard(fbd, ctx.cursors.boardList);
     ls.boardLabel = s.board.label();
   } else if (findBoardByNumber(ctx, fbd, s.board)) {
     ls.boardLabel = s.board.label();
   }
-  ListPage page = EntryPage(ctx, ls);
   page.clearOnStart = false; // cleared above, before the list was opened
   page.keyBar = [&ctx](bool shift) { return shift ? shiftKeyBarLabels() : keyBarLabels(ctx); };
   page.onKey = [&s](const std::string& key, bool shift) {
     RunListCommands(s, key, shift);
-    return s.leave ? ListAction::leave() : ListAction::stay();
+    if (s.leave) return ListAction::leave();
+    if (std::exchange(s.redraw, false)) return ListAction::redraw();
+    return ListAction::stay();
   };
   page.run();
   if (ls.downloadCount + ls.discardCount > 0 && ls.file.isOpen())

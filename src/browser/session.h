@@ -1,17 +1,24 @@
 // Inside the main browser: what one stay in a board list shares with its commands.
 #pragma once
 #include "browser/browser.h"
+#include "entrylist/entrylist.h"
+#include "screen/listpage.h"
+#include "startup/netdb.h"
 
 namespace zelk::browser {
 
 struct Session {
   Context& ctx;
-  ListState& ls;
+  entrylist::ListState& ls;
+  ListPage& page;            // the list page showing ls
   logcut::BoardRecord board; // the shown board's record (its name goes into the pad)
   std::string listPath;      // the board list file shown
   bool leave = false;        // a command ended the key loop
+  bool redraw = false;       // a command showed another screen: the page draws itself anew
 
-  std::string recordFilePath() const { return ctx.settings.MAKE_DIR + ctx.argBase + ".DWN"; }
+  std::string recordFilePath() const {
+    return ctx.settings.MAKE_DIR + ctx.argBase + netdb::kDownloadRecordExt;
+  }
   // The board number of the shown list: the argument base name from its fifth character on.
   long boardNumber() const;
 };

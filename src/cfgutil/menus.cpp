@@ -9,6 +9,7 @@
 #include "textutil/textutil.h"
 
 #include <climits>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ struct SettingScreen {
   std::vector<Item> items;
   int firstRow = 6, rowStep = 2, backRow = 14, promptRow = 17;
   std::string back = "         ９・・・戻る"; // UTF-8
-  bool netLine = false; // the current net's header and name on row 5
+  bool netLine = false;                       // the current net's header and name on row 5
 };
 
 // A 0/1 switch of the operation screen.
@@ -47,16 +48,13 @@ struct Switch {
 // A typed number: leading blanks, a sign, digits and a fraction, rounded half away from zero.
 // Nothing when the text holds no number or the result lies outside 16 bits.
 std::optional<int> typedNumber(std::string_view s) {
-  const size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return std::nullopt;
-  const bool negative = s[first] == '-';
   long v = 0;
-  const bool whole = parseNumber(s, v); // false when no digit follows the sign
-  size_t end = s.find_first_not_of("0123456789", first + (s[first] == '+' || negative ? 1 : 0));
-  if (end == std::string_view::npos) end = s.size();
+  size_t end = 0;
+  const bool whole = parseNumber(s, v, &end); // false when no digit follows the sign
   const bool fraction = end + 1 < s.size() && s[end] == '.' && s[end + 1] >= '0' && s[end + 1] <= '9';
   if (!whole && !fraction) return std::nullopt;
   if (v < -32768 || v > 32767) return std::nullopt; // also what parseNumber saturated
+  const bool negative = s[s.find_first_not_of(' ')] == '-';
   if (fraction && s[end + 1] >= '5') v += negative ? -1 : 1;
   if (v < -32768 || v > 32767) return std::nullopt;
   return static_cast<int>(v);
@@ -95,33 +93,17 @@ private:
   // Polls for a key; the clock on the title line follows every poll.
   std::string waitKey() {
     for (;;) {
-      Locate(scr, 1, 32, false);
-      S_COLOR(scr, 4, 1);
-      Print(scr, TimeOfDay(scr));
-      S_COLOR(scr, 7, 0);
+      Locate(scr, 1, 32, false); // the cursor stays hidden while a menu waits
+      ShowClock(scr);
       std::string key = InKey(scr);
       if (!key.empty()) return key;
     }
   }
   bool isBack(const std::string& key) const { return key == "9" || key == ctx.ESC; }
 
-  // The console's line input at (column, row): printable single bytes, BS, RETURN ends.
-  // ESC gives nothing.
-  std::optional<std::string> readText(int column, int row, size_t maxLen) {
-    std::string typed;
-    for (;;) {
-      PrintAt(scr, column, row, typed + " ");
-      Locate(scr, row, column + static_cast<int>(typed.size()), true);
-      std::string key = waitKey();
-      if (key == "\r") return typed;
-      if (key == ctx.ESC) return std::nullopt;
-      if (key == "\b") {
-        if (!typed.empty()) typed.pop_back();
-      } else if (key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32 &&
-                 static_cast<unsigned char>(key[0]) < 127 && typed.size() < maxLen) {
-        typed += key;
-      }
-    }
+  // The menus' inputs: no end mark, and the clock goes on as it does while a menu waits.
+  std::optional<std::string> readText(int column, int row, int limit) {
+    return AskField(scr, column, row, limit, {}, 1, FieldStyle{.endMark = false, .clock = true});
   }
 
   // A whole number after a "? " prompt; asked again until the entry is one. ESC counts as 0.
@@ -130,12 +112,10 @@ private:
       PrintAt(scr, column, row, "? ");
       std::optional<std::string> typed = readText(column + 2, row, kNumberInputLen);
       if (!typed) return 0;
-      std::string t = trim(*typed);
+      const std::string t = trim(*typed);
       long value = 0;
-      const size_t from = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
-      if (t.size() > from && t.find_first_not_of("0123456789", from) == std::string::npos &&
-          parseNumber(t, value))
-        return static_cast<int>(value);
+      size_t end = 0;
+      if (parseNumber(t, value, &end) && end == t.size()) return static_cast<int>(value);
       PrintAt(scr, column, row, std::string(static_cast<size_t>(80 - column), ' '));
     }
   }
@@ -185,55 +165,63 @@ private:
   }
 
   // ---- Menus ---------------------------------------------------------------------------------
-  void mainMenu() {
+  // A menu screen: drawn anew after every choice; choose runs the screen of a key and says whether
+  // the key was one. 9 or ESC leave.
+  template <class Draw, class Choose> void menu(Draw draw, Choose choose) {
     for (;;) {
       frame();
-      text(7, "                       ＺＥＬＫ．ＣＦＧ　の設定を行います");
-      text(11, "                        １・・・全ネット共通データの設定");
-      text(13, "                        ２・・・ネット別データの設定");
-      text(15, "                        ９・・・設定を終える");
-      text(19, "                                       処理を選んでください：");
+      draw();
       for (;;) {
         std::string key = waitKey();
         if (isBack(key)) return;
-        if (key == "1") {
-          commonMenu();
-          break;
-        }
-        if (key == "2") {
-          netMenu();
-          break;
-        }
+        if (choose(key)) break;
       }
     }
   }
 
-  void commonMenu() {
-    for (;;) {
-      frame();
-      text(5, "                       全ネット共通データの設定を行います");
-      text(8, "                        １・・・ディレクトリ設定");
-      text(10, "                        ２・・・チャイルドプロセス設定");
-      text(12, "                        ３・・・動作内容設定");
-      text(14, "                        ４・・・ダウンロード履歴関連設定");
-      text(16, "                        ５・・・その他");
-      text(18, "                        ９・・・戻る");
-      text(21, "                                       処理を選んでください：");
-      for (;;) {
-        std::string key = waitKey();
-        if (isBack(key)) {
-          rewrite([&](const CfgLines& old) { return CommonSettingsLines(ctx, old); });
-          return;
-        }
-        if (key == "1") settings(directoriesScreen());
-        else if (key == "2") settings(childScreen());
-        else if (key == "3") operationScreen();
-        else if (key == "4") settings(historyScreen());
-        else if (key == "5") settings(othersScreen());
-        else continue;
-        break;
+  // A menu's choose from a table: each key and the screen it opens.
+  using Choices = std::vector<std::pair<std::string_view, std::function<void()>>>;
+  static auto choices(Choices table) {
+    return [table = std::move(table)](const std::string& key) {
+      for (const auto& [choice, open] : table) {
+        if (key != choice) continue;
+        open();
+        return true;
       }
-    }
+      return false;
+    };
+  }
+
+  void mainMenu() {
+    menu(
+        [&] {
+          text(7, "                       ＺＥＬＫ．ＣＦＧ　の設定を行います");
+          text(11, "                        １・・・全ネット共通データの設定");
+          text(13, "                        ２・・・ネット別データの設定");
+          text(15, "                        ９・・・設定を終える");
+          text(19, "                                       処理を選んでください：");
+        },
+        choices({{"1", [&] { commonMenu(); }}, {"2", [&] { netMenu(); }}}));
+  }
+
+  void commonMenu() {
+    menu(
+        [&] {
+          text(5, "                       全ネット共通データの設定を行います");
+          text(8, "                        １・・・ディレクトリ設定");
+          text(10, "                        ２・・・チャイルドプロセス設定");
+          text(12, "                        ３・・・動作内容設定");
+          text(14, "                        ４・・・ダウンロード履歴関連設定");
+          text(16, "                        ５・・・その他");
+          text(18, "                        ９・・・戻る");
+          text(21, "                                       処理を選んでください：");
+        },
+        choices({{"1", [&] { settings(directoriesScreen()); }},
+                 {"2", [&] { settings(childScreen()); }},
+                 {"3", [&] { operationScreen(); }},
+                 {"4", [&] { settings(historyScreen()); }},
+                 {"5", [&] { settings(othersScreen()); }}}));
+    rewrite([&](const CfgLines& old) { return CommonSettingsLines(ctx, old); });
   }
 
   void netMenu() {
@@ -304,26 +292,18 @@ private:
   }
 
   void netSettingsMenu() {
-    for (;;) {
-      frame();
-      text(5, "                         ネット別データの設定を行います");
-      PrintAt(scr, 1, 7, netLine());
-      text(11, "                        １・・・ディレクトリ設定");
-      text(13, "                        ２・・・その他の設定");
-      text(15, "                        ９・・・戻る");
-      text(19, "                                       処理を選んでください：");
-      for (;;) {
-        std::string key = waitKey();
-        if (isBack(key)) {
-          rewrite([&](const CfgLines& old) { return NetSectionLines(ctx, old); });
-          return;
-        }
-        if (key == "1") settings(netDirectoriesScreen());
-        else if (key == "2") settings(netOthersScreen());
-        else continue;
-        break;
-      }
-    }
+    menu(
+        [&] {
+          text(5, "                         ネット別データの設定を行います");
+          PrintAt(scr, 1, 7, netLine());
+          text(11, "                        １・・・ディレクトリ設定");
+          text(13, "                        ２・・・その他の設定");
+          text(15, "                        ９・・・戻る");
+          text(19, "                                       処理を選んでください：");
+        },
+        choices(
+            {{"1", [&] { settings(netDirectoriesScreen()); }}, {"2", [&] { settings(netOthersScreen()); }}}));
+    rewrite([&](const CfgLines& old) { return NetSectionLines(ctx, old); });
   }
 
   // ---- Setting screens -----------------------------------------------------------------------
@@ -443,23 +423,22 @@ private:
   static std::string valueText(const Item& it) { return it.text ? *it.text : numberText(*it.number); }
 
   void settings(const SettingScreen& sc) {
-    for (;;) {
-      frame();
-      PrintAt(scr, 1, 3, sc.title);
-      if (sc.netLine) PrintAt(scr, 1, 5, netLine());
-      for (size_t i = 0; i < sc.items.size(); ++i)
-        PrintAt(scr, 1, sc.firstRow + static_cast<int>(i) * sc.rowStep,
-                cutBytes(sc.items[i].label + valueText(sc.items[i]), 80));
-      text(sc.backRow, sc.back);
-      text(sc.promptRow, "                                       処理を選んでください：");
-      for (;;) {
-        std::string key = waitKey();
-        if (isBack(key)) return;
-        if (key.size() != 1 || key[0] < '1' || key[0] >= '1' + static_cast<int>(sc.items.size())) continue;
-        edit(sc.items[static_cast<size_t>(key[0] - '1')]);
-        break;
-      }
-    }
+    menu(
+        [&] {
+          PrintAt(scr, 1, 3, sc.title);
+          if (sc.netLine) PrintAt(scr, 1, 5, netLine());
+          for (size_t i = 0; i < sc.items.size(); ++i)
+            PrintAt(scr, 1, sc.firstRow + static_cast<int>(i) * sc.rowStep,
+                    cutBytes(sc.items[i].label + valueText(sc.items[i]), 80));
+          text(sc.backRow, sc.back);
+          text(sc.promptRow, "                                       処理を選んでください：");
+        },
+        [&](const std::string& key) {
+          if (key.size() != 1 || key[0] < '1' || key[0] >= '1' + static_cast<int>(sc.items.size()))
+            return false;
+          edit(sc.items[static_cast<size_t>(key[0] - '1')]);
+          return true;
+        });
   }
 
   void edit(const Item& it) {
@@ -475,8 +454,10 @@ private:
       *it.text = result;
       return;
     }
-    if (std::optional<int> n = typedNumber(result)) *it.number = *n;
-    else Beep(scr); // no number, or beyond 16 bits: the old value stays
+    if (std::optional<int> n = typedNumber(result))
+      *it.number = *n;
+    else
+      Beep(scr); // no number, or beyond 16 bits: the old value stays
   }
 
   void operationScreen() {
@@ -509,35 +490,36 @@ private:
         sw('B', "         Ｂ・・・Padファイル名     ： ", s.FILEHEADER, "ＩＤヘッダ", "ログファイルヘッダ",
            "Ｐａｄファイルに使うファイル名の抽出元。"),
     };
-    for (;;) {
-      frame();
-      text(3, "                       各種動作内容の設定を行います");
-      int row = 5;
-      for (const Switch& w : switches) {
-        // A value other than 0 or 1 has no text of its own: it is shown as its number.
-        const std::string shown = *w.value == 0 ? w.text0 : *w.value == 1 ? w.text1 : numberText(*w.value);
-        PrintAt(scr, 1, row++, cutBytes(w.label + shown, 80));
-      }
-      text(16, "         ９・・・戻る");
-      text(17, "                                       処理を選んでください：");
-      for (;;) {
-        std::string key = toUpperAscii(waitKey());
-        if (isBack(key)) return;
-        const Switch* chosen = nullptr;
-        for (const Switch& w : switches)
-          if (key.size() == 1 && key[0] == w.key) chosen = &w;
-        if (!chosen) continue;
-        PrintAt(scr, 1, 19, chosen->help);
-        PrintAt(scr, 1, 20, sjis("          ０：") + chosen->text0);
-        PrintAt(scr, 1, 21, sjis("          １：") + chosen->text1);
-        PrintAt(scr, 1, 23, " >>");
-        int insert = 1, cancelled = 0;
-        std::string pending;
-        std::string r = S_INPUT4(scr, 5, 23, 1, "", insert, 7, pending, 1, cancelled);
-        if (!cancelled && (r == "0" || r == "1")) *chosen->value = r[0] - '0';
-        break;
-      }
-    }
+    menu(
+        [&] {
+          text(3, "                       各種動作内容の設定を行います");
+          int row = 5;
+          for (const Switch& w : switches) {
+            // A value other than 0 or 1 has no text of its own: it is shown as its number.
+            const std::string shown = *w.value == 0   ? w.text0
+                                      : *w.value == 1 ? w.text1
+                                                      : numberText(*w.value);
+            PrintAt(scr, 1, row++, cutBytes(w.label + shown, 80));
+          }
+          text(16, "         ９・・・戻る");
+          text(17, "                                       処理を選んでください：");
+        },
+        [&](const std::string& typed) {
+          const std::string key = toUpperAscii(typed); // the letters A and B in either case
+          const Switch* chosen = nullptr;
+          for (const Switch& w : switches)
+            if (key.size() == 1 && key[0] == w.key) chosen = &w;
+          if (!chosen) return false;
+          PrintAt(scr, 1, 19, chosen->help);
+          PrintAt(scr, 1, 20, sjis("          ０：") + chosen->text0);
+          PrintAt(scr, 1, 21, sjis("          １：") + chosen->text1);
+          PrintAt(scr, 1, 23, " >>");
+          int insert = 1, cancelled = 0;
+          std::string pending;
+          std::string r = S_INPUT4(scr, 5, 23, 1, "", insert, 7, pending, 1, cancelled);
+          if (!cancelled && (r == "0" || r == "1")) *chosen->value = r[0] - '0';
+          return true;
+        });
   }
 };
 

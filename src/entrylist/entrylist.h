@@ -27,6 +27,13 @@ struct ListState {
   logcut::FileLine current;       // the entry read last
 
   platform::File idTable;  // ZELK.VID of the net, for the uploader line
+
+  // The record read last and its number (0: none). The cursor record is asked for several
+  // times per key (its row, its colour, the uploader line); it is read from the file once.
+  // OpenList and WriteEntry forget it; code that reopens or rewrites the file calls
+  // ForgetRecord.
+  std::string lastRecord;
+  int lastRecordNumber = 0;
 };
 
 // Opens a list file (created empty when missing) and counts its entries; applies the
@@ -35,6 +42,9 @@ int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLen
              int lineOffset);
 // Reads entry k into ls.current (blank past the end).
 const logcut::FileLine& ReadEntry(ListState& ls, int k);
+// The whole record k of the list file ("" when it cannot be read).
+const std::string& ReadListRecord(ListState& ls, int k);
+void ForgetRecord(ListState& ls);
 // Writes ls.current back as entry k (the rest of a longer record kept).
 int WriteEntry(ListState& ls, int k, const logcut::FileLine& line);
 
@@ -74,6 +84,12 @@ void ShowUploaderProfile(Context& ctx, ListState& ls); // the pager on the uploa
 void RunFindOnEntry(Context& ctx, ListState& ls);      // the file-search tool
 void CommandShell(Context& ctx, ListState& ls);
 void NextLineSpeed(Context& ctx, ListState& ls);
+// The keys that hand the cursor entry to the member commands: "M"/f5 quotes it in a mail to its
+// uploader, "W"/f9 in a board message, "+"/SHIFT+f1 and "="/SHIFT+f2 repost the file (bracket
+// and host-direct form) when more than one net is configured. quoteLit: the cursor row is lit
+// again before quoting (the board list; the file list quotes from the unlit row). The list is
+// cleared and redrawn after a quote, and after a repost that used the screen. Other keys: nothing.
+void HandOverKey(Context& ctx, ListState& ls, const std::string& key, bool quoteLit);
 // The selected line speed right-aligned in 6 bytes, for the key bars.
 std::string SelectedLineSpeedField(const Context& ctx);
 

@@ -94,6 +94,32 @@ void NextLineSpeed(Context& ctx, ListState& ls) {
   ShowDownloadEstimate(ctx, ls);
 }
 
+void HandOverKey(Context& ctx, ListState& ls, const std::string& key, bool quoteLit) {
+  namespace k = zelk::keys;
+  if (ls.cursor < 1) return;
+  const bool mail = key == "M" || key == k::F(5);
+  const bool board = key == "W" || key == k::F(9);
+  if (mail || board) {
+    if (quoteLit) HighlightCursorEntry(ctx, ls);
+    const std::string line = ReadEntry(ls, ls.cursor).bytes();
+    if (mail)
+      ctx.commands().quoteMail(ctx, line, ls.boardLabel, [&] { ShowUploaderLine(ctx, ls); });
+    else
+      ctx.commands().quoteToBoard(ctx, line, ls.boardLabel);
+    redraw(ctx, ls);
+    return;
+  }
+  const bool bracket = key == "+" || key == k::ShiftF(1);
+  const bool hostDirect = key == "=" || key == k::ShiftF(2);
+  if ((bracket || hostDirect) && ctx.netCount > 1) {
+    HighlightCursorEntry(ctx, ls);
+    const std::string line = ReadEntry(ls, ls.cursor).bytes();
+    if (ctx.commands().repost(ctx, RemoveChar(FileLine::fromRecord(line).fileName(), " "), hostDirect ? 1 : 0,
+                              line))
+      redraw(ctx, ls);
+  }
+}
+
 std::string SelectedLineSpeedField(const Context& ctx) {
   std::string speed;
   if (ctx.lineSpeedCount >= 1 && ctx.cursors.lineSpeed >= 1 && ctx.cursors.lineSpeed <= ctx.lineSpeedCount)

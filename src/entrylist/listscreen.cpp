@@ -61,6 +61,7 @@ void drawEntryRow(Context& ctx, ListState& ls, int row, int k) {
 int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLength,
              int lineOffset) {
   ls.file.close();
+  ForgetRecord(ls);
   ls.recordLength = recordLength;
   ls.lineOffset = lineOffset;
   ls.count = 0;
@@ -83,10 +84,24 @@ int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLen
   return 0;
 }
 
+void ForgetRecord(ListState& ls) {
+  ls.lastRecord.clear();
+  ls.lastRecordNumber = 0;
+}
+
+const std::string& ReadListRecord(ListState& ls, int k) {
+  if (k >= 1 && k == ls.lastRecordNumber) return ls.lastRecord;
+  ForgetRecord(ls);
+  if (k >= 1 && ls.file.isOpen() && ls.file.readRecord(k, ls.lastRecord) == 0)
+    ls.lastRecordNumber = k;
+  else
+    ls.lastRecord.clear();
+  return ls.lastRecord;
+}
+
 const FileLine& ReadEntry(ListState& ls, int k) {
-  std::string rec;
-  if (k >= 1 && ls.file.isOpen() && ls.file.readRecord(k, rec) == 0 &&
-      rec.size() >= static_cast<size_t>(ls.lineOffset))
+  const std::string& rec = ReadListRecord(ls, k);
+  if (ls.lastRecordNumber == k && k >= 1 && rec.size() >= static_cast<size_t>(ls.lineOffset))
     ls.current = FileLine::fromRecord(std::string_view(rec).substr(static_cast<size_t>(ls.lineOffset)));
   else
     ls.current = FileLine();
@@ -94,6 +109,7 @@ const FileLine& ReadEntry(ListState& ls, int k) {
 }
 
 int WriteEntry(ListState& ls, int k, const FileLine& line) {
+  ForgetRecord(ls);
   std::string rec;
   if (ls.lineOffset > 0) {
     if (int err = ls.file.readRecord(k, rec); err != 0) return err;

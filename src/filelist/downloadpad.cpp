@@ -6,6 +6,7 @@
 #include "members/boardlist.h"
 #include "platform/files_textappend.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "textutil/textutil.h"
 
 #include <utility>
@@ -91,7 +92,7 @@ void handleEntry(Context& ctx, platform::File& pad, platform::File& records, pla
 }
 
 std::string recordFileFor(const Context& ctx, const std::string& number4) {
-  return ctx.settings.MAKE_DIR + ctx.net.header + number4 + ".DWN";
+  return netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, number4, netdb::kDownloadRecordExt);
 }
 
 std::string fourDigits(std::string_view text) {
@@ -161,7 +162,8 @@ void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::
     std::string number4 = fourDigits(cand.board.numberText());
     std::string boardName = cand.board.name();
     platform::File records, list;
-    std::string listPath = ctx.settings.MAKE_DIR + ctx.net.header + number4 + ".QMV";
+    std::string listPath =
+        netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, number4, netdb::kBoardListExt);
     if (!platform::fileExists(listPath) ||
         list.open(listPath, platform::OpenMode::Random, logcut::kFileLineLength) != 0)
       continue;

@@ -29,8 +29,9 @@ const std::string& shiftKeyBarLabels() {
 }
 
 BoardRecord cursorBoard(entrylist::ListState& ls) {
-  std::string rec;
-  if (ls.cursor < 1 || ls.file.readRecord(ls.cursor, rec) != 0) return BoardRecord();
+  if (ls.cursor < 1) return BoardRecord();
+  const std::string& rec = entrylist::ReadListRecord(ls, ls.cursor);
+  if (ls.lastRecordNumber != ls.cursor) return BoardRecord();
   return BoardRecord::fromRecord(std::string_view(rec).substr(0, logcut::kBoardRecordLength));
 }
 
@@ -67,17 +68,7 @@ bool runKey(Context& ctx, entrylist::ListState& ls, ListPage& page, const std::s
   using namespace entrylist;
   Screen& scr = ctx.screen;
   const std::string esc = "\x1b", bs = "\b", enter = "\r";
-  if ((key == "M" || key == k::F(5)) && ls.cursor >= 1) {
-    ctx.commands().quoteMail(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel,
-                             [&] { ShowUploaderLine(ctx, ls); });
-    ClearScreen(scr);
-    RedrawList(ctx, ls);
-  }
-  if ((key == "W" || key == k::F(9)) && ls.cursor >= 1) {
-    ctx.commands().quoteToBoard(ctx, ReadEntry(ls, ls.cursor).bytes(), ls.boardLabel);
-    ClearScreen(scr);
-    RedrawList(ctx, ls);
-  }
+  HandOverKey(ctx, ls, key, false);
   if (key == "P" || key == k::ShiftF(4)) ShowUploaderProfile(ctx, ls);
   if ((key == "X" && !shift) || key == k::F(7)) EditFileAndRedraw(ctx, ls, members::DownloadPadPathFor(ctx));
   if ((key == "X" && shift) || key == k::ShiftF(7)) EditFileAndRedraw(ctx, ls, members::UploadPadPathFor(ctx));
@@ -106,16 +97,6 @@ bool runKey(Context& ctx, entrylist::ListState& ls, ListPage& page, const std::s
   if (key == "~") exportEntries(ctx, ls);
   if (key == enter && !shift) ShowSupplement(ctx, ls);
   if (key == enter && shift) RunArchiveOnEntry(ctx, ls);
-  const bool repostKey = key == "+" || key == k::ShiftF(1) || key == "=" || key == k::ShiftF(2);
-  if (repostKey && ctx.netCount > 1 && ls.cursor >= 1) {
-    HighlightCursorEntry(ctx, ls);
-    const std::string line = ReadEntry(ls, ls.cursor).bytes();
-    const int form = key == "=" || key == k::ShiftF(2) ? 1 : 0;
-    if (ctx.commands().repost(ctx, RemoveChar(FileLine::fromRecord(line).fileName(), " "), form, line)) {
-      ClearScreen(scr);
-      RedrawList(ctx, ls);
-    }
-  }
   // The key bar shows SHELL on SHIFT+f6 here as in the main browser.
   if (key == "!" || key == k::ShiftF(6)) CommandShell(ctx, ls);
   return false;

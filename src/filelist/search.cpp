@@ -2,6 +2,7 @@
 // one board or a whole group of boards into the search result list.
 #include "filelist/filelist.h"
 
+#include "members/boardlist.h"
 #include "members/members.h"
 #include "screen/screen.h"
 #include "startup/netdb.h"
@@ -71,12 +72,6 @@ bool askSearchText(Context& ctx, bool clearRow) {
   if (text.empty()) return false;
   texts.current = text;
   return true;
-}
-
-BoardRecord readBoard(platform::File& fbd, long k) {
-  std::string rec;
-  if (k < 1 || fbd.readRecord(k, rec) != 0) return BoardRecord();
-  return BoardRecord::fromRecord(rec);
 }
 
 // The part of an entry the global search looks at: the base name and columns 18-80 (the "."
@@ -155,7 +150,7 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
   Locate(scr, 2, 1, false);
   Print(scr, std::string(79, ' '));
   Locate(scr, 2, 1, false);
-  const BoardRecord start = readBoard(fileBoards, ctx.cursors.boardList);
+  const BoardRecord start = members::ReadBoard(fileBoards, ctx.cursors.boardList);
   if (!start.isBoardLine() && !start.isGroupLine()) {
     Print(scr, sjis("その場所では、ｸﾞﾛｰﾊﾞﾙｻｰﾁを行えません。"));
     WaitAnyKey(scr);
@@ -193,14 +188,14 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
   long hits = 0;
   PrintLine(scr, "");
   for (long r = first; r <= last; ++r) {
-    const BoardRecord board = readBoard(fileBoards, r);
+    const BoardRecord board = members::ReadBoard(fileBoards, r);
     if (trimRight(board.bytes()).size() < column) break;
     if (!board.isBoardLine()) continue;
     long number = 0;
     if (!parseNumber(board.numberText(), number) || number < 0 || number > logcut::kMaxBoardNumber)
       continue;
-    std::string digits = "0000" + numberText(number);
-    std::string listPath = ctx.settings.MAKE_DIR + ctx.net.header + digits.substr(digits.size() - 4) + ".QMV";
+    const std::string listPath =
+        netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, numberText(number), netdb::kBoardListExt);
     if (!platform::fileExists(listPath)) continue;
     platform::File list;
     if (list.open(listPath, platform::OpenMode::Random, logcut::kFileLineLength) != 0) continue;

@@ -23,12 +23,6 @@ const std::string& labels(bool shift) {
   return shift ? shifted : plain;
 }
 
-BoardRecord readBoard(platform::File& fbd, int k) {
-  std::string rec;
-  if (k < 1 || fbd.readRecord(k, rec) != 0) return BoardRecord();
-  return BoardRecord::fromRecord(rec);
-}
-
 // A one-line field on row 2: prompt, then the field; "" when cancelled or left empty.
 std::string askLine(Screen& scr, const std::string& prompt, int column, int width) {
   S_COLOR(scr, 7, 0);
@@ -40,8 +34,7 @@ std::string askLine(Screen& scr, const std::string& prompt, int column, int widt
 std::string boardListPath(const Context& ctx, const BoardRecord& board) {
   std::string number = trimLeft(board.numberText());
   if (!number.empty() && (number[0] == '-' || number[0] == '+')) number.erase(0, 1);
-  std::string padded = "0000" + number;
-  return ctx.settings.MAKE_DIR + ctx.net.header + padded.substr(padded.size() - 4) + ".QMV";
+  return netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, number, netdb::kBoardListExt);
 }
 
 bool isOpenableBoard(const BoardRecord& board) {
@@ -56,7 +49,7 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
   ListPage page(scr, ctx.cursors.boardList);
   page.titleName = ctx.net.name;
   page.count = [&] { return static_cast<int>(fbd.recordCount()); };
-  page.line = [&](int n) { return readBoard(fbd, n).bytes(); };
+  page.line = [&](int n) { return ReadBoard(fbd, n).bytes(); };
   page.keyBar = [](bool shift) { return labels(shift); };
   page.shiftDoubleStep = true;
   page.firstKeys = {"R", "T", k::ShiftF(8)};
@@ -92,7 +85,7 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
     }
     const bool hostDirect = key == k::ShiftF(10);
     if (key == k::F(6) || key == "U" || hostDirect) {
-      if (!readBoard(fbd, page.cursor).isBoardLine()) return ListAction::stay();
+      if (!ReadBoard(fbd, page.cursor).isBoardLine()) return ListAction::stay();
       ctx.commands().registerUpload(ctx, fbd, hostDirect ? 1 : 0);
       return ListAction::redraw();
     }
@@ -139,7 +132,7 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
       return ListAction::redraw();
     }
     if (key == enter) {
-      BoardRecord board = readBoard(fbd, page.cursor);
+      BoardRecord board = ReadBoard(fbd, page.cursor);
       if (!isOpenableBoard(board)) return ListAction::stay();
       std::string path = boardListPath(ctx, board);
       if (platform::fileExists(path)) return ListAction::leave(path);
@@ -147,6 +140,12 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
     return ListAction::stay();
   };
   return page.run();
+}
+
+BoardRecord ReadBoard(platform::File& boards, long k) {
+  std::string rec;
+  if (k < 1 || boards.readRecord(k, rec) != 0) return BoardRecord();
+  return BoardRecord::fromRecord(rec);
 }
 
 std::string DownloadPadPathFor(const Context& ctx) {

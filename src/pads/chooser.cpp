@@ -172,8 +172,8 @@ bool CheckDuplicates(Context& ctx, std::string_view fileName) {
       long number = 0;
       // A marked record without a number before its ":" names no board list.
       if (!board.isBoardLine() || !parseNumber(board.numberText(), number) || number < 0) continue;
-      std::string digits = "0000" + numberText(number);
-      std::string listPath = ctx.settings.MAKE_DIR + ctx.net.header + digits.substr(digits.size() - 4) + ".QMV";
+      const std::string listPath = netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header,
+                                                        numberText(number), netdb::kBoardListExt);
       std::string list;
       if (!platform::fileExists(listPath)) continue;
       if (int err = platform::readWholeFile(listPath, list); err != 0) {
@@ -193,6 +193,16 @@ bool CheckDuplicates(Context& ctx, std::string_view fileName) {
     }
   }
   return duplicate;
+}
+
+bool GoOnDespiteDuplicates(Context& ctx, std::string_view fileName) {
+  Screen& scr = ctx.screen;
+  if (!CheckDuplicates(ctx, fileName)) return true;
+  PrintLine(scr, "");
+  Print(scr, sjis("同名ﾌｧｲﾙがすでにｱｯﾌﾟﾛｰﾄﾞされていますがPadを作成しますか？(y/n)"));
+  const bool yes = AskYes(scr);
+  ClearScreen(scr);
+  return yes;
 }
 
 } // namespace zelk::pads

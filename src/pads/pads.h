@@ -59,6 +59,9 @@ std::string ChooseUploadFile(Context& ctx);
 // The check against the upload pad (UPPADCHECK 1) and the net's board lists (UPCHECK not 0);
 // leaves its findings on the screen. True when either found the name.
 bool CheckDuplicates(Context& ctx, std::string_view fileName);
+// CheckDuplicates, and when it found the name the question whether to make the pad entry all
+// the same; the screen is cleared after the answer. True to go on.
+bool GoOnDespiteDuplicates(Context& ctx, std::string_view fileName);
 
 // Registers a file of the upload directory for the board under the file-board list cursor
 // (ctx.cursors.boardList in fileBoards), then offers the upload report.

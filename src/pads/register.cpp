@@ -1,6 +1,7 @@
 // Upload registration, the message-board chooser, the upload report and writing on a board.
 #include "pads/pads.h"
 
+#include "members/boardlist.h"
 #include "members/members.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
@@ -21,13 +22,6 @@ std::string askField(Screen& scr, const std::string& prompt, int column, int wid
 }
 
 std::string askTitle(Screen& scr) { return askField(scr, sjis("タイトル ＝") + std::string(68, ' '), 13, 60); }
-
-std::string waitKey(Screen& scr) {
-  for (;;) {
-    std::string key = InKey(scr);
-    if (!key.empty()) return key;
-  }
-}
 
 bool isSelectableMessageBoard(const BoardRecord& board) {
   static const std::string filled = sjis("■"), hollow = sjis(" □");
@@ -74,13 +68,7 @@ void RegisterUpload(Context& ctx, platform::File& fileBoards, UploadForm form) {
   for (;;) {
     std::string chosen = ChooseUploadFile(ctx);
     if (chosen.empty()) return;
-    if (CheckDuplicates(ctx, chosen)) {
-      PrintLine(scr, "");
-      Print(scr, sjis("同名ﾌｧｲﾙがすでにｱｯﾌﾟﾛｰﾄﾞされていますがPadを作成しますか？(y/n)"));
-      std::string key = waitKey(scr);
-      ClearScreen(scr);
-      if (toUpperAscii(key) != "Y") return;
-    }
+    if (!GoOnDespiteDuplicates(ctx, chosen)) return;
     ClearScreen(scr);
     std::string base, ext, name = chosen;
     S_FDEV(base, ext, name);
@@ -115,11 +103,7 @@ std::string ChooseMessageBoard(Context& ctx, bool uploadHeading) {
                          logcut::kBoardRecordLength);
       err != 0)
     ctx.lastError = err;
-  auto record = [&](int k) {
-    std::string rec;
-    if (!mbd.isOpen() || mbd.readRecord(k, rec) != 0) return BoardRecord();
-    return BoardRecord::fromRecord(rec);
-  };
+  auto record = [&](int k) { return members::ReadBoard(mbd, k); };
   ListPage page(scr, ctx.cursors.messageBoard);
   page.titleName = ctx.net.name;
   page.count = [&] { return mbd.isOpen() ? static_cast<int>(mbd.recordCount()) : 0; };

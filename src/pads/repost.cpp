@@ -2,6 +2,7 @@
 #include "pads/pads.h"
 
 #include "logcut/records.h"
+#include "members/boardlist.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
 #include "startup/netdb.h"
@@ -37,13 +38,6 @@ private:
   int rate_;
   int messageBoard_;
 };
-
-std::string waitKey(Screen& scr) {
-  for (;;) {
-    std::string key = InKey(scr);
-    if (!key.empty()) return key;
-  }
-}
 
 bool isLeaveKey(const std::string& key) { return key == "\x1b" || key == "\b"; }
 
@@ -97,11 +91,7 @@ std::optional<BoardRecord> chooseTargetBoard(Context& ctx, UploadForm form, cons
                          logcut::kBoardRecordLength);
       err != 0)
     ctx.lastError = err;
-  auto record = [&](int k) {
-    std::string rec;
-    if (!fbd.isOpen() || fbd.readRecord(k, rec) != 0) return BoardRecord();
-    return BoardRecord::fromRecord(rec);
-  };
+  auto record = [&](int k) { return members::ReadBoard(fbd, k); };
   int cursor = 1;
   ListPage page(scr, cursor);
   page.titleName = ctx.net.name;
@@ -212,13 +202,7 @@ bool Repost(Context& ctx, std::string_view fileNameIn, UploadForm form, std::str
   // The current net's board cursor means nothing on the target's message-board list.
   ctx.cursors.messageBoard = 1;
 
-  if (CheckDuplicates(ctx, fileName)) {
-    PrintLine(scr, "");
-    Print(scr, sjis("同名ﾌｧｲﾙがすでにｱｯﾌﾟﾛｰﾄﾞされていますがPadを作成しますか？(y/n)"));
-    std::string key = waitKey(scr);
-    ClearScreen(scr);
-    if (toUpperAscii(key) != "Y") return true;
-  }
+  if (!GoOnDespiteDuplicates(ctx, fileName)) return true;
 
   ClearScreen(scr);
   std::optional<BoardRecord> board = chooseTargetBoard(ctx, form, comment);

@@ -124,7 +124,7 @@ struct Field {
 
 std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::string& initial,
                      int& insert, int colour, std::string& pendingKey, int startPosition,
-                     int& cancelled) {
+                     int& cancelled, bool clock) {
   cancelled = 0;
   scr.con.setCursor(row, column);
   scr.con.setColourCode(colour);
@@ -162,6 +162,10 @@ std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::str
   }
 
   for (;;) {
+    if (clock) {
+      ShowClock(scr);
+      scr.con.setColourCode(colour);
+    }
     pendingKey = InKey(scr);
     const std::string& key = pendingKey;
     int offset = column + f.cursor - 2;
@@ -203,11 +207,12 @@ std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::str
 }
 
 std::optional<std::string> AskField(Screen& scr, int column, int row, int width,
-                                    const std::string& initial, int startPosition) {
-  MarkFieldEnd(scr, column, row, width);
+                                    const std::string& initial, int startPosition, FieldStyle style) {
+  if (style.endMark) MarkFieldEnd(scr, column, row, width);
   int insert = 1, cancelled = 0;
   std::string pending;
-  std::string text = S_INPUT4(scr, column, row, width, initial, insert, 7, pending, startPosition, cancelled);
+  std::string text =
+      S_INPUT4(scr, column, row, width, initial, insert, 7, pending, startPosition, cancelled, style.clock);
   if (cancelled) return std::nullopt;
   return text;
 }

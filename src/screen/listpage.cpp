@@ -158,9 +158,7 @@ std::string ListPage::run() {
   for (;;) {
     bool shift = ReadShiftState(scr);
     std::string key = InKey(scr);
-    S_COLOR(scr, 4, 1);
-    PrintAt(scr, 32, 1, TimeOfDay(scr));
-    S_COLOR(scr, 7, 0);
+    ShowClock(scr);
     if (keyBar) ShowKeyBar(scr, keyBar(shift));
     if (key.empty()) continue;
 

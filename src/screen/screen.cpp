@@ -156,4 +156,10 @@ void Beep(Screen& scr) { scr.con.beep(); }
 
 std::string TimeOfDay(Screen& scr) { return scr.con.timeOfDay(); }
 
+void ShowClock(Screen& scr) {
+  S_COLOR(scr, 4, 1);
+  PrintAt(scr, 32, 1, TimeOfDay(scr));
+  S_COLOR(scr, 7, 0);
+}
+
 } // namespace zelk

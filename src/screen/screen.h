@@ -48,6 +48,8 @@ void PrintLine(Screen& scr, std::string_view text); // at the cursor, with a lin
 std::string InKey(Screen& scr);                     // "" when no key is pending
 void Beep(Screen& scr);
 std::string TimeOfDay(Screen& scr);                 // "HH:MM:SS"
+// The time of day on the title line (row 1, column 32) in green reverse; white normal after.
+void ShowClock(Screen& scr);
 
 // ---- Key bar, title, help -----------------------------------------------------------------
 void ShowKeyBar(Screen& scr, std::string_view labels); // 60 bytes, ten 6-byte slots
@@ -66,14 +68,22 @@ const std::string& AnyKeyPrompt();
 void MarkFieldEnd(Screen& scr, int column, int row, int width);
 
 // ---- Input field --------------------------------------------------------------------------
+// With clock set, ShowClock runs on every poll while the field waits for a key.
 std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::string& initial,
                      int& insert, int colour, std::string& pendingKey, int startPosition,
-                     int& cancelled);
+                     int& cancelled, bool clock = false);
 
-// The insert-mode field in white that every prompt uses, with its end marked: nullopt when the
-// user left it with ESC. The caller has printed the prompt.
+// What a prompt's field shows beside its text.
+struct FieldStyle {
+  bool endMark = true; // "←" one column after the field's last byte
+  bool clock = false;  // the title line's clock goes on while the field waits
+};
+
+// The insert-mode field in white that every prompt uses: nullopt when the user left it with
+// ESC. The caller has printed the prompt.
 std::optional<std::string> AskField(Screen& scr, int column, int row, int width,
-                                    const std::string& initial = {}, int startPosition = 1);
+                                    const std::string& initial = {}, int startPosition = 1,
+                                    FieldStyle style = {});
 
 // ---- Child programs -----------------------------------------------------------------------
 // Settings are the user's own command lines (Shift-JIS); an empty EDITOR or PAGER falls back

@@ -1,6 +1,8 @@
 // The files of a net's database (in MAKE_DIR) and the lengths of their records: named here
 // once for every subsystem that reads or writes them.
 #pragma once
+#include <string>
+#include <string_view>
 
 namespace zelk::netdb {
 
@@ -20,6 +22,18 @@ inline constexpr int kBoardRecordLength = 80;      // a board list entry, a boar
 inline constexpr int kFileLineLength = 80;         // the file line inside a record
 inline constexpr int kCandidateRecordLength = 160; // board record + file line
 inline constexpr int kHandleRecordLength = 18;     // member ID + handle
+
+// Per file board: its list of file lines, and the text file of the entries already handled.
+inline constexpr char kBoardListExt[] = ".QMV";
+inline constexpr char kDownloadRecordExt[] = ".DWN";
+
+// A file board's file in makeDir: net ID header + the last four characters of "0000" followed
+// by the board number's text + extension (kBoardListExt or kDownloadRecordExt).
+inline std::string BoardFilePath(std::string_view makeDir, std::string_view header, std::string_view number,
+                                 std::string_view ext) {
+  const std::string digits = "0000" + std::string(number);
+  return std::string(makeDir) + std::string(header) + digits.substr(digits.size() - 4) + std::string(ext);
+}
 
 // What the board list answers for "choose another net" instead of a board list path.
 inline constexpr char kOtherNet[] = "__NET__";

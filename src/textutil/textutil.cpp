@@ -151,21 +151,23 @@ std::string trimRightAscii(std::string_view text) {
 
 std::string numberText(long n) { return std::to_string(n); }
 
-bool parseNumber(std::string_view text, long& value) {
+bool parseNumber(std::string_view text, long& value, size_t* end) {
   size_t pos = text.find_first_not_of(' ');
-  if (pos == std::string_view::npos) return false;
+  if (pos == std::string_view::npos) pos = text.size();
   bool negative = false;
-  if (text[pos] == '+' || text[pos] == '-') {
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
     negative = text[pos] == '-';
     ++pos;
   }
-  if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return false;
   long v = 0;
+  const size_t first = pos;
   for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
     int digit = text[pos] - '0';
     // Saturate instead of overflowing; callers range-check the value.
     v = v > (LONG_MAX - digit) / 10 ? LONG_MAX : v * 10 + digit;
   }
+  if (end) *end = pos;
+  if (pos == first) return false;
   value = negative ? -v : v;
   return true;
 }

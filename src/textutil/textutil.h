@@ -57,8 +57,10 @@ std::string trimRightAscii(std::string_view text);
 
 // Decimal number as the program writes it into texts: no leading blank.
 std::string numberText(long n);
-// Parses a signed decimal with leading blanks; false when there is none.
-bool parseNumber(std::string_view text, long& value);
+// Parses a signed decimal with leading blanks; false when there is none. end, when given,
+// receives where the digits stopped (after the sign when no digit followed it; the text's
+// size for a text of blanks).
+bool parseNumber(std::string_view text, long& value, size_t* end = nullptr);
 
 // ---- The shared one-routine modules ----------------------------------------------------
 // Removes all ASCII blanks from name (stored back), splits at the first ".".

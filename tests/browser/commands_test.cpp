@@ -128,6 +128,19 @@ TEST_F(Commands, RemoveEntry) {
   EXPECT_FALSE(exists("ABC0012.QMV"));
 }
 
+// After a removal the cursor row, its colour and the uploader line are those of the entry that
+// moved up, whatever was read before.
+TEST_F(Commands, RemoveEntryShowsTheEntryThatMovedUp) {
+  auto lines = writeList(3);
+  lines[1] = entryLine(2, "MINE", "LZH", 5, "ABC00007", "own", '*');
+  writeFile("ABC0012.QMV", lines[0] + lines[1] + lines[2]);
+  writeBoards();
+  browseUntilDry("<S><Del>y");
+  EXPECT_EQ(rowBytes(12), lines[1]);
+  EXPECT_EQ(colourAt(12, 1), 1); // handled
+  EXPECT_EQ(rowBytes(23).substr(0, 14), SJ("自分のファイル"));
+}
+
 TEST_F(Commands, RemoveEntryKeepsEntriesBeyondTheShown2000) {
   std::string bytes;
   for (int k = 1; k <= 2005; ++k) bytes += entryLine(k % 10000, "F", "LZH", 1);

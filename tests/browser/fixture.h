@@ -1,6 +1,7 @@
 // A small net on disk and a headless screen for the list-screen and main-browser tests.
 #pragma once
 #include "browser/browser.h"
+#include "entrylist/entrylist.h"
 #include "support/files.h"
 #include "support/scratch_net.h"
 #include "support/sjis_literal.h"

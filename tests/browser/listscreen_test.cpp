@@ -3,7 +3,7 @@
 namespace zelk::test {
 namespace {
 
-using browser::EstimateFields;
+using entrylist::EstimateFields;
 
 class ListScreen : public BrowserTest {};
 
@@ -130,6 +130,29 @@ TEST_F(ListScreen, LongListIsCutTo2000) {
   EXPECT_EQ(rowBytes(2).substr(0, 14), "    FILE :2000");
   EXPECT_EQ(row(12).substr(0, 4), "2000");
   EXPECT_EQ(con.beeps(), 1);
+}
+
+// The record read last is kept for the next read of the same entry; another list, a write or
+// a record the file does not have never answers from it.
+TEST_F(ListScreen, EntryReadsFollowTheFile) {
+  const std::string a = entryLine(1, "AAA", "LZH", 1), b = entryLine(1, "BBB", "LZH", 2);
+  writeFile("A.QMV", a);
+  writeFile("B.QMV", b);
+  writeFile("C.QMV", std::string(80, 'x') + a); // one candidate record: board part, then the entry
+  entrylist::ListState ls;
+  ASSERT_EQ(entrylist::OpenList(ctx, ls, file("A.QMV").string(), 80, 0), 0);
+  EXPECT_EQ(entrylist::ReadEntry(ls, 1).bytes(), a);
+  ASSERT_EQ(entrylist::OpenList(ctx, ls, file("B.QMV").string(), 80, 0), 0);
+  EXPECT_EQ(entrylist::ReadEntry(ls, 1).bytes(), b);
+
+  ASSERT_EQ(entrylist::OpenList(ctx, ls, file("C.QMV").string(), 160, 80), 0);
+  EXPECT_EQ(entrylist::ReadEntry(ls, 1).bytes(), a);
+  ASSERT_EQ(entrylist::WriteEntry(ls, 1, logcut::FileLine::fromRecord(b)), 0);
+  EXPECT_EQ(entrylist::ReadEntry(ls, 1).bytes(), b);
+  EXPECT_EQ(entrylist::ReadListRecord(ls, 1), std::string(80, 'x') + b);
+  ls.file.close();
+  EXPECT_EQ(readFile("C.QMV"), std::string(80, 'x') + b);
+  EXPECT_EQ(entrylist::ReadEntry(ls, 2).bytes(), std::string(80, ' ')); // no such record
 }
 
 } // namespace

@@ -389,5 +389,62 @@ TEST(CfgRewrites, LineTransformations) {
   EXPECT_EQ(NewNetLines({"a"}, "NeW"), (Lines{"a", "CFG_START_NEW", "", "CFG_END_NEW"}));
 }
 
+// The net menu's number input and the deletion question, cell by cell: characters and
+// attributes of row 2 while the user types.
+TEST_F(MenusTest, NumberInputAndQuestionCells) {
+  struct Case { const char* keys; const char* text; };
+  const Case cases[] = {
+      {"2", "                    設定するＮＥＴを選んでください：? "},
+      {"212", "                    設定するＮＥＴを選んでください：? 12"},
+      {"2123<BS>", "                    設定するＮＥＴを選んでください：? 12"},
+      {"21234567", "                    設定するＮＥＴを選んでください：? 123456"},
+      {"2ab<Enter>", "                    設定するＮＥＴを選んでください：? "},
+      {"298<Enter>", "                    削除するＮＥＴを選んでください：? "},
+      {"298<Enter>2<Enter>yes", "   XYZ      に関するデータを削除してよろしいですか？(Y/[N]) yes"},
+  };
+  for (const Case& c : cases) {
+    reset();
+    runUntilDry(c.keys);
+    std::string want = SJ(c.text);
+    want.resize(80, ' ');
+    EXPECT_EQ(console_.rowBytes(2), want) << c.keys;
+    EXPECT_EQ(console_.rowColours(2), std::string(80, 'w')) << c.keys;
+  }
+}
+
+// A console whose clock moves on each time it is read.
+class TickingConsole : public platform::HeadlessConsole {
+public:
+  using HeadlessConsole::HeadlessConsole;
+  std::string timeOfDay() override {
+    ++ticks_;
+    return "00:00:" + std::string(ticks_ % 100 < 10 ? "0" : "") + std::to_string(ticks_ % 100);
+  }
+  int ticks() const { return ticks_; }
+
+private:
+  int ticks_ = 0;
+};
+
+// While a number or an answer is typed, the clock on the title line goes on.
+TEST(CfgMenuClock, FollowsEveryPollOfTheInputs) {
+  for (const char* keys : {"2" "1<idle><idle>", "2" "98<Enter>2<Enter>y<idle><idle>"}) {
+    TickingConsole con(25);
+    Screen scr(con);
+    Context ctx(scr);
+    const fs::path dir = fs::temp_directory_path() / ("zelk_cfgclock_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "ZELK.CFG", std::ios::binary) << fixture();
+    ctx.configDir = dir.string() + "/";
+    con.type(keys);
+    EXPECT_THROW(RunConfigMenus(ctx), platform::KeyScriptExhausted);
+    const std::string last = "00:00:" + std::string(con.ticks() % 100 < 10 ? "0" : "") +
+                             std::to_string(con.ticks() % 100);
+    EXPECT_EQ(con.rowBytes(1).substr(31, 8), last) << keys;
+    EXPECT_EQ(con.rowColours(1).substr(31, 8), "GGGGGGGG") << keys;
+    fs::remove_all(dir);
+  }
+}
+
 } // namespace
 } // namespace zelk

@@ -156,6 +156,23 @@ TEST_F(DuplicateTest, BothChecksLeaveTheBoardCheckOnTheScreen) {
   EXPECT_NE(screenText().find(U8(entryLine("XABC    .LZH"))), std::string::npos);
 }
 
+// A duplicate asks whether to go on: only "Y" in either case does; no duplicate asks nothing.
+TEST_F(DuplicateTest, DuplicateAsksWhetherToGoOn) {
+  struct Case { const char* name; const char* keys; bool goOn; size_t keysLeft; };
+  const Case cases[] = {{"XABC.LZH", "y", true, 0},  {"XABC.LZH", "Y", true, 0}, {"XABC.LZH", "n", false, 0},
+                        {"XABC.LZH", "<Enter>", false, 0}, {"OTHER.LZH", "y", true, 1}};
+  for (const Case& c : cases) {
+    con.type(c.keys);
+    EXPECT_EQ(pads::GoOnDespiteDuplicates(ctx, c.name), c.goOn) << c.name << " " << c.keys;
+    EXPECT_EQ(con.pendingKeys(), c.keysLeft) << c.name << " " << c.keys;
+    while (con.pendingKeys() > 0) con.readKey();
+    // Asked or not, the checks' findings are not left behind.
+    if (c.keysLeft == 0) {
+      EXPECT_EQ(screenText().find("XABC"), std::string::npos) << c.keys;
+    }
+  }
+}
+
 // ---- Upload-file chooser ---------------------------------------------------------------------
 
 struct ChooserTest : PadsTest {

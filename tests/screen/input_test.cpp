@@ -165,5 +165,23 @@ TEST(InputFieldTest, FieldShowsTheInitialTextInItsColour) {
   EXPECT_EQ(con.rowColours(2).substr(3, 5), "wGGGw");
 }
 
+// What a prompt's field shows beside its text: the end mark, and the clock while it waits.
+TEST(AskFieldStyle, EndMarkAndClock) {
+  struct Case { FieldStyle style; bool mark; bool clock; };
+  const Case cases[] = {{FieldStyle{}, true, false},
+                        {FieldStyle{.endMark = false, .clock = true}, false, true},
+                        {FieldStyle{.endMark = true, .clock = true}, true, true}};
+  for (const Case& c : cases) {
+    HeadlessConsole con(25);
+    Screen scr(con);
+    PrintAt(scr, 32, 1, "--:--:--");
+    con.type("ab<Enter>");
+    EXPECT_EQ(AskField(scr, 11, 2, 4, {}, 1, c.style), std::optional<std::string>("ab"));
+    EXPECT_EQ(con.rowBytes(2).substr(15, 2), c.mark ? "\x81\xa9" : "  ");
+    EXPECT_EQ(con.rowBytes(1).substr(31, 8), c.clock ? "12:34:56" : "--:--:--");
+    EXPECT_EQ(con.rowColours(2).substr(10, 2), "ww"); // the field's own colour after the clock
+  }
+}
+
 } // namespace
 } // namespace zelk

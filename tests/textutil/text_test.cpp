@@ -109,6 +109,21 @@ TEST(Numbers, TextAndParsing) {
   EXPECT_GT(big, 0); // saturates, does not wrap
 }
 
+// Where the digits stopped: what a caller needs to tell "12" from "12x" or to read a fraction.
+TEST(Numbers, EndOfTheDigits) {
+  struct Case { const char* text; bool ok; size_t end; };
+  const Case cases[] = {
+      {"12", true, 2}, {" 12.5", true, 3}, {"-7x", true, 2}, {"+", false, 1},
+      {"-.5", false, 1}, {"   ", false, 3}, {"", false, 0}, {"a1", false, 0},
+  };
+  for (const Case& c : cases) {
+    long v = 0;
+    size_t end = 99;
+    EXPECT_EQ(parseNumber(c.text, v, &end), c.ok) << '"' << c.text << '"';
+    EXPECT_EQ(end, c.end) << '"' << c.text << '"';
+  }
+}
+
 TEST(SFdev, SplitsAtFirstDotAfterRemovingBlanks) {
   struct Case { std::string name, cleaned, base, ext; };
   const Case cases[] = {
