@@ -1,6 +1,7 @@
 // Entry of zelkcfg: --help and --version answer at once; any other argument checks ZELK.CFG;
 // without one it shows the settings menus, which need a terminal.
 #include "cfgutil/cfgutil.h"
+#include "platform/bridge.h"
 #include "platform/console.h"
 #include "platform/sjis.h"
 #include "screen/screen.h"
@@ -26,7 +27,7 @@ const char* const kUsage =
     "環境変数: PATH, ZELK (ZELK.CFG の場所), ZELK_DRIVES (例 C=/home/me/dos/c;D=/mnt/d)\n";
 
 void printHost(std::FILE* out, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) std::fprintf(out, "%s\n", zelk::platform::sjisToUtf8(line).c_str());
+  for (const std::string& line : lines) std::fprintf(out, "%s\n", zelk::platform::sjisForTerminal(line).c_str());
 }
 
 int runMenus(zelk::platform::Console& console) {
@@ -53,7 +54,7 @@ int runMenus(zelk::platform::Console& console) {
     return e.status;
   } catch (const std::exception& e) {
     zelk::platform::restoreTerminal();
-    std::fprintf(stderr, "zelkcfg: %s\n", e.what());
+    std::fprintf(stderr, "zelkcfg: %s\n", zelk::platform::utf8ForTerminal(e.what()).c_str());
     return zelk::kExitFatal;
   }
 }
@@ -62,7 +63,7 @@ int runMenus(zelk::platform::Console& console) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::fputs(kUsage, stdout);
+    std::fputs(zelk::platform::utf8ForTerminal(kUsage).c_str(), stdout);
     return 0;
   }
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
   // The check prints lines that must stay in the terminal: it never takes the full screen.
   std::unique_ptr<zelk::platform::Console> console = zelk::platform::openConsole(error, /*plainOnly=*/argc >= 2);
   if (!console) {
-    std::fprintf(stderr, "zelkcfg: %s\n", error.c_str());
+    std::fprintf(stderr, "zelkcfg: %s\n", zelk::platform::utf8ForTerminal(error).c_str());
     return 1;
   }
   if (argc < 2) return runMenus(*console);
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     return result.findings > 0 ? kExitFindings : 0;
   } catch (const std::exception& e) {
     zelk::platform::restoreTerminal();
-    std::fprintf(stderr, "zelkcfg: %s\n", e.what());
+    std::fprintf(stderr, "zelkcfg: %s\n", zelk::platform::utf8ForTerminal(e.what()).c_str());
     return zelk::kExitFatal;
   }
 }
