@@ -45,9 +45,10 @@ int writeAll(int fd, const char* data, size_t n, off_t offset, Transaction* txn 
 }
 
 // Resolves a DOS path and opens the host file that is not a directory; fd and st describe it.
-// Under a transaction the staged copy is opened (mode says how: OpenMode as int, -1 = input).
+// Under a transaction the staged copy is opened (mode says how: OpenMode as int, -1 = input);
+// with held, a write mode borrows the transaction's descriptor and held names its temporary.
 int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd, struct stat& st,
-                Transaction* txn = nullptr, int mode = -1) {
+                Transaction* txn = nullptr, int mode = -1, std::string* held = nullptr) {
   if (int err = detail::resolve(dosPath, false, host); err != kOk)
     return err;
   std::string readPath = host;
@@ -56,14 +57,20 @@ int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd,
       if (txn->view(host, readPath) == Transaction::View::Deleted)
         return detail::dosErrorFromErrno(ENOENT, host);
     } else {
-      struct stat existing;
-      if (::stat(host.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
-        return kAccessError;
-      host = detail::linkTarget(host); // the file a link points to changes; the link stays
-      if (int err = txn->openStaged(host, mode, fd); err != kOk)
+      if (std::string target = txn->stagedTarget(host); !target.empty()) {
+        host = std::move(target); // staged before: a file, no directory
+      } else {
+        struct stat existing;
+        if (::stat(host.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+          return kAccessError;
+        host = detail::linkTarget(host); // the file a link points to changes; the link stays
+      }
+      int err = held ? txn->borrowStaged(host, mode, fd, *held) : txn->openStaged(host, mode, fd);
+      if (err != kOk)
         return err;
       if (::fstat(fd, &st) != 0) {
-        ::close(fd);
+        if (held) txn->releaseStaged(*held);
+        else ::close(fd);
         fd = -1;
         return kAccessError;
       }
@@ -90,6 +97,9 @@ struct File::Impl {
   long recordLength = 0;
   std::string hostPath;
   Transaction* txn = nullptr; // writes are staged in it and fail it
+  // The transaction's temporary whose descriptor fd is: written at explicit offsets only (it
+  // is shared), handed back instead of closed.
+  std::string heldTemp;
 
   // Input: buf[bufBegin, bufEnd) holds bytes read ahead; filePos is the offset after them;
   // dataEnd is where the text ends (before a trailing Ctrl-Z).
@@ -129,9 +139,16 @@ struct File::Impl {
       return err;
     if (writeError != kOk || pending.empty())
       return writeError;
-    writeError = writeAll(fd, pending.data(), pending.size(), -1, txn, hostPath);
+    off_t at = -1; // the descriptor's own position (or the end, appending)
+    if (!heldTemp.empty()) {
+      struct stat st;
+      at = writePos;
+      if (mode == OpenMode::Append) // after whatever another File appended meanwhile
+        at = ::fstat(fd, &st) == 0 ? st.st_size : writePos;
+    }
+    writeError = writeAll(fd, pending.data(), pending.size(), at, txn, hostPath);
     if (writeError == kOk)
-      writePos += static_cast<long>(pending.size());
+      writePos = (at >= 0 ? static_cast<long>(at) : writePos) + static_cast<long>(pending.size());
     pending.clear();
     return writeError;
   }
@@ -165,6 +182,11 @@ struct File::Impl {
     if (fd < 0)
       return kOk;
     int err = flush();
+    if (!heldTemp.empty()) {
+      txn->releaseStaged(heldTemp);
+      fd = -1;
+      return err;
+    }
     if (::close(fd) != 0 && err == kOk)
       err = errnoResult(hostPath);
     fd = -1;
@@ -194,13 +216,14 @@ int File::open(std::string_view dosPath, OpenMode mode, int recordLength, Transa
   case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
   case OpenMode::Random: flags |= O_RDWR | O_CREAT; break;
   }
-  std::string host;
+  std::string host, held;
   int fd = -1;
   struct stat st;
-  if (int err = openRegular(dosPath, flags, host, fd, st, txn, static_cast<int>(mode)); err != kOk)
+  if (int err = openRegular(dosPath, flags, host, fd, st, txn, static_cast<int>(mode), &held); err != kOk)
     return err;
 
   auto impl = std::make_unique<Impl>();
+  impl->heldTemp = std::move(held);
   impl->fd = fd;
   impl->txn = txn;
   impl->mode = mode;
@@ -435,7 +458,7 @@ int File::seek(long offset) {
     int err = f.flush();
     if (err != kOk)
       return err;
-    if (::lseek(f.fd, offset, SEEK_SET) < 0)
+    if (f.heldTemp.empty() && ::lseek(f.fd, offset, SEEK_SET) < 0)
       return errnoResult(f.hostPath);
     f.writePos = offset;
     return kOk;

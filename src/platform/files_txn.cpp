@@ -248,12 +248,89 @@ int Transaction::journalLine(const std::string& line) {
 }
 
 std::string Transaction::keyOf(const std::string& linkOrFile) {
+  // Asked once per path and run: the net's files do not turn into links under its lock.
+  auto [known, added] = keys_.try_emplace(linkOrFile);
+  if (!added) return known->second;
   // Writes are staged under the file behind a link: every lookup must name that file too.
   const std::string hostPath = detail::linkTarget(linkOrFile);
   const std::string dir = detail::hostParent(hostPath);
   size_t slash = hostPath.find_last_of('/');
   std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  return dir + "/" + detail::foldCase(detail::hostNameToDos(name));
+  known->second = dir + "/" + detail::foldCase(detail::hostNameToDos(name));
+  return known->second;
+}
+
+std::string Transaction::stagedTarget(const std::string& hostPath) {
+  const Entry* e = find(hostPath);
+  return e ? e->target : std::string();
+}
+
+int Transaction::tempFd(const std::string& temp, bool hold) {
+  auto it = fds_.find(temp);
+  if (it == fds_.end()) {
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) adoptFd(temp, fd, hold);
+    return fd;
+  }
+  it->second.used = ++useClock_;
+  if (hold) ++it->second.holders;
+  return it->second.fd;
+}
+
+void Transaction::adoptFd(const std::string& temp, int fd, bool hold) {
+  if (fds_.size() >= kOpenTemps) {
+    auto oldest = fds_.end();
+    for (auto it = fds_.begin(); it != fds_.end(); ++it)
+      if (it->second.holders == 0 && (oldest == fds_.end() || it->second.used < oldest->second.used))
+        oldest = it;
+    if (oldest != fds_.end()) {
+      ::close(oldest->second.fd);
+      fds_.erase(oldest);
+    }
+  }
+  OpenTemp& t = fds_[temp];
+  if (t.fd >= 0 && t.fd != fd && t.holders == 0) ::close(t.fd);
+  t.fd = fd;
+  t.holders = hold ? 1 : 0;
+  t.used = ++useClock_;
+  t.dropped = false;
+}
+
+void Transaction::releaseStaged(const std::string& temp) {
+  auto it = fds_.find(temp);
+  if (it == fds_.end()) return;
+  if (--it->second.holders <= 0 && (it->second.dropped || done_)) {
+    ::close(it->second.fd);
+    fds_.erase(it);
+  }
+}
+
+void Transaction::forgetFd(const std::string& temp) {
+  auto it = fds_.find(temp);
+  if (it == fds_.end()) return;
+  if (it->second.holders > 0) {
+    it->second.dropped = true;
+    return;
+  }
+  ::close(it->second.fd);
+  fds_.erase(it);
+}
+
+void Transaction::closeFds() {
+  for (auto it = fds_.begin(); it != fds_.end();) {
+    if (it->second.holders > 0) {
+      it->second.dropped = true; // its File closes it
+      ++it;
+      continue;
+    }
+    ::close(it->second.fd);
+    it = fds_.erase(it);
+  }
+}
+
+void Transaction::unlinkTemp(const std::string& temp) {
+  forgetFd(temp);
+  if (::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
 }
 
 Transaction::Entry* Transaction::find(const std::string& hostPath) {
@@ -262,7 +339,7 @@ Transaction::Entry* Transaction::find(const std::string& hostPath) {
 }
 
 void Transaction::dropTemp(Entry& e) {
-  if (!e.temp.empty() && ::unlink(e.temp.c_str()) == 0) detail::noteRemoved(e.temp);
+  if (!e.temp.empty()) unlinkTemp(e.temp);
   e.temp.clear();
   e.shared = false;
 }
@@ -338,11 +415,12 @@ int Transaction::materialize(Entry& e) {
   int err = kOk;
   if (e.kind == Entry::Append) err = copyInto(e.target, e.baseSize, fd, e.target);
   if (err == kOk && !e.temp.empty()) err = copyInto(e.temp, -1, fd, e.target);
-  ::close(fd);
   if (err != kOk) {
+    ::close(fd);
     if (::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
     return err;
   }
+  adoptFd(temp, fd, false);
   dropTemp(e);
   e.kind = Entry::Replace;
   e.temp = temp;
@@ -351,15 +429,19 @@ int Transaction::materialize(Entry& e) {
 
 namespace {
 // The byte before offset end (the file's end when end < 0), or -1.
-int byteBefore(const std::string& path, long end) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int byteBefore(int fd, long end) {
   if (fd < 0) return -1;
   struct stat st;
   if (end < 0) end = ::fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : 0;
   unsigned char b = 0;
-  const bool got = end > 0 && ::pread(fd, &b, 1, end - 1) == 1;
-  ::close(fd);
-  return got ? b : -1;
+  return end > 0 && ::pread(fd, &b, 1, end - 1) == 1 ? b : -1;
+}
+
+int byteBefore(const std::string& path, long end) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int b = byteBefore(fd, end);
+  if (fd >= 0) ::close(fd);
+  return b;
 }
 } // namespace
 
@@ -367,7 +449,7 @@ int Transaction::lastByte(const std::string& hostPath) {
   const Entry* e = find(hostPath);
   if (!e) return byteBefore(hostPath, -1);
   if (e->kind == Entry::Delete) return -1;
-  const int staged = e->temp.empty() ? -1 : byteBefore(e->temp, -1);
+  const int staged = e->temp.empty() ? -1 : byteBefore(tempFd(e->temp, false), -1);
   if (e->kind == Entry::Append && staged < 0) return byteBefore(e->target, e->baseSize);
   return staged;
 }
@@ -388,6 +470,18 @@ Transaction::View Transaction::view(const std::string& hostPath, std::string& re
 }
 
 int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
+  std::string temp;
+  int held = -1;
+  if (int err = borrowStaged(hostPath, mode, held, temp); err != kOk) return err;
+  // A descriptor of its own: the kept one is never in append mode.
+  const int flags = static_cast<OpenMode>(mode) == OpenMode::Append ? O_WRONLY | O_APPEND : O_RDWR;
+  fd = ::open(temp.c_str(), flags | O_CLOEXEC);
+  const int err = errno;
+  releaseStaged(temp);
+  return fd >= 0 ? kOk : fail(hostPath, err, detail::dosErrorFromErrno(err, temp));
+}
+
+int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, std::string& heldTemp) {
   const OpenMode m = static_cast<OpenMode>(mode);
   const std::string key = keyOf(hostPath);
   auto it = entries_.find(key);
@@ -399,12 +493,20 @@ int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
     std::string temp;
     int tfd = -1;
     if (!copyOld && n.kind == Entry::Delete && !n.spare.empty()) {
-      tfd = ::open(n.spare.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+      // Emptied when it was deleted.
+      tfd = tempFd(n.spare, true);
       if (tfd >= 0) temp = n.spare;
+      else forgetFd(n.spare);
       n.spare.clear();
+      if (tfd >= 0) {
+        n.kind = Entry::Replace;
+        n.temp = temp;
+        fd = tfd;
+        heldTemp = temp;
+        return kOk;
+      }
     }
-    if (tfd < 0)
-      if (int err = makeTemp(n.target, temp, tfd); err != kOk) return err;
+    if (int err = makeTemp(n.target, temp, tfd); err != kOk) return err;
     int err = kOk;
     if (copyOld) {
       if (n.kind == Entry::Append) err = copyInto(n.target, n.baseSize, tfd, n.target);
@@ -418,15 +520,22 @@ int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
       return err;
     }
     dropTemp(n);
+    adoptFd(temp, tfd, true);
     n.kind = Entry::Replace;
     n.temp = temp;
     fd = tfd;
-    if (m == OpenMode::Append) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
+    heldTemp = temp;
     return kOk;
   };
-  auto reopen = [&](const std::string& path, int flags) -> int {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  auto reopen = [&](const std::string& path, bool empty) -> int {
+    fd = tempFd(path, true);
     if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, path));
+    heldTemp = path;
+    if (empty && ::ftruncate(fd, 0) != 0) {
+      const int err = errno;
+      releaseStaged(path);
+      return fail(hostPath, err, detail::dosErrorFromErrno(err, path));
+    }
     return kOk;
   };
 
@@ -435,11 +544,11 @@ int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
   case OpenMode::Input:
     return kBadFileMode; // reads go through view()
   case OpenMode::Output:
-    if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, O_RDWR | O_TRUNC);
+    if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, true);
     return fresh(false);
   case OpenMode::Append:
-    if (e && e->kind == Entry::Append) return reopen(e->temp, O_WRONLY | O_APPEND);
-    if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, O_WRONLY | O_APPEND);
+    if (e && e->kind == Entry::Append) return reopen(e->temp, false);
+    if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, false);
     if (e) return fresh(true);
     {
       struct stat st;
@@ -455,13 +564,14 @@ int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
           return err;
         }
         n.temp = temp;
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
+        adoptFd(temp, fd, true);
+        heldTemp = temp;
         return kOk;
       }
     }
     return fresh(false);
   case OpenMode::Random:
-    if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, O_RDWR);
+    if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, false);
     return fresh(true);
   }
   return kBadFileMode;
@@ -486,12 +596,14 @@ int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view 
     // Written over from its start and cut to the new length afterwards, not emptied first:
     // the file system then treats it as a file being replaced and writes it out at once.
     temp = e->temp;
-    fd = ::open(temp.c_str(), O_WRONLY | O_CLOEXEC);
+    fd = tempFd(temp, false);
     if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, temp));
     struct stat st;
     if (::fstat(fd, &st) == 0) oldSize = st.st_size;
   } else if (int err = makeTemp(hostPath, temp, fd); err != kOk) {
     return err;
+  } else {
+    adoptFd(temp, fd, false);
   }
   int err = kOk;
   if (!bytes.empty())
@@ -506,7 +618,6 @@ int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view 
   }
   if (err == kOk && oldSize > static_cast<off_t>(bytes.size()) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
     err = fail(hostPath, errno, detail::dosErrorFromErrno(errno));
-  if (::close(fd) != 0 && err == kOk) err = fail(hostPath, errno, detail::dosErrorFromErrno(errno));
   // A failure has failed the run: its rollback removes the temporary, reused or not.
   if (err == kOk && !reuse) replaceWith(hostPath, temp);
   return err;
@@ -516,7 +627,9 @@ void Transaction::remove(const std::string& hostPath) {
   Entry& e = entries_[keyOf(hostPath)];
   if (e.target.empty()) e.target = hostPath;
   // A work file deleted and made again within the run (a mail's draft) keeps its temporary.
-  if (e.kind == Entry::Replace && !e.shared && !e.temp.empty() && ::truncate(e.temp.c_str(), 0) == 0) {
+  int fd = -1;
+  if (e.kind == Entry::Replace && !e.shared && !e.temp.empty() && (fd = tempFd(e.temp, false)) >= 0 &&
+      ::ftruncate(fd, 0) == 0) {
     e.spare = e.temp;
     e.temp.clear();
   } else {
@@ -578,10 +691,9 @@ int Transaction::commit() {
   // each waiting for its own writes.
   for (auto& [key, e] : entries_) {
     if (e.kind == Entry::Delete || e.temp.empty()) continue;
-    int fd = ::open(e.temp.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = tempFd(e.temp, false);
     if (fd < 0) continue; // the sync below reports it
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    ::close(fd);
   }
   for (auto& [key, e] : entries_) {
     Op op;
@@ -599,8 +711,10 @@ int Transaction::commit() {
     if (op.kind == 'D') continue;
     // The staged bytes reach the disk before the journal says they are the net's.
     if (int f = fault(FaultOp::Sync)) return fail(e.target, f, detail::dosErrorFromErrno(f));
-    if (int err = syncPath(e.temp, false)) return fail(e.target, err, detail::dosErrorFromErrno(err));
+    const int fd = tempFd(e.temp, false);
+    if (fd < 0 || ::fsync(fd) != 0) return fail(e.target, errno, detail::dosErrorFromErrno(errno));
   }
+  closeFds();
   // An append is carried out after the commit point; that it fits (the size limit, the free
   // space for the bytes that are copied) is made sure of before it.
   struct rlimit lim;
@@ -649,6 +763,7 @@ int Transaction::commit() {
 void Transaction::rollback() {
   if (done_) return;
   done_ = true;
+  closeFds();
   for (const std::string& t : temps_) ::unlink(t.c_str());
   temps_.clear();
   entries_.clear();

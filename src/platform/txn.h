@@ -82,6 +82,13 @@ public:
   // A host fd open on the staged contents of hostPath, prepared for an OpenMode other than
   // Input (given as its int): Output empties it, Append and Random keep what it holds.
   int openStaged(const std::string& hostPath, int mode, int& fd);
+  // As openStaged, but the descriptor stays the transaction's, open for the run: the caller
+  // writes and reads it at explicit offsets only and hands it back with releaseStaged(temp)
+  // instead of closing it.
+  int borrowStaged(const std::string& hostPath, int mode, int& fd, std::string& temp);
+  void releaseStaged(const std::string& temp);
+  // The file a staged change of hostPath changes (behind a link), "" when it has none.
+  std::string stagedTarget(const std::string& hostPath);
   // A new temporary beside hostPath, listed in the journal; fd open for writing.
   int makeTemp(const std::string& hostPath, std::string& temp, int& fd);
   // The temporary (from makeTemp) becomes the new contents of hostPath.
@@ -103,8 +110,22 @@ private:
     bool shared = false; // temp is a hard link of another file: copy before writing
     std::string spare;   // Delete: the emptied temporary of the deleted contents, for a new one
   };
-  static std::string keyOf(const std::string& hostPath);
+  std::string keyOf(const std::string& hostPath);
   Entry* find(const std::string& hostPath);
+  // The temporaries' descriptors, kept open for the run so that a file written in many
+  // sections is opened once; at most kOpenTemps of them that no one holds.
+  struct OpenTemp {
+    int fd = -1;
+    int holders = 0;
+    unsigned long used = 0;
+    bool dropped = false; // unlinked while held: closed when let go
+  };
+  static constexpr size_t kOpenTemps = 256;
+  int tempFd(const std::string& temp, bool hold);
+  void adoptFd(const std::string& temp, int fd, bool hold);
+  void forgetFd(const std::string& temp);
+  void closeFds();
+  void unlinkTemp(const std::string& temp);
   int materialize(Entry& e);
   int copyInto(const std::string& from, long limit, int toFd, const std::string& toPath);
   int journalLine(const std::string& line);
@@ -116,6 +137,9 @@ private:
   bool ownJournal_ = false; // this run created journal_: only then may it remove it
   FaultPlan* faults_;
   std::map<std::string, Entry> entries_;
+  std::map<std::string, std::string> keys_; // host path -> its key, asked once per run
+  std::map<std::string, OpenTemp> fds_;     // by temporary
+  unsigned long useClock_ = 0;
   std::vector<std::string> temps_; // every temporary made, for the rollback
   long nextTemp_ = 0;
   bool done_ = false;
