@@ -49,7 +49,7 @@ int writeAll(int fd, const char* data, size_t n, off_t offset, Transaction* txn 
 // with held, a write mode borrows the transaction's descriptor and held names its temporary.
 int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd, struct stat& st,
                 Transaction* txn = nullptr, int mode = -1, std::string* held = nullptr) {
-  if (int err = detail::resolve(dosPath, false, host); err != kOk)
+  if (int err = txn ? txn->resolve(dosPath, host) : detail::resolve(dosPath, false, host); err != kOk)
     return err;
   std::string readPath = host;
   if (txn) {
@@ -471,7 +471,7 @@ int File::seek(long offset) {
 
 int fileSize(std::string_view dosPath, long& size, Transaction* txn) {
   std::string host;
-  int err = detail::resolve(dosPath, false, host);
+  int err = txn ? txn->resolve(dosPath, host) : detail::resolve(dosPath, false, host);
   if (err != kOk)
     return err;
   if (txn && txn->view(host, host) == Transaction::View::Deleted)
@@ -488,7 +488,7 @@ int fileSize(std::string_view dosPath, long& size, Transaction* txn) {
 bool fileExists(std::string_view dosPath, Transaction* txn) {
   std::string host;
   struct stat st;
-  if (detail::resolve(dosPath, false, host) != kOk)
+  if ((txn ? txn->resolve(dosPath, host) : detail::resolve(dosPath, false, host)) != kOk)
     return false;
   if (txn && txn->view(host, host) == Transaction::View::Deleted)
     return false;

@@ -260,6 +260,18 @@ std::string Transaction::keyOf(const std::string& linkOrFile) {
   return known->second;
 }
 
+int Transaction::resolve(std::string_view dosPath, std::string& hostPath) {
+  if (auto it = resolved_.find(dosPath); it != resolved_.end()) {
+    hostPath = it->second;
+    return kOk;
+  }
+  std::string host;
+  const int err = detail::resolve(dosPath, false, host);
+  if (err != kOk) return err;
+  hostPath = resolved_.emplace(std::string(dosPath), std::move(host)).first->second;
+  return kOk;
+}
+
 std::string Transaction::stagedTarget(const std::string& hostPath) {
   const Entry* e = find(hostPath);
   return e ? e->target : std::string();

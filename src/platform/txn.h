@@ -68,6 +68,9 @@ public:
   bool failedAfterCommitPoint() const { return done_ && failed() && journalFd_ < 0 && committed_; }
 
   // ---- Used by the file layer -------------------------------------------------------------
+  // resolvePath, remembered for the run: under the net's lock its files keep their names, and
+  // the run's own changes are staged under the names they had.
+  int resolve(std::string_view dosPath, std::string& hostPath);
   // Records a failure (the first one is kept); passes dosErr on.
   int fail(const std::string& hostPath, int err, int dosErr);
   // Counts an operation for the fault plan: 0 or the errno to fail with.
@@ -138,6 +141,7 @@ private:
   FaultPlan* faults_;
   std::map<std::string, Entry> entries_;
   std::map<std::string, std::string> keys_; // host path -> its key, asked once per run
+  std::map<std::string, std::string, std::less<>> resolved_; // DOS path -> host path
   std::map<std::string, OpenTemp> fds_;     // by temporary
   unsigned long useClock_ = 0;
   std::vector<std::string> temps_; // every temporary made, for the rollback
