@@ -22,8 +22,11 @@ int errnoResult(const std::string& hostPath) { return detail::dosErrorFromErrno(
 
 // Writes all of bytes at offset (or at the current position when offset < 0). Under a
 // transaction the write is counted for fault injection and a failure fails the transaction.
+// size, when given, is the file's size as its writers keep it (a borrowed temporary's).
 int writeAll(int fd, const char* data, size_t n, off_t offset, Transaction* txn = nullptr,
-             const std::string& target = std::string()) {
+             const std::string& target = std::string(), long* size = nullptr) {
+  if (size && offset >= 0 && n > 0) // raised before: a short write fails the run anyway
+    *size = std::max(*size, static_cast<long>(offset) + static_cast<long>(n));
   if (txn && n > 0) {
     if (int e = txn->fault(FaultOp::Write))
       return txn->fail(target, e, detail::dosErrorFromErrno(e));
@@ -100,6 +103,7 @@ struct File::Impl {
   // The transaction's temporary whose descriptor fd is: written at explicit offsets only (it
   // is shared), handed back instead of closed.
   std::string heldTemp;
+  long* heldSize = nullptr; // its size, kept by the transaction for all who hold it
 
   // Input: buf[bufBegin, bufEnd) holds bytes read ahead; filePos is the offset after them;
   // dataEnd is where the text ends (before a trailing Ctrl-Z).
@@ -129,7 +133,7 @@ struct File::Impl {
   int flushRecords() {
     if (rpending.empty())
       return kOk;
-    int err = writeAll(fd, rpending.data(), rpending.size(), rpendingOffset, txn, hostPath);
+    int err = writeAll(fd, rpending.data(), rpending.size(), rpendingOffset, txn, hostPath, heldSize);
     rpending.clear();
     return err;
   }
@@ -144,9 +148,9 @@ struct File::Impl {
       struct stat st;
       at = writePos;
       if (mode == OpenMode::Append) // after whatever another File appended meanwhile
-        at = ::fstat(fd, &st) == 0 ? st.st_size : writePos;
+        at = heldSize ? *heldSize : ::fstat(fd, &st) == 0 ? st.st_size : writePos;
     }
-    writeError = writeAll(fd, pending.data(), pending.size(), at, txn, hostPath);
+    writeError = writeAll(fd, pending.data(), pending.size(), at, txn, hostPath, heldSize);
     if (writeError == kOk)
       writePos = (at >= 0 ? static_cast<long>(at) : writePos) + static_cast<long>(pending.size());
     pending.clear();
@@ -195,7 +199,7 @@ struct File::Impl {
 
   long fileSize() const {
     struct stat st;
-    long onDisk = ::fstat(fd, &st) != 0 ? 0 : static_cast<long>(st.st_size);
+    long onDisk = heldSize ? *heldSize : ::fstat(fd, &st) != 0 ? 0 : static_cast<long>(st.st_size);
     return std::max(onDisk, rpendingOffset + static_cast<long>(rpending.size()));
   }
 };
@@ -224,6 +228,8 @@ int File::open(std::string_view dosPath, OpenMode mode, int recordLength, Transa
 
   auto impl = std::make_unique<Impl>();
   impl->heldTemp = std::move(held);
+  if (!impl->heldTemp.empty())
+    impl->heldSize = txn->heldSize(impl->heldTemp);
   impl->fd = fd;
   impl->txn = txn;
   impl->mode = mode;
@@ -307,7 +313,7 @@ int File::write(std::string_view bytes) {
   case OpenMode::Random: {
     if (int err = f.flushRecords(); err != kOk)
       return err;
-    int err = writeAll(f.fd, bytes.data(), bytes.size(), f.randomPos, f.txn, f.hostPath);
+    int err = writeAll(f.fd, bytes.data(), bytes.size(), f.randomPos, f.txn, f.hostPath, f.heldSize);
     if (err == kOk)
       f.randomPos += static_cast<long>(bytes.size());
     return err;
@@ -384,7 +390,7 @@ int File::writeRecord(long n, std::string_view record) {
     std::string blanks(std::min<long>(offset - size, static_cast<long>(kBufferSize)), ' ');
     for (long at = size; at < offset;) {
       size_t chunk = static_cast<size_t>(std::min<long>(offset - at, static_cast<long>(blanks.size())));
-      int err = writeAll(f.fd, blanks.data(), chunk, at, f.txn, f.hostPath);
+      int err = writeAll(f.fd, blanks.data(), chunk, at, f.txn, f.hostPath, f.heldSize);
       if (err != kOk)
         return err;
       at += static_cast<long>(chunk);
@@ -396,7 +402,7 @@ int File::writeRecord(long n, std::string_view record) {
     f.randomPos = offset + f.recordLength;
     return kOk;
   }
-  int err = writeAll(f.fd, rec.data(), rec.size(), offset, f.txn, f.hostPath);
+  int err = writeAll(f.fd, rec.data(), rec.size(), offset, f.txn, f.hostPath, f.heldSize);
   if (err == kOk)
     f.randomPos = offset + f.recordLength;
   return err;

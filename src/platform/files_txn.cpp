@@ -306,6 +306,18 @@ void Transaction::adoptFd(const std::string& temp, int fd, bool hold) {
   t.holders = hold ? 1 : 0;
   t.used = ++useClock_;
   t.dropped = false;
+  t.size = -1;
+}
+
+long* Transaction::heldSize(const std::string& temp) {
+  auto it = fds_.find(temp);
+  if (it == fds_.end()) return nullptr;
+  if (it->second.size < 0) {
+    struct stat st;
+    if (::fstat(it->second.fd, &st) != 0) return nullptr;
+    it->second.size = static_cast<long>(st.st_size);
+  }
+  return &it->second.size;
 }
 
 void Transaction::releaseStaged(const std::string& temp) {
@@ -548,6 +560,7 @@ int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, st
       releaseStaged(path);
       return fail(hostPath, err, detail::dosErrorFromErrno(err, path));
     }
+    if (empty) fds_[path].size = 0;
     return kOk;
   };
 
@@ -630,6 +643,7 @@ int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view 
   }
   if (err == kOk && oldSize > static_cast<off_t>(bytes.size()) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
     err = fail(hostPath, errno, detail::dosErrorFromErrno(errno));
+  if (auto it = fds_.find(temp); it != fds_.end()) it->second.size = err == kOk ? static_cast<long>(bytes.size()) : -1;
   // A failure has failed the run: its rollback removes the temporary, reused or not.
   if (err == kOk && !reuse) replaceWith(hostPath, temp);
   return err;
@@ -642,6 +656,7 @@ void Transaction::remove(const std::string& hostPath) {
   int fd = -1;
   if (e.kind == Entry::Replace && !e.shared && !e.temp.empty() && (fd = tempFd(e.temp, false)) >= 0 &&
       ::ftruncate(fd, 0) == 0) {
+    fds_[e.temp].size = 0;
     e.spare = e.temp;
     e.temp.clear();
   } else {

@@ -90,6 +90,9 @@ public:
   // instead of closing it.
   int borrowStaged(const std::string& hostPath, int mode, int& fd, std::string& temp);
   void releaseStaged(const std::string& temp);
+  // The size of a borrowed temporary, kept by its borrowers: each write through the descriptor
+  // raises it (nullptr when its size cannot be had). Valid while it is held.
+  long* heldSize(const std::string& temp);
   // The file a staged change of hostPath changes (behind a link), "" when it has none.
   std::string stagedTarget(const std::string& hostPath);
   // A new temporary beside hostPath, listed in the journal; fd open for writing.
@@ -122,6 +125,7 @@ private:
     int holders = 0;
     unsigned long used = 0;
     bool dropped = false; // unlinked while held: closed when let go
+    long size = -1;       // -1: not known yet (asked of the file when wanted)
   };
   static constexpr size_t kOpenTemps = 256;
   int tempFd(const std::string& temp, bool hold);
