@@ -228,14 +228,17 @@ int File::open(std::string_view dosPath, OpenMode mode, int recordLength, Transa
 
   auto impl = std::make_unique<Impl>();
   impl->heldTemp = std::move(held);
-  if (!impl->heldTemp.empty())
+  long size = static_cast<long>(st.st_size);
+  if (!impl->heldTemp.empty()) {
     impl->heldSize = txn->heldSize(impl->heldTemp);
+    if (impl->heldSize)
+      size = *impl->heldSize; // the file may hold old bytes past it
+  }
   impl->fd = fd;
   impl->txn = txn;
   impl->mode = mode;
   impl->recordLength = recordLength;
   impl->hostPath = std::move(host);
-  long size = static_cast<long>(st.st_size);
   if (mode == OpenMode::Input) {
     impl->dataEnd = size;
     char last = 0;
@@ -348,9 +351,13 @@ int File::readRecords(long first, long count, std::string& bytes) {
     return err;
   std::string buf(static_cast<size_t>(count * f.recordLength), ' ');
   off_t offset = static_cast<off_t>(first - 1) * f.recordLength;
+  // A borrowed temporary may hold old bytes past its size: those read as past the end.
+  const size_t want = f.heldSize ? static_cast<size_t>(std::clamp<long>(*f.heldSize - static_cast<long>(offset), 0,
+                                                                        static_cast<long>(buf.size())))
+                                 : buf.size();
   size_t got = 0;
-  while (got < buf.size()) {
-    ssize_t r = ::pread(f.fd, buf.data() + got, buf.size() - got, offset + static_cast<off_t>(got));
+  while (got < want) {
+    ssize_t r = ::pread(f.fd, buf.data() + got, want - got, offset + static_cast<off_t>(got));
     if (r < 0 && errno == EINTR)
       continue;
     if (r < 0)

@@ -296,6 +296,7 @@ void Transaction::adoptFd(const std::string& temp, int fd, bool hold) {
       if (it->second.holders == 0 && (oldest == fds_.end() || it->second.used < oldest->second.used))
         oldest = it;
     if (oldest != fds_.end()) {
+      settle(oldest->first);
       ::close(oldest->second.fd);
       fds_.erase(oldest);
     }
@@ -318,6 +319,21 @@ long* Transaction::heldSize(const std::string& temp) {
     it->second.size = static_cast<long>(st.st_size);
   }
   return &it->second.size;
+}
+
+void Transaction::shrink(const std::string& temp, long size) {
+  auto it = fds_.find(temp);
+  if (it == fds_.end()) return;
+  it->second.size = size;
+  it->second.stale = true;
+}
+
+int Transaction::settle(const std::string& temp) {
+  auto it = fds_.find(temp);
+  if (it == fds_.end() || !it->second.stale) return kOk;
+  it->second.stale = false;
+  if (::ftruncate(it->second.fd, it->second.size) != 0) return fail(temp, errno, detail::dosErrorFromErrno(errno));
+  return kOk;
 }
 
 void Transaction::releaseStaged(const std::string& temp) {
@@ -392,6 +408,7 @@ int Transaction::makeTemp(const std::string& hostPath, std::string& temp, int& f
 }
 
 int Transaction::copyInto(const std::string& from, long limit, int toFd, const std::string& toPath) {
+  if (int err = settle(from); err != kOk) return err;
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     if (errno == ENOENT) return kOk; // nothing to copy
@@ -473,6 +490,7 @@ int Transaction::lastByte(const std::string& hostPath) {
   const Entry* e = find(hostPath);
   if (!e) return byteBefore(hostPath, -1);
   if (e->kind == Entry::Delete) return -1;
+  if (!e->temp.empty() && settle(e->temp) != kOk) return -1;
   const int staged = e->temp.empty() ? -1 : byteBefore(tempFd(e->temp, false), -1);
   if (e->kind == Entry::Append && staged < 0) return byteBefore(e->target, e->baseSize);
   return staged;
@@ -489,6 +507,7 @@ Transaction::View Transaction::view(const std::string& hostPath, std::string& re
     readPath = hostPath; // the failure ends the run; what is read no longer matters
     return View::Untouched;
   }
+  settle(e->temp); // a failure ends the run
   readPath = e->temp;
   return View::Staged;
 }
@@ -555,12 +574,7 @@ int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, st
     fd = tempFd(path, true);
     if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, path));
     heldTemp = path;
-    if (empty && ::ftruncate(fd, 0) != 0) {
-      const int err = errno;
-      releaseStaged(path);
-      return fail(hostPath, err, detail::dosErrorFromErrno(err, path));
-    }
-    if (empty) fds_[path].size = 0;
+    if (empty) shrink(path, 0);
     return kOk;
   };
 
@@ -618,8 +632,9 @@ int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view 
   int fd = -1;
   off_t oldSize = 0;
   if (reuse) {
-    // Written over from its start and cut to the new length afterwards, not emptied first:
-    // the file system then treats it as a file being replaced and writes it out at once.
+    // Written over from its start and cut to the new length when it is read or committed, not
+    // emptied first: the file system then treats it as a file being replaced and writes it
+    // out at once.
     temp = e->temp;
     fd = tempFd(temp, false);
     if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, temp));
@@ -641,9 +656,10 @@ int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view 
     }
     done += static_cast<size_t>(w);
   }
-  if (err == kOk && oldSize > static_cast<off_t>(bytes.size()) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
-    err = fail(hostPath, errno, detail::dosErrorFromErrno(errno));
-  if (auto it = fds_.find(temp); it != fds_.end()) it->second.size = err == kOk ? static_cast<long>(bytes.size()) : -1;
+  if (auto it = fds_.find(temp); it != fds_.end()) {
+    it->second.size = static_cast<long>(bytes.size());
+    it->second.stale = it->second.stale || oldSize > static_cast<off_t>(bytes.size());
+  }
   // A failure has failed the run: its rollback removes the temporary, reused or not.
   if (err == kOk && !reuse) replaceWith(hostPath, temp);
   return err;
@@ -653,10 +669,8 @@ void Transaction::remove(const std::string& hostPath) {
   Entry& e = entries_[keyOf(hostPath)];
   if (e.target.empty()) e.target = hostPath;
   // A work file deleted and made again within the run (a mail's draft) keeps its temporary.
-  int fd = -1;
-  if (e.kind == Entry::Replace && !e.shared && !e.temp.empty() && (fd = tempFd(e.temp, false)) >= 0 &&
-      ::ftruncate(fd, 0) == 0) {
-    fds_[e.temp].size = 0;
+  if (e.kind == Entry::Replace && !e.shared && !e.temp.empty() && tempFd(e.temp, false) >= 0) {
+    shrink(e.temp, 0);
     e.spare = e.temp;
     e.temp.clear();
   } else {
@@ -718,6 +732,7 @@ int Transaction::commit() {
   // each waiting for its own writes.
   for (auto& [key, e] : entries_) {
     if (e.kind == Entry::Delete || e.temp.empty()) continue;
+    if (int err = settle(e.temp); err != kOk) return err;
     int fd = tempFd(e.temp, false);
     if (fd < 0) continue; // the sync below reports it
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);

@@ -126,12 +126,18 @@ private:
     unsigned long used = 0;
     bool dropped = false; // unlinked while held: closed when let go
     long size = -1;       // -1: not known yet (asked of the file when wanted)
+    // The file holds old bytes past size: a rewrite or an emptying is not cut down at once
+    // (cutting a file that is being written makes the file system write it out), but before
+    // anyone reads it by name, and at the commit.
+    bool stale = false;
   };
   static constexpr size_t kOpenTemps = 256;
   int tempFd(const std::string& temp, bool hold);
   void adoptFd(const std::string& temp, int fd, bool hold);
   void forgetFd(const std::string& temp);
   void closeFds();
+  void shrink(const std::string& temp, long size);
+  int settle(const std::string& temp);
   void unlinkTemp(const std::string& temp);
   int materialize(Entry& e);
   int copyInto(const std::string& from, long limit, int toFd, const std::string& toPath);
