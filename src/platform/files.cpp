@@ -22,11 +22,8 @@ int errnoResult(const std::string& hostPath) { return detail::dosErrorFromErrno(
 
 // Writes all of bytes at offset (or at the current position when offset < 0). Under a
 // transaction the write is counted for fault injection and a failure fails the transaction.
-// size, when given, is the file's size as its writers keep it (a borrowed temporary's).
 int writeAll(int fd, const char* data, size_t n, off_t offset, Transaction* txn = nullptr,
-             const std::string& target = std::string(), long* size = nullptr) {
-  if (size && offset >= 0 && n > 0) // raised before: a short write fails the run anyway
-    *size = std::max(*size, static_cast<long>(offset) + static_cast<long>(n));
+             const std::string& target = std::string()) {
   if (txn && n > 0) {
     if (int e = txn->fault(FaultOp::Write))
       return txn->fail(target, e, detail::dosErrorFromErrno(e));
@@ -128,12 +125,19 @@ struct File::Impl {
 
   ~Impl() { closeFd(); }
 
+  // A write at offset (or, not borrowed, at the descriptor's position when offset < 0).
+  int writeAt(const char* data, size_t n, long offset) {
+    if (!heldTemp.empty() && heldSize)
+      return txn->writeHeld(heldTemp, std::string_view(data, n), offset, hostPath);
+    return writeAll(fd, data, n, offset, txn, hostPath);
+  }
+
   long consumed() const { return filePos - static_cast<long>(bufEnd - bufBegin); }
 
   int flushRecords() {
     if (rpending.empty())
       return kOk;
-    int err = writeAll(fd, rpending.data(), rpending.size(), rpendingOffset, txn, hostPath, heldSize);
+    int err = writeAt(rpending.data(), rpending.size(), rpendingOffset);
     rpending.clear();
     return err;
   }
@@ -150,7 +154,7 @@ struct File::Impl {
       if (mode == OpenMode::Append) // after whatever another File appended meanwhile
         at = heldSize ? *heldSize : ::fstat(fd, &st) == 0 ? st.st_size : writePos;
     }
-    writeError = writeAll(fd, pending.data(), pending.size(), at, txn, hostPath, heldSize);
+    writeError = writeAt(pending.data(), pending.size(), at);
     if (writeError == kOk)
       writePos = (at >= 0 ? static_cast<long>(at) : writePos) + static_cast<long>(pending.size());
     pending.clear();
@@ -316,7 +320,7 @@ int File::write(std::string_view bytes) {
   case OpenMode::Random: {
     if (int err = f.flushRecords(); err != kOk)
       return err;
-    int err = writeAll(f.fd, bytes.data(), bytes.size(), f.randomPos, f.txn, f.hostPath, f.heldSize);
+    int err = f.writeAt(bytes.data(), bytes.size(), f.randomPos);
     if (err == kOk)
       f.randomPos += static_cast<long>(bytes.size());
     return err;
@@ -351,13 +355,17 @@ int File::readRecords(long first, long count, std::string& bytes) {
     return err;
   std::string buf(static_cast<size_t>(count * f.recordLength), ' ');
   off_t offset = static_cast<off_t>(first - 1) * f.recordLength;
-  // A borrowed temporary may hold old bytes past its size: those read as past the end.
-  const size_t want = f.heldSize ? static_cast<size_t>(std::clamp<long>(*f.heldSize - static_cast<long>(offset), 0,
-                                                                        static_cast<long>(buf.size())))
-                                 : buf.size();
+  if (!f.heldTemp.empty() && f.heldSize) {
+    // The run's own copy: what lies past its size reads as past the end.
+    if (f.txn->readHeld(f.heldTemp, buf.data(), buf.size(), static_cast<long>(offset)) < 0)
+      return errnoResult(f.hostPath);
+    bytes = std::move(buf);
+    f.randomPos = offset + static_cast<off_t>(count * f.recordLength);
+    return kOk;
+  }
   size_t got = 0;
-  while (got < want) {
-    ssize_t r = ::pread(f.fd, buf.data() + got, want - got, offset + static_cast<off_t>(got));
+  while (got < buf.size()) {
+    ssize_t r = ::pread(f.fd, buf.data() + got, buf.size() - got, offset + static_cast<off_t>(got));
     if (r < 0 && errno == EINTR)
       continue;
     if (r < 0)
@@ -397,7 +405,7 @@ int File::writeRecord(long n, std::string_view record) {
     std::string blanks(std::min<long>(offset - size, static_cast<long>(kBufferSize)), ' ');
     for (long at = size; at < offset;) {
       size_t chunk = static_cast<size_t>(std::min<long>(offset - at, static_cast<long>(blanks.size())));
-      int err = writeAll(f.fd, blanks.data(), chunk, at, f.txn, f.hostPath, f.heldSize);
+      int err = f.writeAt(blanks.data(), chunk, at);
       if (err != kOk)
         return err;
       at += static_cast<long>(chunk);
@@ -409,7 +417,7 @@ int File::writeRecord(long n, std::string_view record) {
     f.randomPos = offset + f.recordLength;
     return kOk;
   }
-  int err = writeAll(f.fd, rec.data(), rec.size(), offset, f.txn, f.hostPath, f.heldSize);
+  int err = f.writeAt(rec.data(), rec.size(), offset);
   if (err == kOk)
     f.randomPos = offset + f.recordLength;
   return err;

@@ -5,6 +5,7 @@
 #include "platform/dospath.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -297,12 +298,14 @@ void Transaction::adoptFd(const std::string& temp, int fd, bool hold) {
         oldest = it;
     if (oldest != fds_.end()) {
       settle(oldest->first);
+      dropImage(oldest->second);
       ::close(oldest->second.fd);
       fds_.erase(oldest);
     }
   }
   OpenTemp& t = fds_[temp];
   if (t.fd >= 0 && t.fd != fd && t.holders == 0) ::close(t.fd);
+  dropImage(t);
   t.fd = fd;
   t.holders = hold ? 1 : 0;
   t.used = ++useClock_;
@@ -326,20 +329,126 @@ void Transaction::shrink(const std::string& temp, long size) {
   if (it == fds_.end()) return;
   it->second.size = size;
   it->second.stale = true;
+  if (it->second.cached) {
+    it->second.image.resize(static_cast<size_t>(size));
+    it->second.dirtyTo = std::min(it->second.dirtyTo, size);
+  }
 }
 
 int Transaction::settle(const std::string& temp) {
   auto it = fds_.find(temp);
-  if (it == fds_.end() || !it->second.stale) return kOk;
+  if (it == fds_.end()) return kOk;
+  if (int err = writeOut(temp, it->second); err != kOk) return err;
+  if (!it->second.stale) return kOk;
   it->second.stale = false;
   if (::ftruncate(it->second.fd, it->second.size) != 0) return fail(temp, errno, detail::dosErrorFromErrno(errno));
   return kOk;
+}
+
+int Transaction::cacheImage(OpenTemp& t) {
+  if (t.cached || t.size < 0 || static_cast<size_t>(t.size) > kImageMax ||
+      imageBytes_ + kImageMax > kImageBudget)
+    return kOk;
+  std::string image(static_cast<size_t>(t.size), '\0');
+  for (size_t got = 0; got < image.size();) {
+    ssize_t r = ::pread(t.fd, image.data() + got, image.size() - got, static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return detail::dosErrorFromErrno(errno);
+    if (r == 0) break; // shorter than known: its end reads as NULs, as a gap would
+    got += static_cast<size_t>(r);
+  }
+  t.image = std::move(image);
+  t.cached = true;
+  t.dirtyFrom = t.dirtyTo = 0;
+  imageBytes_ += kImageMax;
+  return kOk;
+}
+
+int Transaction::writeOut(const std::string& temp, OpenTemp& t) {
+  if (!t.cached || t.dirtyFrom >= t.dirtyTo) return kOk;
+  const long from = t.dirtyFrom, to = std::min<long>(t.dirtyTo, static_cast<long>(t.image.size()));
+  t.dirtyFrom = t.dirtyTo = 0;
+  for (long done = from; done < to;) {
+    ssize_t w = ::pwrite(t.fd, t.image.data() + done, static_cast<size_t>(to - done), done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return fail(temp, errno, detail::dosErrorFromErrno(errno));
+    }
+    done += w;
+  }
+  return kOk;
+}
+
+void Transaction::dropImage(OpenTemp& t) {
+  if (!t.cached) return;
+  t.cached = false;
+  t.image = std::string();
+  t.dirtyFrom = t.dirtyTo = 0;
+  imageBytes_ -= kImageMax;
+}
+
+int Transaction::writeHeld(const std::string& temp, std::string_view bytes, long offset, const std::string& target) {
+  if (bytes.empty()) return kOk;
+  if (int e = fault(FaultOp::Write)) return fail(target, e, detail::dosErrorFromErrno(e));
+  auto it = fds_.find(temp);
+  if (it == fds_.end()) return fail(target, EBADF, kBadFileNumber);
+  OpenTemp& t = it->second;
+  const long end = offset + static_cast<long>(bytes.size());
+  if (t.cached && static_cast<size_t>(end) > kImageMax) { // grown too big to keep
+    if (int err = writeOut(temp, t); err != kOk) return err;
+    dropImage(t);
+  } else if (!t.cached && static_cast<size_t>(end) <= kImageMax) {
+    if (int err = cacheImage(t); err != kOk) return fail(target, errno, err);
+  }
+  if (t.cached) {
+    if (static_cast<size_t>(end) > t.image.size()) t.image.resize(static_cast<size_t>(end), '\0');
+    t.image.replace(static_cast<size_t>(offset), bytes.size(), bytes);
+    t.dirtyFrom = t.dirtyFrom < t.dirtyTo ? std::min(t.dirtyFrom, offset) : offset;
+    t.dirtyTo = std::max(t.dirtyTo, end);
+  } else {
+    for (size_t done = 0; done < bytes.size();) {
+      ssize_t w = ::pwrite(t.fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return fail(target, errno, detail::dosErrorFromErrno(errno));
+      }
+      done += static_cast<size_t>(w);
+    }
+  }
+  if (t.size >= 0) t.size = std::max(t.size, end);
+  return kOk;
+}
+
+long Transaction::readHeld(const std::string& temp, char* buf, size_t n, long offset) {
+  auto it = fds_.find(temp);
+  if (it == fds_.end()) {
+    errno = EBADF;
+    return -1;
+  }
+  OpenTemp& t = it->second;
+  if (t.size >= 0) n = static_cast<size_t>(std::clamp<long>(t.size - offset, 0, static_cast<long>(n)));
+  if (n == 0) return 0;
+  if (!t.cached && cacheImage(t) != kOk) return -1;
+  if (t.cached) {
+    t.image.copy(buf, n, static_cast<size_t>(offset));
+    return static_cast<long>(n);
+  }
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(t.fd, buf + got, n - got, offset + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<long>(got);
 }
 
 void Transaction::releaseStaged(const std::string& temp) {
   auto it = fds_.find(temp);
   if (it == fds_.end()) return;
   if (--it->second.holders <= 0 && (it->second.dropped || done_)) {
+    dropImage(it->second);
     ::close(it->second.fd);
     fds_.erase(it);
   }
@@ -352,6 +461,7 @@ void Transaction::forgetFd(const std::string& temp) {
     it->second.dropped = true;
     return;
   }
+  dropImage(it->second);
   ::close(it->second.fd);
   fds_.erase(it);
 }
@@ -363,6 +473,7 @@ void Transaction::closeFds() {
       ++it;
       continue;
     }
+    dropImage(it->second);
     ::close(it->second.fd);
     it = fds_.erase(it);
   }
@@ -638,6 +749,7 @@ int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view 
     temp = e->temp;
     fd = tempFd(temp, false);
     if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, temp));
+    dropImage(fds_[temp]); // superseded whole
     struct stat st;
     if (::fstat(fd, &st) == 0) oldSize = st.st_size;
   } else if (int err = makeTemp(hostPath, temp, fd); err != kOk) {

@@ -93,6 +93,12 @@ public:
   // The size of a borrowed temporary, kept by its borrowers: each write through the descriptor
   // raises it (nullptr when its size cannot be had). Valid while it is held.
   long* heldSize(const std::string& temp);
+  // Writes and reads of a borrowed temporary (held, with its size known). A small one is kept
+  // whole in memory while the run writes it; anyone who reads it by name, and the commit, get
+  // it written out first. A write failure fails the run (named target); a read gives the
+  // bytes got (none past the size) or -1 with errno.
+  int writeHeld(const std::string& temp, std::string_view bytes, long offset, const std::string& target);
+  long readHeld(const std::string& temp, char* buf, size_t n, long offset);
   // The file a staged change of hostPath changes (behind a link), "" when it has none.
   std::string stagedTarget(const std::string& hostPath);
   // A new temporary beside hostPath, listed in the journal; fd open for writing.
@@ -130,7 +136,17 @@ private:
     // (cutting a file that is being written makes the file system write it out), but before
     // anyone reads it by name, and at the commit.
     bool stale = false;
+    // The whole contents while cached (size bytes); [dirtyFrom, dirtyTo) not yet written out.
+    std::string image;
+    bool cached = false;
+    long dirtyFrom = 0, dirtyTo = 0;
   };
+  static constexpr size_t kImageMax = 256 * 1024;      // one file kept in memory
+  static constexpr size_t kImageBudget = 4 * 1024 * 1024; // all of them
+  size_t imageBytes_ = 0;
+  int cacheImage(OpenTemp& t);
+  int writeOut(const std::string& temp, OpenTemp& t);
+  void dropImage(OpenTemp& t);
   static constexpr size_t kOpenTemps = 256;
   int tempFd(const std::string& temp, bool hold);
   void adoptFd(const std::string& temp, int fd, bool hold);

@@ -237,6 +237,43 @@ TEST_F(Txn, ShorterContentsNeverShowOldBytes) {
   }
 }
 
+// A record file the run holds open is read by name, by its size and by a second opening as it
+// has been written so far, small or grown large, and reaches the disk whole at the commit.
+TEST_F(Txn, AFileHeldOpenReadsBackAsWritten) {
+  for (const long records : {3L, 40000L}) { // 24 bytes, then well past what is kept in memory
+    SCOPED_TRACE(records);
+    put("DB/TABLE.VID", "AAAABBBB");
+    Transaction t("C:\\DB\\");
+    ASSERT_EQ(t.begin(), 0);
+    File table;
+    ASSERT_EQ(table.open("C:\\DB\\TABLE.VID", OpenMode::Random, 8, &t), 0);
+    std::string expected = "AAAABBBB";
+    expected.resize(static_cast<size_t>(records) * 8, ' ');
+    for (long n : {records, 2L, 1L, records / 2 + 1}) {
+      const std::string rec = "R" + std::to_string(n % 10000000);
+      ASSERT_EQ(table.writeRecord(n, rec), 0);
+      expected.replace(static_cast<size_t>(n - 1) * 8, 8, (rec + "        ").substr(0, 8));
+    }
+    EXPECT_EQ(read("C:\\DB\\TABLE.VID", &t), expected);
+    long size = 0;
+    EXPECT_EQ(fileSize("C:\\DB\\TABLE.VID", size, &t), 0);
+    EXPECT_EQ(size, static_cast<long>(expected.size()));
+    File second;
+    ASSERT_EQ(second.open("C:\\DB\\table.vid", OpenMode::Random, 8, &t), 0);
+    std::string rec;
+    ASSERT_EQ(second.readRecord(2, rec), 0);
+    EXPECT_EQ(rec, "R2      ");
+    ASSERT_EQ(second.writeRecord(1, "SECOND"), 0); // seen by the first opening too
+    expected.replace(0, 8, "SECOND  ");
+    ASSERT_EQ(table.readRecord(1, rec), 0);
+    EXPECT_EQ(rec, "SECOND  ");
+    second.close();
+    table.close();
+    ASSERT_EQ(t.commit(), 0);
+    EXPECT_EQ(tree().at("TABLE.VID"), expected);
+  }
+}
+
 // A run that died: before its commit point it is undone, after it it is finished.
 TEST_F(Txn, RecoveryUndoesOrFinishesADeadRun) {
   const auto before = tree();
