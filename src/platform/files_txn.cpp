@@ -6,6 +6,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -16,12 +17,38 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace zelk::platform {
 namespace {
 
 constexpr size_t kCopyChunk = 64 * 1024;
+// The commit syncs its temporaries this many at a time, from as many threads: the file system
+// then commits them in a few journal transactions rather than one each.
+constexpr size_t kSyncBatch = 64;
+constexpr size_t kSyncThreads = 8;
+
+// errs[i] becomes the errno of fds[i]'s sync (0 when it is on disk).
+void syncTogether(const std::vector<int>& fds, std::vector<int>& errs) {
+  errs.assign(fds.size(), 0);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < fds.size(); i = next++)
+      if (::fsync(fds[i]) != 0) errs[i] = errno;
+  };
+  std::vector<std::thread> helpers;
+  for (size_t k = 1; k < std::min(kSyncThreads, fds.size()); ++k) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break; // no more threads: the rest is synced here
+    }
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+}
 
 // One line of a journal: T temp, R target temp, A target delta baseSize, D target, C count.
 struct Op {
@@ -849,6 +876,16 @@ int Transaction::commit() {
     if (fd < 0) continue; // the sync below reports it
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   }
+  std::vector<int> batch, errs;
+  std::vector<const Entry*> batchOf;
+  auto syncBatch = [&]() -> int {
+    syncTogether(batch, errs);
+    for (size_t i = 0; i < batch.size(); ++i)
+      if (errs[i] != 0) return fail(batchOf[i]->target, errs[i], detail::dosErrorFromErrno(errs[i]));
+    batch.clear();
+    batchOf.clear();
+    return kOk;
+  };
   for (auto& [key, e] : entries_) {
     Op op;
     op.target = e.target;
@@ -865,9 +902,15 @@ int Transaction::commit() {
     if (op.kind == 'D') continue;
     // The staged bytes reach the disk before the journal says they are the net's.
     if (int f = fault(FaultOp::Sync)) return fail(e.target, f, detail::dosErrorFromErrno(f));
+    // (A batch stays open: it is far smaller than the descriptors kept.)
     const int fd = tempFd(e.temp, false);
-    if (fd < 0 || ::fsync(fd) != 0) return fail(e.target, errno, detail::dosErrorFromErrno(errno));
+    if (fd < 0) return fail(e.target, errno, detail::dosErrorFromErrno(errno));
+    batch.push_back(fd);
+    batchOf.push_back(&e);
+    if (batch.size() == kSyncBatch)
+      if (int err = syncBatch(); err != kOk) return err;
   }
+  if (int err = syncBatch(); err != kOk) return err;
   closeFds();
   // An append is carried out after the commit point; that it fits (the size limit, the free
   // space for the bytes that are copied) is made sure of before it.
