@@ -68,6 +68,12 @@ int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd,
       int err = held ? txn->borrowStaged(host, mode, fd, *held) : txn->openStaged(host, mode, fd);
       if (err != kOk)
         return err;
+      if (const long* size = held ? txn->heldSize(*held) : nullptr) {
+        st = {}; // a staged file: a regular one, of the size the run keeps
+        st.st_mode = S_IFREG;
+        st.st_size = static_cast<off_t>(*size);
+        return kOk;
+      }
       if (::fstat(fd, &st) != 0) {
         if (held) txn->releaseStaged(*held);
         else ::close(fd);

@@ -534,13 +534,12 @@ int Transaction::makeTemp(const std::string& hostPath, std::string& temp, int& f
   if (int err = journalLine("T\t" + temp); err != kOk) return err;
   if (int e = fault(FaultOp::Create)) return fail(hostPath, e, detail::dosErrorFromErrno(e));
   struct stat st;
-  mode_t mode = 0666;
-  if (::stat(hostPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  const bool exists = ::stat(hostPath.c_str(), &st) == 0;
+  fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? st.st_mode & 07777 : 0666);
   if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, temp));
   // Our own temporaries go into the directory's name map: no listing of it again.
   detail::noteCreated(temp);
-  if (::stat(hostPath.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  if (exists) ::fchmod(fd, st.st_mode & 07777); // the file's own mode, whatever the umask
   temps_.push_back(temp);
   return kOk;
 }
