@@ -257,11 +257,68 @@ std::string lookupName(const std::string& hostDir, std::string_view sjisName) {
   return best;
 }
 
+namespace {
+
+// The directory map's key of a path's directory: its base and its components but the last, as
+// spelled (a spelling that differs in case may find another directory). Empty when the path
+// is not one the map keeps: relative to the current directory, or without a directory part.
+std::string directoryKey(const DosPathParts& parts) {
+  if (parts.base.empty() || parts.components.size() < 2 || !directoryMapInUse())
+    return std::string();
+  std::string key = parts.base;
+  for (size_t i = 0; i + 1 < parts.components.size(); ++i) {
+    key += '\\';
+    key += parts.components[i];
+  }
+  return key;
+}
+
+// The path through a mapped directory: true with hostPath set, false when the map does not
+// know the directory or it has gone (the walk then finds it again).
+bool resolveMapped(const DosPathParts& parts, const std::string& key, bool allowWildLast,
+                   std::string& hostPath) {
+  const MappedDirectory* dir = mappedDirectory(key);
+  if (!dir)
+    return false;
+  const std::string& last = parts.components.back();
+  if (allowWildLast && hasWildcard(last))
+    return false;
+  const std::string exact = dosNameToHost(last);
+  std::string path = joinHost(dir->host, exact);
+  if (lstatOk(path)) {
+    hostPath = std::move(path);
+    return true;
+  }
+  struct stat st;
+  if (::stat(dir->host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != dir->dev ||
+      st.st_ino != dir->ino) {
+    unmapDirectory(key);
+    return false;
+  }
+  std::string found;
+  lookupCached(dir->host, last, exact, found, &st);
+  hostPath = joinHost(dir->host, found.empty() ? exact : found);
+  return true;
+}
+
+// Keeps the directory a walk found for the next path in it.
+void rememberDirectory(const std::string& key, const std::string& hostDir) {
+  struct stat st;
+  if (!key.empty() && ::stat(hostDir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    mapDirectory(key, hostDir, st);
+}
+
+} // namespace
+
 int resolve(std::string_view dosPath, bool allowWildLast, std::string& hostPath) {
   DosPathParts parts;
   int err = splitDosPath(dosPath, allowWildLast, parts);
   if (err != kOk)
     return err;
+
+  const std::string key = directoryKey(parts);
+  if (!key.empty() && resolveMapped(parts, key, allowWildLast, hostPath))
+    return kOk;
 
   // Exact spelling first: one stat when the path exists as written.
   std::string exact = parts.base;
@@ -270,6 +327,8 @@ int resolve(std::string_view dosPath, bool allowWildLast, std::string& hostPath)
   if (exact.empty())
     exact.assign(1, '.');
   if (lstatOk(exact)) {
+    if (!key.empty())
+      rememberDirectory(key, hostParent(exact));
     hostPath = exact;
     return kOk;
   }
@@ -295,6 +354,8 @@ int resolve(std::string_view dosPath, bool allowWildLast, std::string& hostPath)
       }
       found = dosNameToHost(c);
     }
+    if (last && !key.empty())
+      rememberDirectory(key, current);
     current = joinHost(current, found);
   }
   hostPath = current.empty() ? "." : current;

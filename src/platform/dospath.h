@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace zelk::platform::detail {
@@ -34,8 +35,21 @@ std::string lookupName(const std::string& hostDir, std::string_view sjisName);
 // ---- The name cache in use (namecache.cpp) ----
 // lookupName's search after a missed exact spelling (exact: sjisName as a host name) through
 // the cache in use; false when none is.
+// dirStat, when given, is a stat of hostDir just taken.
 bool lookupCached(const std::string& hostDir, std::string_view sjisName, const std::string& exact,
-                  std::string& found);
+                  std::string& found, const struct stat* dirStat = nullptr);
+// The host directories that DOS directories resolved to, so that a path in one costs no walk
+// from the root. key names the DOS directory as resolve spells it; dev and ino tell whether
+// the host directory is still the one that was found. All are no-ops without a cache in use.
+struct MappedDirectory {
+  std::string host;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+bool directoryMapInUse();
+const MappedDirectory* mappedDirectory(const std::string& key);
+void mapDirectory(const std::string& key, const std::string& hostDir, const struct stat& st);
+void unmapDirectory(const std::string& key);
 // The file services report each change they made to a directory's entries, once it has
 // succeeded, so that the cache's map follows it without listing the directory again. A change
 // that is not reported is still seen (the directory's time stamps move), at the cost of a

@@ -45,10 +45,11 @@ int writeAll(int fd, const char* data, size_t n, off_t offset, Transaction* txn 
 }
 
 // Resolves a DOS path and opens the host file that is not a directory; fd and st describe it.
-// Under a transaction the staged copy is opened (mode says how: OpenMode as int, -1 = input).
+// Under a transaction the staged copy is opened (mode says how: OpenMode as int, -1 = input);
+// with held, a write mode borrows the transaction's descriptor and held names its temporary.
 int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd, struct stat& st,
-                Transaction* txn = nullptr, int mode = -1) {
-  if (int err = detail::resolve(dosPath, false, host); err != kOk)
+                Transaction* txn = nullptr, int mode = -1, std::string* held = nullptr) {
+  if (int err = txn ? txn->resolve(dosPath, host) : detail::resolve(dosPath, false, host); err != kOk)
     return err;
   std::string readPath = host;
   if (txn) {
@@ -56,14 +57,26 @@ int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd,
       if (txn->view(host, readPath) == Transaction::View::Deleted)
         return detail::dosErrorFromErrno(ENOENT, host);
     } else {
-      struct stat existing;
-      if (::stat(host.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
-        return kAccessError;
-      host = detail::linkTarget(host); // the file a link points to changes; the link stays
-      if (int err = txn->openStaged(host, mode, fd); err != kOk)
+      if (std::string target = txn->stagedTarget(host); !target.empty()) {
+        host = std::move(target); // staged before: a file, no directory
+      } else {
+        struct stat existing;
+        if (::stat(host.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+          return kAccessError;
+        host = detail::linkTarget(host); // the file a link points to changes; the link stays
+      }
+      int err = held ? txn->borrowStaged(host, mode, fd, *held) : txn->openStaged(host, mode, fd);
+      if (err != kOk)
         return err;
+      if (const long* size = held ? txn->heldSize(*held) : nullptr) {
+        st = {}; // a staged file: a regular one, of the size the run keeps
+        st.st_mode = S_IFREG;
+        st.st_size = static_cast<off_t>(*size);
+        return kOk;
+      }
       if (::fstat(fd, &st) != 0) {
-        ::close(fd);
+        if (held) txn->releaseStaged(*held);
+        else ::close(fd);
         fd = -1;
         return kAccessError;
       }
@@ -90,6 +103,10 @@ struct File::Impl {
   long recordLength = 0;
   std::string hostPath;
   Transaction* txn = nullptr; // writes are staged in it and fail it
+  // The transaction's temporary whose descriptor fd is: written at explicit offsets only (it
+  // is shared), handed back instead of closed.
+  std::string heldTemp;
+  long* heldSize = nullptr; // its size, kept by the transaction for all who hold it
 
   // Input: buf[bufBegin, bufEnd) holds bytes read ahead; filePos is the offset after them;
   // dataEnd is where the text ends (before a trailing Ctrl-Z).
@@ -114,12 +131,19 @@ struct File::Impl {
 
   ~Impl() { closeFd(); }
 
+  // A write at offset (or, not borrowed, at the descriptor's position when offset < 0).
+  int writeAt(const char* data, size_t n, long offset) {
+    if (!heldTemp.empty() && heldSize)
+      return txn->writeHeld(heldTemp, std::string_view(data, n), offset, hostPath);
+    return writeAll(fd, data, n, offset, txn, hostPath);
+  }
+
   long consumed() const { return filePos - static_cast<long>(bufEnd - bufBegin); }
 
   int flushRecords() {
     if (rpending.empty())
       return kOk;
-    int err = writeAll(fd, rpending.data(), rpending.size(), rpendingOffset, txn, hostPath);
+    int err = writeAt(rpending.data(), rpending.size(), rpendingOffset);
     rpending.clear();
     return err;
   }
@@ -129,9 +153,16 @@ struct File::Impl {
       return err;
     if (writeError != kOk || pending.empty())
       return writeError;
-    writeError = writeAll(fd, pending.data(), pending.size(), -1, txn, hostPath);
+    off_t at = -1; // the descriptor's own position (or the end, appending)
+    if (!heldTemp.empty()) {
+      struct stat st;
+      at = writePos;
+      if (mode == OpenMode::Append) // after whatever another File appended meanwhile
+        at = heldSize ? *heldSize : ::fstat(fd, &st) == 0 ? st.st_size : writePos;
+    }
+    writeError = writeAt(pending.data(), pending.size(), at);
     if (writeError == kOk)
-      writePos += static_cast<long>(pending.size());
+      writePos = (at >= 0 ? static_cast<long>(at) : writePos) + static_cast<long>(pending.size());
     pending.clear();
     return writeError;
   }
@@ -165,6 +196,11 @@ struct File::Impl {
     if (fd < 0)
       return kOk;
     int err = flush();
+    if (!heldTemp.empty()) {
+      txn->releaseStaged(heldTemp);
+      fd = -1;
+      return err;
+    }
     if (::close(fd) != 0 && err == kOk)
       err = errnoResult(hostPath);
     fd = -1;
@@ -173,7 +209,7 @@ struct File::Impl {
 
   long fileSize() const {
     struct stat st;
-    long onDisk = ::fstat(fd, &st) != 0 ? 0 : static_cast<long>(st.st_size);
+    long onDisk = heldSize ? *heldSize : ::fstat(fd, &st) != 0 ? 0 : static_cast<long>(st.st_size);
     return std::max(onDisk, rpendingOffset + static_cast<long>(rpending.size()));
   }
 };
@@ -194,19 +230,25 @@ int File::open(std::string_view dosPath, OpenMode mode, int recordLength, Transa
   case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
   case OpenMode::Random: flags |= O_RDWR | O_CREAT; break;
   }
-  std::string host;
+  std::string host, held;
   int fd = -1;
   struct stat st;
-  if (int err = openRegular(dosPath, flags, host, fd, st, txn, static_cast<int>(mode)); err != kOk)
+  if (int err = openRegular(dosPath, flags, host, fd, st, txn, static_cast<int>(mode), &held); err != kOk)
     return err;
 
   auto impl = std::make_unique<Impl>();
+  impl->heldTemp = std::move(held);
+  long size = static_cast<long>(st.st_size);
+  if (!impl->heldTemp.empty()) {
+    impl->heldSize = txn->heldSize(impl->heldTemp);
+    if (impl->heldSize)
+      size = *impl->heldSize; // the file may hold old bytes past it
+  }
   impl->fd = fd;
   impl->txn = txn;
   impl->mode = mode;
   impl->recordLength = recordLength;
   impl->hostPath = std::move(host);
-  long size = static_cast<long>(st.st_size);
   if (mode == OpenMode::Input) {
     impl->dataEnd = size;
     char last = 0;
@@ -298,7 +340,7 @@ int File::write(std::string_view bytes) {
   case OpenMode::Random: {
     if (int err = f.flushRecords(); err != kOk)
       return err;
-    int err = writeAll(f.fd, bytes.data(), bytes.size(), f.randomPos, f.txn, f.hostPath);
+    int err = f.writeAt(bytes.data(), bytes.size(), f.randomPos);
     if (err == kOk)
       f.randomPos += static_cast<long>(bytes.size());
     return err;
@@ -333,6 +375,14 @@ int File::readRecords(long first, long count, std::string& bytes) {
     return err;
   std::string buf(static_cast<size_t>(count * f.recordLength), ' ');
   off_t offset = static_cast<off_t>(first - 1) * f.recordLength;
+  if (!f.heldTemp.empty() && f.heldSize) {
+    // The run's own copy: what lies past its size reads as past the end.
+    if (f.txn->readHeld(f.heldTemp, buf.data(), buf.size(), static_cast<long>(offset)) < 0)
+      return errnoResult(f.hostPath);
+    bytes = std::move(buf);
+    f.randomPos = offset + static_cast<off_t>(count * f.recordLength);
+    return kOk;
+  }
   size_t got = 0;
   while (got < buf.size()) {
     ssize_t r = ::pread(f.fd, buf.data() + got, buf.size() - got, offset + static_cast<off_t>(got));
@@ -375,7 +425,7 @@ int File::writeRecord(long n, std::string_view record) {
     std::string blanks(std::min<long>(offset - size, static_cast<long>(kBufferSize)), ' ');
     for (long at = size; at < offset;) {
       size_t chunk = static_cast<size_t>(std::min<long>(offset - at, static_cast<long>(blanks.size())));
-      int err = writeAll(f.fd, blanks.data(), chunk, at, f.txn, f.hostPath);
+      int err = f.writeAt(blanks.data(), chunk, at);
       if (err != kOk)
         return err;
       at += static_cast<long>(chunk);
@@ -387,7 +437,7 @@ int File::writeRecord(long n, std::string_view record) {
     f.randomPos = offset + f.recordLength;
     return kOk;
   }
-  int err = writeAll(f.fd, rec.data(), rec.size(), offset, f.txn, f.hostPath);
+  int err = f.writeAt(rec.data(), rec.size(), offset);
   if (err == kOk)
     f.randomPos = offset + f.recordLength;
   return err;
@@ -449,7 +499,7 @@ int File::seek(long offset) {
     int err = f.flush();
     if (err != kOk)
       return err;
-    if (::lseek(f.fd, offset, SEEK_SET) < 0)
+    if (f.heldTemp.empty() && ::lseek(f.fd, offset, SEEK_SET) < 0)
       return errnoResult(f.hostPath);
     f.writePos = offset;
     return kOk;
@@ -462,7 +512,7 @@ int File::seek(long offset) {
 
 int fileSize(std::string_view dosPath, long& size, Transaction* txn) {
   std::string host;
-  int err = detail::resolve(dosPath, false, host);
+  int err = txn ? txn->resolve(dosPath, host) : detail::resolve(dosPath, false, host);
   if (err != kOk)
     return err;
   if (txn && txn->view(host, host) == Transaction::View::Deleted)
@@ -479,7 +529,7 @@ int fileSize(std::string_view dosPath, long& size, Transaction* txn) {
 bool fileExists(std::string_view dosPath, Transaction* txn) {
   std::string host;
   struct stat st;
-  if (detail::resolve(dosPath, false, host) != kOk)
+  if ((txn ? txn->resolve(dosPath, host) : detail::resolve(dosPath, false, host)) != kOk)
     return false;
   if (txn && txn->view(host, host) == Transaction::View::Deleted)
     return false;

@@ -84,14 +84,17 @@ AtomicFile::~AtomicFile() = default;
 int AtomicFile::open(std::string_view dosPath, Transaction* txn) {
   impl_.reset();
   std::string target;
-  int err = detail::resolve(dosPath, false, target);
+  int err = txn ? txn->resolve(dosPath, target) : detail::resolve(dosPath, false, target);
   if (err != kOk)
     return err;
   if (txn) {
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (std::string staged = txn->stagedTarget(target); !staged.empty())
+      target = std::move(staged); // staged before: a file, no directory
+    else if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
       return kAccessError;
-    target = detail::linkTarget(target);
+    else
+      target = detail::linkTarget(target);
     auto impl = std::make_unique<Impl>();
     impl->target = std::move(target);
     impl->txn = txn;

@@ -184,7 +184,7 @@ int deleteFiles(std::string_view dosPattern, Transaction* txn) {
   if (txn) {
     std::string dir, name, host;
     detail::splitLastComponent(dosPattern, dir, name);
-    if (!detail::hasWildcard(name) && detail::resolve(dosPattern, false, host) == kOk) {
+    if (!detail::hasWildcard(name) && txn->resolve(dosPattern, host) == kOk) {
       // One name: staged away, whether it is on disk or only in the run.
       std::string readPath;
       const Transaction::View v = txn->view(host, readPath);
@@ -233,13 +233,13 @@ int deleteFiles(std::string_view dosPattern, Transaction* txn) {
 
 int renameFile(std::string_view fromDos, std::string_view toDos, Transaction* txn) {
   std::string from, to;
-  int err = detail::resolve(fromDos, false, from);
+  int err = txn ? txn->resolve(fromDos, from) : detail::resolve(fromDos, false, from);
   if (err == kPathNotFound && !hasUnmappedDrive(fromDos))
     return kOk; // a missing source is not an error
   if (err != kOk)
     return err;
   if (txn) {
-    err = detail::resolve(toDos, false, to);
+    err = txn->resolve(toDos, to);
     return err != kOk ? err : txn->rename(from, to);
   }
   struct stat st;

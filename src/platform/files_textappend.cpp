@@ -11,7 +11,7 @@ namespace {
 bool lacksFinalLineEnd(std::string_view dosPath, long size, Transaction* txn) {
   if (txn) {
     std::string host;
-    if (resolvePath(dosPath, host) != kOk) return false;
+    if (txn->resolve(dosPath, host) != kOk) return false;
     const int last = txn->lastByte(host);
     return last >= 0 && last != '\n';
   }

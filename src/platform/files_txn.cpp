@@ -5,6 +5,8 @@
 #include "platform/dospath.h"
 #include "platform/files.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -15,12 +17,38 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace zelk::platform {
 namespace {
 
 constexpr size_t kCopyChunk = 64 * 1024;
+// The commit syncs its temporaries this many at a time, from as many threads: the file system
+// then commits them in a few journal transactions rather than one each.
+constexpr size_t kSyncBatch = 64;
+constexpr size_t kSyncThreads = 8;
+
+// errs[i] becomes the errno of fds[i]'s sync (0 when it is on disk).
+void syncTogether(const std::vector<int>& fds, std::vector<int>& errs) {
+  errs.assign(fds.size(), 0);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < fds.size(); i = next++)
+      if (::fsync(fds[i]) != 0) errs[i] = errno;
+  };
+  std::vector<std::thread> helpers;
+  for (size_t k = 1; k < std::min(kSyncThreads, fds.size()); ++k) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break; // no more threads: the rest is synced here
+    }
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+}
 
 // One line of a journal: T temp, R target temp, A target delta baseSize, D target, C count.
 struct Op {
@@ -248,12 +276,239 @@ int Transaction::journalLine(const std::string& line) {
 }
 
 std::string Transaction::keyOf(const std::string& linkOrFile) {
+  // Asked once per path and run: the net's files do not turn into links under its lock.
+  auto [known, added] = keys_.try_emplace(linkOrFile);
+  if (!added) return known->second;
   // Writes are staged under the file behind a link: every lookup must name that file too.
   const std::string hostPath = detail::linkTarget(linkOrFile);
   const std::string dir = detail::hostParent(hostPath);
   size_t slash = hostPath.find_last_of('/');
   std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  return dir + "/" + detail::foldCase(detail::hostNameToDos(name));
+  known->second = dir + "/" + detail::foldCase(detail::hostNameToDos(name));
+  return known->second;
+}
+
+int Transaction::resolve(std::string_view dosPath, std::string& hostPath) {
+  if (auto it = resolved_.find(dosPath); it != resolved_.end()) {
+    hostPath = it->second;
+    return kOk;
+  }
+  std::string host;
+  const int err = detail::resolve(dosPath, false, host);
+  if (err != kOk) return err;
+  hostPath = resolved_.emplace(std::string(dosPath), std::move(host)).first->second;
+  return kOk;
+}
+
+std::string Transaction::stagedTarget(const std::string& hostPath) {
+  const Entry* e = find(hostPath);
+  return e ? e->target : std::string();
+}
+
+int Transaction::tempFd(const std::string& temp, bool hold) {
+  auto it = fds_.find(temp);
+  if (it == fds_.end()) {
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) adoptFd(temp, fd, hold);
+    return fd;
+  }
+  it->second.used = ++useClock_;
+  if (hold) ++it->second.holders;
+  return it->second.fd;
+}
+
+void Transaction::adoptFd(const std::string& temp, int fd, bool hold) {
+  if (fds_.size() >= kOpenTemps) {
+    auto oldest = fds_.end();
+    for (auto it = fds_.begin(); it != fds_.end(); ++it)
+      if (it->second.holders == 0 && (oldest == fds_.end() || it->second.used < oldest->second.used))
+        oldest = it;
+    if (oldest != fds_.end()) {
+      settle(oldest->first);
+      dropImage(oldest->second);
+      ::close(oldest->second.fd);
+      fds_.erase(oldest);
+    }
+  }
+  OpenTemp& t = fds_[temp];
+  if (t.fd >= 0 && t.fd != fd && t.holders == 0) ::close(t.fd);
+  dropImage(t);
+  t.fd = fd;
+  t.holders = hold ? 1 : 0;
+  t.used = ++useClock_;
+  t.dropped = false;
+  t.size = -1;
+}
+
+long* Transaction::heldSize(const std::string& temp) {
+  auto it = fds_.find(temp);
+  if (it == fds_.end()) return nullptr;
+  if (it->second.size < 0) {
+    struct stat st;
+    if (::fstat(it->second.fd, &st) != 0) return nullptr;
+    it->second.size = static_cast<long>(st.st_size);
+  }
+  return &it->second.size;
+}
+
+void Transaction::shrink(const std::string& temp, long size) {
+  auto it = fds_.find(temp);
+  if (it == fds_.end()) return;
+  it->second.size = size;
+  it->second.stale = true;
+  if (it->second.cached) {
+    it->second.image.resize(static_cast<size_t>(size));
+    it->second.dirtyTo = std::min(it->second.dirtyTo, size);
+  }
+}
+
+int Transaction::settle(const std::string& temp) {
+  auto it = fds_.find(temp);
+  if (it == fds_.end()) return kOk;
+  if (int err = writeOut(temp, it->second); err != kOk) return err;
+  if (!it->second.stale) return kOk;
+  it->second.stale = false;
+  if (::ftruncate(it->second.fd, it->second.size) != 0) return fail(temp, errno, detail::dosErrorFromErrno(errno));
+  return kOk;
+}
+
+int Transaction::cacheImage(OpenTemp& t) {
+  if (t.cached || t.size < 0 || static_cast<size_t>(t.size) > kImageMax ||
+      imageBytes_ + kImageMax > kImageBudget)
+    return kOk;
+  std::string image(static_cast<size_t>(t.size), '\0');
+  for (size_t got = 0; got < image.size();) {
+    ssize_t r = ::pread(t.fd, image.data() + got, image.size() - got, static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return detail::dosErrorFromErrno(errno);
+    if (r == 0) break; // shorter than known: its end reads as NULs, as a gap would
+    got += static_cast<size_t>(r);
+  }
+  t.image = std::move(image);
+  t.cached = true;
+  t.dirtyFrom = t.dirtyTo = 0;
+  imageBytes_ += kImageMax;
+  return kOk;
+}
+
+int Transaction::writeOut(const std::string& temp, OpenTemp& t) {
+  if (!t.cached || t.dirtyFrom >= t.dirtyTo) return kOk;
+  const long from = t.dirtyFrom, to = std::min<long>(t.dirtyTo, static_cast<long>(t.image.size()));
+  t.dirtyFrom = t.dirtyTo = 0;
+  for (long done = from; done < to;) {
+    ssize_t w = ::pwrite(t.fd, t.image.data() + done, static_cast<size_t>(to - done), done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return fail(temp, errno, detail::dosErrorFromErrno(errno));
+    }
+    done += w;
+  }
+  return kOk;
+}
+
+void Transaction::dropImage(OpenTemp& t) {
+  if (!t.cached) return;
+  t.cached = false;
+  t.image = std::string();
+  t.dirtyFrom = t.dirtyTo = 0;
+  imageBytes_ -= kImageMax;
+}
+
+int Transaction::writeHeld(const std::string& temp, std::string_view bytes, long offset, const std::string& target) {
+  if (bytes.empty()) return kOk;
+  if (int e = fault(FaultOp::Write)) return fail(target, e, detail::dosErrorFromErrno(e));
+  auto it = fds_.find(temp);
+  if (it == fds_.end()) return fail(target, EBADF, kBadFileNumber);
+  OpenTemp& t = it->second;
+  const long end = offset + static_cast<long>(bytes.size());
+  if (t.cached && static_cast<size_t>(end) > kImageMax) { // grown too big to keep
+    if (int err = writeOut(temp, t); err != kOk) return err;
+    dropImage(t);
+  } else if (!t.cached && static_cast<size_t>(end) <= kImageMax) {
+    if (int err = cacheImage(t); err != kOk) return fail(target, errno, err);
+  }
+  if (t.cached) {
+    if (static_cast<size_t>(end) > t.image.size()) t.image.resize(static_cast<size_t>(end), '\0');
+    t.image.replace(static_cast<size_t>(offset), bytes.size(), bytes);
+    t.dirtyFrom = t.dirtyFrom < t.dirtyTo ? std::min(t.dirtyFrom, offset) : offset;
+    t.dirtyTo = std::max(t.dirtyTo, end);
+  } else {
+    for (size_t done = 0; done < bytes.size();) {
+      ssize_t w = ::pwrite(t.fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return fail(target, errno, detail::dosErrorFromErrno(errno));
+      }
+      done += static_cast<size_t>(w);
+    }
+  }
+  if (t.size >= 0) t.size = std::max(t.size, end);
+  return kOk;
+}
+
+long Transaction::readHeld(const std::string& temp, char* buf, size_t n, long offset) {
+  auto it = fds_.find(temp);
+  if (it == fds_.end()) {
+    errno = EBADF;
+    return -1;
+  }
+  OpenTemp& t = it->second;
+  if (t.size >= 0) n = static_cast<size_t>(std::clamp<long>(t.size - offset, 0, static_cast<long>(n)));
+  if (n == 0) return 0;
+  if (!t.cached && cacheImage(t) != kOk) return -1;
+  if (t.cached) {
+    t.image.copy(buf, n, static_cast<size_t>(offset));
+    return static_cast<long>(n);
+  }
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(t.fd, buf + got, n - got, offset + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<long>(got);
+}
+
+void Transaction::releaseStaged(const std::string& temp) {
+  auto it = fds_.find(temp);
+  if (it == fds_.end()) return;
+  if (--it->second.holders <= 0 && (it->second.dropped || done_)) {
+    dropImage(it->second);
+    ::close(it->second.fd);
+    fds_.erase(it);
+  }
+}
+
+void Transaction::forgetFd(const std::string& temp) {
+  auto it = fds_.find(temp);
+  if (it == fds_.end()) return;
+  if (it->second.holders > 0) {
+    it->second.dropped = true;
+    return;
+  }
+  dropImage(it->second);
+  ::close(it->second.fd);
+  fds_.erase(it);
+}
+
+void Transaction::closeFds() {
+  for (auto it = fds_.begin(); it != fds_.end();) {
+    if (it->second.holders > 0) {
+      it->second.dropped = true; // its File closes it
+      ++it;
+      continue;
+    }
+    dropImage(it->second);
+    ::close(it->second.fd);
+    it = fds_.erase(it);
+  }
+}
+
+void Transaction::unlinkTemp(const std::string& temp) {
+  forgetFd(temp);
+  if (::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
 }
 
 Transaction::Entry* Transaction::find(const std::string& hostPath) {
@@ -262,7 +517,7 @@ Transaction::Entry* Transaction::find(const std::string& hostPath) {
 }
 
 void Transaction::dropTemp(Entry& e) {
-  if (!e.temp.empty() && ::unlink(e.temp.c_str()) == 0) detail::noteRemoved(e.temp);
+  if (!e.temp.empty()) unlinkTemp(e.temp);
   e.temp.clear();
   e.shared = false;
 }
@@ -279,18 +534,18 @@ int Transaction::makeTemp(const std::string& hostPath, std::string& temp, int& f
   if (int err = journalLine("T\t" + temp); err != kOk) return err;
   if (int e = fault(FaultOp::Create)) return fail(hostPath, e, detail::dosErrorFromErrno(e));
   struct stat st;
-  mode_t mode = 0666;
-  if (::stat(hostPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  const bool exists = ::stat(hostPath.c_str(), &st) == 0;
+  fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? st.st_mode & 07777 : 0666);
   if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, temp));
   // Our own temporaries go into the directory's name map: no listing of it again.
   detail::noteCreated(temp);
-  if (::stat(hostPath.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  if (exists) ::fchmod(fd, st.st_mode & 07777); // the file's own mode, whatever the umask
   temps_.push_back(temp);
   return kOk;
 }
 
 int Transaction::copyInto(const std::string& from, long limit, int toFd, const std::string& toPath) {
+  if (int err = settle(from); err != kOk) return err;
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     if (errno == ENOENT) return kOk; // nothing to copy
@@ -338,11 +593,12 @@ int Transaction::materialize(Entry& e) {
   int err = kOk;
   if (e.kind == Entry::Append) err = copyInto(e.target, e.baseSize, fd, e.target);
   if (err == kOk && !e.temp.empty()) err = copyInto(e.temp, -1, fd, e.target);
-  ::close(fd);
   if (err != kOk) {
+    ::close(fd);
     if (::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
     return err;
   }
+  adoptFd(temp, fd, false);
   dropTemp(e);
   e.kind = Entry::Replace;
   e.temp = temp;
@@ -351,15 +607,19 @@ int Transaction::materialize(Entry& e) {
 
 namespace {
 // The byte before offset end (the file's end when end < 0), or -1.
-int byteBefore(const std::string& path, long end) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int byteBefore(int fd, long end) {
   if (fd < 0) return -1;
   struct stat st;
   if (end < 0) end = ::fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : 0;
   unsigned char b = 0;
-  const bool got = end > 0 && ::pread(fd, &b, 1, end - 1) == 1;
-  ::close(fd);
-  return got ? b : -1;
+  return end > 0 && ::pread(fd, &b, 1, end - 1) == 1 ? b : -1;
+}
+
+int byteBefore(const std::string& path, long end) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int b = byteBefore(fd, end);
+  if (fd >= 0) ::close(fd);
+  return b;
 }
 } // namespace
 
@@ -367,7 +627,8 @@ int Transaction::lastByte(const std::string& hostPath) {
   const Entry* e = find(hostPath);
   if (!e) return byteBefore(hostPath, -1);
   if (e->kind == Entry::Delete) return -1;
-  const int staged = e->temp.empty() ? -1 : byteBefore(e->temp, -1);
+  if (!e->temp.empty() && settle(e->temp) != kOk) return -1;
+  const int staged = e->temp.empty() ? -1 : byteBefore(tempFd(e->temp, false), -1);
   if (e->kind == Entry::Append && staged < 0) return byteBefore(e->target, e->baseSize);
   return staged;
 }
@@ -383,11 +644,24 @@ Transaction::View Transaction::view(const std::string& hostPath, std::string& re
     readPath = hostPath; // the failure ends the run; what is read no longer matters
     return View::Untouched;
   }
+  settle(e->temp); // a failure ends the run
   readPath = e->temp;
   return View::Staged;
 }
 
 int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
+  std::string temp;
+  int held = -1;
+  if (int err = borrowStaged(hostPath, mode, held, temp); err != kOk) return err;
+  // A descriptor of its own: the kept one is never in append mode.
+  const int flags = static_cast<OpenMode>(mode) == OpenMode::Append ? O_WRONLY | O_APPEND : O_RDWR;
+  fd = ::open(temp.c_str(), flags | O_CLOEXEC);
+  const int err = errno;
+  releaseStaged(temp);
+  return fd >= 0 ? kOk : fail(hostPath, err, detail::dosErrorFromErrno(err, temp));
+}
+
+int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, std::string& heldTemp) {
   const OpenMode m = static_cast<OpenMode>(mode);
   const std::string key = keyOf(hostPath);
   auto it = entries_.find(key);
@@ -399,12 +673,20 @@ int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
     std::string temp;
     int tfd = -1;
     if (!copyOld && n.kind == Entry::Delete && !n.spare.empty()) {
-      tfd = ::open(n.spare.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+      // Emptied when it was deleted.
+      tfd = tempFd(n.spare, true);
       if (tfd >= 0) temp = n.spare;
+      else forgetFd(n.spare);
       n.spare.clear();
+      if (tfd >= 0) {
+        n.kind = Entry::Replace;
+        n.temp = temp;
+        fd = tfd;
+        heldTemp = temp;
+        return kOk;
+      }
     }
-    if (tfd < 0)
-      if (int err = makeTemp(n.target, temp, tfd); err != kOk) return err;
+    if (int err = makeTemp(n.target, temp, tfd); err != kOk) return err;
     int err = kOk;
     if (copyOld) {
       if (n.kind == Entry::Append) err = copyInto(n.target, n.baseSize, tfd, n.target);
@@ -418,15 +700,18 @@ int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
       return err;
     }
     dropTemp(n);
+    adoptFd(temp, tfd, true);
     n.kind = Entry::Replace;
     n.temp = temp;
     fd = tfd;
-    if (m == OpenMode::Append) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
+    heldTemp = temp;
     return kOk;
   };
-  auto reopen = [&](const std::string& path, int flags) -> int {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  auto reopen = [&](const std::string& path, bool empty) -> int {
+    fd = tempFd(path, true);
     if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, path));
+    heldTemp = path;
+    if (empty) shrink(path, 0);
     return kOk;
   };
 
@@ -435,11 +720,11 @@ int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
   case OpenMode::Input:
     return kBadFileMode; // reads go through view()
   case OpenMode::Output:
-    if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, O_RDWR | O_TRUNC);
+    if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, true);
     return fresh(false);
   case OpenMode::Append:
-    if (e && e->kind == Entry::Append) return reopen(e->temp, O_WRONLY | O_APPEND);
-    if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, O_WRONLY | O_APPEND);
+    if (e && e->kind == Entry::Append) return reopen(e->temp, false);
+    if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, false);
     if (e) return fresh(true);
     {
       struct stat st;
@@ -455,13 +740,14 @@ int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
           return err;
         }
         n.temp = temp;
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
+        adoptFd(temp, fd, true);
+        heldTemp = temp;
         return kOk;
       }
     }
     return fresh(false);
   case OpenMode::Random:
-    if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, O_RDWR);
+    if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, false);
     return fresh(true);
   }
   return kBadFileMode;
@@ -483,15 +769,19 @@ int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view 
   int fd = -1;
   off_t oldSize = 0;
   if (reuse) {
-    // Written over from its start and cut to the new length afterwards, not emptied first:
-    // the file system then treats it as a file being replaced and writes it out at once.
+    // Written over from its start and cut to the new length when it is read or committed, not
+    // emptied first: the file system then treats it as a file being replaced and writes it
+    // out at once.
     temp = e->temp;
-    fd = ::open(temp.c_str(), O_WRONLY | O_CLOEXEC);
+    fd = tempFd(temp, false);
     if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, temp));
+    dropImage(fds_[temp]); // superseded whole
     struct stat st;
     if (::fstat(fd, &st) == 0) oldSize = st.st_size;
   } else if (int err = makeTemp(hostPath, temp, fd); err != kOk) {
     return err;
+  } else {
+    adoptFd(temp, fd, false);
   }
   int err = kOk;
   if (!bytes.empty())
@@ -504,9 +794,10 @@ int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view 
     }
     done += static_cast<size_t>(w);
   }
-  if (err == kOk && oldSize > static_cast<off_t>(bytes.size()) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
-    err = fail(hostPath, errno, detail::dosErrorFromErrno(errno));
-  if (::close(fd) != 0 && err == kOk) err = fail(hostPath, errno, detail::dosErrorFromErrno(errno));
+  if (auto it = fds_.find(temp); it != fds_.end()) {
+    it->second.size = static_cast<long>(bytes.size());
+    it->second.stale = it->second.stale || oldSize > static_cast<off_t>(bytes.size());
+  }
   // A failure has failed the run: its rollback removes the temporary, reused or not.
   if (err == kOk && !reuse) replaceWith(hostPath, temp);
   return err;
@@ -516,7 +807,8 @@ void Transaction::remove(const std::string& hostPath) {
   Entry& e = entries_[keyOf(hostPath)];
   if (e.target.empty()) e.target = hostPath;
   // A work file deleted and made again within the run (a mail's draft) keeps its temporary.
-  if (e.kind == Entry::Replace && !e.shared && !e.temp.empty() && ::truncate(e.temp.c_str(), 0) == 0) {
+  if (e.kind == Entry::Replace && !e.shared && !e.temp.empty() && tempFd(e.temp, false) >= 0) {
+    shrink(e.temp, 0);
     e.spare = e.temp;
     e.temp.clear();
   } else {
@@ -578,11 +870,21 @@ int Transaction::commit() {
   // each waiting for its own writes.
   for (auto& [key, e] : entries_) {
     if (e.kind == Entry::Delete || e.temp.empty()) continue;
-    int fd = ::open(e.temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (int err = settle(e.temp); err != kOk) return err;
+    int fd = tempFd(e.temp, false);
     if (fd < 0) continue; // the sync below reports it
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    ::close(fd);
   }
+  std::vector<int> batch, errs;
+  std::vector<const Entry*> batchOf;
+  auto syncBatch = [&]() -> int {
+    syncTogether(batch, errs);
+    for (size_t i = 0; i < batch.size(); ++i)
+      if (errs[i] != 0) return fail(batchOf[i]->target, errs[i], detail::dosErrorFromErrno(errs[i]));
+    batch.clear();
+    batchOf.clear();
+    return kOk;
+  };
   for (auto& [key, e] : entries_) {
     Op op;
     op.target = e.target;
@@ -599,8 +901,16 @@ int Transaction::commit() {
     if (op.kind == 'D') continue;
     // The staged bytes reach the disk before the journal says they are the net's.
     if (int f = fault(FaultOp::Sync)) return fail(e.target, f, detail::dosErrorFromErrno(f));
-    if (int err = syncPath(e.temp, false)) return fail(e.target, err, detail::dosErrorFromErrno(err));
+    // (A batch stays open: it is far smaller than the descriptors kept.)
+    const int fd = tempFd(e.temp, false);
+    if (fd < 0) return fail(e.target, errno, detail::dosErrorFromErrno(errno));
+    batch.push_back(fd);
+    batchOf.push_back(&e);
+    if (batch.size() == kSyncBatch)
+      if (int err = syncBatch(); err != kOk) return err;
   }
+  if (int err = syncBatch(); err != kOk) return err;
+  closeFds();
   // An append is carried out after the commit point; that it fits (the size limit, the free
   // space for the bytes that are copied) is made sure of before it.
   struct rlimit lim;
@@ -649,6 +959,7 @@ int Transaction::commit() {
 void Transaction::rollback() {
   if (done_) return;
   done_ = true;
+  closeFds();
   for (const std::string& t : temps_) ::unlink(t.c_str());
   temps_.clear();
   entries_.clear();

@@ -84,16 +84,26 @@ struct NameCache::Impl {
     std::unordered_map<std::string, std::vector<std::string>> names;
   };
 
-  explicit Impl(long maxAgeMs) : maxAge(std::chrono::milliseconds(maxAgeMs)) {}
+  Impl(long maxAgeMs, long dirMaxAgeMs)
+      : maxAge(std::chrono::milliseconds(maxAgeMs)), dirMaxAge(std::chrono::milliseconds(dirMaxAgeMs)) {}
 
   Clock::duration maxAge;
   long listings = 0;
   std::unordered_map<std::string, Directory> dirs; // by host path, as lookup builds it
 
+  struct Mapped {
+    detail::MappedDirectory dir;
+    Clock::time_point at;
+  };
+  Clock::duration dirMaxAge;
+  std::unordered_map<std::string, Mapped> dosDirs; // by the key resolve builds
+
   // The map of a directory, listed again when it is stale; nullptr when it is no directory.
-  Directory* current(const std::string& hostDir) {
+  Directory* current(const std::string& hostDir, const struct stat* known = nullptr) {
     struct stat st;
-    if (!statDirectory(hostDir, st)) {
+    if (known) {
+      st = *known;
+    } else if (!statDirectory(hostDir, st)) {
       dirs.erase(hostDir);
       return nullptr;
     }
@@ -135,8 +145,9 @@ struct NameCache::Impl {
   }
 
   // The lookup's search after its exact spelling (host name exact) was not found.
-  std::string find(const std::string& hostDir, std::string_view sjisName, const std::string& exact) {
-    Directory* d = current(hostDir);
+  std::string find(const std::string& hostDir, std::string_view sjisName, const std::string& exact,
+                   const struct stat* dirStat) {
+    Directory* d = current(hostDir, dirStat);
     if (!d || !d->readable) return std::string(); // as a listing that cannot be read
     const std::string key = detail::foldCase(sjisName);
     std::string best;
@@ -159,7 +170,10 @@ struct NameCache::Impl {
 
   // Our own change of one entry: the map follows it and takes the directory's new stamp, so
   // the change needs no listing.
+  // Our own change of one entry: the map follows it and takes the directory's new stamp, so
+  // the change needs no listing.
   void changed(const std::string& hostPath, bool present) {
+    if (!present) unmapUnder(hostPath);
     const std::string dir = detail::hostParent(hostPath);
     auto it = dirs.find(dir);
     if (it == dirs.end()) return;
@@ -178,9 +192,20 @@ struct NameCache::Impl {
     if (!(stamp == d.stamp)) d.mayMiss = true;
     d.stamp = stamp;
   }
+
+  // A directory that is gone takes the mapped directories in it along.
+  void unmapUnder(const std::string& hostPath) {
+    for (auto it = dosDirs.begin(); it != dosDirs.end();) {
+      const std::string& h = it->second.dir.host;
+      const bool under = h.size() >= hostPath.size() && h.compare(0, hostPath.size(), hostPath) == 0 &&
+                         (h.size() == hostPath.size() || h[hostPath.size()] == '/');
+      it = under ? dosDirs.erase(it) : std::next(it);
+    }
+  }
 };
 
-NameCache::NameCache(long max_age_ms) : impl_(std::make_unique<Impl>(max_age_ms)) {}
+NameCache::NameCache(long max_age_ms, long dir_max_age_ms)
+    : impl_(std::make_unique<Impl>(max_age_ms, dir_max_age_ms)) {}
 NameCache::~NameCache() {
   if (inUse == impl_.get()) inUse = nullptr;
 }
@@ -192,10 +217,31 @@ UseNameCache::~UseNameCache() { inUse = previous_; }
 namespace detail {
 
 bool lookupCached(const std::string& hostDir, std::string_view sjisName, const std::string& exact,
-                  std::string& found) {
+                  std::string& found, const struct stat* dirStat) {
   if (!inUse) return false;
-  found = inUse->find(hostDir, sjisName, exact);
+  found = inUse->find(hostDir, sjisName, exact, dirStat);
   return true;
+}
+
+bool directoryMapInUse() { return inUse != nullptr; }
+
+const MappedDirectory* mappedDirectory(const std::string& key) {
+  if (!inUse) return nullptr;
+  auto it = inUse->dosDirs.find(key);
+  if (it == inUse->dosDirs.end()) return nullptr;
+  if (Clock::now() - it->second.at >= inUse->dirMaxAge) {
+    inUse->dosDirs.erase(it);
+    return nullptr;
+  }
+  return &it->second.dir;
+}
+
+void mapDirectory(const std::string& key, const std::string& hostDir, const struct stat& st) {
+  if (inUse) inUse->dosDirs[key] = NameCache::Impl::Mapped{MappedDirectory{hostDir, st.st_dev, st.st_ino}, Clock::now()};
+}
+
+void unmapDirectory(const std::string& key) {
+  if (inUse) inUse->dosDirs.erase(key);
 }
 
 void noteCreated(const std::string& hostPath) {

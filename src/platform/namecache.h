@@ -15,7 +15,11 @@ public:
   // changes (the directory changed within a few seconds before its listing, a tick of a file
   // system with coarse stamps; or the map took one of our own changes, and so whatever another
   // process changed in the same instant) is trusted for max_age_ms after its listing only.
-  explicit NameCache(long max_age_ms = 2000);
+  //
+  // A DOS directory is resolved to its host directory once and then kept for dir_max_age_ms;
+  // sooner again when that host directory has gone or is another one (a file in it was not
+  // found and a look at the directory showed it), or when we removed or renamed it.
+  explicit NameCache(long max_age_ms = 2000, long dir_max_age_ms = 10000);
   ~NameCache();
   NameCache(const NameCache&) = delete;
   NameCache& operator=(const NameCache&) = delete;

@@ -68,6 +68,9 @@ public:
   bool failedAfterCommitPoint() const { return done_ && failed() && journalFd_ < 0 && committed_; }
 
   // ---- Used by the file layer -------------------------------------------------------------
+  // resolvePath, remembered for the run: under the net's lock its files keep their names, and
+  // the run's own changes are staged under the names they had.
+  int resolve(std::string_view dosPath, std::string& hostPath);
   // Records a failure (the first one is kept); passes dosErr on.
   int fail(const std::string& hostPath, int err, int dosErr);
   // Counts an operation for the fault plan: 0 or the errno to fail with.
@@ -82,6 +85,22 @@ public:
   // A host fd open on the staged contents of hostPath, prepared for an OpenMode other than
   // Input (given as its int): Output empties it, Append and Random keep what it holds.
   int openStaged(const std::string& hostPath, int mode, int& fd);
+  // As openStaged, but the descriptor stays the transaction's, open for the run: the caller
+  // writes and reads it at explicit offsets only and hands it back with releaseStaged(temp)
+  // instead of closing it.
+  int borrowStaged(const std::string& hostPath, int mode, int& fd, std::string& temp);
+  void releaseStaged(const std::string& temp);
+  // The size of a borrowed temporary, kept by its borrowers: each write through the descriptor
+  // raises it (nullptr when its size cannot be had). Valid while it is held.
+  long* heldSize(const std::string& temp);
+  // Writes and reads of a borrowed temporary (held, with its size known). A small one is kept
+  // whole in memory while the run writes it; anyone who reads it by name, and the commit, get
+  // it written out first. A write failure fails the run (named target); a read gives the
+  // bytes got (none past the size) or -1 with errno.
+  int writeHeld(const std::string& temp, std::string_view bytes, long offset, const std::string& target);
+  long readHeld(const std::string& temp, char* buf, size_t n, long offset);
+  // The file a staged change of hostPath changes (behind a link), "" when it has none.
+  std::string stagedTarget(const std::string& hostPath);
   // A new temporary beside hostPath, listed in the journal; fd open for writing.
   int makeTemp(const std::string& hostPath, std::string& temp, int& fd);
   // The temporary (from makeTemp) becomes the new contents of hostPath.
@@ -103,8 +122,39 @@ private:
     bool shared = false; // temp is a hard link of another file: copy before writing
     std::string spare;   // Delete: the emptied temporary of the deleted contents, for a new one
   };
-  static std::string keyOf(const std::string& hostPath);
+  std::string keyOf(const std::string& hostPath);
   Entry* find(const std::string& hostPath);
+  // The temporaries' descriptors, kept open for the run so that a file written in many
+  // sections is opened once; at most kOpenTemps of them that no one holds.
+  struct OpenTemp {
+    int fd = -1;
+    int holders = 0;
+    unsigned long used = 0;
+    bool dropped = false; // unlinked while held: closed when let go
+    long size = -1;       // -1: not known yet (asked of the file when wanted)
+    // The file holds old bytes past size: a rewrite or an emptying is not cut down at once
+    // (cutting a file that is being written makes the file system write it out), but before
+    // anyone reads it by name, and at the commit.
+    bool stale = false;
+    // The whole contents while cached (size bytes); [dirtyFrom, dirtyTo) not yet written out.
+    std::string image;
+    bool cached = false;
+    long dirtyFrom = 0, dirtyTo = 0;
+  };
+  static constexpr size_t kImageMax = 256 * 1024;      // one file kept in memory
+  static constexpr size_t kImageBudget = 4 * 1024 * 1024; // all of them
+  size_t imageBytes_ = 0;
+  int cacheImage(OpenTemp& t);
+  int writeOut(const std::string& temp, OpenTemp& t);
+  void dropImage(OpenTemp& t);
+  static constexpr size_t kOpenTemps = 256;
+  int tempFd(const std::string& temp, bool hold);
+  void adoptFd(const std::string& temp, int fd, bool hold);
+  void forgetFd(const std::string& temp);
+  void closeFds();
+  void shrink(const std::string& temp, long size);
+  int settle(const std::string& temp);
+  void unlinkTemp(const std::string& temp);
   int materialize(Entry& e);
   int copyInto(const std::string& from, long limit, int toFd, const std::string& toPath);
   int journalLine(const std::string& line);
@@ -116,6 +166,10 @@ private:
   bool ownJournal_ = false; // this run created journal_: only then may it remove it
   FaultPlan* faults_;
   std::map<std::string, Entry> entries_;
+  std::map<std::string, std::string> keys_; // host path -> its key, asked once per run
+  std::map<std::string, std::string, std::less<>> resolved_; // DOS path -> host path
+  std::map<std::string, OpenTemp> fds_;     // by temporary
+  unsigned long useClock_ = 0;
   std::vector<std::string> temps_; // every temporary made, for the rollback
   long nextTemp_ = 0;
   bool done_ = false;

@@ -267,6 +267,63 @@ TEST(NameCache, SeesChangesByUsAndByOthers) {
   }
 }
 
+// A directory is resolved once and then kept; one that has gone or been replaced under the
+// same DOS name is found again.
+TEST(NameCache, KeptDirectoryRemovedAndMadeAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(CachedTree&)> change;
+    std::string dos, host;
+  };
+  const std::string prof = "c/zelk/abc/prof";
+  const Case cases[] = {
+      {"nothing changes", [](CachedTree&) {}, "C:\\ZELK\\ABC\\PROF\\ABC0001.PRF", prof + "/abc0001.prf"},
+      {"we add a file", [](CachedTree&) { writeFileAtomic("C:\\ZELK\\ABC\\PROF\\NEW.PRF", "n"); },
+       "C:\\ZELK\\ABC\\PROF\\new.prf", prof + "/NEW.PRF"},
+      {"another makes it anew in other case",
+       [&](CachedTree& t) {
+         fs::remove_all(t.root / prof);
+         t.touch("c/zelk/abc/PROF/abc0001.prf");
+       },
+       "C:\\ZELK\\ABC\\PROF\\ABC0001.PRF", "c/zelk/abc/PROF/abc0001.prf"},
+      {"another makes it again, same name",
+       [&](CachedTree& t) {
+         fs::remove_all(t.root / prof);
+         t.touch(prof + "/Abc0001.prf");
+       },
+       "C:\\ZELK\\ABC\\PROF\\ABC0001.PRF", prof + "/Abc0001.prf"},
+      {"the parent goes and comes back in other case",
+       [](CachedTree& t) {
+         fs::remove_all(t.root / "c/zelk/abc");
+         t.touch("c/zelk/Abc/Prof/abc0001.prf");
+       },
+       "C:\\ZELK\\ABC\\PROF\\ABC0001.PRF", "c/zelk/Abc/Prof/abc0001.prf"},
+      {"we remove it, another makes it in other case",
+       [&](CachedTree& t) {
+         ::unlink(t.host(prof + "/abc0001.prf").c_str());
+         ASSERT_EQ(removeDirectory("C:\\ZELK\\ABC\\PROF"), kOk);
+         t.touch("c/zelk/abc/PROF/x.prf");
+       },
+       "C:\\ZELK\\ABC\\PROF\\X.PRF", "c/zelk/abc/PROF/x.prf"},
+      {"the directory becomes a file",
+       [&](CachedTree& t) {
+         fs::remove_all(t.root / prof);
+         t.touch(prof);
+       },
+       "C:\\ZELK\\ABC\\PROF\\ABC0001.PRF", "error"},
+  };
+  for (const Case& c : cases) {
+    CachedTree t;
+    t.touch(prof + "/abc0001.prf");
+    ASSERT_EQ(t.resolved("C:\\ZELK\\ABC\\PROF\\ABC0001.PRF"), t.host(prof + "/abc0001.prf")) << c.what;
+    c.change(t);
+    EXPECT_EQ(t.resolved(c.dos), c.host == "error" ? c.host : t.host(c.host)) << c.what;
+    // A name missing from the directory is spelled as asked, in the directory found.
+    const std::string created = c.host == "error" ? "error" : t.host(fs::path(c.host).parent_path().string() + "/MISSING.PRF");
+    EXPECT_EQ(t.resolved("C:\\ZELK\\ABC\\PROF\\MISSING.PRF"), created) << c.what;
+  }
+}
+
 TEST(NameCache, ListsEachDirectoryOnceForRepeatedOpens) {
   CachedTree t;
   t.touch("c/zelk/abc/abc0012.qmv", std::string(80, 'r'));

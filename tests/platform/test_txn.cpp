@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,6 +149,115 @@ TEST_F(Txn, RewritesWithinARunMakeNoNewTemporaries) {
   EXPECT_EQ(tree().at("LIST.TXT"), "3");
   EXPECT_TRUE(temporaries().empty());
   EXPECT_FALSE(fs::exists(root / "DB" / "WORK.TMP"));
+}
+
+// A staged file that gets shorter contents within the run never shows its old bytes: not to a
+// read, a size, a record read past the new end, an append, nor on disk after the commit.
+TEST_F(Txn, ShorterContentsNeverShowOldBytes) {
+  auto output = [](Transaction& t, const std::string& bytes) {
+    File f;
+    ASSERT_EQ(f.open("C:\\DB\\WORK.DAT", OpenMode::Output, 0, &t), 0);
+    ASSERT_EQ(f.write(bytes), 0);
+    ASSERT_EQ(f.close(), 0);
+  };
+  auto records = [](Transaction& t, const std::string& bytes) {
+    File f;
+    ASSERT_EQ(f.open("C:\\DB\\WORK.DAT", OpenMode::Random, 2, &t), 0);
+    for (size_t i = 0; i < bytes.size(); i += 2) ASSERT_EQ(f.writeRecord(static_cast<long>(i / 2 + 1), bytes.substr(i, 2)), 0);
+  };
+  auto append = [](Transaction& t, const std::string& bytes) {
+    File f;
+    ASSERT_EQ(f.open("C:\\DB\\WORK.DAT", OpenMode::Append, 0, &t), 0);
+    ASSERT_EQ(f.write(bytes), 0);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Transaction&)> steps;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"records, then output", [&](Transaction& t) { records(t, "0123456789"); output(t, "ab"); }, "ab"},
+      {"output, delete, output",
+       [&](Transaction& t) {
+         output(t, "0123456789");
+         ASSERT_EQ(deleteFiles("C:\\DB\\WORK.DAT", &t), 0);
+         output(t, "xy");
+       },
+       "xy"},
+      {"rewritten shorter, then appended",
+       [&](Transaction& t) {
+         ASSERT_EQ(writeFileAtomic("C:\\DB\\WORK.DAT", "0123456789", &t), 0);
+         ASSERT_EQ(writeFileAtomic("C:\\DB\\WORK.DAT", "abc", &t), 0);
+         append(t, "Z");
+       },
+       "abcZ"},
+      {"output emptied", [&](Transaction& t) { output(t, "0123456789"); output(t, ""); }, ""},
+      {"emptied, then records",
+       [&](Transaction& t) {
+         output(t, "0123456789");
+         output(t, "");
+         records(t, "ab");
+       },
+       "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(root / "DB" / "WORK.DAT");
+    Transaction t("C:\\DB\\");
+    ASSERT_EQ(t.begin(), 0);
+    c.steps(t);
+    EXPECT_EQ(read("C:\\DB\\WORK.DAT", &t), c.expected);
+    long size = -1;
+    EXPECT_EQ(fileSize("C:\\DB\\WORK.DAT", size, &t), 0);
+    EXPECT_EQ(size, static_cast<long>(c.expected.size()));
+    {
+      File f;
+      ASSERT_EQ(f.open("C:\\DB\\WORK.DAT", OpenMode::Random, 1, &t), 0);
+      EXPECT_EQ(f.size(), static_cast<long>(c.expected.size()));
+      std::string past;
+      ASSERT_EQ(f.readRecord(static_cast<long>(c.expected.size()) + 1, past), 0);
+      EXPECT_EQ(past, " ");
+    }
+    ASSERT_EQ(t.commit(), 0);
+    EXPECT_EQ(tree().at("WORK.DAT"), c.expected);
+  }
+}
+
+// A record file the run holds open is read by name, by its size and by a second opening as it
+// has been written so far, small or grown large, and reaches the disk whole at the commit.
+TEST_F(Txn, AFileHeldOpenReadsBackAsWritten) {
+  for (const long records : {3L, 40000L}) { // 24 bytes, then well past what is kept in memory
+    SCOPED_TRACE(records);
+    put("DB/TABLE.VID", "AAAABBBB");
+    Transaction t("C:\\DB\\");
+    ASSERT_EQ(t.begin(), 0);
+    File table;
+    ASSERT_EQ(table.open("C:\\DB\\TABLE.VID", OpenMode::Random, 8, &t), 0);
+    std::string expected = "AAAABBBB";
+    expected.resize(static_cast<size_t>(records) * 8, ' ');
+    for (long n : {records, 2L, 1L, records / 2 + 1}) {
+      const std::string rec = "R" + std::to_string(n % 10000000);
+      ASSERT_EQ(table.writeRecord(n, rec), 0);
+      expected.replace(static_cast<size_t>(n - 1) * 8, 8, (rec + "        ").substr(0, 8));
+    }
+    EXPECT_EQ(read("C:\\DB\\TABLE.VID", &t), expected);
+    long size = 0;
+    EXPECT_EQ(fileSize("C:\\DB\\TABLE.VID", size, &t), 0);
+    EXPECT_EQ(size, static_cast<long>(expected.size()));
+    File second;
+    ASSERT_EQ(second.open("C:\\DB\\table.vid", OpenMode::Random, 8, &t), 0);
+    std::string rec;
+    ASSERT_EQ(second.readRecord(2, rec), 0);
+    EXPECT_EQ(rec, "R2      ");
+    ASSERT_EQ(second.writeRecord(1, "SECOND"), 0); // seen by the first opening too
+    expected.replace(0, 8, "SECOND  ");
+    ASSERT_EQ(table.readRecord(1, rec), 0);
+    EXPECT_EQ(rec, "SECOND  ");
+    second.close();
+    table.close();
+    ASSERT_EQ(t.commit(), 0);
+    EXPECT_EQ(tree().at("TABLE.VID"), expected);
+  }
 }
 
 // A run that died: before its commit point it is undone, after it it is finished.
