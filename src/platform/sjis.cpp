@@ -192,6 +192,12 @@ size_t utf8SequenceLength(std::string_view s, bool& complete) {
   return i;
 }
 
+// Where the run of ASCII bytes from i ends.
+size_t asciiEnd(std::string_view s, size_t i) {
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 } // namespace
 
 std::string sjisToUtf8(std::string_view sjis, Unconvertible policy) {
@@ -203,9 +209,8 @@ std::string sjisToUtf8(std::string_view sjis, Unconvertible policy) {
   size_t i = 0;
   while (i < sjis.size()) {
     const auto c = static_cast<unsigned char>(sjis[i]);
-    if (c < 0x80) {
-      size_t j = i + 1;
-      while (j < sjis.size() && static_cast<unsigned char>(sjis[j]) < 0x80) ++j;
+    if (c < 0x80) { // ASCII is itself both ways
+      const size_t j = asciiEnd(sjis, i);
       out.append(sjis.substr(i, j - i));
       i = j;
       continue;
@@ -244,9 +249,8 @@ std::string utf8ToSjis(std::string_view utf8, Unconvertible policy) {
   size_t i = 0;
   while (i < utf8.size()) {
     const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      size_t j = i + 1;
-      while (j < utf8.size() && static_cast<unsigned char>(utf8[j]) < 0x80) ++j;
+    if (c < 0x80) { // ASCII is itself both ways
+      const size_t j = asciiEnd(utf8, i);
       out.append(utf8.substr(i, j - i));
       i = j;
       continue;
