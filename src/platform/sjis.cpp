@@ -54,39 +54,39 @@ Converter& toSjis() {
   return c;
 }
 
-// iconv's answers per character, asked once per row: row 0 holds the one-byte characters,
-// row L the pairs with lead byte L. Every character converts by itself (CP932 keeps no state
-// between characters), so a lookup gives what iconv would give at that place in a text.
+// iconv's answer per character, asked when the character is first met: row 0 holds the
+// one-byte characters, row L the pairs with lead byte L. Every character converts by itself
+// (CP932 keeps no state between characters), so a lookup gives what iconv would give at that
+// place in a text.
 class Utf8Table {
 public:
   struct Entry {
     char bytes[3];
     std::uint8_t length = 0; // 0: iconv has no character here
+    bool known = false;
   };
 
-  const Entry& single(unsigned char c) { return row(0)[c]; }
-  const Entry& pair(unsigned char lead, unsigned char trail) { return row(lead)[trail]; }
+  const Entry& single(unsigned char c) { return entry(0, c); }
+  const Entry& pair(unsigned char lead, unsigned char trail) { return entry(lead, trail); }
 
 private:
-  const std::array<Entry, 256>& row(unsigned char r) {
-    auto& slot = rows_[r];
-    if (!slot) {
-      slot = std::make_unique<std::array<Entry, 256>>();
-      Converter& c = toUtf8();
-      for (int b = 0; b < 256; ++b) {
-        char in[2] = {static_cast<char>(r), static_cast<char>(b)};
-        const std::string_view text = r == 0 ? std::string_view(in + 1, 1) : std::string_view(in, 2);
-        std::string out;
-        // Kept only when iconv takes the bytes as one character of at most three bytes,
-        // which every CP932 character is.
-        if (c.convert(text, out) == text.size() && !out.empty() && out.size() <= 3) {
-          Entry& e = (*slot)[static_cast<size_t>(b)];
-          std::memcpy(e.bytes, out.data(), out.size());
-          e.length = static_cast<std::uint8_t>(out.size());
-        }
+  const Entry& entry(unsigned char r, unsigned char b) {
+    auto& row = rows_[r];
+    if (!row) row = std::make_unique<std::array<Entry, 256>>();
+    Entry& e = (*row)[b];
+    if (!e.known) {
+      e.known = true;
+      const char in[2] = {static_cast<char>(r), static_cast<char>(b)};
+      const std::string_view text = r == 0 ? std::string_view(in + 1, 1) : std::string_view(in, 2);
+      std::string out;
+      // Kept only when iconv takes the bytes as one character of at most three bytes, which
+      // every CP932 character is.
+      if (toUtf8().convert(text, out) == text.size() && !out.empty() && out.size() <= 3) {
+        std::memcpy(e.bytes, out.data(), out.size());
+        e.length = static_cast<std::uint8_t>(out.size());
       }
     }
-    return *slot;
+    return e;
   }
 
   std::array<std::unique_ptr<std::array<Entry, 256>>, 256> rows_;
