@@ -6,6 +6,7 @@
 #include "platform/sjis.h"
 #include "platform/txn.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "startup/startup.h"
 #include "textutil/textutil.h"
 
@@ -125,7 +126,7 @@ void reportFailure(Context& ctx, const std::string& text) {
 // cannot be read is skipped, as before. False when something went wrong (it is on the screen).
 bool checkNet(Context& ctx, HistoryIndex& index, const std::string& dir, bool& warned) {
   // A net without lists (or without its directory yet) has nothing to write.
-  const std::vector<std::string> lists = expand(ctx, dir + "*.QMV", warned);
+  const std::vector<std::string> lists = expand(ctx, dir + "*" + netdb::kBoardListExt, warned);
   if (lists.empty()) return true;
   // A run of this process that failed past its commit point is finished first.
   if (std::string finished; platform::recoverJournal(dir, finished) != 0) {
@@ -229,7 +230,7 @@ void CheckDownloadHistory(Context& ctx) {
     PrintLine(scr, netLine(net, doDwn));
     std::optional<std::string> dir = ReadNetMakeDir(ctx, net.header);
     if (!dir) continue;
-    for (const std::string& path : expand(ctx, *dir + "*.DWN", warned)) index.indexDwnFile(path);
+    for (const std::string& path : expand(ctx, *dir + "*" + netdb::kDownloadRecordExt, warned)) index.indexDwnFile(path);
   }
 
   // The flags of the chosen nets' board lists.

@@ -2,6 +2,7 @@
 // and the new-file list newfiles.zek, filled from the host's file lists.
 #include "logcut/handlers.h"
 #include "logcut/records_cut.h"
+#include "startup/netdb.h"
 #include "textutil/textutil.h"
 
 namespace zelk::logcut {
@@ -16,7 +17,7 @@ using platform::OpenMode;
 class EntrySink {
 public:
   EntrySink(RunState& run, int board) : run_(run), board_(board) {
-    if (noteError(run.ctx, list_.open(boardListBase(run.ctx, board) + ".QMV", OpenMode::Random,
+    if (noteError(run.ctx, list_.open(boardListBase(run.ctx, board) + netdb::kBoardListExt, OpenMode::Random,
                                       kFileLineLength, run.txn)) == 0) {
       list_.bufferWrites(true); // a section appends many entries in a row
       listNext_ = list_.recordCount() + 1;

@@ -4,6 +4,7 @@
 #include "logcut/handlers.h"
 #include "platform/files.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "textutil/textutil.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ void showProgress(Screen& scr, int row, long step, long steps, long shown, long 
 
 void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
   Screen& scr = run.ctx.screen;
-  const std::string listPath = listPathWithoutExt + ".QMV";
+  const std::string listPath = listPathWithoutExt + netdb::kBoardListExt;
 
   // On a full screen the texts and the progress counters stand at fixed places; printed as
   // plain lines (no terminal) only the texts are shown, one per line.
