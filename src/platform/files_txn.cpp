@@ -319,15 +319,19 @@ int Transaction::tempFd(const std::string& temp, bool hold) {
 
 void Transaction::adoptFd(const std::string& temp, int fd, bool hold) {
   if (fds_.size() >= kOpenTemps) {
-    auto oldest = fds_.end();
+    // The least recently used quarter of the idle ones goes at once, so the search for them is
+    // made once per so many opens. A failed write-out fails the run (settle reports it).
+    std::vector<std::map<std::string, OpenTemp>::iterator> idle;
     for (auto it = fds_.begin(); it != fds_.end(); ++it)
-      if (it->second.holders == 0 && (oldest == fds_.end() || it->second.used < oldest->second.used))
-        oldest = it;
-    if (oldest != fds_.end()) {
-      settle(oldest->first);
-      dropImage(oldest->second);
-      ::close(oldest->second.fd);
-      fds_.erase(oldest);
+      if (it->second.holders == 0) idle.push_back(it);
+    const size_t n = std::min(idle.size(), kOpenTemps / 4);
+    std::nth_element(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(n), idle.end(),
+                     [](const auto& a, const auto& b) { return a->second.used < b->second.used; });
+    for (size_t k = 0; k < n; ++k) {
+      settle(idle[k]->first);
+      dropImage(idle[k]->second);
+      ::close(idle[k]->second.fd);
+      fds_.erase(idle[k]);
     }
   }
   OpenTemp& t = fds_[temp];

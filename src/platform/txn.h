@@ -44,6 +44,9 @@ inline constexpr std::string_view kJournalName = "ZELK.JNL";
 
 class Transaction {
 public:
+  // Temporaries kept open for the run that no one holds, at most.
+  static constexpr size_t kOpenTemps = 256;
+
   // dosDir: the directory that holds the journal (ends in a separator).
   explicit Transaction(std::string dosDir, FaultPlan* faults = nullptr);
   ~Transaction(); // without commit: rollback
@@ -147,7 +150,6 @@ private:
   int cacheImage(OpenTemp& t);
   int writeOut(const std::string& temp, OpenTemp& t);
   void dropImage(OpenTemp& t);
-  static constexpr size_t kOpenTemps = 256;
   int tempFd(const std::string& temp, bool hold);
   void adoptFd(const std::string& temp, int fd, bool hold);
   void forgetFd(const std::string& temp);

@@ -260,6 +260,44 @@ TEST_F(Txn, AFileHeldOpenReadsBackAsWritten) {
   }
 }
 
+// More files than the run keeps open: the ones closed to make room (their records kept in
+// memory, a shortened one, an append) lose nothing, whether written again or not.
+TEST_F(Txn, FilesClosedToMakeRoomKeepEverythingWritten) {
+  Transaction t("C:\\DB\\");
+  ASSERT_EQ(t.begin(), 0);
+  constexpr int kFiles = static_cast<int>(Transaction::kOpenTemps) * 2;
+  std::map<std::string, std::string> expected;
+  auto name = [](int i) { return "R" + std::to_string(i) + ".REC"; };
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kFiles; ++i) {
+      File f;
+      ASSERT_EQ(f.open("C:\\DB\\" + name(i), OpenMode::Random, 4, &t), 0);
+      const std::string rec = round == 0 ? "a" + std::to_string(i % 1000) : "b";
+      ASSERT_EQ(f.writeRecord(round + 1, rec), 0);
+      expected[name(i)] += (rec + "    ").substr(0, 4);
+    }
+  }
+  ASSERT_EQ(writeFileAtomic("C:\\DB\\LIST.TXT", "much longer than it will be", &t), 0);
+  ASSERT_EQ(writeFileAtomic("C:\\DB\\LIST.TXT", "short", &t), 0);
+  File log;
+  ASSERT_EQ(log.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t), 0);
+  ASSERT_EQ(log.writeLine("new"), 0);
+  log.close();
+  for (int i = kFiles; i < kFiles + static_cast<int>(Transaction::kOpenTemps); ++i) { // push them all out
+    File f;
+    ASSERT_EQ(f.open("C:\\DB\\" + name(i), OpenMode::Random, 4, &t), 0);
+    ASSERT_EQ(f.writeRecord(1, "z"), 0);
+    expected[name(i)] = "z   ";
+  }
+  for (int i : {0, kFiles / 2, kFiles - 1}) EXPECT_EQ(read("C:\\DB\\" + name(i), &t), expected[name(i)]) << i;
+  EXPECT_EQ(read("C:\\DB\\LIST.TXT", &t), "short");
+  ASSERT_EQ(t.commit(), 0);
+  const auto after = tree();
+  for (const auto& [file, bytes] : expected) EXPECT_EQ(after.at(file), bytes) << file;
+  EXPECT_EQ(after.at("LIST.TXT"), "short");
+  EXPECT_EQ(after.at("APPEND.LOG"), "old\r\nnew\r\n");
+}
+
 // A run that died: before its commit point it is undone, after it it is finished.
 TEST_F(Txn, RecoveryUndoesOrFinishesADeadRun) {
   const auto before = tree();
