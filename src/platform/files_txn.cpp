@@ -360,6 +360,7 @@ void Transaction::shrink(const std::string& temp, long size) {
   if (it == fds_.end()) return;
   it->second.size = size;
   it->second.stale = true;
+  if (it->second.readByName) settle(temp); // a reader by name must not see the old bytes
   if (it->second.cached) {
     it->second.image.resize(static_cast<size_t>(size));
     it->second.dirtyTo = std::min(it->second.dirtyTo, size);
@@ -377,7 +378,7 @@ int Transaction::settle(const std::string& temp) {
 }
 
 int Transaction::cacheImage(OpenTemp& t) {
-  if (t.cached || t.size < 0 || static_cast<size_t>(t.size) > kImageMax ||
+  if (t.cached || t.readByName || t.size < 0 || static_cast<size_t>(t.size) > kImageMax ||
       imageBytes_ + kImageMax > kImageBudget)
     return kOk;
   std::string image(static_cast<size_t>(t.size), '\0');
@@ -424,6 +425,10 @@ int Transaction::writeHeld(const std::string& temp, std::string_view bytes, long
   auto it = fds_.find(temp);
   if (it == fds_.end()) return fail(target, EBADF, kBadFileNumber);
   OpenTemp& t = it->second;
+  // Bytes past the kept size are old ones not yet cut off: a gap this write leaves must not
+  // show them.
+  if (t.stale && offset > t.size)
+    if (int err = settle(temp); err != kOk) return err;
   const long end = offset + static_cast<long>(bytes.size());
   if (t.cached && static_cast<size_t>(end) > kImageMax) { // grown too big to keep
     if (int err = writeOut(temp, t); err != kOk) return err;
@@ -649,6 +654,11 @@ Transaction::View Transaction::view(const std::string& hostPath, std::string& re
     return View::Untouched;
   }
   settle(e->temp); // a failure ends the run
+  // Whoever reads it by name reads the file: from now on its writes go to the file at once.
+  if (auto it = fds_.find(e->temp); it != fds_.end()) {
+    dropImage(it->second);
+    it->second.readByName = true;
+  }
   readPath = e->temp;
   return View::Staged;
 }
@@ -845,6 +855,9 @@ int Transaction::rename(const std::string& fromHost, const std::string& toHost) 
     if (::link(readPath.c_str(), temp.c_str()) == 0) {
       detail::noteCreated(temp);
       to.shared = true; // the same bytes under a second name, until someone writes to it
+      // Nor may the old name keep that file as its spare: emptied or written again, it would
+      // take the moved contents with it.
+      if (v == View::Staged) find(fromHost)->shared = true;
     } else {
       fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0) return fail(toHost, errno, detail::dosErrorFromErrno(errno, temp));

@@ -143,6 +143,7 @@ private:
     std::string image;
     bool cached = false;
     long dirtyFrom = 0, dirtyTo = 0;
+    bool readByName = false; // opened by its name for reading: never kept in memory again
   };
   static constexpr size_t kImageMax = 256 * 1024;      // one file kept in memory
   static constexpr size_t kImageBudget = 4 * 1024 * 1024; // all of them

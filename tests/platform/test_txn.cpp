@@ -199,6 +199,25 @@ TEST_F(Txn, ShorterContentsNeverShowOldBytes) {
          records(t, "ab");
        },
        "ab"},
+      {"rewritten, then a gap over the old bytes",
+       [&](Transaction& t) {
+         output(t, "0123456789");
+         File f;
+         ASSERT_EQ(f.open("C:\\DB\\WORK.DAT", OpenMode::Output, 0, &t), 0);
+         ASSERT_EQ(f.seek(5), 0);
+         ASSERT_EQ(f.write("y"), 0);
+       },
+       std::string(5, '\0') + "y"},
+      {"deleted, then a gap over the old bytes",
+       [&](Transaction& t) {
+         output(t, "0123456789");
+         ASSERT_EQ(deleteFiles("C:\\DB\\WORK.DAT", &t), 0);
+         File f;
+         ASSERT_EQ(f.open("C:\\DB\\WORK.DAT", OpenMode::Output, 0, &t), 0);
+         ASSERT_EQ(f.seek(3), 0);
+         ASSERT_EQ(f.write("y"), 0);
+       },
+       std::string(3, '\0') + "y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -296,6 +315,46 @@ TEST_F(Txn, FilesClosedToMakeRoomKeepEverythingWritten) {
   for (const auto& [file, bytes] : expected) EXPECT_EQ(after.at(file), bytes) << file;
   EXPECT_EQ(after.at("LIST.TXT"), "short");
   EXPECT_EQ(after.at("APPEND.LOG"), "old\r\nnew\r\n");
+}
+
+// A file the run wrote and then moved to another directory keeps its contents, whether its old
+// name is written again or its temporary is closed to make room.
+TEST_F(Txn, AFileMovedToAnotherDirectoryKeepsItsContents) {
+  fs::create_directories(root / "DB" / "SUB");
+  for (const bool again : {true, false}) {
+    SCOPED_TRACE(again ? "old name written again" : "closed to make room");
+    fs::remove(root / "DB" / "SUB" / "A.TXT");
+    fs::remove(root / "DB" / "A.TXT");
+    Transaction t("C:\\DB\\");
+    ASSERT_EQ(t.begin(), 0);
+    ASSERT_EQ(writeFileAtomic("C:\\DB\\A.TXT", "hello", &t), 0);
+    ASSERT_EQ(renameFile("C:\\DB\\A.TXT", "C:\\DB\\SUB\\A.TXT", &t), 0);
+    if (again) {
+      ASSERT_EQ(writeFileAtomic("C:\\DB\\A.TXT", "zz", &t), 0);
+    } else {
+      for (int i = 0; i < static_cast<int>(Transaction::kOpenTemps) + 40; ++i)
+        ASSERT_EQ(writeFileAtomic("C:\\DB\\F" + std::to_string(i) + ".TXT", "q", &t), 0);
+    }
+    EXPECT_EQ(read("C:\\DB\\SUB\\A.TXT", &t), "hello");
+    ASSERT_EQ(t.commit(), 0);
+    EXPECT_EQ(zelk::testsupport::slurp(root / "DB" / "SUB" / "A.TXT"), "hello");
+    EXPECT_EQ(read("C:\\DB\\A.TXT", nullptr), again ? "zz" : "<missing>");
+  }
+}
+
+// A record file opened for reading by its name sees the writes made after it was opened.
+TEST_F(Txn, AReaderByNameSeesLaterRecordWrites) {
+  Transaction t("C:\\DB\\");
+  ASSERT_EQ(t.begin(), 0);
+  File table;
+  ASSERT_EQ(table.open("C:\\DB\\TABLE.VID", OpenMode::Random, 4, &t), 0);
+  ASSERT_EQ(table.writeRecord(1, "XXXX"), 0);
+  File in;
+  ASSERT_EQ(in.open("C:\\DB\\TABLE.VID", OpenMode::Input, 0, &t), 0);
+  ASSERT_EQ(table.writeRecord(1, "YYYY"), 0);
+  std::string line;
+  ASSERT_EQ(in.readLine(line), 0);
+  EXPECT_EQ(line, "YYYYBBBB");
 }
 
 // A run that died: before its commit point it is undone, after it it is finished.
