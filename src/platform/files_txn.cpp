@@ -360,7 +360,6 @@ void Transaction::shrink(const std::string& temp, long size) {
   if (it == fds_.end()) return;
   it->second.size = size;
   it->second.stale = true;
-  if (it->second.readByName) settle(temp); // a reader by name must not see the old bytes
   if (it->second.cached) {
     it->second.image.resize(static_cast<size_t>(size));
     it->second.dirtyTo = std::min(it->second.dirtyTo, size);

@@ -143,7 +143,10 @@ private:
     std::string image;
     bool cached = false;
     long dirtyFrom = 0, dirtyTo = 0;
-    bool readByName = false; // opened by its name for reading: never kept in memory again
+    // Opened by its name for reading: never kept in memory again, so such a reader sees later
+    // writes. (A reader still open when the file is given shorter contents may read the old
+    // bytes past the new end: the cut comes at the next opening by name or the commit.)
+    bool readByName = false;
   };
   static constexpr size_t kImageMax = 256 * 1024;      // one file kept in memory
   static constexpr size_t kImageBudget = 4 * 1024 * 1024; // all of them
