@@ -177,8 +177,6 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
     }
   }
 
-  if (run.idTable.open(db + netdb::kIdTableFile, platform::OpenMode::Random, kHandleRecordLength, &txn) == 0)
-    run.idTableRecords = run.idTable.recordCount();
   run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append, 0, &txn);
 
   long sizeToStore = sel.sizeToStore;

@@ -99,15 +99,20 @@ void WriteMemberExport(RunState& run) {
   const long count = (static_cast<long>(table.size()) + kHandleRecordLength / 2) /
                      kHandleRecordLength;
 
-  platform::AtomicFile out;
-  if (noteError(ctx, out.open(ctx.settings.LISTOUT_DIR + ctx.net.header + ".usr", run.txn)) != 0) return;
+  std::string text;
   for (long n = 1; n <= count; ++n) {
     const size_t at = static_cast<size_t>(n - 1) * kHandleRecordLength;
     const std::string handle =
         HandleRecord::fromRecord(std::string_view(table).substr(at, kHandleRecordLength)).handle();
-    if (handle.empty()) continue;
-    if (noteError(ctx, out.writeLine(padToColumn(memberId(ctx, n), 11) + handle)) != 0) return;
+    if (!handle.empty()) text += padToColumn(memberId(ctx, n), 11) + handle + "\r\n";
   }
+  // An export that would not change is left as it is: most runs meet no new handle.
+  const std::string path = ctx.settings.LISTOUT_DIR + ctx.net.header + ".usr";
+  std::string now;
+  if (platform::readWholeFile(path, now, run.txn) == 0 && now == text) return;
+  platform::AtomicFile out;
+  if (noteError(ctx, out.open(path, run.txn)) != 0) return;
+  if (noteError(ctx, out.write(text)) != 0) return;
   noteError(ctx, out.commit());
 }
 

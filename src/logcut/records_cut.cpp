@@ -58,6 +58,12 @@ std::string boardListBase(const Context& ctx, int board) {
 }
 
 platform::File& IdTableFor(RunState& run, platform::File& local, bool& ok) {
+  // A run keeps it open from its first use on: a run that meets no handle leaves it unstaged.
+  if (run.txn && !run.idTable.isOpen() && !run.idTableTried) {
+    run.idTableTried = true;
+    run.idTable.open(databaseFile(run.ctx, netdb::kIdTableFile), platform::OpenMode::Random, kHandleRecordLength,
+                     run.txn);
+  }
   if (run.idTable.isOpen()) {
     ok = true;
     return run.idTable;

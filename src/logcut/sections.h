@@ -76,7 +76,7 @@ struct RunState {
   long newFileEntries = 0;               // entries written to newfiles.zek in this run
   bool newFileListOpen = false;          // NEWFILE or FILELIST: newfiles.zek is being filled
   std::array<std::string, 17> sentMailHeaders;
-  long idTableRecords = 0;               // record count of ZELK.VID at the start of the run
+  bool idTableTried = false;             // idTable opened at its first use, or tried
   long sectionsCut = 0;                  // handler calls of the scanner
   // ZELK.FBD and ZELK.MBD as the run has made them (records_cut.h): every file-list section
   // and every message-board header looks its board up in one of them.

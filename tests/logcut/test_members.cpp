@@ -1,6 +1,8 @@
 // The ID table: handles from message headers and member lists, and the member list export.
 #include "test_records_fixture.h"
 
+#include <sys/stat.h>
+
 using namespace zelk;
 using namespace zelk::logcut;
 using namespace records_test;
@@ -127,6 +129,15 @@ TEST_F(MemberExportTest, OneLinePerKnownHandle) {
   writeFile("DB/ZELK.VID", table(13, {{1, "管理人"}, {2, "ひとり"}, {13, "たろう"}}));
   WriteMemberExport(run);
   EXPECT_EQ(readFile("OUT/ABC.usr"), textOf({"SYSOP     管理人", "ABC00001  ひとり", "ABC00012  たろう"}));
+
+  // Nothing new: the export is not written again (a rewrite would be a new file in its place).
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(host("OUT/ABC.usr").c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const auto before = inode();
+  WriteMemberExport(run);
+  EXPECT_EQ(inode(), before);
 
   ctx.settings.LISTOUT_DIR = "NONE";
   fs::remove(host("OUT/ABC.usr"));
