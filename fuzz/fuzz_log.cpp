@@ -83,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   logcut::RunState run{ctx};
   run.cutLog.open(db + "ZELK_LOG.TXT", platform::OpenMode::Append);
-  if (run.idTable.open(db + "ZELK.VID", platform::OpenMode::Random, 18) == 0)
-    run.idTableRecords = run.idTable.recordCount();
+  run.idTable.open(db + "ZELK.VID", platform::OpenMode::Random, 18);
   if (s.NEWFILE == 1 || s.FILELIST == 1)
     run.newFileListOpen = run.newFileList.open(db + "newfiles.zek", platform::OpenMode::Random, 160) == 0;
 
