@@ -177,6 +177,13 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
     }
   }
 
+  // A net without an ID table gets one at this run, as always; an existing one is opened (and
+  // staged) only when a section uses it.
+  if (!platform::fileExists(db + netdb::kIdTableFile, &txn)) {
+    platform::File unused;
+    bool opened = false;
+    IdTableFor(run, unused, opened);
+  }
   run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append, 0, &txn);
 
   long sizeToStore = sel.sizeToStore;
