@@ -147,7 +147,7 @@ int ConvertIdTable(Context& ctx, int direction, std::string_view netHeader) {
   ctx.lastError = 0;
 
   if (direction == 0) {
-    const std::string target = std::string(netHeader) + ".usr";
+    const std::string target = std::string(netHeader) + netdb::kMemberListExt;
     std::string table;
     if (int err = platform::readWholeFile(netdb::kIdTableFile, table); err != 0)
       return reportMissing(ctx, err, netdb::kIdTableFile);
@@ -164,6 +164,7 @@ int ConvertIdTable(Context& ctx, int direction, std::string_view netHeader) {
     return 0;
   }
 
+  // Upper case as the message names it; the lookup finds any spelling.
   const std::string source = std::string(netHeader) + ".USR";
   std::vector<std::string> lines;
   if (int err = platform::readTextLines(source, lines); err != 0) return reportMissing(ctx, err, source);

@@ -51,13 +51,13 @@ bool cutBoardList(RunState& run, LogReader& log, std::string& line, const BoardL
 bool CutMessBoardList(RunState& run, LogReader& log, std::string& line) {
   return cutBoardList(run, log, line,
                       {&RunState::messageBoards, "★Cut MessBoardList",
-                       "★メッセージボードリストを切り出しました☆", ".BRD", 70});
+                       "★メッセージボードリストを切り出しました☆", netdb::kMessageBoardExportExt, 70});
 }
 
 bool CutFileBoardList(RunState& run, LogReader& log, std::string& line) {
   return cutBoardList(run, log, line,
                       {&RunState::fileBoards, "☆Cut FileBoardList★",
-                       "☆ファイルボードリストを切り出しました★", ".BRF", 0});
+                       "☆ファイルボードリストを切り出しました★", netdb::kFileBoardExportExt, 0});
 }
 
 bool UpdateMessBoard(RunState& run, LogReader&, std::string& line) {

@@ -213,7 +213,7 @@ bool CutReceivedMail(RunState& run, LogReader& log, std::string& line) {
     std::string id = partnerId(header, 53);
     usable = usableAsFileName(id);
     if (!usable) reportUnusableId(run, id);
-    path = s.MAIL_DIR + id + ".ML";
+    path = s.MAIL_DIR + id + netdb::kMailLogExt;
   } else {
     path = s.MAIL_DIR + "__mail__.log";
   }
@@ -306,7 +306,7 @@ bool CutSentMail(RunState& run, LogReader& log, std::string& line) {
       reportUnusableId(run, id);
       continue;
     }
-    MailLog out(run, s.MAIL_DIR + id + ".ML");
+    MailLog out(run, s.MAIL_DIR + id + netdb::kMailLogExt);
     out.line(prefix + "  to:" + trimRight(fromColumn(r, 9)));
     draft.copyTo(out, isTerminator);
     out.line("");

@@ -107,7 +107,7 @@ void WriteMemberExport(RunState& run) {
     if (!handle.empty()) text += padToColumn(memberId(ctx, n), 11) + handle + "\r\n";
   }
   // An export that would not change is left as it is: most runs meet no new handle.
-  const std::string path = ctx.settings.LISTOUT_DIR + ctx.net.header + ".usr";
+  const std::string path = ctx.settings.LISTOUT_DIR + ctx.net.header + netdb::kMemberListExt;
   std::string now;
   if (platform::readWholeFile(path, now, run.txn) == 0 && now == text) return;
   platform::AtomicFile out;

@@ -35,6 +35,14 @@ inline std::string BoardFilePath(std::string_view makeDir, std::string_view head
   return std::string(makeDir) + std::string(header) + digits.substr(digits.size() - 4) + std::string(ext);
 }
 
+// The list exports in LISTOUT_DIR, after the net ID header: the member list, the message-board
+// and file-board lists.
+inline constexpr char kMemberListExt[] = ".usr";
+inline constexpr char kMessageBoardExportExt[] = ".BRD";
+inline constexpr char kFileBoardExportExt[] = ".BRF";
+// A member's own mail log in MAIL_DIR (with ID_MAIL on): the ID + this extension.
+inline constexpr char kMailLogExt[] = ".ML";
+
 // What the board list answers for "choose another net" instead of a board list path.
 inline constexpr char kOtherNet[] = "__NET__";
 
