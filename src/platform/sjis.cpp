@@ -54,34 +54,28 @@ Converter& toSjis() {
   return c;
 }
 
-// iconv's answer per character, asked when the character is first met: row 0 holds the
-// one-byte characters, row L the pairs with lead byte L. Every character converts by itself
-// (CP932 keeps no state between characters), so a lookup gives what iconv would give at that
-// place in a text.
-class Utf8Table {
+// iconv's answer per character, asked the first time the character is met: characters convert
+// one by one (CP932 keeps no state between them), so a lookup gives what iconv would give at
+// that place in a text. Rows of 256 entries are made as they are first touched.
+template <size_t MaxBytes> class CharTable {
 public:
   struct Entry {
-    char bytes[3];
+    char bytes[MaxBytes];
     std::uint8_t length = 0; // 0: iconv has no character here
     bool known = false;
   };
 
-  const Entry& single(unsigned char c) { return entry(0, c); }
-  const Entry& pair(unsigned char lead, unsigned char trail) { return entry(lead, trail); }
-
-private:
-  const Entry& entry(unsigned char r, unsigned char b) {
-    auto& row = rows_[r];
+  // in: the character's bytes; index: a number below 65536 that names it.
+  const Entry& lookUp(unsigned index, std::string_view in, Converter& c) {
+    auto& row = rows_[index >> 8 & 0xFF];
     if (!row) row = std::make_unique<std::array<Entry, 256>>();
-    Entry& e = (*row)[b];
+    Entry& e = (*row)[index & 0xFF];
     if (!e.known) {
       e.known = true;
-      const char in[2] = {static_cast<char>(r), static_cast<char>(b)};
-      const std::string_view text = r == 0 ? std::string_view(in + 1, 1) : std::string_view(in, 2);
       std::string out;
-      // Kept only when iconv takes the bytes as one character of at most three bytes, which
-      // every CP932 character is.
-      if (toUtf8().convert(text, out) == text.size() && !out.empty() && out.size() <= 3) {
+      // Kept only when iconv takes the bytes as one character of at most MaxBytes bytes, which
+      // every CP932 character is both ways.
+      if (c.convert(in, out) == in.size() && !out.empty() && out.size() <= MaxBytes) {
         std::memcpy(e.bytes, out.data(), out.size());
         e.length = static_cast<std::uint8_t>(out.size());
       }
@@ -89,50 +83,18 @@ private:
     return e;
   }
 
+private:
   std::array<std::unique_ptr<std::array<Entry, 256>>, 256> rows_;
 };
 
+// Shift-JIS to UTF-8: a one-byte character by its byte (row 0), a pair by lead * 256 + trail.
+using Utf8Table = CharTable<3>;
 Utf8Table& utf8Table() {
   thread_local Utf8Table t;
   return t;
 }
-
-// The other way: iconv's answer per BMP code point, asked when the code point is first met.
-class SjisTable {
-public:
-  struct Entry {
-    char bytes[2];
-    std::uint8_t length = 0; // 0: no Shift-JIS form
-    bool known = false;
-  };
-
-  const Entry& of(unsigned cp) {
-    if (!entries_) entries_ = std::make_unique<Entry[]>(0x10000);
-    Entry& e = entries_[cp];
-    if (!e.known) {
-      e.known = true;
-      char in[3];
-      size_t n = 0;
-      if (cp < 0x800) {
-        in[n++] = static_cast<char>(0xC0 | cp >> 6);
-      } else {
-        in[n++] = static_cast<char>(0xE0 | cp >> 12);
-        in[n++] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-      }
-      in[n++] = static_cast<char>(0x80 | (cp & 0x3F));
-      std::string out;
-      if (toSjis().convert(std::string_view(in, n), out) == n && !out.empty() && out.size() <= 2) {
-        std::memcpy(e.bytes, out.data(), out.size());
-        e.length = static_cast<std::uint8_t>(out.size());
-      }
-    }
-    return e;
-  }
-
-private:
-  std::unique_ptr<Entry[]> entries_;
-};
-
+// UTF-8 to Shift-JIS: a character of the Basic Plane by its code point.
+using SjisTable = CharTable<2>;
 SjisTable& sjisTable() {
   thread_local SjisTable t;
   return t;
@@ -218,11 +180,11 @@ std::string sjisToUtf8(std::string_view sjis, Unconvertible policy) {
     const Utf8Table::Entry* e = nullptr;
     size_t length = 1;
     if (isLeadByte(c) && i + 1 < sjis.size()) {
-      e = &table.pair(c, static_cast<unsigned char>(sjis[i + 1]));
+      e = &table.lookUp(c << 8 | static_cast<unsigned char>(sjis[i + 1]), sjis.substr(i, 2), toUtf8());
       length = 2;
     }
     if (!e || e->length == 0) {
-      e = &table.single(c);
+      e = &table.lookUp(c, sjis.substr(i, 1), toUtf8());
       length = 1;
     }
     if (e->length != 0) {
@@ -262,7 +224,7 @@ std::string utf8ToSjis(std::string_view utf8, Unconvertible policy) {
       const auto b = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(rest[k])); };
       const unsigned cp = len == 2 ? (b(0) & 0x1F) << 6 | (b(1) & 0x3F)
                                    : (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-      const SjisTable::Entry& e = table.of(cp);
+      const SjisTable::Entry& e = table.lookUp(cp, rest.substr(0, len), toSjis());
       if (e.length != 0) {
         out.append(e.bytes, e.length);
         i += len;
