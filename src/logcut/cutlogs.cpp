@@ -94,6 +94,22 @@ CutSummary refused(Context& ctx, CutSummary summary, std::string message, bool b
 
 bool RunState::stopped() const { return txn != nullptr && txn->failed(); }
 
+bool RunState::newFileListReady() {
+  if (!newFileListWanted || newFileList_ == NewFileList::Refused) return false;
+  if (newFileList_ == NewFileList::MovedAside) return true;
+  const std::string zek = databaseFile(ctx, netdb::kNewFilesList);
+  // When the list cannot be moved aside it is left alone and gets no entries this run.
+  newFileList_ = NewFileList::Refused;
+  if (platform::renameFile(zek, databaseFile(ctx, netdb::kNewFilesBackup), txn) != 0 ||
+      platform::fileExists(zek, txn))
+    return false;
+  platform::File empty;
+  if (noteError(ctx, empty.open(zek, platform::OpenMode::Output, 0, txn)) != 0) return false;
+  empty.close();
+  newFileList_ = NewFileList::MovedAside;
+  return true;
+}
+
 void MakeDirChain(std::string_view path) {
   for (size_t i = 0; i < path.size(); i += charLength(path, i)) {
     if (isSeparator(path[i]) && i > 0) platform::makeDirectory(path.substr(0, i));
@@ -162,20 +178,7 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   summary.logsSelected = static_cast<int>(sel.paths.size());
   summary.logsDeferred = sel.deferred;
 
-  const std::string zek = db + netdb::kNewFilesList, zekBackup = db + netdb::kNewFilesBackup;
-  bool listMovedAside = false;
-  if (set.NEWFILE == 1 || set.FILELIST == 1) {
-    // When the list cannot be moved aside it is left alone and gets no entries this run.
-    if (platform::renameFile(zek, zekBackup, &txn) == 0 && !platform::fileExists(zek, &txn)) {
-      listMovedAside = true;
-      platform::File empty;
-      if (empty.open(zek, platform::OpenMode::Output, 0, &txn) == 0) {
-        empty.close();
-        run.newFileListOpen =
-            run.newFileList.open(zek, platform::OpenMode::Random, kCandidateRecordLength, &txn) == 0;
-      }
-    }
-  }
+  run.newFileListWanted = set.NEWFILE == 1 || set.FILELIST == 1;
 
   // A net without an ID table gets one at this run, as always; an existing one is opened (and
   // staged) only when a section uses it.
@@ -208,10 +211,6 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
 
   WriteHeld(run, run.fileBoards);
   WriteHeld(run, run.messageBoards);
-  if (run.newFileListOpen) {
-    run.newFileList.close();
-    run.newFileListOpen = false;
-  }
 
   if (set.LISTOUT_DIR != "NONE" && !sel.paths.empty() && hooks.memberExport)
     hooks.memberExport(run);
@@ -240,9 +239,12 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   run.touchedBoards.fill(false);
   run.cutLog.close();
 
+  // The old list was moved aside at the first entry: with entries it is not kept; when none
+  // could be written after all it comes back.
+  const std::string zek = db + netdb::kNewFilesList, zekBackup = db + netdb::kNewFilesBackup;
   if (run.newFileEntries > 0) {
     platform::deleteFiles(zekBackup, &txn);
-  } else if (listMovedAside) {
+  } else if (run.newFileListMovedAside()) {
     if (platform::fileExists(zekBackup, &txn))
       platform::renameFile(zekBackup, zek, &txn);
     else

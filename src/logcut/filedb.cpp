@@ -35,6 +35,7 @@ public:
   // Candidate records go to the new-file list with this board record.
   void alsoToNewFileList(const BoardRecord& board) {
     candidateBoard_ = board;
+    if (!run_.newFileListReady()) return;
     if (noteError(run_.ctx, newFiles_.open(databaseFile(run_.ctx, netdb::kNewFilesList),
                                            OpenMode::Random, kCandidateRecordLength, run_.txn)) != 0) {
       newFiles_ = File();

@@ -74,7 +74,7 @@ struct RunState {
   bool fileBoardsChanged = false;
   bool messageBoardsChanged = false;
   long newFileEntries = 0;               // entries written to newfiles.zek in this run
-  bool newFileListOpen = false;          // NEWFILE or FILELIST: newfiles.zek is being filled
+  bool newFileListWanted = false;        // NEWFILE or FILELIST: entries found go to newfiles.zek
   std::array<std::string, 17> sentMailHeaders;
   bool idTableTried = false;             // idTable opened at its first use, or tried
   long sectionsCut = 0;                  // handler calls of the scanner
@@ -86,6 +86,12 @@ struct RunState {
   // True once a change of the run failed: the scan stops, the run is undone.
   bool stopped() const;
 
+  // Before the first entry of the run goes to newfiles.zek: the old list is moved aside to
+  // newfiles.bak and an empty one made. A run that finds no entry leaves both as they are.
+  // False when the list gets no entries this run (not wanted, or it could not be moved aside).
+  bool newFileListReady();
+  bool newFileListMovedAside() const { return newFileList_ == NewFileList::MovedAside; }
+
   // Prints a line at the console (as plain scrolling output) and appends one to the cut-out
   // log ZELK_LOG.TXT; an empty view skips that side.
   void announce(std::string_view screenLine, std::string_view cutLogLine);
@@ -95,8 +101,10 @@ struct RunState {
 
   platform::File cutLog;      // ZELK_LOG.TXT, opened for appending by CutLogs
   platform::File idTable;     // ZELK.VID, random access with 18-byte records, open for the run
-  platform::File newFileList; // newfiles.zek, random access with 160-byte records, open while
-                              // newFileListOpen; the next record is newFileEntries + 1
+
+private:
+  enum class NewFileList { Untouched, MovedAside, Refused };
+  NewFileList newFileList_ = NewFileList::Untouched;
 };
 
 // A section handler: line holds the first line of its section; it reads further lines from

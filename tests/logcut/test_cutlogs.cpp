@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "logcut/records_cut.h"
 #include "platform/txn.h"
+#include "startup/netdb.h"
 #include "startup/startup.h"
 
 using namespace zelk;
@@ -27,10 +29,12 @@ bool startsWith(std::string_view l, std::string_view p) { return l.substr(0, p.s
 bool isCommand(const RunState&, std::string_view l) { return startsWith(l, "!"); }
 // "!NEW x" adds a new-file entry, "!TOUCH n" marks board n, "!FB" / "!MB" raise the flags.
 bool runCommand(RunState& run, LogReader&, std::string& line) {
-  if (startsWith(line, "!NEW ") && run.newFileListOpen) {
+  if (startsWith(line, "!NEW ") && run.newFileListReady()) {
     std::string record = line.substr(5);
     record.resize(160, ' ');
-    run.newFileList.writeRecord(++run.newFileEntries, record);
+    platform::File list;
+    if (list.open(databaseFile(run.ctx, netdb::kNewFilesList), platform::OpenMode::Random, 160, run.txn) == 0)
+      list.writeRecord(++run.newFileEntries, record);
   } else if (startsWith(line, "!TOUCH ")) {
     run.touchedBoards.at(std::stoul(line.substr(7))) = true;
   } else if (line == "!FB") {
@@ -169,6 +173,22 @@ TEST_F(Cut, NewFileListIsReplacedOnlyWhenEntriesWereFound) {
     EXPECT_FALSE(exists("DB/newfiles.bak")) << i;
     EXPECT_EQ(browserCalls, c.browser) << i;
   }
+}
+
+// A run that finds no entry leaves the list, and a backup from elsewhere, as they were.
+TEST_F(Cut, NewFileListUntouchedWithoutEntries) {
+  ctx.settings.NEWFILE = 1;
+  writeFile("DB/newfiles.zek", std::string(160, 'q'));
+  writeFile("DB/newfiles.bak", std::string(160, 'b'));
+  writeLog("ABC01.LOG", crlf({"plain"}), 2026, 1, 1, 8, 0, 0);
+  cut();
+  EXPECT_EQ(readFile("DB/newfiles.zek"), std::string(160, 'q'));
+  EXPECT_EQ(readFile("DB/newfiles.bak"), std::string(160, 'b'));
+
+  writeLog("ABC02.LOG", crlf({"!NEW ENTRY"}), 2026, 1, 1, 8, 0, 1);
+  cut(true);
+  EXPECT_EQ(readFile("DB/newfiles.zek").substr(0, 5), "ENTRY");
+  EXPECT_FALSE(exists("DB/newfiles.bak"));
 }
 
 TEST_F(Cut, NewFileListWithoutAnOldOne) {

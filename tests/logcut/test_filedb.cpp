@@ -30,6 +30,7 @@ protected:
   void SetUp() override {
     DbFixture::SetUp();
     ctx.settings.NEWFILE = 1;
+    run.newFileListWanted = true; // as a run with NEWFILE or FILELIST sets it
   }
   std::string searchLog(std::initializer_list<std::string> tail) {
     std::string log = searchHeader() + "\r\n" + SJ("  ボード  件数") + "\r\n";
@@ -145,6 +146,7 @@ protected:
   void SetUp() override {
     DbFixture::SetUp();
     ctx.settings.FILELIST = 1;
+    run.newFileListWanted = true;
     // A group line and a line without a board mark, both naming GAME, come first.
     writeFile("DB/ZELK.FBD", BoardRecord::fromLine(SJ("●[GAME]") + " 099:group").bytes() +
                                  BoardRecord::fromLine("[GAME] 098:nomark").bytes() + game);

@@ -131,13 +131,9 @@ TEST_F(MemberExportTest, OneLinePerKnownHandle) {
   EXPECT_EQ(readFile("OUT/ABC.usr"), textOf({"SYSOP     管理人", "ABC00001  ひとり", "ABC00012  たろう"}));
 
   // Nothing new: the export is not written again (a rewrite would be a new file in its place).
-  auto inode = [&] {
-    struct stat st {};
-    return ::stat(host("OUT/ABC.usr").c_str(), &st) == 0 ? st.st_ino : 0;
-  };
-  const auto before = inode();
+  const auto before = zelk::testsupport::inodeOf(host("OUT/ABC.usr"));
   WriteMemberExport(run);
-  EXPECT_EQ(inode(), before);
+  EXPECT_EQ(zelk::testsupport::inodeOf(host("OUT/ABC.usr")), before);
 
   ctx.settings.LISTOUT_DIR = "NONE";
   fs::remove(host("OUT/ABC.usr"));

@@ -1,6 +1,8 @@
 // Test helpers for files: a scratch directory per test, whole-file read, write and append, and
 // CR LF text as the program writes it.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +79,12 @@ inline void writeBytes(const fs::path& p, const std::string& bytes) {
 
 inline void appendBytes(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary | std::ios::app) << bytes;
+}
+
+// The file's inode number (0 when it is missing): a file replaced by a rename gets a new one.
+inline ino_t inodeOf(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 // Lines joined with CR LF, each one ended.
