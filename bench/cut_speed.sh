@@ -6,9 +6,12 @@
 #   prefilled  the realistic log into a database holding 20,000 profiles and 20,000
 #              supplementary files, against the same log into an empty one
 #   onesection 100 MiB whose one received mail never ends (peak memory)
-#   resume     the plain log cut once, 1 KiB appended, cut again
+#   resume     the plain log cut once; then each round appends 1 KiB of chatter and cuts
+#              again (zelk started directly: a wrapper's start-up would be a large part of it)
 # Beside plain, realistic and dense, "limit" is bench/write_limit on the same log: one read of
-# it, then the database that the cut left written crash-safely with two syncs in all.
+# it, then the database that the cut left written crash-safely with two syncs in all. Beside
+# the resume it is `write_limit --resume`: the appended part read, the state files and the
+# cut-out log changed crash-safely in two rounds of syncs, on a copy of those files.
 # Each figure is the median of RUNS runs taken in turn with its pair (warm page cache, one
 # warm-up pair first); a ratio is taken pair by pair, then its median. Wall and CPU seconds
 # come from the kernel's accounting of each finished process; its peak RSS from /usr/bin/time
@@ -91,15 +94,16 @@ class Net:
 peak_file = os.path.join(work, "peak")
 has_time = os.access("/usr/bin/time", os.X_OK)
 
-def timed(argv, env=None):
+def timed(argv, env=None, measure_peak=True):
     """Runs argv with output thrown away: (wall s, cpu s, peak RSS KiB or None, exit status)."""
-    if has_time: argv = ["/usr/bin/time", "-q", "-f", "%M %x", "-o", peak_file] + argv
+    measure_peak = measure_peak and has_time
+    if measure_peak: argv = ["/usr/bin/time", "-q", "-f", "%M %x", "-o", peak_file] + argv
     t0 = time.monotonic()
     p = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, ru = os.wait4(p.pid, 0)  # the usage of its children included
     wall = time.monotonic() - t0
     code, rss = os.waitstatus_to_exitcode(status), None
-    if has_time:
+    if measure_peak:
         with open(peak_file) as f: fields = f.read().split()
         rss, code = int(fields[0]), int(fields[1])
     return wall, ru.ru_utime + ru.ru_stime, rss, code
@@ -214,23 +218,47 @@ for row in rows:
         os.utime(net.log, (now - 100, now - 100))
         net.reset()
         first = net.cut()
-        with open(net.log, "ab") as f:
-            f.write(b"".join(b"  resumed chatter line %04d ........................\r\n" % i
-                             for i in range(19)))
-        os.utime(net.log, (now - 50, now - 50))
-        saved = {n: open(os.path.join(net.db, n), "rb").read() for n in ("ZELK.DAT", "ZELK.BAK")}
+        # The floor works on a copy of the files a resume changes, and of the log.
+        floor_db = os.path.join(work, "limit-resume")
+        shutil.rmtree(floor_db, ignore_errors=True)
+        os.makedirs(floor_db)
+        for n in ("ZELK.DAT", "ZELK.BAK", "ZELK_LOG.TXT"):
+            shutil.copyfile(os.path.join(net.db, n), os.path.join(floor_db, n))
+        floor_log = os.path.join(work, "limit-resume.log")
+        shutil.copyfile(net.log, floor_log)
+        counter = [0]
+        def append(path):
+            counter[0] += 1
+            with open(path, "ab") as f:  # 19 lines, 1 KiB, new text each round
+                f.write(b"".join(b"  resumed chatter line %06d.%02d ...................\r\n" % (counter[0], i)
+                                 for i in range(19)))
         def resume(binary=zelk):
-            for n, data in saved.items():
-                with open(os.path.join(net.db, n), "wb") as f: f.write(data)
-            return net.cut(binary)
-        res = rounds(resume, lambda: wc(net.log), *([lambda: resume(before)] if before else []))
-        print("resume      first cut %.3f s; then 1 KiB appended:" % first[0])
-        for label, a in zip(("  after", "  before"), (res[0], res[2] if before else None)):
-            if a is None: continue
+            append(net.log)
+            return timed([binary, "--cut", "ABC"], net.env, measure_peak=False)
+        cut_out = os.path.getsize(os.path.join(net.db, "ZELK_LOG.TXT"))
+        resume()
+        cut_out = os.path.getsize(os.path.join(net.db, "ZELK_LOG.TXT")) - cut_out
+        def floor():
+            append(floor_log)
+            return timed([write_limit, "--resume", floor_log, floor_db, str(cut_out)], measure_peak=False)
+        has_floor = os.access(write_limit, os.X_OK)
+        fs = [resume] + ([lambda: resume(before)] if before else []) + ([floor] if has_floor else [])
+        res = rounds(*fs)
+        append(net.log)
+        peak_run = timed([zelk, "--cut", "ABC"], net.env)
+        print("resume      first cut %.3f s; then 1 KiB appended and cut, each round:" % first[0])
+        labels = ["  after"] + (["  before"] if before else []) + (["  floor"] if has_floor else [])
+        for label, a in zip(labels, res):
             codes = {r[3] for r in a}
-            print("%-11s zelk wall %.1f ms  cpu %.1f ms  peak %s%s" % (
-                label, med([r[0] for r in a]) * 1000, med([r[1] for r in a]) * 1000, peak(a),
-                "" if codes == {0} else "  exit status %s" % sorted(codes)), flush=True)
+            print("%-11s %s wall %.1f ms  cpu %.1f ms%s" % (
+                label, "floor" if label.strip() == "floor" else "zelk", med([r[0] for r in a]) * 1000,
+                med([r[1] for r in a]) * 1000, "" if codes == {0} else "  exit status %s" % sorted(codes)),
+                flush=True)
+        if before:
+            print("  after/before  wall %.2fx  cpu %.2fx" % (ratio(res[0], res[1], 0), ratio(res[0], res[1], 1)))
+        if has_floor:
+            print("  after/floor   wall %.2fx  cpu %.2fx" % (ratio(res[0], res[-1], 0), ratio(res[0], res[-1], 1)))
+        print("            peak of one more resume %s" % peak([peak_run]), flush=True)
     else:
         print("unknown row " + row, file=sys.stderr); sys.exit(2)
 PY

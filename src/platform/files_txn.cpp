@@ -73,11 +73,38 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-int syncPath(const std::string& path, bool directory) {
-  int fd = ::open(path.empty() ? "." : path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int err = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
+int openForSync(const std::string& path, bool directory) {
+  return ::open(path.empty() ? "." : path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+}
+
+// Syncs every path (files, then directories) together; 0 or the errno of the first that
+// failed, naming it.
+int syncPaths(const std::vector<std::string>& files, const std::vector<std::string>& dirs, std::string& failedPath) {
+  std::vector<int> fds;
+  std::vector<const std::string*> names;
+  int err = 0;
+  for (size_t i = 0; i < files.size() + dirs.size() && err == 0; ++i) {
+    const bool directory = i >= files.size();
+    const std::string& path = directory ? dirs[i - files.size()] : files[i];
+    const int fd = openForSync(path, directory);
+    if (fd < 0) {
+      err = errno;
+      failedPath = path;
+      break;
+    }
+    fds.push_back(fd);
+    names.push_back(&path);
+  }
+  if (err == 0) {
+    std::vector<int> errs;
+    syncTogether(fds, errs);
+    for (size_t i = 0; i < fds.size() && err == 0; ++i)
+      if (errs[i] != 0) {
+        err = errs[i];
+        failedPath = *names[i];
+      }
+  }
+  for (int fd : fds) ::close(fd);
   return err;
 }
 
@@ -142,17 +169,18 @@ int applyOps(const std::vector<Op>& ops, Transaction* counter, std::string& fail
       dirs.insert(detail::hostParent(op.target));
     }
   }
-  // Everything is on disk before the journal goes.
-  for (const std::string& f : appended) {
+  // Everything is on disk before the journal goes: the appended files and the directories
+  // are synced together, so that the file system commits them at once.
+  const std::vector<std::string> files(appended.begin(), appended.end()), folders(dirs.begin(), dirs.end());
+  for (const std::string& f : files) {
     failedPath = f;
     if (int e = fault(FaultOp::Sync)) return e;
-    if (int e = syncPath(f, false)) return e;
   }
-  for (const std::string& d : dirs) {
+  for (const std::string& d : folders) {
     failedPath = d;
     if (int e = fault(FaultOp::Sync)) return e;
-    if (int e = syncPath(d, true)) return e;
   }
+  if (int e = syncPaths(files, folders, failedPath)) return e;
   for (const Op& op : ops)
     if (op.kind == 'A') ::unlink(op.temp.c_str());
   failedPath.clear();
@@ -956,9 +984,16 @@ int Transaction::commit() {
   }
   if (int err = journalLine("C\t" + std::to_string(ops.size())); err != kOk) return err;
   if (int f = fault(FaultOp::Sync)) return fail(journal_, f, detail::dosErrorFromErrno(f));
-  if (::fsync(journalFd_) != 0) return fail(journal_, errno, detail::dosErrorFromErrno(errno));
-  if (int err = syncPath(detail::hostParent(journal_), true))
-    return fail(journal_, err, detail::dosErrorFromErrno(err));
+  // The journal and its directory entry, together.
+  {
+    const int dirFd = openForSync(detail::hostParent(journal_), true);
+    if (dirFd < 0) return fail(journal_, errno, detail::dosErrorFromErrno(errno));
+    std::vector<int> errs;
+    syncTogether({journalFd_, dirFd}, errs);
+    ::close(dirFd);
+    for (int err : errs)
+      if (err != 0) return fail(journal_, err, detail::dosErrorFromErrno(err));
+  }
   // The commit point: from here on the run happens, now or in the next recoverJournal.
   done_ = true;
   committed_ = true;
@@ -1041,7 +1076,8 @@ int recoverJournal(std::string_view dosDir, std::string& report) {
   }
   for (const std::string& t : temps) ::unlink(t.c_str());
   if (::unlink(journal.c_str()) != 0 && errno != ENOENT) return detail::dosErrorFromErrno(errno, journal);
-  syncPath(detail::hostParent(journal), true);
+  std::string unused;
+  syncPaths({}, {detail::hostParent(journal)}, unused);
   report = committed ? "committed" : "rolled back";
   return kOk;
 }
