@@ -84,13 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   logcut::RunState run{ctx};
   run.cutLog.open(db + "ZELK_LOG.TXT", platform::OpenMode::Append);
   run.idTable.open(db + "ZELK.VID", platform::OpenMode::Random, 18);
-  if (s.NEWFILE == 1 || s.FILELIST == 1)
-    run.newFileListOpen = run.newFileList.open(db + "newfiles.zek", platform::OpenMode::Random, 160) == 0;
+  run.newFileListWanted = s.NEWFILE == 1 || s.FILELIST == 1;
 
   logcut::LogReader log;
   if (log.open(n.base + "A.LOG") == 0) logcut::ScanLog(run, log, logcut::DefaultSectionTable());
 
-  run.newFileList.close();
   logcut::WriteMemberExport(run);
   run.idTable.close();
   for (int board = 1; board <= 255; ++board) {
