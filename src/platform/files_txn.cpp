@@ -77,35 +77,36 @@ int openForSync(const std::string& path, bool directory) {
   return ::open(path.empty() ? "." : path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
 }
 
-// Syncs every path (files, then directories) together; 0 or the errno of the first that
-// failed, naming it.
+// Syncs every path (files, then directories), kSyncBatch at a time together; 0 or the errno of
+// the first that failed, naming it.
 int syncPaths(const std::vector<std::string>& files, const std::vector<std::string>& dirs, std::string& failedPath) {
-  std::vector<int> fds;
-  std::vector<const std::string*> names;
-  int err = 0;
-  for (size_t i = 0; i < files.size() + dirs.size() && err == 0; ++i) {
-    const bool directory = i >= files.size();
-    const std::string& path = directory ? dirs[i - files.size()] : files[i];
-    const int fd = openForSync(path, directory);
-    if (fd < 0) {
-      err = errno;
-      failedPath = path;
-      break;
+  const size_t total = files.size() + dirs.size();
+  for (size_t from = 0; from < total; from += kSyncBatch) {
+    std::vector<int> fds, errs;
+    std::vector<const std::string*> names;
+    int err = 0;
+    for (size_t i = from; i < std::min(total, from + kSyncBatch); ++i) {
+      const bool directory = i >= files.size();
+      const std::string& path = directory ? dirs[i - files.size()] : files[i];
+      const int fd = openForSync(path, directory);
+      if (fd < 0) {
+        err = errno;
+        failedPath = path;
+        break;
+      }
+      fds.push_back(fd);
+      names.push_back(&path);
     }
-    fds.push_back(fd);
-    names.push_back(&path);
-  }
-  if (err == 0) {
-    std::vector<int> errs;
-    syncTogether(fds, errs);
-    for (size_t i = 0; i < fds.size() && err == 0; ++i)
+    if (err == 0) syncTogether(fds, errs);
+    for (size_t i = 0; i < errs.size() && err == 0; ++i)
       if (errs[i] != 0) {
         err = errs[i];
         failedPath = *names[i];
       }
+    for (int fd : fds) ::close(fd);
+    if (err != 0) return err;
   }
-  for (int fd : fds) ::close(fd);
-  return err;
+  return 0;
 }
 
 // Carries out committed operations; every step can be repeated (a temporary that is gone has
