@@ -154,29 +154,32 @@ size_t utf8SequenceLength(std::string_view s, bool& complete) {
   return i;
 }
 
-// Where the run of ASCII bytes from i ends.
-size_t asciiEnd(std::string_view s, size_t i) {
-  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
-  return i;
+// Copies each run of ASCII as it is (it is itself both ways) and hands every other character
+// to convertOne(i, out), which appends its converted form and returns where the next one starts.
+template <class ConvertOne>
+std::string convertRuns(std::string_view text, size_t reserve, ConvertOne convertOne) {
+  if (allAscii(text))
+    return std::string(text);
+  std::string out;
+  out.reserve(reserve);
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) {
+      i = convertOne(i, out);
+      continue;
+    }
+    const size_t start = i;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    out.append(text.substr(start, i - start));
+  }
+  return out;
 }
 
 } // namespace
 
 std::string sjisToUtf8(std::string_view sjis, Unconvertible policy) {
-  if (allAscii(sjis))
-    return std::string(sjis);
-  std::string out;
-  out.reserve(sjis.size() * 3 / 2);
   Utf8Table& table = utf8Table();
-  size_t i = 0;
-  while (i < sjis.size()) {
+  return convertRuns(sjis, sjis.size() * 3 / 2, [&](size_t i, std::string& out) {
     const auto c = static_cast<unsigned char>(sjis[i]);
-    if (c < 0x80) { // ASCII is itself both ways
-      const size_t j = asciiEnd(sjis, i);
-      out.append(sjis.substr(i, j - i));
-      i = j;
-      continue;
-    }
     const Utf8Table::Entry* e = nullptr;
     size_t length = 1;
     if (isLeadByte(c) && i + 1 < sjis.size()) {
@@ -189,34 +192,20 @@ std::string sjisToUtf8(std::string_view sjis, Unconvertible policy) {
     }
     if (e->length != 0) {
       out.append(e->bytes, e->length);
-      i += length;
-      continue;
+      return i + length;
     }
     const size_t bad = badSjisLength(sjis.substr(i));
     if (policy == Unconvertible::KeepBytes)
       out.append(sjis.substr(i, bad));
     else
       out.append("\xEF\xBF\xBD"); // U+FFFD
-    i += bad;
-  }
-  return out;
+    return i + bad;
+  });
 }
 
 std::string utf8ToSjis(std::string_view utf8, Unconvertible policy) {
-  if (allAscii(utf8))
-    return std::string(utf8);
-  std::string out;
-  out.reserve(utf8.size());
   SjisTable& table = sjisTable();
-  size_t i = 0;
-  while (i < utf8.size()) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) { // ASCII is itself both ways
-      const size_t j = asciiEnd(utf8, i);
-      out.append(utf8.substr(i, j - i));
-      i = j;
-      continue;
-    }
+  return convertRuns(utf8, utf8.size(), [&](size_t i, std::string& out) {
     bool complete;
     const std::string_view rest = utf8.substr(i);
     const size_t len = utf8SequenceLength(rest, complete);
@@ -227,20 +216,17 @@ std::string utf8ToSjis(std::string_view utf8, Unconvertible policy) {
       const SjisTable::Entry& e = table.lookUp(cp, rest.substr(0, len), toSjis());
       if (e.length != 0) {
         out.append(e.bytes, e.length);
-        i += len;
-        continue;
+        return i + len;
       }
     } else if (complete && toSjis().convert(rest.substr(0, len), out) == len) {
-      i += len;
-      continue;
+      return i + len;
     }
     if (policy == Unconvertible::KeepBytes)
       out.append(rest.substr(0, len));
     else
       out.push_back('?');
-    i += len;
-  }
-  return out;
+    return i + len;
+  });
 }
 
 bool utf8ToSjisStrict(std::string_view utf8, std::string& sjis, size_t& badOffset, size_t& badLength) {
