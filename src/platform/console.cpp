@@ -127,6 +127,20 @@ void Console::putText(std::string_view sjis, std::uint8_t attr, bool raw) {
     ++i;
     textFrom = i;
   };
+  // The next n bytes of sjis (characters that fit in the row) go to the cells at the cursor.
+  auto store = [&](size_t n) {
+    const int width = static_cast<int>(n);
+    extendRun(width);
+    std::memcpy(&planes_.ch(cursorRow_, cursorCol_), sjis.data() + i, n);
+    std::memset(&planes_.at(cursorRow_, cursorCol_), attr, n);
+    i += n;
+    cursorCol_ += width;
+    if (cursorCol_ > kColumns) {
+      closeRun();
+      cursorCol_ = 1;
+      lineFeed();
+    }
+  };
   while (i < sjis.size()) {
     const auto c = static_cast<std::uint8_t>(sjis[i]);
     if (c == '\r') {
@@ -164,21 +178,10 @@ void Console::putText(std::string_view sjis, std::uint8_t attr, bool raw) {
         if (d < 0x20 || isLeadByte(d)) break;
         ++n;
       }
-      const int width = static_cast<int>(n);
-      extendRun(width);
-      std::memcpy(&planes_.ch(cursorRow_, cursorCol_), sjis.data() + i, n);
-      std::memset(&planes_.at(cursorRow_, cursorCol_), attr, n);
-      i += n;
-      cursorCol_ += width;
-      if (cursorCol_ > kColumns) {
-        closeRun();
-        cursorCol_ = 1;
-        lineFeed();
-      }
+      store(n);
       continue;
     }
     const bool pair = isLeadByte(c) && i + 1 < sjis.size() && isTrailByte(static_cast<std::uint8_t>(sjis[i + 1]));
-    const int width = pair ? 2 : 1;
     if (pair && cursorCol_ == kColumns) {
       // A double-byte character never splits over two rows: blank the last cell and wrap.
       closeRun();
@@ -188,22 +191,7 @@ void Console::putText(std::string_view sjis, std::uint8_t attr, bool raw) {
       cursorCol_ = 1;
       lineFeed();
     }
-    extendRun(width);
-    std::uint8_t* cell = &planes_.ch(cursorRow_, cursorCol_);
-    std::uint8_t* cellAttr = &planes_.at(cursorRow_, cursorCol_);
-    cell[0] = c;
-    cellAttr[0] = attr;
-    if (pair) {
-      cell[1] = static_cast<std::uint8_t>(sjis[i + 1]);
-      cellAttr[1] = attr;
-    }
-    i += static_cast<size_t>(width);
-    cursorCol_ += width;
-    if (cursorCol_ > kColumns) {
-      closeRun();
-      cursorCol_ = 1;
-      lineFeed();
-    }
+    store(pair ? 2 : 1);
   }
   passText();
   closeRun();
