@@ -432,17 +432,15 @@ TEST(CfgMenuClock, FollowsEveryPollOfTheInputs) {
     TickingConsole con(25);
     Screen scr(con);
     Context ctx(scr);
-    const fs::path dir = fs::temp_directory_path() / ("zelk_cfgclock_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "ZELK.CFG", std::ios::binary) << fixture();
-    ctx.configDir = dir.string() + "/";
+    testsupport::ScratchDir dir("zelk_cfgclock");
+    testsupport::writeBytes(dir.path() / "ZELK.CFG", fixture());
+    ctx.configDir = dir.prefix();
     con.type(keys);
     EXPECT_THROW(RunConfigMenus(ctx), platform::KeyScriptExhausted);
     const std::string last = "00:00:" + std::string(con.ticks() % 100 < 10 ? "0" : "") +
                              std::to_string(con.ticks() % 100);
     EXPECT_EQ(con.rowBytes(1).substr(31, 8), last) << keys;
     EXPECT_EQ(con.rowColours(1).substr(31, 8), "GGGGGGGG") << keys;
-    fs::remove_all(dir);
   }
 }
 
