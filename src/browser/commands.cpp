@@ -231,7 +231,10 @@ void RemoveCursorEntry(Session& s) {
   for (long r = 1; r <= total; ++r) {
     if (r == ls.cursor) continue;
     std::string rec;
-    ls.file.readRecord(r, rec);
+    if (int err = ls.file.readRecord(r, rec); err != 0) {
+      ctx.lastError = err; // the unfinished replacement is dropped: the list stays as it was
+      return;
+    }
     out.write(rec);
     if (r % 50 == 0 || r == total) {
       Locate(scr, 2, 70, false);
