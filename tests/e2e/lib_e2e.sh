@@ -102,6 +102,9 @@ board_capture() { # entries...
   } | iconv -f UTF-8 -t CP932
 }
 
+# zelk run in DIR without input, its output dropped; its exit status.
+zelk() { (cd "$1" && shift && "$ZELK_BIN" "$@" </dev/null >/dev/null 2>&1); } # dir arguments...
+
 # A fresh copy of the demo net in DIR (what was there goes). With stamps, its logs ABC0101.LOG
 # and ABC0102.LOG get those times: a copy's own time would differ between two trees.
 demo_copy() { # dir [stamp of ABC0101.LOG, stamp of ABC0102.LOG]
