@@ -4,6 +4,7 @@
 #include "members/boardlist.h"
 #include "members/members.h"
 #include "filelist/filelist.h"
+#include "platform/files.h"
 #include "screen/screen.h"
 #include "textutil/textutil.h"
 
