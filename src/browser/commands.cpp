@@ -4,6 +4,7 @@
 #include "members/boardlist.h"
 #include "members/members.h"
 #include "filelist/filelist.h"
+#include "platform/files.h"
 #include "screen/screen.h"
 #include "textutil/textutil.h"
 
@@ -126,12 +127,10 @@ void lineEdit(Session& s) {
   Locate(scr, 2, 1, false);
   PrintLine(scr, spaces(79));
   std::string text = trimRightAscii(ReadEntry(s.ls, s.ls.cursor).bytes());
-  int insert = 1, cancelled = 0;
-  std::string pending;
-  std::string result = S_INPUT4(scr, 1, 2, 80, text, insert, 7, pending,
-                                static_cast<int>(text.size()) + 1, cancelled);
-  if (!cancelled) {
-    FileLine edited = FileLine::fromRecord(fitField(result, 80));
+  const std::optional<std::string> result =
+      AskField(scr, 1, 2, 80, text, static_cast<int>(text.size()) + 1, FieldStyle{.endMark = false});
+  if (result) {
+    FileLine edited = FileLine::fromRecord(fitField(*result, 80));
     s.ls.current = edited;
     if (int err = WriteEntry(s.ls, s.ls.cursor, edited); err != 0) ctx.lastError = err;
   }
@@ -233,7 +232,10 @@ void RemoveCursorEntry(Session& s) {
   for (long r = 1; r <= total; ++r) {
     if (r == ls.cursor) continue;
     std::string rec;
-    ls.file.readRecord(r, rec);
+    if (int err = ls.file.readRecord(r, rec); err != 0) {
+      ctx.lastError = err; // the unfinished replacement is dropped: the list stays as it was
+      return;
+    }
     out.write(rec);
     if (r % 50 == 0 || r == total) {
       Locate(scr, 2, 70, false);

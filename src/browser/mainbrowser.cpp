@@ -4,6 +4,7 @@
 #include "filelist/filelist.h"
 #include "logcut/logcut.h"
 #include "members/boardlist.h"
+#include "platform/files.h"
 #include "screen/screen.h"
 #include "startup/netdb.h"
 #include "startup/startup.h"

@@ -446,15 +446,14 @@ private:
     for (const std::string& h : it.help) PrintAt(scr, 1, row++, h);
     ++row; // an empty line
     PrintAt(scr, 1, row, " >>");
-    int insert = 1, cancelled = 0;
-    std::string pending;
-    std::string result = S_INPUT4(scr, 5, row, it.limit, valueText(it), insert, 7, pending, 0, cancelled);
-    if (cancelled || result.empty()) return; // the menus cannot clear a setting
+    const std::optional<std::string> result =
+        AskField(scr, 5, row, it.limit, valueText(it), 0, FieldStyle{.endMark = false});
+    if (!result || result->empty()) return; // the menus cannot clear a setting
     if (it.text) {
-      *it.text = result;
+      *it.text = *result;
       return;
     }
-    if (std::optional<int> n = typedNumber(result))
+    if (std::optional<int> n = typedNumber(*result))
       *it.number = *n;
     else
       Beep(scr); // no number, or beyond 16 bits: the old value stays
@@ -514,10 +513,8 @@ private:
           PrintAt(scr, 1, 20, sjis("          ０：") + chosen->text0);
           PrintAt(scr, 1, 21, sjis("          １：") + chosen->text1);
           PrintAt(scr, 1, 23, " >>");
-          int insert = 1, cancelled = 0;
-          std::string pending;
-          std::string r = S_INPUT4(scr, 5, 23, 1, "", insert, 7, pending, 1, cancelled);
-          if (!cancelled && (r == "0" || r == "1")) *chosen->value = r[0] - '0';
+          const std::optional<std::string> r = AskField(scr, 5, 23, 1, {}, 1, FieldStyle{.endMark = false});
+          if (r == "0" || r == "1") *chosen->value = (*r)[0] - '0';
           return true;
         });
   }

@@ -123,7 +123,10 @@ void WriteDownloadPad(Context& ctx, platform::File& boardList, int count, const 
     int mark = marks[static_cast<size_t>(i)];
     if (mark == 0) continue;
     std::string rec;
-    boardList.readRecord(i, rec);
+    if (int err = boardList.readRecord(i, rec); err != 0) {
+      ctx.lastError = err; // an unread entry is neither padded nor written back as a blank one
+      continue;
+    }
     FileLine entry = FileLine::fromRecord(rec);
     handleEntry(ctx, pad, records, boardList, i, entry, mark, boardName, entry);
   }
@@ -174,7 +177,10 @@ void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::
     for (long r = 1; r <= total; ++r) {
       showProgress(ctx, r, total);
       std::string bytes;
-      list.readRecord(r, bytes);
+      if (int err = list.readRecord(r, bytes); err != 0) {
+        ctx.lastError = err; // as above: the record stays as it is
+        continue;
+      }
       FileLine entry = FileLine::fromRecord(bytes);
       if (entry.bytes().substr(0, 4) == wanted)
         handleEntry(ctx, pad, records, list, r, entry, mark, boardName, cand.line);

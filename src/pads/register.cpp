@@ -21,7 +21,6 @@ std::string askField(Screen& scr, const std::string& prompt, int column, int wid
   return AskField(scr, column, 2, width).value_or("");
 }
 
-std::string askTitle(Screen& scr) { return askField(scr, sjis("タイトル ＝") + std::string(68, ' '), 13, 60); }
 
 bool isSelectableMessageBoard(const BoardRecord& board) {
   static const std::string filled = sjis("■"), hollow = sjis(" □");
@@ -127,7 +126,7 @@ void WriteUploadReport(Context& ctx, std::string_view fileName, const BoardRecor
                        std::string_view sendTextFile, std::string_view signature) {
   std::string board = ChooseMessageBoard(ctx, true);
   if (board.empty()) return;
-  std::string title = askTitle(ctx.screen);
+  std::string title = AskMessageTitle(ctx);
   if (title.empty()) return;
   Compose(ctx,
           {"DW;" + board + ";" + title + ";Y",
@@ -146,7 +145,7 @@ void WriteOnBoard(Context& ctx) {
   std::string board = ChooseMessageBoard(ctx, false);
   if (board.empty()) return;
   HighlightCursorRow(scr, true);
-  std::string title = askTitle(scr);
+  std::string title = AskMessageTitle(ctx);
   if (title.empty()) return;
   Compose(ctx, {"DW;" + board + ";" + title + ";Y"}, ctx.net.sendTextFile, ctx.settings.SIGN);
 }

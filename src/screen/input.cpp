@@ -161,15 +161,19 @@ std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::str
     f.left();
   }
 
+  auto toFieldCursor = [&] {
+    const int offset = column + f.cursor - 2;
+    Locate(scr, row + offset / 80, offset % 80 + 1, true);
+  };
   for (;;) {
     if (clock) {
       ShowClock(scr);
       scr.con.setColourCode(colour);
+      toFieldCursor(); // the cursor waits in the field, not after the clock
     }
     pendingKey = InKey(scr);
     const std::string& key = pendingKey;
-    int offset = column + f.cursor - 2;
-    Locate(scr, row + offset / 80, offset % 80 + 1, true);
+    toFieldCursor();
     if (insert != 0)
       SetCursorShape(scr, 12, 14);
     else

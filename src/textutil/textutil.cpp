@@ -59,8 +59,6 @@ std::string sjis(std::string_view utf8) {
 
 // ---- Character model -------------------------------------------------------------------
 
-
-
 size_t findChar(std::string_view text, std::string_view needle, size_t from) {
   if (needle.empty()) return std::string_view::npos;
   const char first = needle[0];

@@ -5,6 +5,10 @@
 namespace zelk::test {
 namespace {
 
+using testsupport::crlf;
+using testsupport::padded;
+using testsupport::trimmed;
+
 class Commands : public BrowserTest {
 protected:
   std::string padPath() const { return "pad/ABC_D.PAD"; }
@@ -16,9 +20,7 @@ TEST_F(Commands, LeavingWritesPadRecordsAndFlags) {
   browse(" <Down>k<Esc>");  // download mark on 1, discard mark on 3
   std::string pad = readFile(padPath());
   EXPECT_EQ(pad, "TOOLS 1             ; FILE1   .LZH a file\r\n");
-  std::string trimmed1 = lines[0].substr(0, lines[0].find_last_not_of(' ') + 1);
-  std::string trimmed3 = lines[2].substr(0, lines[2].find_last_not_of(' ') + 1);
-  EXPECT_EQ(readFile("ABC0012.DWN"), trimmed1 + "\r\n" + trimmed3 + "\r\n");
+  EXPECT_EQ(readFile("ABC0012.DWN"), crlf({trimmed(lines[0]), trimmed(lines[2])}));
   std::string list = readFile("ABC0012.QMV");
   EXPECT_EQ(list.substr(29, 1), "*");
   EXPECT_EQ(list.substr(80 + 29, 1), " ");
@@ -75,13 +77,11 @@ TEST_F(Commands, LineEdit) {
   browse("<F4>XY<Esc><Esc>");
   EXPECT_EQ(readFile("ABC0012.QMV").substr(0, 80), lines[0]);
   browse("<F4>!<Enter><Esc>");
-  std::string edited = lines[0].substr(0, lines[0].find_last_not_of(' ') + 1) + "!";
-  edited.resize(80, ' ');
+  const std::string edited = padded(trimmed(lines[0]) + "!", 80);
   EXPECT_EQ(readFile("ABC0012.QMV").substr(0, 80), edited);
   // The cursor row shows the stored text at once; row 2 is the information row again.
   browseUntilDry("<F4>?<Enter>");
-  std::string twice = edited.substr(0, edited.find_last_not_of(' ') + 1) + "?";
-  twice.resize(80, ' ');
+  const std::string twice = padded(trimmed(edited) + "?", 80);
   EXPECT_EQ(rowBytes(12), twice);
   EXPECT_EQ(row(2).find(twice.substr(0, 20)), std::string::npos) << row(2);
 }
@@ -156,12 +156,11 @@ TEST_F(Commands, ExportRebuildAndDataCheck) {
   std::string c = entryLine(3, "C", "LZH", 3);
   writeFile("ABC0012.QMV", a + b + c);
   writeBoards();
-  auto trim = [](std::string s) { return s.substr(0, s.find_last_not_of(' ') + 1); };
   browse("~`<Esc>");
-  EXPECT_EQ(readFile("ABC0012.TXT"), trim(a) + "\r\n" + trim(b) + "\r\n" + trim(c) + "\r\n");
-  EXPECT_EQ(readFile("ABC0012.DWN"), trim(a) + "\r\n");
+  EXPECT_EQ(readFile("ABC0012.TXT"), trimmed(a) + "\r\n" + trimmed(b) + "\r\n" + trimmed(c) + "\r\n");
+  EXPECT_EQ(readFile("ABC0012.DWN"), trimmed(a) + "\r\n");
   // The data check flags every entry the record file names.
-  writeFile("ABC0012.DWN", trim(c) + "\r\n");
+  writeFile("ABC0012.DWN", trimmed(c) + "\r\n");
   browse("<S><Home><Esc>");
   std::string list = readFile("ABC0012.QMV");
   EXPECT_EQ(list.substr(160 + 29, 1), "*");

@@ -9,6 +9,7 @@
 #include "support/files.h"
 #include "support/headless_context.h"
 #include "support/sjis_literal.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -96,22 +97,18 @@ Lines operator+(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-std::string bytes(const Lines& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
+using testsupport::crlf;
 
 // Two nets, a comment between the common part and the net list, values in forms the loaders
 // normalise (lower-case directories without "\", a lower-case key).
 std::string fixture() {
-  std::string cfg = bytes({kSep, SJ("                        ＺＥＬＫ．ＥＸＥ用設定ファイル"), kSep});
+  std::string cfg = crlf({kSep, SJ("                        ＺＥＬＫ．ＥＸＥ用設定ファイル"), kSep});
   Values v = commonValues();
   v["UP_DIR"] = "c:\\up";
   v["DOWN_DIR"] = "c:\\down";
   for (const char* k : kCommonOrder) cfg += (std::string(k) == "PAGER" ? "pager" : k) + std::string("\r\n") + v[k] + "\r\n";
-  cfg += bytes({kSep, SJ("; 自分用のメモ"), "NET_NAME_START", "ABC", SJ("あいう"), "XYZ", "Xi", "NET_NAME_END", kSep});
-  cfg += bytes(section("ABC", netValues("ABC")) + section("XYZ", netValues("XYZ")));
+  cfg += crlf({kSep, SJ("; 自分用のメモ"), "NET_NAME_START", "ABC", SJ("あいう"), "XYZ", "Xi", "NET_NAME_END", kSep});
+  cfg += crlf(section("ABC", netValues("ABC")) + section("XYZ", netValues("XYZ")));
   return cfg;
 }
 
@@ -140,8 +137,7 @@ protected:
     EXPECT_THROW(RunConfigMenus(*ctx_), platform::KeyScriptExhausted);
   }
   std::string row(int r) const {
-    std::string t = console_.rowText(r);
-    return t.substr(0, t.find_last_not_of(' ') + 1);
+    return testsupport::trimmed(console_.rowText(r));
   }
 
   testsupport::ScratchDir scratch_{"zelk_cfgmenu"};
@@ -209,7 +205,7 @@ TEST_F(MenusTest, LeavingTheCommonMenuWritesTheLayout) {
   // The comment outside the net list and the sections is dropped.
   const Lines want = commonPart(v) + netList({{"ABC", SJ("あいう")}, {"XYZ", "Xi"}}) +
                      section("ABC", netValues("ABC")) + section("XYZ", netValues("XYZ"));
-  EXPECT_EQ(read(), bytes(want));
+  EXPECT_EQ(read(), crlf(want));
   EXPECT_EQ(read("zelk_cfg.bak"), original);
   EXPECT_FALSE(fs::exists(dir_ / "zelk_cfg.tmp"));
 }
@@ -239,7 +235,7 @@ TEST_F(MenusTest, ValueEntries) {
     run(std::string(c.keys) + "99");
     Values v = commonValues();
     v[c.key] = c.value;
-    EXPECT_EQ(read(), bytes(commonPart(v) + netList({{"ABC", SJ("あいう")}, {"XYZ", "Xi"}}) +
+    EXPECT_EQ(read(), crlf(commonPart(v) + netList({{"ABC", SJ("あいう")}, {"XYZ", "Xi"}}) +
                             section("ABC", netValues("ABC")) + section("XYZ", netValues("XYZ"))))
         << c.keys;
     EXPECT_EQ(console_.beeps() - beepsBefore, c.beeps) << c.keys;
@@ -268,7 +264,7 @@ TEST_F(MenusTest, NetAddedEditedAndRemoved) {
   // Only net rewrites happened: the common part and its comment stay as they were.
   std::string cfg = fixture();
   const std::string want =
-      cfg.substr(0, cfg.find("NET_NAME_START")) + bytes(netList({{"XYZ", "Xi"}, {"new", "Nu"}}) +
+      cfg.substr(0, cfg.find("NET_NAME_START")) + crlf(netList({{"XYZ", "Xi"}, {"new", "Nu"}}) +
                                                         section("XYZ", netValues("XYZ")) + section("NEW", nu));
   EXPECT_EQ(U8(read()), U8(want));
   EXPECT_EQ(read("zelk_cfg.bak"), fixture()); // the file as it was before this run
@@ -432,17 +428,15 @@ TEST(CfgMenuClock, FollowsEveryPollOfTheInputs) {
     TickingConsole con(25);
     Screen scr(con);
     Context ctx(scr);
-    const fs::path dir = fs::temp_directory_path() / ("zelk_cfgclock_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "ZELK.CFG", std::ios::binary) << fixture();
-    ctx.configDir = dir.string() + "/";
+    testsupport::ScratchDir dir("zelk_cfgclock");
+    testsupport::writeBytes(dir.path() / "ZELK.CFG", fixture());
+    ctx.configDir = dir.prefix();
     con.type(keys);
     EXPECT_THROW(RunConfigMenus(ctx), platform::KeyScriptExhausted);
     const std::string last = "00:00:" + std::string(con.ticks() % 100 < 10 ? "0" : "") +
                              std::to_string(con.ticks() % 100);
     EXPECT_EQ(con.rowBytes(1).substr(31, 8), last) << keys;
     EXPECT_EQ(con.rowColours(1).substr(31, 8), "GGGGGGGG") << keys;
-    fs::remove_all(dir);
   }
 }
 

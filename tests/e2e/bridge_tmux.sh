@@ -74,8 +74,7 @@ touch 道具/grow
 tmux_send p
 board_list
 printf 'DP\r\n%s\r\n\r\n/es\r\n' "$(sj '趣味は釣り ①')" >>expected
-for ((i = 0; i < 100; i++)); do cmp -s ABC.TXT expected && break; sleep 0.05; done
-cmp -s ABC.TXT expected || { od -c ABC.TXT | tail -5; fail "profile not queued as Shift-JIS"; }
+same ABC.TXT expected "profile not queued as Shift-JIS"
 grep -q NOT-UTF8 道具/editor.log && fail "the editor was given a file that is not UTF-8"
 grep -q "^$work" 道具/editor.log && fail "the editor got the work file itself, not its copy"
 

@@ -14,17 +14,7 @@ expect_file() { # name, expected bytes (file)
   fi
 }
 
-run() { # expected progress text, arguments...
-  run_status 0 "$@"
-}
-run_status() { # expected exit status, expected progress text, arguments...
-  local want_status=$1 want=$2
-  shift 2
-  out=$("$ZELK_BIN" "$@" </dev/null 2>&1)
-  status=$?
-  [ $status -eq "$want_status" ] || fail "zelk $* exited $status, wanted $want_status"
-  case $out in *"$want"*) ;; *) fail "zelk $*: no '$want' in: $out" ;; esac
-}
+run() { expect_zelk 0 "$@"; } # expected progress text, arguments...
 
 # Records to text for the three list pairs; the text targets are replaced.
 for pair in MBD:BRD FBD:BRF QMV:FIL; do
@@ -62,7 +52,7 @@ expect_file ZELK.VID want
 # A missing source is reported, fails and changes nothing.
 cp ZELK.VID keep
 rm -f ABC.USR
-run_status 1 "ABC.USR が見つかりません" "/CONV=ABC.USR"
+expect_zelk 1 "ABC.USR が見つかりません" "/CONV=ABC.USR"
 expect_file ZELK.VID keep
 
 [ $fails -eq 0 ] && echo "conv_lists: ok"

@@ -9,7 +9,6 @@ counting_failures
 
 # A net whose logs hold every kind of section; a grown log for the --again phase.
 fresh() { demo_copy "$1" '2026-01-01 08:00:00' '2026-01-02 08:00:01'; } # dir
-zelk() { (cd "$1" && shift && "$ZELK_BIN" "$@" </dev/null >/dev/null 2>&1); }
 grow() { # dir: a second call appended to the last log
   cat "$E2E_SRC/examples/demo/LOG/ABC0101.LOG" >>"$1/LOG/ABC0102.LOG"
   touch -d '2026-01-02 09:00:00' "$1/LOG/ABC0102.LOG"

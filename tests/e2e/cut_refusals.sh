@@ -11,7 +11,7 @@ net() { # dir: the demo net, its first log cut already
   demo_copy "$1" && mkdir -p "$1/tmp"
   touch -d '2026-01-01 08:00:00' "$1/LOG/ABC0101.LOG"
   mv "$1/LOG/ABC0102.LOG" "$1/ABC0102.LOG.later"
-  (cd "$1" && "$ZELK_BIN" --cut ABC </dev/null >/dev/null 2>&1) || fail "the first cut of $1 failed"
+  zelk "$1" --cut ABC || fail "the first cut of $1 failed"
   mv "$1/ABC0102.LOG.later" "$1/LOG/ABC0102.LOG"
   touch -d '2026-01-02 08:00:01' "$1/LOG/ABC0102.LOG"
 }
@@ -50,7 +50,7 @@ net "$work/c"
 for _ in $(seq 200); do cat "$E2E_SRC/examples/demo/LOG/ABC0102.LOG"; done >>"$work/c/LOG/ABC0102.LOG"
 touch -d '2026-01-02 08:00:01' "$work/c/LOG/ABC0102.LOG"
 cp -a "$work/c" "$work/c1"
-(cd "$work/c1" && "$ZELK_BIN" --cut ABC </dev/null >/dev/null 2>&1)
+zelk "$work/c1" --cut ABC
 (cd "$work/c" && exec "$ZELK_BIN" --cut ABC </dev/null >"$work/first.out" 2>&1) &
 first=$!
 for _ in $(seq 200); do [ -s "$work/c/DB/ABC/ZELK.JNL" ] && break; sleep 0.01; done

@@ -8,10 +8,10 @@ counting_failures
 
 fresh() { demo_copy "$1" '2026-01-01 08:00:00' '2026-01-02 08:00:00'; } # dir
 fresh "$work/ref"
-(cd "$work/ref" && "$ZELK_BIN" --cut ABC </dev/null >/dev/null 2>&1) || { echo "FAIL: reference cut"; fails=1; }
+zelk "$work/ref" --cut ABC || { echo "FAIL: reference cut"; fails=1; }
 for plan in "any:1:kill" "any:1:5"; do
   fresh "$work/faulted"
-  (cd "$work/faulted" && ZELK_FAULT=$plan "$ZELK_BIN" --cut ABC </dev/null >/dev/null 2>&1) ||
+  ZELK_FAULT=$plan zelk "$work/faulted" --cut ABC ||
     { echo "FAIL: $plan: the cut failed"; fails=$((fails + 1)); }
   diff -r "$work/ref" "$work/faulted" >/dev/null || { echo "FAIL: $plan: files differ"; fails=$((fails + 1)); }
 done

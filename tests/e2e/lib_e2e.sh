@@ -102,6 +102,20 @@ board_capture() { # entries...
   } | iconv -f UTF-8 -t CP932
 }
 
+# zelk run without input (10 seconds at most): its exit status and a text of its output are
+# as expected; $out and $status keep what it did.
+expect_zelk() { # expected status, expected text, arguments...
+  local want_status=$1 want=$2
+  shift 2
+  out=$(timeout 10 "$ZELK_BIN" "$@" </dev/null 2>&1)
+  status=$?
+  [ "$status" -eq "$want_status" ] || fail "zelk $*: status $status, expected $want_status"
+  case $out in *"$want"*) ;; *) fail "zelk $*: no '$want' in: $out" ;; esac
+}
+
+# zelk run in DIR without input, its output dropped; its exit status.
+zelk() { (cd "$1" && shift && "$ZELK_BIN" "$@" </dev/null >/dev/null 2>&1); } # dir arguments...
+
 # A fresh copy of the demo net in DIR (what was there goes). With stamps, its logs ABC0101.LOG
 # and ABC0102.LOG get those times: a copy's own time would differ between two trees.
 demo_copy() { # dir [stamp of ABC0101.LOG, stamp of ABC0102.LOG]

@@ -88,6 +88,16 @@ same() { # file expected [what failed]
   fail "${3:-$1 is not as expected}"
 }
 
+# Waits until the row shows exactly the text.
+tmux_wait_for_row() { # row text
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ "$(tmux_row "$1")" = "$2" ] && return 0
+    sleep 0.05
+  done
+  fail "row $1 never became [$2]"
+}
+
 # Waits until the cursor row matches the glob.
 on_row12() { # pattern
   local i

@@ -35,8 +35,7 @@ tmux_row 2 | grep -q "^受▼  *ABC00034 はなこ *オフ会の件" || fail "th
 tmux_send r
 tmux_wait_for "タイトル ＝"
 tmux_send Enter
-for ((i = 0; i < 200; i++)); do [ -e runs ] && break; sleep 0.05; done
-[ -e runs ] || fail "the editor did not run"
+wait_count runs 1 "the editor did not run"
 tmux_wait_for "オフ会了解"
 python3 - <<'PY' || fail "the reply was not queued as expected"
 old = open("before", "rb").read()

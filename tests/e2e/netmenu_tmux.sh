@@ -19,15 +19,6 @@ blank_rows() { # from to
   for ((r = $1; r <= $2; r++)); do expect_row "$r" ""; done
 }
 
-tmux_wait_for_row() { # row text
-  local i
-  for ((i = 0; i < 100; i++)); do
-    [ "$(tmux_row "$1")" = "$2" ] && return 0
-    sleep 0.05
-  done
-  fail "row $1 never became [$2]"
-}
-
 check_menu() { # rows: the window around the first entry
   local rows=$1
   tmux_wait_for "$net3"

@@ -52,8 +52,6 @@ cp "$E2E_SRC"/data/zelkhlp*.txt "$nets/"
 mkdir -p "$nets/up" "$nets/down" "$nets/pad" "$nets/text"
 
 # Step 6: what the terminal program captured during a call.
-entry() { printf '%4d %-8s.%-3s%8d     %-8s %s' "$@"; }
-board() { printf '%-32s■%03d:%s' " |----[$1]" "$2" "$3"; }
 {
   printf '%s\r\n' 'CONNECT 9600' '== FileBoard List ==' "$(printf '%070d' 0 | tr 0 -)" \
     ' ●(ソフトウェア)' "$(board 'PROGRAM ' 1 'プログラム一般')" ''

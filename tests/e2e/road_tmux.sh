@@ -41,11 +41,7 @@ expect_row 12 "$e3"
 
 # Leaving writes the pads and returns to the file-board list with the board under the cursor.
 tmux_send Escape
-for ((i = 0; i < 100; i++)); do
-  case $(tmux_row 12) in " |----[PROGRAM ]"*) break ;; esac
-  sleep 0.05
-done
-case $(tmux_row 12) in " |----[PROGRAM ]"*) ;; *) fail "not back on the file-board list" ;; esac
+on_row12 " |----\\[PROGRAM ]*" # back on the file-board list
 
 # Expected bytes: pad lines (the board name is the text inside the brackets, blanks included), record lines (the entries as stored, before the flag) and the
 # board list with "*" in column 30 of the two handled entries.

@@ -9,39 +9,30 @@ unset TMP
 export PATH=/usr/bin:/bin
 counting_failures
 
-expect() { # expected status, expected text, arguments...
-  local want_status=$1 want=$2
-  shift 2
-  out=$(timeout 10 "$ZELK_BIN" "$@" </dev/null 2>&1)
-  status=$?
-  [ "$status" -eq "$want_status" ] || fail "zelk $*: status $status, expected $want_status"
-  case $out in *"$want"*) ;; *) fail "zelk $*: no '$want' in: $out" ;; esac
-}
-
 # No ZELK.CFG anywhere: a second line names the file and the places looked in.
-expect 2 " : HEADER に関する設定が見つかりません" header
-expect 2 "ZELK.CFG が見つかりません (探した場所: カレントディレクトリ, /USR/BIN" header
+expect_zelk 2 " : HEADER に関する設定が見つかりません" header
+expect_zelk 2 "ZELK.CFG が見つかりません (探した場所: カレントディレクトリ, /USR/BIN" header
 
 # A ZELK.CFG that names the net in its list but has no section for it: the name comes first.
 printf 'NET_NAME_START\r\nHEADER\r\n\x82\x6d\x82\x64\x82\x73\r\nNET_NAME_END\r\n' >ZELK.CFG # "ＮＥＴ"
-expect 2 "ＮＥＴ : HEADER に関する設定が見つかりません" header
+expect_zelk 2 "ＮＥＴ : HEADER に関する設定が見つかりません" header
 
 # Found through ZELK from another directory, with a broken net list.
 mkdir cfg sub
 printf 'NET_NAME_START\r\nABC\r\n' >cfg/ZELK.CFG
-(cd sub && export ZELK="$work/cfg" && expect 2 "ZELK.CFG 内に間違いがあります" abc && exit $fails) || fails=$((fails + 1))
+(cd sub && export ZELK="$work/cfg" && expect_zelk 2 "ZELK.CFG 内に間違いがあります" abc && exit $fails) || fails=$((fails + 1))
 
 # A loaded net without a terminal: a clear message, not a browser.
 printf 'CFG_START_ABC\r\nCFG_END_ABC\r\n' >ZELK.CFG
-expect 1 "端末が必要です" abc
+expect_zelk 1 "端末が必要です" abc
 
 # Several nets and no argument: the net menu would wait for keys that never come.
 printf 'NET_NAME_START\r\nABC\r\nA\r\nDEF\r\nD\r\nNET_NAME_END\r\nCFG_START_ABC\r\nCFG_END_ABC\r\n' >ZELK.CFG
-expect 1 "端末が必要です"
+expect_zelk 1 "端末が必要です"
 
-expect 0 "zelk" --version
-expect 0 "ZELK_DRIVES" --help
-expect 2 "不明なオプション" --bogus
+expect_zelk 0 "zelk" --version
+expect_zelk 0 "ZELK_DRIVES" --help
+expect_zelk 2 "不明なオプション" --bogus
 
 [ $fails -eq 0 ] && echo "startup_noconfig: ok"
 exit $fails

@@ -32,8 +32,7 @@ resize 80 25
 tmux_wait_for "Second Net"
 tmux_capture | grep -q "小さすぎます" && fail "the message stayed after the repaint"
 # The key typed meanwhile moved the cursor once the menu was back.
-for ((i = 0; i < 40; i++)); do [ "$(tmux_row 12)" = "Second Net" ] && break; sleep 0.05; done
-expect_row 12 "Second Net"
+tmux_wait_for_row 12 "Second Net"
 expect_reverse 1 12
 tmux_send Escape
 tmux_wait_for "EXIT=0"

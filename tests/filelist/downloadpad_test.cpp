@@ -64,6 +64,17 @@ TEST_F(CandidatePad, PadEditedWithoutItsLastLineEndStaysWhole) {
             "TOOLS 9 ; HAND.LZH by hand\r\nTOOLS 1             ; ALPHA   .LZH first\r\n");
 }
 
+// A board list that cannot be read gives no blank pad lines or record lines, and is reported.
+TEST_F(CandidatePad, UnreadableBoardListWritesNothing) {
+  platform::File unread; // never opened: every read of it fails
+  marks[1] = 1;
+  marks[2] = 2;
+  filelist::WriteDownloadPad(ctx, unread, 2, tools, ctx.settings.MAKE_DIR + "ABC0012.DWN", marks);
+  EXPECT_NE(ctx.lastError, 0);
+  EXPECT_FALSE(exists("pad/ABC_D.PAD"));
+  EXPECT_EQ(readFile("ABC0012.DWN"), "");
+}
+
 TEST_F(CandidatePad, TwinOfAMarkedEntryIsDiscardedWithIt) {
   marks[1] = 1;
   run({candidate(tools, list[1]), candidate(tools, list[1]), candidate(tools, list[2])});

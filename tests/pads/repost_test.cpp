@@ -7,6 +7,7 @@
 #include "support/files.h"
 #include "support/headless_context.h"
 #include "support/sjis_literal.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,7 @@ using pads::UploadForm;
 using testsupport::crlf;
 
 // The FileLine of ABC.LZH with the comment "a comment".
-std::string abcLine() {
-  std::string line = "   1 ABC     .LZH    1000    *ABC00001 a comment";
-  line.resize(80, ' ');
-  return line;
-}
+std::string abcLine() { return testsupport::entryLine(1, "ABC", "LZH", 1000, "ABC00001", "a comment", '*'); }
 
 struct RepostTest : ::testing::Test, testsupport::HeadlessContext {
   RepostTest() {

@@ -183,5 +183,19 @@ TEST(AskFieldStyle, EndMarkAndClock) {
   }
 }
 
+// While the field waits for a key the cursor stands in it, clock or none.
+TEST(AskFieldStyle, CursorWaitsInTheField) {
+  for (const FieldStyle style : {FieldStyle{}, FieldStyle{.endMark = false, .clock = true}}) {
+    HeadlessConsole con(25);
+    Screen scr(con);
+    con.setIdleAllowance(3);
+    con.type("ab");
+    EXPECT_THROW(AskField(scr, 11, 2, 4, {}, 1, style), platform::KeyScriptExhausted);
+    EXPECT_EQ(con.cursorRow(), 2) << style.clock;
+    EXPECT_EQ(con.cursorCol(), 13) << style.clock;
+    EXPECT_TRUE(con.cursorVisible()) << style.clock;
+  }
+}
+
 } // namespace
 } // namespace zelk
