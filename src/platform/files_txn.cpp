@@ -350,7 +350,7 @@ void Transaction::adoptFd(const std::string& temp, int fd, bool hold) {
   if (fds_.size() >= kOpenTemps) {
     // The least recently used quarter of the idle ones goes at once, so the search for them is
     // made once per so many opens. A failed write-out fails the run (settle reports it).
-    std::vector<std::map<std::string, OpenTemp>::iterator> idle;
+    std::vector<OpenTemps::iterator> idle;
     for (auto it = fds_.begin(); it != fds_.end(); ++it)
       if (it->second.holders == 0) idle.push_back(it);
     const size_t n = std::min(idle.size(), kOpenTemps / 4);
@@ -358,9 +358,7 @@ void Transaction::adoptFd(const std::string& temp, int fd, bool hold) {
                      [](const auto& a, const auto& b) { return a->second.used < b->second.used; });
     for (size_t k = 0; k < n; ++k) {
       settle(idle[k]->first);
-      dropImage(idle[k]->second);
-      ::close(idle[k]->second.fd);
-      fds_.erase(idle[k]);
+      letGo(idle[k]);
     }
   }
   OpenTemp& t = fds_[temp];
@@ -511,36 +509,25 @@ long Transaction::readHeld(const std::string& temp, char* buf, size_t n, long of
 void Transaction::releaseStaged(const std::string& temp) {
   auto it = fds_.find(temp);
   if (it == fds_.end()) return;
-  if (--it->second.holders <= 0 && (it->second.dropped || done_)) {
-    dropImage(it->second);
-    ::close(it->second.fd);
-    fds_.erase(it);
-  }
+  if (--it->second.holders <= 0 && (it->second.dropped || done_)) letGo(it);
 }
 
-void Transaction::forgetFd(const std::string& temp) {
-  auto it = fds_.find(temp);
-  if (it == fds_.end()) return;
+Transaction::OpenTemps::iterator Transaction::letGo(OpenTemps::iterator it) {
   if (it->second.holders > 0) {
-    it->second.dropped = true;
-    return;
+    it->second.dropped = true; // its File closes it
+    return std::next(it);
   }
   dropImage(it->second);
   ::close(it->second.fd);
-  fds_.erase(it);
+  return fds_.erase(it);
+}
+
+void Transaction::forgetFd(const std::string& temp) {
+  if (auto it = fds_.find(temp); it != fds_.end()) letGo(it);
 }
 
 void Transaction::closeFds() {
-  for (auto it = fds_.begin(); it != fds_.end();) {
-    if (it->second.holders > 0) {
-      it->second.dropped = true; // its File closes it
-      ++it;
-      continue;
-    }
-    dropImage(it->second);
-    ::close(it->second.fd);
-    it = fds_.erase(it);
-  }
+  for (auto it = fds_.begin(); it != fds_.end();) it = letGo(it);
 }
 
 void Transaction::unlinkTemp(const std::string& temp) {

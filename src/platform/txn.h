@@ -156,6 +156,10 @@ private:
   void dropImage(OpenTemp& t);
   int tempFd(const std::string& temp, bool hold);
   void adoptFd(const std::string& temp, int fd, bool hold);
+  using OpenTemps = std::map<std::string, OpenTemp>;
+  // Closes a kept descriptor no one holds (the next one is returned); a held one is closed
+  // when it is let go.
+  OpenTemps::iterator letGo(OpenTemps::iterator it);
   void forgetFd(const std::string& temp);
   void closeFds();
   void shrink(const std::string& temp, long size);
@@ -174,7 +178,7 @@ private:
   std::map<std::string, Entry> entries_;
   std::map<std::string, std::string> keys_; // host path -> its key, asked once per run
   std::map<std::string, std::string, std::less<>> resolved_; // DOS path -> host path
-  std::map<std::string, OpenTemp> fds_;     // by temporary
+  OpenTemps fds_;                           // by temporary
   unsigned long useClock_ = 0;
   std::vector<std::string> temps_; // every temporary made, for the rollback
   long nextTemp_ = 0;
