@@ -46,7 +46,7 @@ int writeAll(int fd, const char* data, size_t n, off_t offset, Transaction* txn 
 
 // Resolves a DOS path and opens the host file that is not a directory; fd and st describe it.
 // Under a transaction the staged copy is opened (mode says how: OpenMode as int, -1 = input);
-// with held, a write mode borrows the transaction's descriptor and held names its temporary.
+// a write mode borrows the transaction's descriptor and held (given with it) names its temporary.
 int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd, struct stat& st,
                 Transaction* txn = nullptr, int mode = -1, std::string* held = nullptr) {
   if (int err = txn ? txn->resolve(dosPath, host) : detail::resolve(dosPath, false, host); err != kOk)
@@ -65,18 +65,16 @@ int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd,
           return kAccessError;
         host = detail::linkTarget(host); // the file a link points to changes; the link stays
       }
-      int err = held ? txn->borrowStaged(host, mode, fd, *held) : txn->openStaged(host, mode, fd);
-      if (err != kOk)
+      if (int err = txn->borrowStaged(host, mode, fd, *held); err != kOk)
         return err;
-      if (const long* size = held ? txn->heldSize(*held) : nullptr) {
+      if (const long* size = txn->heldSize(*held)) {
         st = {}; // a staged file: a regular one, of the size the run keeps
         st.st_mode = S_IFREG;
         st.st_size = static_cast<off_t>(*size);
         return kOk;
       }
       if (::fstat(fd, &st) != 0) {
-        if (held) txn->releaseStaged(*held);
-        else ::close(fd);
+        txn->releaseStaged(*held);
         fd = -1;
         return kAccessError;
       }

@@ -678,18 +678,6 @@ Transaction::View Transaction::view(const std::string& hostPath, std::string& re
   return View::Staged;
 }
 
-int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
-  std::string temp;
-  int held = -1;
-  if (int err = borrowStaged(hostPath, mode, held, temp); err != kOk) return err;
-  // A descriptor of its own: the kept one is never in append mode.
-  const int flags = static_cast<OpenMode>(mode) == OpenMode::Append ? O_WRONLY | O_APPEND : O_RDWR;
-  fd = ::open(temp.c_str(), flags | O_CLOEXEC);
-  const int err = errno;
-  releaseStaged(temp);
-  return fd >= 0 ? kOk : fail(hostPath, err, detail::dosErrorFromErrno(err, temp));
-}
-
 int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, std::string& heldTemp) {
   const OpenMode m = static_cast<OpenMode>(mode);
   const std::string key = keyOf(hostPath);

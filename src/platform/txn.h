@@ -86,11 +86,9 @@ public:
   // Unlike a read through view(), a staged append stays an append.
   int lastByte(const std::string& hostPath);
   // A host fd open on the staged contents of hostPath, prepared for an OpenMode other than
-  // Input (given as its int): Output empties it, Append and Random keep what it holds.
-  int openStaged(const std::string& hostPath, int mode, int& fd);
-  // As openStaged, but the descriptor stays the transaction's, open for the run: the caller
-  // writes and reads it at explicit offsets only and hands it back with releaseStaged(temp)
-  // instead of closing it.
+  // Input (given as its int): Output empties it, Append and Random keep what it holds. The
+  // descriptor stays the transaction's, open for the run: the caller writes and reads it at
+  // explicit offsets only and hands it back with releaseStaged(temp) instead of closing it.
   int borrowStaged(const std::string& hostPath, int mode, int& fd, std::string& temp);
   void releaseStaged(const std::string& temp);
   // The size of a borrowed temporary, kept by its borrowers: each write through the descriptor
