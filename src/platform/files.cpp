@@ -57,14 +57,8 @@ int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd,
       if (txn->view(host, readPath) == Transaction::View::Deleted)
         return detail::dosErrorFromErrno(ENOENT, host);
     } else {
-      if (std::string target = txn->stagedTarget(host); !target.empty()) {
-        host = std::move(target); // staged before: a file, no directory
-      } else {
-        struct stat existing;
-        if (::stat(host.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
-          return kAccessError;
-        host = detail::linkTarget(host); // the file a link points to changes; the link stays
-      }
+      if (int err = txn->writeTarget(host); err != kOk)
+        return err;
       if (int err = txn->borrowStaged(host, mode, fd, *held); err != kOk)
         return err;
       if (const long* size = txn->heldSize(*held)) {

@@ -329,9 +329,15 @@ int Transaction::resolve(std::string_view dosPath, std::string& hostPath) {
   return kOk;
 }
 
-std::string Transaction::stagedTarget(const std::string& hostPath) {
-  const Entry* e = find(hostPath);
-  return e ? e->target : std::string();
+int Transaction::writeTarget(std::string& hostPath) {
+  if (const Entry* e = find(hostPath); e && !e->target.empty()) {
+    hostPath = e->target; // staged before: a file, no directory
+    return kOk;
+  }
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessError;
+  hostPath = detail::linkTarget(hostPath); // the file a link points to changes; the link stays
+  return kOk;
 }
 
 int Transaction::tempFd(const std::string& temp, bool hold) {

@@ -100,8 +100,9 @@ public:
   // bytes got (none past the size) or -1 with errno.
   int writeHeld(const std::string& temp, std::string_view bytes, long offset, const std::string& target);
   long readHeld(const std::string& temp, char* buf, size_t n, long offset);
-  // The file a staged change of hostPath changes (behind a link), "" when it has none.
-  std::string stagedTarget(const std::string& hostPath);
+  // hostPath becomes the file a write of it changes (behind a link; the same one the run
+  // staged it under before); kAccessError for a directory.
+  int writeTarget(std::string& hostPath);
   // A new temporary beside hostPath, listed in the journal; fd open for writing.
   int makeTemp(const std::string& hostPath, std::string& temp, int& fd);
   // The temporary (from makeTemp) becomes the new contents of hostPath.
