@@ -30,6 +30,32 @@ constexpr size_t kCopyChunk = 64 * 1024;
 constexpr size_t kSyncBatch = 64;
 constexpr size_t kSyncThreads = 8;
 
+// Writes all n bytes at offset: 0 or the errno.
+int pwriteAll(int fd, const char* data, size_t n, off_t offset) {
+  for (size_t done = 0; done < n;) {
+    ssize_t w = ::pwrite(fd, data + done, n - done, offset + static_cast<off_t>(done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return 0;
+}
+
+// Reads n bytes at offset, fewer at the file's end: how many, or -1 with errno.
+long preadAll(int fd, char* buf, size_t n, off_t offset) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, buf + got, n - got, offset + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<long>(got);
+}
+
 // errs[i] becomes the errno of fds[i]'s sync (0 when it is on disk).
 void syncTogether(const std::vector<int>& fds, std::vector<int>& errs) {
   errs.assign(fds.size(), 0);
@@ -150,15 +176,7 @@ int applyOps(const std::vector<Op>& ops, Transaction* counter, std::string& fail
         if (r < 0) { err = errno; break; }
         if (r == 0) break;
         if ((err = fault(FaultOp::Write)) != 0) break;
-        for (ssize_t done = 0; done < r && err == 0;) {
-          ssize_t w = ::pwrite(out, buf.data() + done, static_cast<size_t>(r - done), at);
-          if (w < 0) {
-            if (errno != EINTR) err = errno;
-            continue;
-          }
-          done += w;
-          at += w;
-        }
+        if ((err = pwriteAll(out, buf.data(), static_cast<size_t>(r), at)) == 0) at += r;
       }
       ::close(in);
       // Past the old size a repeat could not tell its own bytes: the delta goes as soon as it is down.
@@ -414,13 +432,8 @@ int Transaction::cacheImage(OpenTemp& t) {
       imageBytes_ + kImageMax > kImageBudget)
     return kOk;
   std::string image(static_cast<size_t>(t.size), '\0');
-  for (size_t got = 0; got < image.size();) {
-    ssize_t r = ::pread(t.fd, image.data() + got, image.size() - got, static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return detail::dosErrorFromErrno(errno);
-    if (r == 0) break; // shorter than known: its end reads as NULs, as a gap would
-    got += static_cast<size_t>(r);
-  }
+  // Shorter than known: its end reads as NULs, as a gap would.
+  if (preadAll(t.fd, image.data(), image.size(), 0) < 0) return detail::dosErrorFromErrno(errno);
   t.image = std::move(image);
   t.cached = true;
   t.dirtyFrom = t.dirtyTo = 0;
@@ -432,14 +445,9 @@ int Transaction::writeOut(const std::string& temp, OpenTemp& t) {
   if (!t.cached || t.dirtyFrom >= t.dirtyTo) return kOk;
   const long from = t.dirtyFrom, to = std::min<long>(t.dirtyTo, static_cast<long>(t.image.size()));
   t.dirtyFrom = t.dirtyTo = 0;
-  for (long done = from; done < to;) {
-    ssize_t w = ::pwrite(t.fd, t.image.data() + done, static_cast<size_t>(to - done), done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return fail(temp, errno, detail::dosErrorFromErrno(errno));
-    }
-    done += w;
-  }
+  if (from >= to) return kOk;
+  if (int e = pwriteAll(t.fd, t.image.data() + from, static_cast<size_t>(to - from), from))
+    return fail(temp, e, detail::dosErrorFromErrno(e));
   return kOk;
 }
 
@@ -473,15 +481,8 @@ int Transaction::writeHeld(const std::string& temp, std::string_view bytes, long
     t.image.replace(static_cast<size_t>(offset), bytes.size(), bytes);
     t.dirtyFrom = t.dirtyFrom < t.dirtyTo ? std::min(t.dirtyFrom, offset) : offset;
     t.dirtyTo = std::max(t.dirtyTo, end);
-  } else {
-    for (size_t done = 0; done < bytes.size();) {
-      ssize_t w = ::pwrite(t.fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return fail(target, errno, detail::dosErrorFromErrno(errno));
-      }
-      done += static_cast<size_t>(w);
-    }
+  } else if (int e = pwriteAll(t.fd, bytes.data(), bytes.size(), offset)) {
+    return fail(target, e, detail::dosErrorFromErrno(e));
   }
   if (t.size >= 0) t.size = std::max(t.size, end);
   return kOk;
@@ -501,15 +502,7 @@ long Transaction::readHeld(const std::string& temp, char* buf, size_t n, long of
     t.image.copy(buf, n, static_cast<size_t>(offset));
     return static_cast<long>(n);
   }
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(t.fd, buf + got, n - got, offset + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return static_cast<long>(got);
+  return preadAll(t.fd, buf, n, offset);
 }
 
 void Transaction::releaseStaged(const std::string& temp) {
@@ -809,14 +802,8 @@ int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view 
   int err = kOk;
   if (!bytes.empty())
     if (int f = fault(FaultOp::Write)) err = fail(hostPath, f, detail::dosErrorFromErrno(f));
-  for (size_t done = 0; err == kOk && done < bytes.size();) {
-    ssize_t w = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (w < 0) {
-      if (errno != EINTR) err = fail(hostPath, errno, detail::dosErrorFromErrno(errno));
-      continue;
-    }
-    done += static_cast<size_t>(w);
-  }
+  if (err == kOk)
+    if (int w = pwriteAll(fd, bytes.data(), bytes.size(), 0)) err = fail(hostPath, w, detail::dosErrorFromErrno(w));
   if (auto it = fds_.find(temp); it != fds_.end()) {
     it->second.size = static_cast<long>(bytes.size());
     it->second.stale = it->second.stale || oldSize > static_cast<off_t>(bytes.size());
