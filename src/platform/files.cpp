@@ -49,7 +49,7 @@ int writeAll(int fd, const char* data, size_t n, off_t offset, Transaction* txn 
 // a write mode borrows the transaction's descriptor and held (given with it) names its temporary.
 int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd, struct stat& st,
                 Transaction* txn = nullptr, int mode = -1, std::string* held = nullptr) {
-  if (int err = txn ? txn->resolve(dosPath, host) : detail::resolve(dosPath, false, host); err != kOk)
+  if (int err = detail::resolveIn(txn, dosPath, host); err != kOk)
     return err;
   std::string readPath = host;
   if (txn) {
@@ -504,7 +504,7 @@ int File::seek(long offset) {
 
 int fileSize(std::string_view dosPath, long& size, Transaction* txn) {
   std::string host;
-  int err = txn ? txn->resolve(dosPath, host) : detail::resolve(dosPath, false, host);
+  int err = detail::resolveIn(txn, dosPath, host);
   if (err != kOk)
     return err;
   if (txn && txn->view(host, host) == Transaction::View::Deleted)
@@ -521,7 +521,7 @@ int fileSize(std::string_view dosPath, long& size, Transaction* txn) {
 bool fileExists(std::string_view dosPath, Transaction* txn) {
   std::string host;
   struct stat st;
-  if ((txn ? txn->resolve(dosPath, host) : detail::resolve(dosPath, false, host)) != kOk)
+  if (detail::resolveIn(txn, dosPath, host) != kOk)
     return false;
   if (txn && txn->view(host, host) == Transaction::View::Deleted)
     return false;

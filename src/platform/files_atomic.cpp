@@ -84,7 +84,7 @@ AtomicFile::~AtomicFile() = default;
 int AtomicFile::open(std::string_view dosPath, Transaction* txn) {
   impl_.reset();
   std::string target;
-  int err = txn ? txn->resolve(dosPath, target) : detail::resolve(dosPath, false, target);
+  int err = detail::resolveIn(txn, dosPath, target);
   if (err != kOk)
     return err;
   if (txn) {

@@ -1053,6 +1053,10 @@ int recoverJournal(std::string_view dosDir, std::string& report) {
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
+int detail::resolveIn(Transaction* txn, std::string_view dosPath, std::string& hostPath) {
+  return txn ? txn->resolve(dosPath, hostPath) : resolve(dosPath, false, hostPath);
+}
+
 std::string detail::linkTarget(const std::string& hostPath) {
   struct stat st;
   if (::lstat(hostPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return hostPath;

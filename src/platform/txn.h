@@ -223,6 +223,8 @@ private:
 void ignoreFileSizeSignal();
 
 namespace detail {
+// resolve (no wildcards), through the run's memory of it when txn is given.
+int resolveIn(Transaction* txn, std::string_view dosPath, std::string& hostPath);
 // The file a symbolic link at hostPath points to (hostPath itself when it is no link): a
 // staged rewrite replaces that file and keeps the link.
 std::string linkTarget(const std::string& hostPath);
