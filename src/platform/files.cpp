@@ -230,12 +230,9 @@ int File::open(std::string_view dosPath, OpenMode mode, int recordLength, Transa
 
   auto impl = std::make_unique<Impl>();
   impl->heldTemp = std::move(held);
-  long size = static_cast<long>(st.st_size);
-  if (!impl->heldTemp.empty()) {
+  const long size = static_cast<long>(st.st_size); // a borrowed one's: the size the run keeps
+  if (!impl->heldTemp.empty())
     impl->heldSize = txn->heldSize(impl->heldTemp);
-    if (impl->heldSize)
-      size = *impl->heldSize; // the file may hold old bytes past it
-  }
   impl->fd = fd;
   impl->txn = txn;
   impl->mode = mode;
