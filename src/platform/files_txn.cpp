@@ -19,6 +19,7 @@
 #include <sys/statvfs.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace zelk::platform {
@@ -686,22 +687,19 @@ int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, st
   auto fresh = [&](bool copyOld) -> int {
     Entry& n = entries_[key];
     if (n.target.empty()) n.target = hostPath;
-    std::string temp;
-    int tfd = -1;
     if (!copyOld && n.kind == Entry::Delete && !n.spare.empty()) {
-      // Emptied when it was deleted.
-      tfd = tempFd(n.spare, true);
-      if (tfd >= 0) temp = n.spare;
-      else forgetFd(n.spare);
-      n.spare.clear();
-      if (tfd >= 0) {
+      // Emptied when it was deleted. One that cannot be opened is not kept either: a new one.
+      const std::string spare = std::exchange(n.spare, std::string());
+      if (const int sfd = tempFd(spare, true); sfd >= 0) {
         n.kind = Entry::Replace;
-        n.temp = temp;
-        fd = tfd;
-        heldTemp = temp;
+        n.temp = spare;
+        fd = sfd;
+        heldTemp = spare;
         return kOk;
       }
     }
+    std::string temp;
+    int tfd = -1;
     if (int err = makeTemp(n.target, temp, tfd); err != kOk) return err;
     int err = kOk;
     if (copyOld) {
