@@ -46,10 +46,10 @@ int writeAll(int fd, const char* data, size_t n, off_t offset, Transaction* txn 
 
 // Resolves a DOS path and opens the host file that is not a directory; fd and st describe it.
 // Under a transaction the staged copy is opened (mode says how: OpenMode as int, -1 = input);
-// with held, a write mode borrows the transaction's descriptor and held names its temporary.
+// a write mode borrows the transaction's descriptor and held (given with it) names its temporary.
 int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd, struct stat& st,
                 Transaction* txn = nullptr, int mode = -1, std::string* held = nullptr) {
-  if (int err = txn ? txn->resolve(dosPath, host) : detail::resolve(dosPath, false, host); err != kOk)
+  if (int err = detail::resolveIn(txn, dosPath, host); err != kOk)
     return err;
   std::string readPath = host;
   if (txn) {
@@ -57,26 +57,18 @@ int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd,
       if (txn->view(host, readPath) == Transaction::View::Deleted)
         return detail::dosErrorFromErrno(ENOENT, host);
     } else {
-      if (std::string target = txn->stagedTarget(host); !target.empty()) {
-        host = std::move(target); // staged before: a file, no directory
-      } else {
-        struct stat existing;
-        if (::stat(host.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
-          return kAccessError;
-        host = detail::linkTarget(host); // the file a link points to changes; the link stays
-      }
-      int err = held ? txn->borrowStaged(host, mode, fd, *held) : txn->openStaged(host, mode, fd);
-      if (err != kOk)
+      if (int err = txn->writeTarget(host); err != kOk)
         return err;
-      if (const long* size = held ? txn->heldSize(*held) : nullptr) {
+      if (int err = txn->borrowStaged(host, mode, fd, *held); err != kOk)
+        return err;
+      if (const long* size = txn->heldSize(*held)) {
         st = {}; // a staged file: a regular one, of the size the run keeps
         st.st_mode = S_IFREG;
         st.st_size = static_cast<off_t>(*size);
         return kOk;
       }
       if (::fstat(fd, &st) != 0) {
-        if (held) txn->releaseStaged(*held);
-        else ::close(fd);
+        txn->releaseStaged(*held);
         fd = -1;
         return kAccessError;
       }
@@ -238,12 +230,9 @@ int File::open(std::string_view dosPath, OpenMode mode, int recordLength, Transa
 
   auto impl = std::make_unique<Impl>();
   impl->heldTemp = std::move(held);
-  long size = static_cast<long>(st.st_size);
-  if (!impl->heldTemp.empty()) {
+  const long size = static_cast<long>(st.st_size); // a borrowed one's: the size the run keeps
+  if (!impl->heldTemp.empty())
     impl->heldSize = txn->heldSize(impl->heldTemp);
-    if (impl->heldSize)
-      size = *impl->heldSize; // the file may hold old bytes past it
-  }
   impl->fd = fd;
   impl->txn = txn;
   impl->mode = mode;
@@ -512,7 +501,7 @@ int File::seek(long offset) {
 
 int fileSize(std::string_view dosPath, long& size, Transaction* txn) {
   std::string host;
-  int err = txn ? txn->resolve(dosPath, host) : detail::resolve(dosPath, false, host);
+  int err = detail::resolveIn(txn, dosPath, host);
   if (err != kOk)
     return err;
   if (txn && txn->view(host, host) == Transaction::View::Deleted)
@@ -529,7 +518,7 @@ int fileSize(std::string_view dosPath, long& size, Transaction* txn) {
 bool fileExists(std::string_view dosPath, Transaction* txn) {
   std::string host;
   struct stat st;
-  if ((txn ? txn->resolve(dosPath, host) : detail::resolve(dosPath, false, host)) != kOk)
+  if (detail::resolveIn(txn, dosPath, host) != kOk)
     return false;
   if (txn && txn->view(host, host) == Transaction::View::Deleted)
     return false;

@@ -84,17 +84,12 @@ AtomicFile::~AtomicFile() = default;
 int AtomicFile::open(std::string_view dosPath, Transaction* txn) {
   impl_.reset();
   std::string target;
-  int err = txn ? txn->resolve(dosPath, target) : detail::resolve(dosPath, false, target);
+  int err = detail::resolveIn(txn, dosPath, target);
   if (err != kOk)
     return err;
   if (txn) {
-    struct stat st;
-    if (std::string staged = txn->stagedTarget(target); !staged.empty())
-      target = std::move(staged); // staged before: a file, no directory
-    else if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      return kAccessError;
-    else
-      target = detail::linkTarget(target);
+    if (int e = txn->writeTarget(target); e != kOk)
+      return e;
     auto impl = std::make_unique<Impl>();
     impl->target = std::move(target);
     impl->txn = txn;

@@ -233,7 +233,7 @@ int deleteFiles(std::string_view dosPattern, Transaction* txn) {
 
 int renameFile(std::string_view fromDos, std::string_view toDos, Transaction* txn) {
   std::string from, to;
-  int err = txn ? txn->resolve(fromDos, from) : detail::resolve(fromDos, false, from);
+  int err = detail::resolveIn(txn, fromDos, from);
   if (err == kPathNotFound && !hasUnmappedDrive(fromDos))
     return kOk; // a missing source is not an error
   if (err != kOk)

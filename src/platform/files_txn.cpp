@@ -19,6 +19,7 @@
 #include <sys/statvfs.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace zelk::platform {
@@ -29,6 +30,32 @@ constexpr size_t kCopyChunk = 64 * 1024;
 // then commits them in a few journal transactions rather than one each.
 constexpr size_t kSyncBatch = 64;
 constexpr size_t kSyncThreads = 8;
+
+// Writes all n bytes at offset: 0 or the errno.
+int pwriteAll(int fd, const char* data, size_t n, off_t offset) {
+  for (size_t done = 0; done < n;) {
+    ssize_t w = ::pwrite(fd, data + done, n - done, offset + static_cast<off_t>(done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return 0;
+}
+
+// Reads n bytes at offset, fewer at the file's end: how many, or -1 with errno.
+long preadAll(int fd, char* buf, size_t n, off_t offset) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, buf + got, n - got, offset + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<long>(got);
+}
 
 // errs[i] becomes the errno of fds[i]'s sync (0 when it is on disk).
 void syncTogether(const std::vector<int>& fds, std::vector<int>& errs) {
@@ -150,15 +177,7 @@ int applyOps(const std::vector<Op>& ops, Transaction* counter, std::string& fail
         if (r < 0) { err = errno; break; }
         if (r == 0) break;
         if ((err = fault(FaultOp::Write)) != 0) break;
-        for (ssize_t done = 0; done < r && err == 0;) {
-          ssize_t w = ::pwrite(out, buf.data() + done, static_cast<size_t>(r - done), at);
-          if (w < 0) {
-            if (errno != EINTR) err = errno;
-            continue;
-          }
-          done += w;
-          at += w;
-        }
+        if ((err = pwriteAll(out, buf.data(), static_cast<size_t>(r), at)) == 0) at += r;
       }
       ::close(in);
       // Past the old size a repeat could not tell its own bytes: the delta goes as soon as it is down.
@@ -329,9 +348,15 @@ int Transaction::resolve(std::string_view dosPath, std::string& hostPath) {
   return kOk;
 }
 
-std::string Transaction::stagedTarget(const std::string& hostPath) {
-  const Entry* e = find(hostPath);
-  return e ? e->target : std::string();
+int Transaction::writeTarget(std::string& hostPath) {
+  if (const Entry* e = find(hostPath); e && !e->target.empty()) {
+    hostPath = e->target; // staged before: a file, no directory
+    return kOk;
+  }
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessError;
+  hostPath = detail::linkTarget(hostPath); // the file a link points to changes; the link stays
+  return kOk;
 }
 
 int Transaction::tempFd(const std::string& temp, bool hold) {
@@ -350,7 +375,7 @@ void Transaction::adoptFd(const std::string& temp, int fd, bool hold) {
   if (fds_.size() >= kOpenTemps) {
     // The least recently used quarter of the idle ones goes at once, so the search for them is
     // made once per so many opens. A failed write-out fails the run (settle reports it).
-    std::vector<std::map<std::string, OpenTemp>::iterator> idle;
+    std::vector<OpenTemps::iterator> idle;
     for (auto it = fds_.begin(); it != fds_.end(); ++it)
       if (it->second.holders == 0) idle.push_back(it);
     const size_t n = std::min(idle.size(), kOpenTemps / 4);
@@ -358,9 +383,7 @@ void Transaction::adoptFd(const std::string& temp, int fd, bool hold) {
                      [](const auto& a, const auto& b) { return a->second.used < b->second.used; });
     for (size_t k = 0; k < n; ++k) {
       settle(idle[k]->first);
-      dropImage(idle[k]->second);
-      ::close(idle[k]->second.fd);
-      fds_.erase(idle[k]);
+      letGo(idle[k]);
     }
   }
   OpenTemp& t = fds_[temp];
@@ -410,13 +433,8 @@ int Transaction::cacheImage(OpenTemp& t) {
       imageBytes_ + kImageMax > kImageBudget)
     return kOk;
   std::string image(static_cast<size_t>(t.size), '\0');
-  for (size_t got = 0; got < image.size();) {
-    ssize_t r = ::pread(t.fd, image.data() + got, image.size() - got, static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return detail::dosErrorFromErrno(errno);
-    if (r == 0) break; // shorter than known: its end reads as NULs, as a gap would
-    got += static_cast<size_t>(r);
-  }
+  // Shorter than known: its end reads as NULs, as a gap would.
+  if (preadAll(t.fd, image.data(), image.size(), 0) < 0) return detail::dosErrorFromErrno(errno);
   t.image = std::move(image);
   t.cached = true;
   t.dirtyFrom = t.dirtyTo = 0;
@@ -428,14 +446,9 @@ int Transaction::writeOut(const std::string& temp, OpenTemp& t) {
   if (!t.cached || t.dirtyFrom >= t.dirtyTo) return kOk;
   const long from = t.dirtyFrom, to = std::min<long>(t.dirtyTo, static_cast<long>(t.image.size()));
   t.dirtyFrom = t.dirtyTo = 0;
-  for (long done = from; done < to;) {
-    ssize_t w = ::pwrite(t.fd, t.image.data() + done, static_cast<size_t>(to - done), done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return fail(temp, errno, detail::dosErrorFromErrno(errno));
-    }
-    done += w;
-  }
+  if (from >= to) return kOk;
+  if (int e = pwriteAll(t.fd, t.image.data() + from, static_cast<size_t>(to - from), from))
+    return fail(temp, e, detail::dosErrorFromErrno(e));
   return kOk;
 }
 
@@ -469,15 +482,8 @@ int Transaction::writeHeld(const std::string& temp, std::string_view bytes, long
     t.image.replace(static_cast<size_t>(offset), bytes.size(), bytes);
     t.dirtyFrom = t.dirtyFrom < t.dirtyTo ? std::min(t.dirtyFrom, offset) : offset;
     t.dirtyTo = std::max(t.dirtyTo, end);
-  } else {
-    for (size_t done = 0; done < bytes.size();) {
-      ssize_t w = ::pwrite(t.fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return fail(target, errno, detail::dosErrorFromErrno(errno));
-      }
-      done += static_cast<size_t>(w);
-    }
+  } else if (int e = pwriteAll(t.fd, bytes.data(), bytes.size(), offset)) {
+    return fail(target, e, detail::dosErrorFromErrno(e));
   }
   if (t.size >= 0) t.size = std::max(t.size, end);
   return kOk;
@@ -497,50 +503,31 @@ long Transaction::readHeld(const std::string& temp, char* buf, size_t n, long of
     t.image.copy(buf, n, static_cast<size_t>(offset));
     return static_cast<long>(n);
   }
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(t.fd, buf + got, n - got, offset + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return static_cast<long>(got);
+  return preadAll(t.fd, buf, n, offset);
 }
 
 void Transaction::releaseStaged(const std::string& temp) {
   auto it = fds_.find(temp);
   if (it == fds_.end()) return;
-  if (--it->second.holders <= 0 && (it->second.dropped || done_)) {
-    dropImage(it->second);
-    ::close(it->second.fd);
-    fds_.erase(it);
-  }
+  if (--it->second.holders <= 0 && (it->second.dropped || done_)) letGo(it);
 }
 
-void Transaction::forgetFd(const std::string& temp) {
-  auto it = fds_.find(temp);
-  if (it == fds_.end()) return;
+Transaction::OpenTemps::iterator Transaction::letGo(OpenTemps::iterator it) {
   if (it->second.holders > 0) {
-    it->second.dropped = true;
-    return;
+    it->second.dropped = true; // its File closes it
+    return std::next(it);
   }
   dropImage(it->second);
   ::close(it->second.fd);
-  fds_.erase(it);
+  return fds_.erase(it);
+}
+
+void Transaction::forgetFd(const std::string& temp) {
+  if (auto it = fds_.find(temp); it != fds_.end()) letGo(it);
 }
 
 void Transaction::closeFds() {
-  for (auto it = fds_.begin(); it != fds_.end();) {
-    if (it->second.holders > 0) {
-      it->second.dropped = true; // its File closes it
-      ++it;
-      continue;
-    }
-    dropImage(it->second);
-    ::close(it->second.fd);
-    it = fds_.erase(it);
-  }
+  for (auto it = fds_.begin(); it != fds_.end();) it = letGo(it);
 }
 
 void Transaction::unlinkTemp(const std::string& temp) {
@@ -691,18 +678,6 @@ Transaction::View Transaction::view(const std::string& hostPath, std::string& re
   return View::Staged;
 }
 
-int Transaction::openStaged(const std::string& hostPath, int mode, int& fd) {
-  std::string temp;
-  int held = -1;
-  if (int err = borrowStaged(hostPath, mode, held, temp); err != kOk) return err;
-  // A descriptor of its own: the kept one is never in append mode.
-  const int flags = static_cast<OpenMode>(mode) == OpenMode::Append ? O_WRONLY | O_APPEND : O_RDWR;
-  fd = ::open(temp.c_str(), flags | O_CLOEXEC);
-  const int err = errno;
-  releaseStaged(temp);
-  return fd >= 0 ? kOk : fail(hostPath, err, detail::dosErrorFromErrno(err, temp));
-}
-
 int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, std::string& heldTemp) {
   const OpenMode m = static_cast<OpenMode>(mode);
   const std::string key = keyOf(hostPath);
@@ -712,22 +687,19 @@ int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, st
   auto fresh = [&](bool copyOld) -> int {
     Entry& n = entries_[key];
     if (n.target.empty()) n.target = hostPath;
-    std::string temp;
-    int tfd = -1;
     if (!copyOld && n.kind == Entry::Delete && !n.spare.empty()) {
-      // Emptied when it was deleted.
-      tfd = tempFd(n.spare, true);
-      if (tfd >= 0) temp = n.spare;
-      else forgetFd(n.spare);
-      n.spare.clear();
-      if (tfd >= 0) {
+      // Emptied when it was deleted. One that cannot be opened is not kept either: a new one.
+      const std::string spare = std::exchange(n.spare, std::string());
+      if (const int sfd = tempFd(spare, true); sfd >= 0) {
         n.kind = Entry::Replace;
-        n.temp = temp;
-        fd = tfd;
-        heldTemp = temp;
+        n.temp = spare;
+        fd = sfd;
+        heldTemp = spare;
         return kOk;
       }
     }
+    std::string temp;
+    int tfd = -1;
     if (int err = makeTemp(n.target, temp, tfd); err != kOk) return err;
     int err = kOk;
     if (copyOld) {
@@ -828,14 +800,8 @@ int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view 
   int err = kOk;
   if (!bytes.empty())
     if (int f = fault(FaultOp::Write)) err = fail(hostPath, f, detail::dosErrorFromErrno(f));
-  for (size_t done = 0; err == kOk && done < bytes.size();) {
-    ssize_t w = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (w < 0) {
-      if (errno != EINTR) err = fail(hostPath, errno, detail::dosErrorFromErrno(errno));
-      continue;
-    }
-    done += static_cast<size_t>(w);
-  }
+  if (err == kOk)
+    if (int w = pwriteAll(fd, bytes.data(), bytes.size(), 0)) err = fail(hostPath, w, detail::dosErrorFromErrno(w));
   if (auto it = fds_.find(temp); it != fds_.end()) {
     it->second.size = static_cast<long>(bytes.size());
     it->second.stale = it->second.stale || oldSize > static_cast<off_t>(bytes.size());
@@ -1084,6 +1050,10 @@ int recoverJournal(std::string_view dosDir, std::string& report) {
 }
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+int detail::resolveIn(Transaction* txn, std::string_view dosPath, std::string& hostPath) {
+  return txn ? txn->resolve(dosPath, hostPath) : resolve(dosPath, false, hostPath);
+}
 
 std::string detail::linkTarget(const std::string& hostPath) {
   struct stat st;

@@ -170,8 +170,6 @@ struct NameCache::Impl {
 
   // Our own change of one entry: the map follows it and takes the directory's new stamp, so
   // the change needs no listing.
-  // Our own change of one entry: the map follows it and takes the directory's new stamp, so
-  // the change needs no listing.
   void changed(const std::string& hostPath, bool present) {
     if (!present) unmapUnder(hostPath);
     const std::string dir = detail::hostParent(hostPath);

@@ -86,11 +86,9 @@ public:
   // Unlike a read through view(), a staged append stays an append.
   int lastByte(const std::string& hostPath);
   // A host fd open on the staged contents of hostPath, prepared for an OpenMode other than
-  // Input (given as its int): Output empties it, Append and Random keep what it holds.
-  int openStaged(const std::string& hostPath, int mode, int& fd);
-  // As openStaged, but the descriptor stays the transaction's, open for the run: the caller
-  // writes and reads it at explicit offsets only and hands it back with releaseStaged(temp)
-  // instead of closing it.
+  // Input (given as its int): Output empties it, Append and Random keep what it holds. The
+  // descriptor stays the transaction's, open for the run: the caller writes and reads it at
+  // explicit offsets only and hands it back with releaseStaged(temp) instead of closing it.
   int borrowStaged(const std::string& hostPath, int mode, int& fd, std::string& temp);
   void releaseStaged(const std::string& temp);
   // The size of a borrowed temporary, kept by its borrowers: each write through the descriptor
@@ -102,8 +100,9 @@ public:
   // bytes got (none past the size) or -1 with errno.
   int writeHeld(const std::string& temp, std::string_view bytes, long offset, const std::string& target);
   long readHeld(const std::string& temp, char* buf, size_t n, long offset);
-  // The file a staged change of hostPath changes (behind a link), "" when it has none.
-  std::string stagedTarget(const std::string& hostPath);
+  // hostPath becomes the file a write of it changes (behind a link; the same one the run
+  // staged it under before); kAccessError for a directory.
+  int writeTarget(std::string& hostPath);
   // A new temporary beside hostPath, listed in the journal; fd open for writing.
   int makeTemp(const std::string& hostPath, std::string& temp, int& fd);
   // The temporary (from makeTemp) becomes the new contents of hostPath.
@@ -156,6 +155,10 @@ private:
   void dropImage(OpenTemp& t);
   int tempFd(const std::string& temp, bool hold);
   void adoptFd(const std::string& temp, int fd, bool hold);
+  using OpenTemps = std::map<std::string, OpenTemp>;
+  // Closes a kept descriptor no one holds (the next one is returned); a held one is closed
+  // when it is let go.
+  OpenTemps::iterator letGo(OpenTemps::iterator it);
   void forgetFd(const std::string& temp);
   void closeFds();
   void shrink(const std::string& temp, long size);
@@ -174,7 +177,7 @@ private:
   std::map<std::string, Entry> entries_;
   std::map<std::string, std::string> keys_; // host path -> its key, asked once per run
   std::map<std::string, std::string, std::less<>> resolved_; // DOS path -> host path
-  std::map<std::string, OpenTemp> fds_;     // by temporary
+  OpenTemps fds_;                           // by temporary
   unsigned long useClock_ = 0;
   std::vector<std::string> temps_; // every temporary made, for the rollback
   long nextTemp_ = 0;
@@ -220,6 +223,8 @@ private:
 void ignoreFileSizeSignal();
 
 namespace detail {
+// resolve (no wildcards), through the run's memory of it when txn is given.
+int resolveIn(Transaction* txn, std::string_view dosPath, std::string& hostPath);
 // The file a symbolic link at hostPath points to (hostPath itself when it is no link): a
 // staged rewrite replaces that file and keeps the link.
 std::string linkTarget(const std::string& hostPath);
