@@ -100,7 +100,8 @@ bool checkList(Context& ctx, HistoryIndex& index, const std::string& path, platf
       return false;
     }
   }
-  const std::string dwnPath = path.substr(0, path.size() - 3) + "DWN";
+  const std::string dwnPath =
+      path.substr(0, path.size() - std::string_view(netdb::kBoardListExt).size()) + netdb::kDownloadRecordExt;
   // A record file that already holds exactly these lines is left alone: a check run again
   // without news then writes (and syncs) nothing.
   std::string old;
