@@ -50,7 +50,7 @@ int selectedSlot(const Context& ctx, const std::string& id) {
 }
 
 bool hasMailLog(const Context& ctx, const std::string& id) {
-  return logcut::isSafeLogName(id) && platform::fileExists(ctx.settings.MAIL_DIR + id + ".ml");
+  return logcut::isSafeLogName(id) && platform::fileExists(ctx.settings.MAIL_DIR + id + netdb::kMailLogExt);
 }
 
 // A field on row 2 after its prompt; nullopt when cancelled.
