@@ -159,7 +159,7 @@ std::string BrowseIds(Context& ctx, IdBrowseMode mode) {
     }
     if (key == "P") {
       std::string id = logcut::memberId(ctx, cursor);
-      std::string path = ctx.settings.PROF_DIR + id + ".PRF";
+      std::string path = ctx.settings.PROF_DIR + id + netdb::kProfileExt;
       if (logcut::isSafeLogName(id) && ProbeFile(ctx, path) == 0) {
         ClearScreen(scr);
         RunPager(scr, ctx.settings.PAGER, path);
