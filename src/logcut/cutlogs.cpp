@@ -53,8 +53,8 @@ void announceLog(RunState& run, const std::string& path, long storedSize, long c
 
 void appendSendText(RunState& run, std::string_view command) {
   platform::File f;
-  if (int err = platform::openTextForAppend(f, run.ctx.net.sendTextFile, run.txn); err != 0) {
-    run.ctx.lastError = err; // a request that cannot be queued is said, not lost in silence
+  // A request that cannot be queued is said, not lost in silence.
+  if (noteError(run.ctx, platform::openTextForAppend(f, run.ctx.net.sendTextFile, run.txn)) != 0) {
     const std::string why = sjis("送信テキストに書き込めません: ") + run.ctx.net.sendTextFile + " " + std::string(command);
     run.announce(why, why);
     return;
