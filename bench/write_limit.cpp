@@ -17,6 +17,8 @@
 // the temporaries renamed, the log and the directory synced together; then the note removed.
 // Two rounds of syncs; recovery would cut the log back to the noted size unless ZELK.DAT is
 // the new one. Meant to be timed as a whole process, beside the cut it stands for.
+#include "startup/netdb.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,7 +86,9 @@ bool syncTogether(const std::vector<std::pair<fs::path, int>>& paths) {
 }
 
 int resume(const fs::path& log, const fs::path& db, long appendBytes) {
-  const fs::path dat = db / "ZELK.DAT", bak = db / "ZELK.BAK", cutLog = db / "ZELK_LOG.TXT";
+  namespace netdb = zelk::netdb;
+  const fs::path dat = db / netdb::kCutStateFile, bak = db / netdb::kCutStateBackup,
+                 cutLog = db / netdb::kCutLogFile;
   const std::string state = readAll(dat);
   const size_t lineEnd = state.find('\n');
   if (lineEnd == std::string::npos) return 1;
@@ -103,7 +107,8 @@ int resume(const fs::path& log, const fs::path& db, long appendBytes) {
 
   struct stat st;
   const long oldSize = ::stat(cutLog.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
-  const fs::path note = db / ".undo.tmp", datTemp = db / ".ZELK.DAT.tmp", bakTemp = db / ".ZELK.BAK.tmp";
+  const fs::path note = db / ".undo.tmp", datTemp = db / ("." + dat.filename().string() + ".tmp"),
+                 bakTemp = db / ("." + bak.filename().string() + ".tmp");
   if (!writeFile(note, std::to_string(oldSize) + "\n" + next) || !writeFile(bakTemp, state) ||
       !writeFile(datTemp, next) || !syncTogether({{note, O_RDONLY}, {bakTemp, O_RDONLY}, {datTemp, O_RDONLY},
                                                   {db, O_RDONLY | O_DIRECTORY}}))
@@ -129,7 +134,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path log = argv[1], source = argv[2], target = argv[3];
-  const std::string stateName = "ZELK.DAT";
+  const std::string stateName = zelk::netdb::kCutStateFile;
 
   std::vector<FinalFile> files;
   std::vector<fs::path> dirs;

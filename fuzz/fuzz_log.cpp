@@ -2,14 +2,15 @@
 // the boards that received lines and the member export, in a scratch net made once. The first
 // byte picks the switches (ID_MAIL, NEWFILE, FILELIST, SORT) so that every road is reached.
 #include "logcut/handlers.h"
+#include "logcut/records_cut.h"
 #include "logcut/sections.h"
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -82,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ctx.net.sendTextFile = n.base + "ABC.TXT";
 
   logcut::RunState run{ctx};
-  run.cutLog.open(db + "ZELK_LOG.TXT", platform::OpenMode::Append);
-  run.idTable.open(db + "ZELK.VID", platform::OpenMode::Random, 18);
+  run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append);
+  run.idTable.open(db + netdb::kIdTableFile, platform::OpenMode::Random, netdb::kHandleRecordLength);
   run.newFileListWanted = s.NEWFILE == 1 || s.FILELIST == 1;
 
   logcut::LogReader log;
@@ -93,9 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.idTable.close();
   for (int board = 1; board <= 255; ++board) {
     if (!run.touchedBoards[static_cast<size_t>(board)]) continue;
-    char number[8];
-    std::snprintf(number, sizeof number, "%04d", board);
-    logcut::SortBoardList(run, db + "ABC" + number);
+    logcut::SortBoardList(run, logcut::boardListBase(ctx, board));
   }
   return 0;
 }

@@ -100,7 +100,8 @@ bool checkList(Context& ctx, HistoryIndex& index, const std::string& path, platf
       return false;
     }
   }
-  const std::string dwnPath = path.substr(0, path.size() - 3) + "DWN";
+  const std::string dwnPath =
+      path.substr(0, path.size() - std::string_view(netdb::kBoardListExt).size()) + netdb::kDownloadRecordExt;
   // A record file that already holds exactly these lines is left alone: a check run again
   // without news then writes (and syncs) nothing.
   std::string old;
@@ -225,10 +226,12 @@ void CheckDownloadHistory(Context& ctx) {
   warned |= !index.indexHistoryFile(s.AIRCRAFT, HistoryKind::AirCraft);
 
   static const std::string doDwn = sjis(" の.DWNﾌｧｲﾙの処理を行います");
+  // Each net's MAKE_DIR, read from ZELK.CFG once for both passes.
+  std::vector<std::optional<std::string>> dirs(static_cast<size_t>(ctx.netCount) + 1);
   for (int n = 1; n <= ctx.netCount; ++n) {
     const NetEntry& net = ctx.nets[static_cast<size_t>(n)];
     PrintLine(scr, netLine(net, doDwn));
-    std::optional<std::string> dir = ReadNetMakeDir(ctx, net.header);
+    const std::optional<std::string>& dir = dirs[static_cast<size_t>(n)] = ReadNetMakeDir(ctx, net.header);
     if (!dir) continue;
     for (const std::string& path : expand(ctx, *dir + "*" + netdb::kDownloadRecordExt, warned)) index.indexDwnFile(path);
   }
@@ -240,7 +243,7 @@ void CheckDownloadHistory(Context& ctx) {
     const NetEntry& net = ctx.nets[static_cast<size_t>(n)];
     PrintLine(scr, "");
     Print(scr, netLine(net, doQmv));
-    std::optional<std::string> dir = ReadNetMakeDir(ctx, net.header);
+    const std::optional<std::string>& dir = dirs[static_cast<size_t>(n)];
     if (!dir) continue;
     platform::DirLock lock; // the flags are written: no other zelk may have the net open
     if (std::string busy = OpenOtherNetDatabase(ctx, lock, *dir); !busy.empty()) {

@@ -10,8 +10,6 @@
 #include "startup/startup.h"
 #include "textutil/textutil.h"
 
-#include <cstdio>
-
 namespace zelk::logcut {
 
 namespace {
@@ -23,12 +21,6 @@ std::string fileNamePart(std::string_view path) {
   std::string name(path), directory;
   S_GETPAT(name, directory);
   return name;
-}
-
-std::string boardListPath(const Context& ctx, int board) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%04d", board);
-  return ctx.settings.MAKE_DIR + ctx.net.header + digits;
 }
 
 // The net's log pattern: LOG_DIR as a directory followed by the net ID header, or LOG_DIR
@@ -61,8 +53,8 @@ void announceLog(RunState& run, const std::string& path, long storedSize, long c
 
 void appendSendText(RunState& run, std::string_view command) {
   platform::File f;
-  if (int err = platform::openTextForAppend(f, run.ctx.net.sendTextFile, run.txn); err != 0) {
-    run.ctx.lastError = err; // a request that cannot be queued is said, not lost in silence
+  // A request that cannot be queued is said, not lost in silence.
+  if (noteError(run.ctx, platform::openTextForAppend(f, run.ctx.net.sendTextFile, run.txn)) != 0) {
     const std::string why = sjis("送信テキストに書き込めません: ") + run.ctx.net.sendTextFile + " " + std::string(command);
     run.announce(why, why);
     return;
@@ -221,7 +213,7 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
 
   for (int board = 1; board <= 255 && !run.stopped(); ++board) {
     if (!run.touchedBoards[static_cast<size_t>(board)]) continue;
-    const std::string path = boardListPath(ctx, board);
+    const std::string path = boardListBase(ctx, board);
     PrintLine(scr, "");
     PrintLine(scr, path);
     if (hooks.sortBoardList) hooks.sortBoardList(run, path);

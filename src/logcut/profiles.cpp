@@ -2,6 +2,7 @@
 // header into the ID table.
 #include "logcut/handlers.h"
 #include "logcut/records_cut.h"
+#include "startup/netdb.h"
 #include "textutil/textutil.h"
 
 #include <memory>
@@ -62,7 +63,7 @@ bool startProfile(RunState& run, File& vid, bool vidOk, const std::string& h,
   static const std::string logHead = sjis("◇プロフィールを切り出しました◆ : ");
   run.announce(padToColumn(screenHead + id, 38) + handle, padToColumn(logHead + id, 46) + handle);
 
-  return noteError(ctx, out.open(ctx.settings.PROF_DIR + id + ".PRF", run.txn)) == 0 &&
+  return noteError(ctx, out.open(ctx.settings.PROF_DIR + id + netdb::kProfileExt, run.txn)) == 0 &&
          noteError(ctx, out.writeLine(h)) == 0;
 }
 

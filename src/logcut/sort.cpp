@@ -16,7 +16,7 @@
 namespace zelk::logcut {
 namespace {
 
-constexpr long kRecordLength = 80;
+constexpr long kRecordLength = kFileLineLength; // a board list's record
 constexpr long kMaxFileNumber = 2500;
 
 // Columns 1-4 as a decimal number: leading blanks, an optional sign, then digits up to the

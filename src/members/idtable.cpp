@@ -50,7 +50,7 @@ int selectedSlot(const Context& ctx, const std::string& id) {
 }
 
 bool hasMailLog(const Context& ctx, const std::string& id) {
-  return logcut::isSafeLogName(id) && platform::fileExists(ctx.settings.MAIL_DIR + id + ".ml");
+  return logcut::isSafeLogName(id) && platform::fileExists(ctx.settings.MAIL_DIR + id + netdb::kMailLogExt);
 }
 
 // A field on row 2 after its prompt; nullopt when cancelled.
@@ -159,7 +159,7 @@ std::string BrowseIds(Context& ctx, IdBrowseMode mode) {
     }
     if (key == "P") {
       std::string id = logcut::memberId(ctx, cursor);
-      std::string path = ctx.settings.PROF_DIR + id + ".PRF";
+      std::string path = ctx.settings.PROF_DIR + id + netdb::kProfileExt;
       if (logcut::isSafeLogName(id) && ProbeFile(ctx, path) == 0) {
         ClearScreen(scr);
         RunPager(scr, ctx.settings.PAGER, path);

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "textutil/textutil.h"
 
 #include <cstdint>
@@ -89,7 +90,9 @@ private:
     const std::string dir = ctx_.settings.MAILPOINT != 0 ? ctx_.settings.MAIL_DIR : ctx_.tempDir;
     indexPath_ = dir + partner_ + ".v$$";
     titlePath_ = dir + partner_ + ".t$$";
-    if (int err = log_.open(ctx_.settings.MAIL_DIR + partner_ + ".ml", platform::OpenMode::Input); err != 0)
+    if (int err =
+            log_.open(ctx_.settings.MAIL_DIR + partner_ + netdb::kMailLogExt, platform::OpenMode::Input);
+        err != 0)
       return fail(err);
     if (ctx_.settings.MAILPOINT == 0) {
       if (int err = createScratch(indexPath_); err != 0) return fail(err);
@@ -337,7 +340,8 @@ void MailBoxViewer(Context& ctx) {
     ClearScreen(ctx.screen);
     const std::string partner = BrowseIds(ctx, IdBrowseMode::MailPartner);
     if (partner.empty()) break;
-    if (!logcut::isSafeLogName(partner) || !platform::fileExists(ctx.settings.MAIL_DIR + partner + ".ml"))
+    if (!logcut::isSafeLogName(partner) ||
+        !platform::fileExists(ctx.settings.MAIL_DIR + partner + netdb::kMailLogExt))
       continue;
     MailBox(ctx, partner).run();
   }

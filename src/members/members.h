@@ -43,10 +43,10 @@ std::string BrowseIds(Context& ctx, IdBrowseMode mode);
 int SelectedIdCount(const Context& ctx);
 
 // ---- Mail box viewer ------------------------------------------------------------------------
-// Lets the user pick a partner with a per-ID mail log (MAIL_DIR + ID + ".ml"), indexes the log
-// into ID + ".v$$" / ".t$$" (MAIL_DIR with MAILPOINT on, else the temporary directory, removed
-// on leaving), shows one mail at a time or the title list, and queues replies in the send-text
-// file. Leaves the screen for the caller to redraw.
+// Lets the user pick a partner with a per-ID mail log (MAIL_DIR + ID + kMailLogExt), indexes
+// the log into ID + ".v$$" / ".t$$" (MAIL_DIR with MAILPOINT on, else the temporary directory,
+// removed on leaving), shows one mail at a time or the title list, and queues replies in the
+// send-text file. Leaves the screen for the caller to redraw.
 void MailBoxViewer(Context& ctx);
 
 } // namespace zelk

@@ -42,6 +42,8 @@ inline constexpr char kMessageBoardExportExt[] = ".BRD";
 inline constexpr char kFileBoardExportExt[] = ".BRF";
 // A member's own mail log in MAIL_DIR (with ID_MAIL on): the ID + this extension.
 inline constexpr char kMailLogExt[] = ".ML";
+// A member's profile in PROF_DIR: the ID + this extension.
+inline constexpr char kProfileExt[] = ".PRF";
 
 // What the board list answers for "choose another net" instead of a board list path.
 inline constexpr char kOtherNet[] = "__NET__";

@@ -31,9 +31,10 @@ bool isCommand(const RunState&, std::string_view l) { return startsWith(l, "!");
 bool runCommand(RunState& run, LogReader&, std::string& line) {
   if (startsWith(line, "!NEW ") && run.newFileListReady()) {
     std::string record = line.substr(5);
-    record.resize(160, ' ');
+    record.resize(netdb::kCandidateRecordLength, ' ');
     platform::File list;
-    if (list.open(databaseFile(run.ctx, netdb::kNewFilesList), platform::OpenMode::Random, 160, run.txn) == 0)
+    if (list.open(databaseFile(run.ctx, netdb::kNewFilesList), platform::OpenMode::Random,
+                  netdb::kCandidateRecordLength, run.txn) == 0)
       list.writeRecord(++run.newFileEntries, record);
   } else if (startsWith(line, "!TOUCH ")) {
     run.touchedBoards.at(std::stoul(line.substr(7))) = true;
