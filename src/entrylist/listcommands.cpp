@@ -4,6 +4,7 @@
 
 #include "logcut/records.h"
 #include "screen/screen.h"
+#include "startup/netdb.h"
 #include "textutil/textutil.h"
 
 namespace zelk::entrylist {
@@ -69,7 +70,7 @@ void RunArchiveOnEntry(Context& ctx, ListState& ls) {
 void ShowUploaderProfile(Context& ctx, ListState& ls) {
   std::string id = trimRightAscii(ReadEntry(ls, ls.cursor).uploader());
   if (id.empty() || !logcut::isSafeLogName(id)) return;
-  std::string path = ctx.settings.PROF_DIR + id + ".PRF";
+  std::string path = ctx.settings.PROF_DIR + id + netdb::kProfileExt;
   if (!platform::fileExists(path)) return;
   ClearScreen(ctx.screen);
   RunPager(ctx.screen, ctx.settings.PAGER, path);
