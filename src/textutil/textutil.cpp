@@ -227,8 +227,9 @@ void S_FIND2(const StringTable& table, std::string_view key, int first, int last
 
 std::string RemoveChar(std::string_view text, std::string_view ch) {
   if (ch.empty()) return std::string(text);
-  if (ch.size() == 1 && static_cast<unsigned char>(ch[0]) < 0x40) {
-    // Below 40h a byte is never the second half of a double-byte character.
+  if (ch.size() == 1 && std::none_of(text.begin(), text.end(),
+                                     [](char c) { return isLeadByte(static_cast<unsigned char>(c)); })) {
+    // Without a lead byte every byte is a character of its own.
     std::string out(text);
     out.erase(std::remove(out.begin(), out.end(), ch[0]), out.end());
     return out;

@@ -214,6 +214,7 @@ TEST(RemoveCharTest, RemovesWholeCharactersOnly) {
       {"C:\\" + kTrail5C + "\\", "\\", "C:" + kTrail5C},
       {"x" + kWideBlank + "y", kWideBlank, "xy"},
       {"abc", "", "abc"},
+      {"\x82 x ", " ", "\x82 x"}, // a lead byte takes the byte after it, as everywhere
   };
   for (const Case& c : cases) EXPECT_EQ(RemoveChar(c.text, c.ch), c.result) << U8(c.text);
 }
