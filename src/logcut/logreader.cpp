@@ -214,37 +214,16 @@ bool LogReader::nextCandidate(const StartFilter& filter, std::string& line) {
       head_.clear();
       size_t pos = 0;
       int m = filter.match(head_);
-      while (m == 1 && pos < raw.size() && appendSjisChar(raw, pos, head_)) m = filter.match(head_);
+      for (size_t len; m == 1 && pos < raw.size() && (len = platform::appendSjisOfUtf8Char(raw.substr(pos), head_));) {
+        pos += len;
+        m = filter.match(head_);
+      }
       if (m == 0 || (m == 1 && pos == raw.size())) continue;
     }
     cook(raw, line);
     if (filter.mayStart(line)) return true;
   }
   return false;
-}
-
-bool LogReader::appendSjisChar(std::string_view raw, size_t& pos, std::string& out) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(raw[pos + k]); };
-  if (b(0) < 0x80) { // ASCII stays itself
-    out += raw[pos++];
-    return true;
-  }
-  const size_t len = b(0) >= 0xC2 && b(0) <= 0xDF ? 2 : b(0) >= 0xE0 && b(0) <= 0xEF ? 3 : 0;
-  if (len == 0 || raw.size() - pos < len || !platform::isValidUtf8(raw.substr(pos, len))) return false;
-  const unsigned cp = len == 2 ? (b(0) & 0x1Fu) << 6 | (b(1) & 0x3Fu)
-                               : (b(0) & 0x0Fu) << 12 | (b(1) & 0x3Fu) << 6 | (b(2) & 0x3Fu);
-  if (sjisOf_.empty()) sjisOf_.resize(0x10000);
-  SjisChar& c = sjisOf_[cp];
-  if (c.length == 0) {
-    // Characters convert one by one, so this is what the whole line's conversion holds here.
-    const std::string sjis = platform::utf8ToSjis(raw.substr(pos, len), platform::Unconvertible::Replace);
-    if (sjis.empty() || sjis.size() > 2) return false;
-    c.length = static_cast<std::uint8_t>(sjis.size());
-    std::memcpy(c.bytes, sjis.data(), sjis.size());
-  }
-  out.append(c.bytes, c.length);
-  pos += len;
-  return true;
 }
 
 bool LogReader::atEnd() const { return chunk_.empty() && file_.atEnd(); }

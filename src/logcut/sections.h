@@ -39,19 +39,11 @@ private:
   bool rawLine(std::string_view& raw, bool& clean);
   bool fetch();
   void cook(std::string_view raw, std::string& line) const;
-  // Appends the Shift-JIS form of the UTF-8 character at raw[pos] and steps over it; false
-  // for a character that is not one to two bytes of the Basic Plane or not well formed.
-  bool appendSjisChar(std::string_view raw, size_t& pos, std::string& out);
 
   platform::File file_; // read block by block: a long log is never held whole
   std::string_view chunk_; // the rest of the block read last
   std::string carry_;      // a line that crossed a block's end
   bool chunkClean_ = true, utf8_ = false, skipContinuation_ = false;
-  struct SjisChar {
-    std::uint8_t length = 0; // 0: not met yet
-    char bytes[2];
-  };
-  std::vector<SjisChar> sjisOf_; // by code point below U+10000, filled as met
   std::string head_;            // the converted beginning of a UTF-8 line
 };
 

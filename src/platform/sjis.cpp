@@ -203,6 +203,14 @@ std::string sjisToUtf8(std::string_view sjis, Unconvertible policy) {
   });
 }
 
+// The table's entry for one whole UTF-8 character of two or three bytes.
+const SjisTable::Entry& sjisEntry(SjisTable& table, std::string_view ch) {
+  const auto b = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(ch[k])); };
+  const unsigned cp = ch.size() == 2 ? (b(0) & 0x1F) << 6 | (b(1) & 0x3F)
+                                     : (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+  return table.lookUp(cp, ch, toSjis());
+}
+
 std::string utf8ToSjis(std::string_view utf8, Unconvertible policy) {
   SjisTable& table = sjisTable();
   return convertRuns(utf8, utf8.size(), [&](size_t i, std::string& out) {
@@ -210,10 +218,7 @@ std::string utf8ToSjis(std::string_view utf8, Unconvertible policy) {
     const std::string_view rest = utf8.substr(i);
     const size_t len = utf8SequenceLength(rest, complete);
     if (complete && len <= 3) {
-      const auto b = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(rest[k])); };
-      const unsigned cp = len == 2 ? (b(0) & 0x1F) << 6 | (b(1) & 0x3F)
-                                   : (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-      const SjisTable::Entry& e = table.lookUp(cp, rest.substr(0, len), toSjis());
+      const SjisTable::Entry& e = sjisEntry(table, rest.substr(0, len));
       if (e.length != 0) {
         out.append(e.bytes, e.length);
         return i + len;
@@ -227,6 +232,20 @@ std::string utf8ToSjis(std::string_view utf8, Unconvertible policy) {
       out.push_back('?');
     return i + len;
   });
+}
+
+size_t appendSjisOfUtf8Char(std::string_view utf8, std::string& out) {
+  bool complete;
+  const size_t len = utf8SequenceLength(utf8, complete);
+  if (!complete || len > 3) return 0;
+  if (len == 1) {
+    out += utf8[0];
+    return 1;
+  }
+  const SjisTable::Entry& e = sjisEntry(sjisTable(), utf8.substr(0, len));
+  if (e.length != 0) out.append(e.bytes, e.length);
+  else out.push_back('?');
+  return len;
 }
 
 bool utf8ToSjisStrict(std::string_view utf8, std::string& sjis, size_t& badOffset, size_t& badLength) {

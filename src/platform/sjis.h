@@ -17,6 +17,11 @@ inline bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c 
 std::string sjisToUtf8(std::string_view sjis, Unconvertible policy = Unconvertible::Replace);
 std::string utf8ToSjis(std::string_view utf8, Unconvertible policy = Unconvertible::Replace);
 
+// The one UTF-8 character at the start of utf8, as utf8ToSjis converts it within a text:
+// appends its Shift-JIS form ("?" when it has none) and returns its length in utf8; 0 (and
+// nothing appended) when it is not a well-formed character of one to three bytes.
+size_t appendSjisOfUtf8Char(std::string_view utf8, std::string& out);
+
 // Strict UTF-8 to Shift-JIS: false at the first byte sequence that is not UTF-8 or has no
 // Shift-JIS form; badOffset is then its offset in utf8 and badLength its length.
 bool utf8ToSjisStrict(std::string_view utf8, std::string& sjis, size_t& badOffset, size_t& badLength);
