@@ -313,7 +313,7 @@ write("LOG/XYZ0101.LOG", log3)
 SEP = "-" * 78
 cfg = [SEP, "                        ＺＥＬＫ．ＥＸＥ用設定ファイル", SEP]
 common = [
-    ("EDITOR", "vi %1"), ("PAGER", "less"), ("LZH_UT", "lha l"), ("FIND", "ls -l "),
+    ("EDITOR", "vi %1"), ("PAGER", "less"), ("LZH_UT", "lha l"), ("FIND", "find . -iname "),
     ("UP_DIR", "UP\\"), ("DOWN_DIR", "DOWN\\"), ("PAD", ""), ("TEXT", ""),
     ("BPS", "2400,9600,14400,28800"), ("RATE", "90"),
     ("YOUR_UP", "*** あなたが登録したファイル ***"), ("UNKNOWN", "(名簿にないID)"),

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/demo as shipped, with the zelk under test: the new-file list comes first after the
 # cut, the list exports land in OUT, the logs were taken in call order, the archive tool lists
-# the downloaded CALC.LZH, reposting copies it into UP, and `scripts/demo DIR` reopens the copy.
+# the downloaded CALC.LZH, the file-search tool finds it, reposting copies it into UP, and
+# `scripts/demo DIR` reopens the copy.
 set -u
 . "$(dirname "$0")/libzelk_tmux.sh"
 tmux_setup "$@"
@@ -54,6 +55,13 @@ if command -v lha >/dev/null 2>&1; then
 else
   echo "note: lha is not installed, the archive listing is not checked"
 fi
+# The file-search tool finds the downloaded file from where zelk runs, not only in the current
+# directory; its output stays until a key.
+tmux_send z
+tmux_wait_for "./DOWN/CALC.LZH"
+tmux_wait_for "何かｷｰを押してください"
+tmux_send Space
+tmux_wait_for "FILE :   6"
 tmux_send +
 tmux_wait_for "転載先のNETを選択してください"
 cmp -s "$copy/DOWN/CALC.LZH" "$copy/UP/CALC.LZH" || fail "reposting did not copy CALC.LZH into UP"
