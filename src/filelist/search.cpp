@@ -116,6 +116,8 @@ std::string WideSearchKey(std::string_view text) {
 }
 
 bool SearchMatches(std::string_view entryText, std::string_view searchText) {
+  // The empty text (a repeat before any search) is in every entry.
+  if (SearchKey(searchText).empty()) return true;
   if (findChar(SearchKey(entryText), SearchKey(searchText)) != std::string::npos) return true;
   return findChar(WideSearchKey(entryText), WideSearchKey(searchText)) != std::string::npos;
 }

@@ -154,6 +154,8 @@ TEST_F(FindTest, NewNextAndPreviousSearch) {
       {"notes", "f<Enter>", 3, "notes"},   // the prompt offers the last text
       {"notes", "fzz<Esc>", 1, "notes"},   // ESC: no search, the last text stays
       {"game", "<F2>", 7, "game"},
+      {"", "n", 2, ""},       // a repeat before any text: the empty text is in every entry
+      {"", "e<F3>", 3, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
