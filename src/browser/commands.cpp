@@ -104,7 +104,7 @@ void writeEntriesAsText(Session& s, const std::string& path, bool wholeFile, Kee
   long last = wholeFile ? s.ls.file.recordCount() : s.ls.count;
   for (long e = 1; e <= last; ++e) {
     const FileLine& entry = ReadEntry(s.ls, static_cast<int>(e));
-    if (keep(entry)) out.writeLine(trimRightAscii(entry.bytes()));
+    if (keep(entry)) out.writeLine(trimRight(entry.bytes()));
   }
   if (int err = out.commit(); err != 0) s.ctx.lastError = err;
   ReadEntry(s.ls, s.ls.cursor);

@@ -92,7 +92,7 @@ bool checkList(Context& ctx, HistoryIndex& index, const std::string& path, platf
   }
   std::string dwn;
   for (const logcut::FileLine& line : lines)
-    if (line.handled()) dwn += trimRightAscii(line.bytes()) + "\r\n";
+    if (line.handled()) dwn += trimRight(line.bytes()) + "\r\n";
   progress.finish();
   if (changed) {
     if (int err = platform::writeFileAtomic(path, bytes, &txn); err != 0) {

@@ -22,7 +22,7 @@ std::string PadLine(std::string_view boardName, const FileLine& line) {
     head += std::string(20 - head.size(), ' ');
   else
     head += "\r\n" + std::string(20, ' ');
-  return head + "; " + line.fileName() + " " + trimRightAscii(line.comment());
+  return head + "; " + line.fileName() + " " + trimRight(line.comment());
 }
 
 namespace {
@@ -86,7 +86,7 @@ void handleEntry(Context& ctx, platform::File& pad, platform::File& records, pla
     PrintLine(scr, entry.bytes());
     S_COLOR(scr, 7, 0);
   }
-  if (records.isOpen()) records.writeLine(trimRightAscii(entry.bytes()));
+  if (records.isOpen()) records.writeLine(trimRight(entry.bytes()));
   entry.setHandled(true);
   list.writeRecord(r, entry.bytes());
 }

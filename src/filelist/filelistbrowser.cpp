@@ -54,7 +54,7 @@ void exportEntries(Context& ctx, entrylist::ListState& ls) {
     return;
   }
   for (int e = 1; e <= ls.count; ++e) {
-    if (int err = out.writeLine(trimRightAscii(ReadEntry(ls, e).bytes())); err != 0) {
+    if (int err = out.writeLine(trimRight(ReadEntry(ls, e).bytes())); err != 0) {
       ctx.lastError = err;
       break;
     }

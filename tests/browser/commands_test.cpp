@@ -167,6 +167,22 @@ TEST_F(Commands, ExportRebuildAndDataCheck) {
   EXPECT_EQ(list.substr(80 + 29, 1), " ");
 }
 
+// Trimming takes the double-byte blank too: the export, the rebuilt record file, the record
+// line and the pad line of an entry whose comment ends in one.
+TEST_F(Commands, WrittenLinesLoseATrailingDoubleByteBlank) {
+  const std::string wide = SJ("　");
+  std::string a = entryLine(1, "A", "LZH", 1, "ABC00001", "one" + wide, '*');
+  std::string b = entryLine(2, "B", "LZH", 2, "ABC00001", "two" + wide + " " + wide);
+  writeFile("ABC0012.QMV", a + b);
+  writeBoards();
+  browse("~`<Down> <Esc>");
+  const std::string lineA = trimmed(entryLine(1, "A", "LZH", 1, "ABC00001", "one", '*'));
+  const std::string lineB = trimmed(entryLine(2, "B", "LZH", 2, "ABC00001", "two"));
+  EXPECT_EQ(readFile("ABC0012.TXT"), crlf({lineA, lineB}));
+  EXPECT_EQ(readFile("ABC0012.DWN"), crlf({lineA, lineB}));
+  EXPECT_EQ(readFile(padPath()), "TOOLS 2             ; B       .LZH two\r\n");
+}
+
 TEST_F(Commands, NextLineSpeedChangesTheKeyBar) {
   writeList(1);
   writeBoards();

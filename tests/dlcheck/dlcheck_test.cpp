@@ -311,9 +311,11 @@ TEST_F(DlcheckRun, FlagsTheChosenNetsListsAndRewritesTheirRecordFiles) {
                          flagged(bList.substr(160, 80)) + bList.substr(240, 80) +
                          flagged(bList.substr(320, 80));
   EXPECT_EQ(readFile(bDir / "BBB0001.QMV"), expected);
+  // Trailing blanks removed, the double-byte blank after 説明 too.
   EXPECT_EQ(readFile(bDir / "BBB0001.DWN"),
             crlf({trimmed(expected.substr(0, 80)), trimmed(expected.substr(160, 80)),
-                  trimmed(expected.substr(240, 80)), trimmed(expected.substr(320, 80))}));
+                  trimmed(expected.substr(240, 80)),
+                  trimmed(flagged(fileLine(5, "WT      .LZH", 1000, false, SJ("説明"))))}));
   EXPECT_EQ(readFile(bDir / "bbb0002.qmv"), cList);
   EXPECT_FALSE(fs::exists(bDir / "BBB0002.DWN"));
   // Net A was only read.

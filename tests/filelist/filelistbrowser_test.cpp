@@ -107,6 +107,13 @@ TEST_F(FileListTest, SearchResultsComeFirstAndAreDeletedOnLeaving) {
   EXPECT_EQ(readFile("zesearch.TXT"), trimmed(gamesList[0]) + "\r\n" + trimmed(toolsList[0]) + "\r\n");
 }
 
+TEST_F(FileListTest, ExportDropsATrailingDoubleByteBlank) {
+  const std::string wide = SJ("　");
+  writeCandidates("zesearch.zek", {candidate(games, entryLine(7, "CHESS", "LZH", 7000, "ABC00004", "game" + wide))});
+  browseFiles("~<Esc>");
+  EXPECT_EQ(readFile("zesearch.TXT"), trimmed(entryLine(7, "CHESS", "LZH", 7000, "ABC00004", "game")) + "\r\n");
+}
+
 TEST_F(FileListTest, NoListNoBrowser) {
   browseFiles(""); // returns at once without asking for a key
   EXPECT_FALSE(exists("newfiles.zek"));
