@@ -315,7 +315,7 @@ cfg = [SEP, "                        ＺＥＬＫ．ＥＸＥ用設定ファイ�
 common = [
     ("EDITOR", "vi %1"), ("PAGER", "less"), ("LZH_UT", "lha l"), ("FIND", "find . -iname "),
     ("UP_DIR", "UP\\"), ("DOWN_DIR", "DOWN\\"), ("PAD", ""), ("TEXT", ""),
-    ("BPS", "2400,9600,14400,28800"), ("RATE", "90"),
+    ("BPS", "2400,9600,14400,28800"), ("RATE", "2600"),
     ("YOUR_UP", "*** あなたが登録したファイル ***"), ("UNKNOWN", "(名簿にないID)"),
     ("KTX", "none"), ("WTERM", "none"), ("AIRCRAFT", "none"),
     ("SORT", "0"), ("B_MAIL", "0"), ("UPCHECK", "1"), ("UPPADCHECK", "1"),
@@ -340,8 +340,8 @@ def net_section(header, sysop, guest, own, handle, rate):
     return lines + ["CFG_END_" + header, SEP]
 
 
-cfg += net_section("ABC", "ABCSYSOP", "ABCGUEST", "ABC00012", "たろう", "95")
-cfg += net_section("XYZ", "XYZSYSOP", "XYZGUEST", "XYZ00011", "たろう", "90")
+cfg += net_section("ABC", "ABCSYSOP", "ABCGUEST", "ABC00012", "たろう", "2600")
+cfg += net_section("XYZ", "XYZSYSOP", "XYZGUEST", "XYZ00011", "たろう", "2300")
 write("ZELK.CFG", cfg)
 
 # The upload directory holds two small files to register.

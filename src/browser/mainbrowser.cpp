@@ -78,7 +78,6 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
   ListPage page = EntryPage(ctx, ls);
   Session s{ctx, ls, page, BoardRecord(), ctx.settings.MAKE_DIR + ctx.argBase + netdb::kBoardListExt};
   ClearScreen(scr);
-  ls.downloadCount = ls.discardCount = 0;
   if (int err = OpenList(ctx, ls, s.listPath, netdb::kBoardRecordLength, 0); err != 0) {
     // A list that cannot even be created (its directory is missing): say so instead of
     // silently going back.

@@ -36,8 +36,9 @@ struct ListState {
   int lastRecordNumber = 0;
 };
 
-// Opens a list file (created empty when missing) and counts its entries; applies the
-// 2000-entry limit with its message. Returns the DOS error number.
+// Opens a list file (created empty when missing) and counts its entries, with no marks counted
+// and a download total of 0; applies the 2000-entry limit with its message. Returns the DOS
+// error number.
 int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLength,
              int lineOffset);
 // Reads entry k into ls.current (blank past the end).

@@ -66,6 +66,9 @@ int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLen
   ls.lineOffset = lineOffset;
   ls.count = 0;
   ls.cursor = 0;
+  // A list starts without marks; the estimate is for this list's marks only.
+  ls.downloadCount = ls.discardCount = 0;
+  ctx.downloadTotal = 0;
   int err = ls.file.open(path, platform::OpenMode::Random, recordLength);
   if (err != 0) {
     ctx.lastError = err;

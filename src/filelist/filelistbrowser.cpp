@@ -116,7 +116,6 @@ void FileListBrowser(Context& ctx) {
       err != 0)
     ctx.lastError = err;
   std::fill(ctx.listMarks.begin(), ctx.listMarks.end(), 0);
-  ls.downloadCount = ls.discardCount = 0;
   if (entrylist::OpenList(ctx, ls, listPath, logcut::kCandidateRecordLength, logcut::kBoardRecordLength) == 0) {
     ReadEntry(ls, 1);
     ls.boardLabel = cursorBoard(ls).label();

@@ -81,6 +81,16 @@ TEST_F(ListScreen, EstimateOnStatusRow) {
   EXPECT_EQ(status.substr(73, 2), "39");
 }
 
+// The estimate is the time for the marks of the list it is shown with: marks already written
+// to the pad from an earlier list do not count again.
+TEST_F(ListScreen, EstimateBelongsToTheListShown) {
+  writeFile("ABC0012.QMV", entryLine(1, "BIG", "LZH", 12345) + entryLine(2, "SMALL", "LZH", 3000));
+  writeBoards();
+  browse("\t<Esc>"); // BIG marked, then written to the pad
+  browseUntilDry("<Down>\t");
+  EXPECT_EQ(rowBytes(23).substr(73, 2), " 9"); // 3000 x 28800 / (9600 x 960) = 9.4 s
+}
+
 TEST_F(ListScreen, UploaderLine) {
   // ID table: record 1 sysop, record 3 member 2.
   std::string vid = SJ("しすおぺ") + std::string(10, ' ') + std::string(18, ' ') + SJ("めんばー２") + std::string(8, ' ');

@@ -62,6 +62,11 @@ tmux_wait_for "./DOWN/CALC.LZH"
 tmux_wait_for "何かｷｰを押してください"
 tmux_send Space
 tmux_wait_for "FILE :   6"
+# The README's worked estimate: 12044 bytes at 2400 with net ABC's rate 2600 take 56 s.
+tmux_send Tab
+tmux_wait_for " 0 分 56 秒"
+tmux_send Tab
+tmux_wait_for " 0 分  0 秒"
 tmux_send +
 tmux_wait_for "転載先のNETを選択してください"
 cmp -s "$copy/DOWN/CALC.LZH" "$copy/UP/CALC.LZH" || fail "reposting did not copy CALC.LZH into UP"
