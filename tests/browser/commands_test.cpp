@@ -190,12 +190,28 @@ TEST_F(Commands, NextLineSpeedChangesTheKeyBar) {
   EXPECT_EQ(rowBytes(24).substr(42, 6), "  2400");
 }
 
+// The data check flags an entry only when the record line matches it from column 31 on as
+// well: the same name and size under another uploader or comment is another file.
+TEST_F(Commands, DataCheckComparesTheWholeLine) {
+  std::string otherUploader = entryLine(1, "A", "LZH", 1, "ABC00009", "one");
+  std::string otherComment = entryLine(2, "A", "LZH", 1, "ABC00001", "two");
+  std::string same = entryLine(3, "A", "LZH", 1, "ABC00001", "one");
+  writeFile("ABC0012.QMV", otherUploader + otherComment + same);
+  writeFile("ABC0012.DWN", trimmed(entryLine(7, "A", "LZH", 1, "ABC00001", "one", '*')) + "\r\n");
+  writeBoards();
+  browse("<S><Home><Esc>");
+  std::string list = readFile("ABC0012.QMV");
+  EXPECT_EQ(list.substr(29, 1) + list.substr(80 + 29, 1) + list.substr(160 + 29, 1), "  *");
+}
+
 TEST(PadLine, Layouts) {
   auto fl = logcut::FileLine::fromRecord(entryLine(12, "TOOL", "LZH", 5, "ABC00001", "useful tool   "));
   EXPECT_EQ(filelist::PadLine("TOOLS", fl), "TOOLS 12            ; TOOL    .LZH useful tool");
   auto fl2 = logcut::FileLine::fromRecord(entryLine(123, "X", "ZIP", 5, "ABC00001", "c"));
   EXPECT_EQ(filelist::PadLine("ABCDEFGHIJKLMNOPQR", fl2),
             "ABCDEFGHIJKLMNOPQR 123\r\n" + std::string(20, ' ') + "; X       .ZIP c");
+  // Exactly 20 columns is not longer than 20: one line.
+  EXPECT_EQ(filelist::PadLine("ABCDEFGHIJKLMNOP", fl2), "ABCDEFGHIJKLMNOP 123; X       .ZIP c");
 }
 
 // A cut that failed, on a net whose interrupted run cannot be dealt with: the browser never

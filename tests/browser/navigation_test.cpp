@@ -315,5 +315,25 @@ TEST_F(NavigationTable, TheRowTheCursorLeavesKeepsItsColour) {
   }
 }
 
+// A full redraw (a page move, or the return from the help pager or the editor) draws marked
+// entries with their mark: glyph and colour.
+TEST_F(NavigationTable, MarkedEntriesKeepTheirMarkOverAFullRedraw) {
+  ctx.settings.PAGER = ctx.settings.EDITOR = "true";
+  const std::pair<const char*, const char*> redraws[] = {
+      {"page forward and back", "<PgDn><PgUp>"}, {"help", "<End>"}, {"editor on the pad", "x"}};
+  for (const ScreenCase& s : screens()) {
+    if (!s.marks) continue;
+    for (auto [what, keys] : redraws) {
+      SCOPED_TRACE(std::string(s.name) + ": " + what);
+      runScreen(s, downTo(5) + "<Tab><Down><Down>" + keys);
+      const int row = Screen::CursorRow - 2;
+      ASSERT_EQ(recordOn(row), 5);
+      EXPECT_EQ(rowBytes(row).substr(4, 1), SJ("ﾚ"));
+      EXPECT_EQ(colourAt(row, 1), 6);
+      EXPECT_EQ(colourAt(row, 80), 6);
+    }
+  }
+}
+
 } // namespace
 } // namespace zelk::test

@@ -101,6 +101,26 @@ TEST_F(CandidatePad, TwinOfAMarkedEntryIsDiscardedWithIt) {
   EXPECT_EQ(qmv, list[0] + flagged + list[2]);
 }
 
+// Only the whole entry (all but its number) makes a twin: another upload under the same name
+// is a different file and stays unmarked.
+TEST_F(CandidatePad, OnlyTheWholeEntryIsATwin) {
+  struct Case { const char* what; std::string other; int mark; } cases[] = {
+      {"the same entry", entryLine(4, "ALPHA", 1000, "first"), 2},
+      {"another size", entryLine(4, "ALPHA", 5555, "first"), 0},
+      {"another comment", entryLine(4, "ALPHA", 1000, "another upload"), 0},
+      {"another uploader", testsupport::entryLine(4, "ALPHA", "LZH", 1000, "ABC00099", "first"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir / "pad" / "ABC_D.PAD");
+    std::fill(marks.begin(), marks.end(), 0);
+    marks[1] = 1;
+    run({candidate(tools, list[0]), candidate(tools, c.other)});
+    EXPECT_EQ(marks[2], c.mark);
+    EXPECT_EQ(readFile("pad/ABC_D.PAD"), "TOOLS 1             ; ALPHA   .LZH first\r\n");
+  }
+}
+
 TEST_F(CandidatePad, EntryGoneFromItsBoardListProducesNothing) {
   logcut::BoardRecord missingBoard = logcut::BoardRecord::makeFileBoard("GAMES", "  5", "Games");
   marks[1] = 1;  // file 9 is no longer in board 12's list
