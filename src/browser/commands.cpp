@@ -140,7 +140,7 @@ void lineEdit(Session& s) {
 
 void findInList(Session& s, int direction, int repeat) {
   HighlightCursorEntry(s.ctx, s.ls);
-  filelist::FindInList(s.ctx, s.ls, direction, repeat);
+  filelist::FindInList(s.ctx, s.ls, s.page, direction, repeat);
   redraw(s);
 }
 

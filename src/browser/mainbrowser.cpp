@@ -72,11 +72,29 @@ void clearMarks(Context& ctx) {
   std::fill(ctx.listMarks.begin(), ctx.listMarks.begin() + kMaxShownEntries, 0);
 }
 
+// A board's list: the shared entry list with the main browser's key bar and commands.
+class BoardListSource : public EntrySource {
+public:
+  using EntrySource::EntrySource;
+  Session* session = nullptr; // set before the page runs
+
+  std::string keyBar(bool shift) override { return shift ? shiftKeyBarLabels() : keyBarLabels(ctx_); }
+  ListAction onKey(ListPage&, const std::string& key, bool shift) override {
+    Session& s = *session;
+    RunListCommands(s, key, shift);
+    if (s.leave) return ListAction::leave();
+    if (std::exchange(s.redraw, false)) return ListAction::redraw();
+    return ListAction::stay();
+  }
+};
+
 // Shows one board list until a command leaves it; writes the pads for its marks.
 void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) {
   Screen& scr = ctx.screen;
-  ListPage page = EntryPage(ctx, ls);
+  BoardListSource source(ctx, ls);
+  ListPage page(scr, ls.cursor, source);
   Session s{ctx, ls, page, BoardRecord(), ctx.settings.MAKE_DIR + ctx.argBase + netdb::kBoardListExt};
+  source.session = &s;
   ClearScreen(scr);
   if (int err = OpenList(ctx, ls, s.listPath, netdb::kBoardRecordLength, 0); err != 0) {
     // A list that cannot even be created (its directory is missing): say so instead of
@@ -92,14 +110,7 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
   } else if (findBoardByNumber(ctx, fbd, s.board)) {
     ls.boardLabel = s.board.label();
   }
-  page.clearOnStart = false; // cleared above, before the list was opened
-  page.keyBar = [&ctx](bool shift) { return shift ? shiftKeyBarLabels() : keyBarLabels(ctx); };
-  page.onKey = [&s](const std::string& key, bool shift) {
-    RunListCommands(s, key, shift);
-    if (s.leave) return ListAction::leave();
-    if (std::exchange(s.redraw, false)) return ListAction::redraw();
-    return ListAction::stay();
-  };
+  source.options.clearOnStart = false; // cleared above, before the list was opened
   page.run();
   if (ls.downloadCount + ls.discardCount > 0 && ls.file.isOpen())
     filelist::WriteDownloadPad(ctx, ls.file, ls.count, s.board, s.recordFilePath(), ctx.listMarks);

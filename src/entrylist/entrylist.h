@@ -53,10 +53,41 @@ int WriteEntry(ListState& ls, int k, const logcut::FileLine& line);
 int EntryColour(int mark, const logcut::FileLine& line);
 
 void ShowInfoRow(Context& ctx, ListState& ls);
-// The list page over the open list: entries with their mark glyphs and colours, the information
-// row, the status row and the navigation keys of both browsers (SHIFT: two lines, 50 and 100
-// entries; R/T/SHIFT+f8 first, E/SHIFT+f9 last). The browser adds its key bar and its keys.
-ListPage EntryPage(Context& ctx, ListState& ls);
+
+// Comparison key of a text: ASCII blanks removed, ASCII letters upper-cased.
+std::string SearchKey(std::string_view text);
+// The key with half-width characters (ASCII, half-width katakana) in their full-width forms.
+std::string WideSearchKey(std::string_view text);
+// True when the entry text contains the search text, compared by SearchKey and, failing that,
+// by WideSearchKey (so that the half-width and the full-width form of a character match). The
+// empty text is in every entry.
+bool SearchMatches(std::string_view entryText, std::string_view searchText);
+
+// The open list as a list page shows it: entries with their mark glyphs and colours, the
+// information row, the status row and the navigation keys of both browsers (SHIFT: two lines,
+// 50 and 100 entries; R/T/SHIFT+f8 first, E/SHIFT+f9 last); the list search matches an entry
+// from its column 5 on and shows the record it tries. A browser derives its source from it for
+// its key bar and its keys.
+class EntrySource : public ListSource {
+public:
+  EntrySource(Context& ctx, ListState& ls);
+
+  int count() override { return ls_.count; }
+  std::string line(int k) override;
+  int colour(int k) override;
+  void drawRow(Screen& scr, int row, int k) override;
+  bool matches(int k, std::string_view text) override;
+  void searching(int k) override;
+  void header() override { ShowInfoRow(ctx_, ls_); }
+  void status() override;
+  void highlight(Screen& scr, bool on) override;
+  ListAction onKey(ListPage&, const std::string&, bool) override { return ListAction::stay(); }
+
+protected:
+  Context& ctx_;
+  ListState& ls_;
+};
+
 void RedrawList(Context& ctx, ListState& ls);
 // Draws the cursor entry anew on its row (highlighted) with the information row and the
 // uploader line, after the entry itself changed.

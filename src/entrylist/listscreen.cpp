@@ -140,37 +140,50 @@ void ShowInfoRow(Context& ctx, ListState& ls) {
   PrintLine(scr, row);
 }
 
-ListPage EntryPage(Context& ctx, ListState& ls) {
-  Screen& scr = ctx.screen;
-  ListPage page(scr, ls.cursor);
-  page.titleName = ctx.net.name;
-  page.shiftDoubleStep = true;
-  page.shiftBigJumps = true;
-  page.firstKeys = {"R", "T", keys::ShiftF(8)};
-  page.lastKeys = {"E", keys::ShiftF(9)};
-  page.emptyCursorZero = true;
-  page.count = [&ls] { return ls.count; };
-  page.colour = [&ctx, &ls](int k) { return entryColourOf(ctx, ls, k); };
-  page.drawLine = [&ctx, &ls](int row, int k) { drawEntryRow(ctx, ls, row, k); };
-  page.header = [&ctx, &ls] { ShowInfoRow(ctx, ls); };
-  page.highlight = [&ctx, &ls](bool on) {
-    if (on)
-      HighlightCursorEntry(ctx, ls);
-    else
-      HighlightCursorRow(ctx.screen, false);
-  };
-  page.status = [&ctx, &ls] {
-    ShowUploaderLine(ctx, ls);
-    ShowDownloadEstimate(ctx, ls);
-  };
-  return page;
+EntrySource::EntrySource(Context& ctx, ListState& ls) : ctx_(ctx), ls_(ls) {
+  options.titleName = ctx.net.name;
+  options.shiftDoubleStep = true;
+  options.shiftBigJumps = true;
+  options.firstKeys = {"R", "T", keys::ShiftF(8)};
+  options.lastKeys = {"E", keys::ShiftF(9)};
+  options.emptyCursorZero = true;
+}
+
+std::string EntrySource::line(int k) { return ReadEntry(ls_, k).bytes(); }
+
+int EntrySource::colour(int k) { return entryColourOf(ctx_, ls_, k); }
+
+void EntrySource::drawRow(Screen&, int row, int k) { drawEntryRow(ctx_, ls_, row, k); }
+
+bool EntrySource::matches(int k, std::string_view text) {
+  return SearchMatches(ReadEntry(ls_, k).bytes().substr(4), text);
+}
+
+void EntrySource::searching(int k) {
+  Locate(ctx_.screen, 2, 65, false);
+  Print(ctx_.screen, "Record :" + numberText(k));
+}
+
+void EntrySource::status() {
+  ShowUploaderLine(ctx_, ls_);
+  ShowDownloadEstimate(ctx_, ls_);
+}
+
+void EntrySource::highlight(Screen& scr, bool on) {
+  if (on)
+    HighlightCursorEntry(ctx_, ls_);
+  else
+    HighlightCursorRow(scr, false);
 }
 
 void HighlightCursorEntry(Context& ctx, ListState& ls) {
   HighlightCursorRowIn(ctx.screen, entryColourOf(ctx, ls, ls.cursor));
 }
 
-void RedrawList(Context& ctx, ListState& ls) { EntryPage(ctx, ls).draw(); }
+void RedrawList(Context& ctx, ListState& ls) {
+  EntrySource source(ctx, ls);
+  ListPage(ctx.screen, ls.cursor, source).draw();
+}
 
 void RedrawCursorEntry(Context& ctx, ListState& ls) {
   ShowInfoRow(ctx, ls);

@@ -32,18 +32,10 @@ void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::
 void FileListBrowser(Context& ctx);
 
 // ---- Searches -------------------------------------------------------------------------------
-// Comparison key of a text: ASCII blanks removed, ASCII letters upper-cased.
-std::string SearchKey(std::string_view text);
-// The key with half-width characters (ASCII, half-width katakana) in their full-width forms.
-std::string WideSearchKey(std::string_view text);
-// True when the entry text contains the search text, compared by SearchKey and, failing that,
-// by WideSearchKey (so that the half-width and the full-width form of a character match).
-bool SearchMatches(std::string_view entryText, std::string_view searchText);
-
-// Moves the list's cursor to the next (direction 1) or previous (-1) entry containing the
-// search text; repeat 0 asks for a new text on row 2. Leaves the screen for the caller to
-// redraw.
-void FindInList(Context& ctx, entrylist::ListState& ls, int direction, int repeat);
+// Moves the cursor of the page over the open list to the next (direction 1) or previous (-1)
+// entry containing the search text (the page's list search, entrylist::SearchMatches); repeat 0
+// asks for a new text on row 2. Leaves the screen for the caller to redraw.
+void FindInList(Context& ctx, entrylist::ListState& ls, ListPage& page, int direction, int repeat);
 
 // Searches the board list files of the file board under the file-board list's cursor
 // (ctx.cursors.boardList in fileBoards), or of its whole group on a group line, for a typed

@@ -102,6 +102,22 @@ bool runKey(Context& ctx, entrylist::ListState& ls, ListPage& page, const std::s
   return false;
 }
 
+// The candidate list: the shared entry list with the board of the cursor entry on the
+// information row, this browser's key bar and its keys.
+class CandidateSource : public entrylist::EntrySource {
+public:
+  CandidateSource(Context& ctx, entrylist::ListState& ls) : EntrySource(ctx, ls) { options.clearOnStart = false; }
+
+  std::string keyBar(bool shift) override { return shift ? shiftKeyBarLabels() : keyBarLabels(ctx_); }
+  void status() override {
+    EntrySource::status();
+    showBoardLabel(ctx_, ls_);
+  }
+  ListAction onKey(ListPage& page, const std::string& key, bool shift) override {
+    return runKey(ctx_, ls_, page, key, shift) ? ListAction::leave() : ListAction::stay();
+  }
+};
+
 } // namespace
 
 void FileListBrowser(Context& ctx) {
@@ -119,16 +135,8 @@ void FileListBrowser(Context& ctx) {
   if (entrylist::OpenList(ctx, ls, listPath, logcut::kCandidateRecordLength, logcut::kBoardRecordLength) == 0) {
     ReadEntry(ls, 1);
     ls.boardLabel = cursorBoard(ls).label();
-    ListPage page = entrylist::EntryPage(ctx, ls);
-    page.clearOnStart = false;
-    page.keyBar = [&ctx](bool shift) { return shift ? shiftKeyBarLabels() : keyBarLabels(ctx); };
-    page.status = [&ctx, &ls, status = page.status] {
-      status();
-      showBoardLabel(ctx, ls);
-    };
-    page.onKey = [&ctx, &ls, &page](const std::string& key, bool shift) {
-      return runKey(ctx, ls, page, key, shift) ? ListAction::leave() : ListAction::stay();
-    };
+    CandidateSource source(ctx, ls);
+    ListPage page(ctx.screen, ls.cursor, source);
     page.run();
     if (ls.downloadCount + ls.discardCount > 0)
       WriteDownloadPad(ctx, ls.file, ls.count, ctx.listMarks);

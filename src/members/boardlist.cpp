@@ -42,104 +42,119 @@ bool isOpenableBoard(const BoardRecord& board) {
   return containsChar(board.bytes(), filled) || board.bytes().find(hollow) != std::string::npos;
 }
 
+// The net's file boards and message boards as the host listed them; the member commands.
+class FileBoardList : public ListSource {
+public:
+  FileBoardList(Context& ctx, platform::File& fbd) : ctx_(ctx), fbd_(fbd) {
+    options.titleName = ctx.net.name;
+    options.shiftDoubleStep = true;
+    options.firstKeys = {"R", "T", k::ShiftF(8)};
+    options.lastKeys = {"E", k::ShiftF(9)};
+  }
+  int count() override { return static_cast<int>(fbd_.recordCount()); }
+  std::string line(int n) override { return ReadBoard(fbd_, n).bytes(); }
+  std::string keyBar(bool shift) override { return labels(shift); }
+  ListAction onKey(ListPage& page, const std::string& key, bool shift) override;
+
+private:
+  Context& ctx_;
+  platform::File& fbd_;
+};
+
+ListAction FileBoardList::onKey(ListPage& page, const std::string& key, bool shift) {
+  Context& ctx = ctx_;
+  platform::File& fbd = fbd_;
+  Screen& scr = ctx.screen;
+  const std::string esc = "\x1b", bs = "\b", enter = "\r";
+  if (key == k::F(10) || key == esc || key == bs) return ListAction::leave(netdb::kOtherNet);
+  if (key == k::F(1) || key == "F") {
+    ctx.commands().globalSearch(ctx, fbd);
+    return ListAction::redraw();
+  }
+  if (key == k::F(2) || key == "_" || key == "I") {
+    ctx.commands().globalSearchById(ctx, fbd);
+    return ListAction::redraw();
+  }
+  if ((key == k::ShiftF(5) || key == "V") && ctx.settings.ID_MAIL == 1) {
+    MailBoxViewer(ctx);
+    return ListAction::redraw();
+  }
+  if (key == k::ShiftF(2) || key == "N") {
+    if (!platform::fileExists(ctx.settings.MAKE_DIR + netdb::kNewFilesList)) return ListAction::stay();
+    ctx.commands().showNewFiles(ctx);
+    return ListAction::redraw();
+  }
+  if (key == k::F(3) || key == "M") {
+    std::string memo = askLine(scr, sjis("メモ ＝") + std::string(72, ' '), 9, 34);
+    if (!memo.empty()) AppendCommandLine(ctx, "UM;Y;" + memo);
+    return ListAction::redraw();
+  }
+  if (key == k::F(4) || key == "P") {
+    Compose(ctx, {"DP"}, ctx.net.sendTextFile, std::nullopt);
+    return ListAction::redraw();
+  }
+  const bool hostDirect = key == k::ShiftF(10);
+  if (key == k::F(6) || key == "U" || hostDirect) {
+    if (!ReadBoard(fbd, page.cursor).isBoardLine()) return ListAction::stay();
+    ctx.commands().registerUpload(ctx, fbd, hostDirect ? 1 : 0);
+    return ListAction::redraw();
+  }
+  if (key == k::ShiftF(1) || key == "W") {
+    ctx.commands().writeOnBoard(ctx);
+    return ListAction::redraw();
+  }
+  if (key == k::F(5) || (key == "B" && !shift)) {
+    ctx.commands().binaryMail(ctx);
+    return ListAction::redraw();
+  }
+  if ((key == k::F(7)) || (key == "X" && !shift)) {
+    RunEditor(scr, ctx.settings.EDITOR, DownloadPadPathFor(ctx));
+    return ListAction::redraw();
+  }
+  if (key == k::F(8) || key == "^") {
+    EditSendTextFile(ctx);
+    return ListAction::redraw();
+  }
+  if (key == k::F(9)) {
+    std::string info = ctx.settings.MAKE_DIR + netdb::kNetInfoFile;
+    if (!platform::fileExists(info)) return ListAction::stay();
+    ClearScreen(scr);
+    RunPager(scr, ctx.settings.PAGER, info);
+    return ListAction::redraw();
+  }
+  if (key == k::ShiftF(4) || key == "H") {
+    std::string handle = askLine(scr, sjis("ハンドル ＝") + std::string(68, ' '), 13, 18);
+    if (!handle.empty()) AppendCommandLine(ctx, "UN;Y;" + handle);
+    return ListAction::redraw();
+  }
+  if (key == k::ShiftF(6) || key == "!") {
+    S_COLOR(scr, 7, 0);
+    ClearScreen(scr);
+    RunShell(scr, sjis(" EXIT で戻ります。"));
+    return ListAction::redraw();
+  }
+  if (key == k::ShiftF(7) || (key == "X" && shift)) {
+    RunEditor(scr, ctx.settings.EDITOR, UploadPadPathFor(ctx));
+    return ListAction::redraw();
+  }
+  if (key == k::End) {
+    ShowHelp(scr, 2, ctx.settings.PAGER, ctx.configDir);
+    return ListAction::redraw();
+  }
+  if (key == enter) {
+    BoardRecord board = ReadBoard(fbd, page.cursor);
+    if (!isOpenableBoard(board)) return ListAction::stay();
+    std::string path = boardListPath(ctx, board);
+    if (platform::fileExists(path)) return ListAction::leave(path);
+  }
+  return ListAction::stay();
+}
+
 } // namespace
 
 std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
-  Screen& scr = ctx.screen;
-  ListPage page(scr, ctx.cursors.boardList);
-  page.titleName = ctx.net.name;
-  page.count = [&] { return static_cast<int>(fbd.recordCount()); };
-  page.line = [&](int n) { return ReadBoard(fbd, n).bytes(); };
-  page.keyBar = [](bool shift) { return labels(shift); };
-  page.shiftDoubleStep = true;
-  page.firstKeys = {"R", "T", k::ShiftF(8)};
-  page.lastKeys = {"E", k::ShiftF(9)};
-  page.onKey = [&](const std::string& key, bool shift) -> ListAction {
-    const std::string esc = "\x1b", bs = "\b", enter = "\r";
-    if (key == k::F(10) || key == esc || key == bs) return ListAction::leave(netdb::kOtherNet);
-    if (key == k::F(1) || key == "F") {
-      ctx.commands().globalSearch(ctx, fbd);
-      return ListAction::redraw();
-    }
-    if (key == k::F(2) || key == "_" || key == "I") {
-      ctx.commands().globalSearchById(ctx, fbd);
-      return ListAction::redraw();
-    }
-    if ((key == k::ShiftF(5) || key == "V") && ctx.settings.ID_MAIL == 1) {
-      MailBoxViewer(ctx);
-      return ListAction::redraw();
-    }
-    if (key == k::ShiftF(2) || key == "N") {
-      if (!platform::fileExists(ctx.settings.MAKE_DIR + netdb::kNewFilesList)) return ListAction::stay();
-      ctx.commands().showNewFiles(ctx);
-      return ListAction::redraw();
-    }
-    if (key == k::F(3) || key == "M") {
-      std::string memo = askLine(scr, sjis("メモ ＝") + std::string(72, ' '), 9, 34);
-      if (!memo.empty()) AppendCommandLine(ctx, "UM;Y;" + memo);
-      return ListAction::redraw();
-    }
-    if (key == k::F(4) || key == "P") {
-      Compose(ctx, {"DP"}, ctx.net.sendTextFile, std::nullopt);
-      return ListAction::redraw();
-    }
-    const bool hostDirect = key == k::ShiftF(10);
-    if (key == k::F(6) || key == "U" || hostDirect) {
-      if (!ReadBoard(fbd, page.cursor).isBoardLine()) return ListAction::stay();
-      ctx.commands().registerUpload(ctx, fbd, hostDirect ? 1 : 0);
-      return ListAction::redraw();
-    }
-    if (key == k::ShiftF(1) || key == "W") {
-      ctx.commands().writeOnBoard(ctx);
-      return ListAction::redraw();
-    }
-    if (key == k::F(5) || (key == "B" && !shift)) {
-      ctx.commands().binaryMail(ctx);
-      return ListAction::redraw();
-    }
-    if ((key == k::F(7)) || (key == "X" && !shift)) {
-      RunEditor(scr, ctx.settings.EDITOR, DownloadPadPathFor(ctx));
-      return ListAction::redraw();
-    }
-    if (key == k::F(8) || key == "^") {
-      EditSendTextFile(ctx);
-      return ListAction::redraw();
-    }
-    if (key == k::F(9)) {
-      std::string info = ctx.settings.MAKE_DIR + netdb::kNetInfoFile;
-      if (!platform::fileExists(info)) return ListAction::stay();
-      ClearScreen(scr);
-      RunPager(scr, ctx.settings.PAGER, info);
-      return ListAction::redraw();
-    }
-    if (key == k::ShiftF(4) || key == "H") {
-      std::string handle = askLine(scr, sjis("ハンドル ＝") + std::string(68, ' '), 13, 18);
-      if (!handle.empty()) AppendCommandLine(ctx, "UN;Y;" + handle);
-      return ListAction::redraw();
-    }
-    if (key == k::ShiftF(6) || key == "!") {
-      S_COLOR(scr, 7, 0);
-      ClearScreen(scr);
-      RunShell(scr, sjis(" EXIT で戻ります。"));
-      return ListAction::redraw();
-    }
-    if (key == k::ShiftF(7) || (key == "X" && shift)) {
-      RunEditor(scr, ctx.settings.EDITOR, UploadPadPathFor(ctx));
-      return ListAction::redraw();
-    }
-    if (key == k::End) {
-      ShowHelp(scr, 2, ctx.settings.PAGER, ctx.configDir);
-      return ListAction::redraw();
-    }
-    if (key == enter) {
-      BoardRecord board = ReadBoard(fbd, page.cursor);
-      if (!isOpenableBoard(board)) return ListAction::stay();
-      std::string path = boardListPath(ctx, board);
-      if (platform::fileExists(path)) return ListAction::leave(path);
-    }
-    return ListAction::stay();
-  };
-  return page.run();
+  FileBoardList boards(ctx, fbd);
+  return ListPage(ctx.screen, ctx.cursors.boardList, boards).run();
 }
 
 BoardRecord ReadBoard(platform::File& boards, long k) {

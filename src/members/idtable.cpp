@@ -78,8 +78,108 @@ int SelectedIdCount(const Context& ctx) {
   return n;
 }
 
+namespace {
+
+// The ID table's records as list lines; the member commands on the cursor record.
+class IdList : public ListSource {
+public:
+  IdList(Context& ctx, IdBrowseMode mode, platform::File& vid) : ctx_(ctx), mode_(mode), vid_(vid) {
+    options.titleName = ctx.net.name;
+    options.shiftDoubleStep = true;
+    options.shiftBigJumps = true;
+    options.firstKeys.clear();
+    options.lastKeys.clear();
+  }
+
+  int count() override { return vid_.isOpen() ? static_cast<int>(vid_.recordCount()) : 0; }
+  std::string line(int k) override {
+    std::string id = listId(ctx_, k);
+    std::string marker = selectedSlot(ctx_, trimRight(id)) > 0 ? "*" : " ";
+    if (mode_ == IdBrowseMode::MailPartner && hasMailLog(ctx_, trimRight(id))) marker = "+";
+    return std::string(4, ' ') + marker + id + "  " + readHandle(vid_, k).bytes();
+  }
+  // The find: the handle, exactly as stored, contains the text.
+  bool matches(int k, std::string_view text) override { return containsChar(readHandle(vid_, k).handle(), text); }
+  void header() override { PrintAt(ctx_.screen, 1, 2, heading(mode_)); }
+  ListAction onKey(ListPage& page, const std::string& key, bool) override;
+
+private:
+  void toggleSelected(int cursor);
+
+  Context& ctx_;
+  IdBrowseMode mode_;
+  platform::File& vid_;
+  std::string findText_;
+};
+
+void IdList::toggleSelected(int cursor) {
+  Screen& scr = ctx_.screen;
+  std::string id = listId(ctx_, cursor);
+  int count = SelectedIdCount(ctx_);
+  int slot = selectedSlot(ctx_, trimRight(id));
+  if (slot > 0) {
+    for (int i = slot; i < count; ++i) ctx_.selectedIds[i] = ctx_.selectedIds[i + 1];
+    ctx_.selectedIds[count].clear();
+    PrintAt(scr, 5, Screen::CursorRow, " ");
+  } else if (count < kMaxSelectedIds) {
+    ctx_.selectedIds[count + 1] = id;
+    PrintAt(scr, 5, Screen::CursorRow, "*");
+  }
+}
+
+ListAction IdList::onKey(ListPage& page, const std::string& key, bool) {
+  Screen& scr = ctx_.screen;
+  const int cursor = page.cursor;
+  if (key == "\x1b" || key == "\b") return ListAction::leave();
+  if (key == "\r") {
+    ClearScreen(scr);
+    return ListAction::leave(logcut::memberId(ctx_, cursor));
+  }
+  if (key == " " && mode_ == IdBrowseMode::Recipients) {
+    toggleSelected(cursor);
+    return ListAction::stay();
+  }
+  if (key == "H") {
+    auto text = askRow2(scr, sjis("ハンドル ＝") + std::string(68, ' '), 13, 18, readHandle(vid_, cursor).handle());
+    if (text && vid_.isOpen()) {
+      // One record is rewritten in place: the main browser keeps this table open.
+      ctx_.lastError = 0;
+      if (int err = vid_.writeRecord(cursor, HandleRecord::fromHandle(*text).bytes()); err != 0)
+        ctx_.lastError = err;
+    }
+    return ListAction::redraw();
+  }
+  if (key == "F") {
+    auto text = askRow2(scr, sjis("探すハンドル ＝") + std::string(64, ' '), 17, 18, findText_);
+    if (text && !text->empty()) {
+      findText_ = *text;
+      page.find(findText_, 1); // nothing found: the cursor stays
+    }
+    return ListAction::redraw();
+  }
+  if (key == "J") {
+    auto text = askRow2(scr, sjis("ＩＤ番号 ＝") + std::string(68, ' '), 13, 8, "");
+    std::string digits = text ? trim(*text) : std::string();
+    long n = 0;
+    if (allDigits(digits) && digits.size() <= 8 && parseNumber(digits, n) && n < page.records())
+      page.cursor = static_cast<int>(n) + 1;
+    return ListAction::redraw();
+  }
+  if (key == "P") {
+    std::string id = logcut::memberId(ctx_, cursor);
+    std::string path = ctx_.settings.PROF_DIR + id + netdb::kProfileExt;
+    if (logcut::isSafeLogName(id) && ProbeFile(ctx_, path) == 0) {
+      ClearScreen(scr);
+      RunPager(scr, ctx_.settings.PAGER, path);
+      return ListAction::redraw();
+    }
+  }
+  return ListAction::stay();
+}
+
+} // namespace
+
 std::string BrowseIds(Context& ctx, IdBrowseMode mode) {
-  Screen& scr = ctx.screen;
   std::fill(ctx.selectedIds.begin(), ctx.selectedIds.end(), std::string());
 
   platform::File vid;
@@ -87,89 +187,8 @@ std::string BrowseIds(Context& ctx, IdBrowseMode mode) {
                          logcut::kHandleRecordLength);
       err != 0)
     ctx.lastError = err; // an unreadable table shows an empty page
-  std::string findText;
-
-  ListPage page(scr, ctx.cursors.idTable);
-  page.titleName = ctx.net.name;
-  page.shiftDoubleStep = true;
-  page.shiftBigJumps = true;
-  page.firstKeys.clear();
-  page.lastKeys.clear();
-  page.count = [&] { return vid.isOpen() ? static_cast<int>(vid.recordCount()) : 0; };
-  page.header = [&] { PrintAt(scr, 1, 2, heading(mode)); };
-  page.line = [&](int k) {
-    std::string id = listId(ctx, k);
-    std::string marker = selectedSlot(ctx, trimRight(id)) > 0 ? "*" : " ";
-    if (mode == IdBrowseMode::MailPartner && hasMailLog(ctx, trimRight(id))) marker = "+";
-    return std::string(4, ' ') + marker + id + "  " + readHandle(vid, k).bytes();
-  };
-  page.onKey = [&](const std::string& key, bool) -> ListAction {
-    const int cursor = page.cursor;
-    if (key == "\x1b" || key == "\b") return ListAction::leave();
-    if (key == "\r") {
-      ClearScreen(scr);
-      return ListAction::leave(logcut::memberId(ctx, cursor));
-    }
-    if (key == " " && mode == IdBrowseMode::Recipients) {
-      std::string id = listId(ctx, cursor);
-      int count = SelectedIdCount(ctx);
-      int slot = selectedSlot(ctx, trimRight(id));
-      if (slot > 0) {
-        for (int i = slot; i < count; ++i) ctx.selectedIds[i] = ctx.selectedIds[i + 1];
-        ctx.selectedIds[count].clear();
-        PrintAt(scr, 5, Screen::CursorRow, " ");
-      } else if (count < kMaxSelectedIds) {
-        ctx.selectedIds[count + 1] = id;
-        PrintAt(scr, 5, Screen::CursorRow, "*");
-      }
-      return ListAction::stay();
-    }
-    if (key == "H") {
-      auto text = askRow2(scr, sjis("ハンドル ＝") + std::string(68, ' '), 13, 18,
-                          readHandle(vid, cursor).handle());
-      if (text && vid.isOpen()) {
-        // One record is rewritten in place: the main browser keeps this table open.
-        ctx.lastError = 0;
-        if (int err = vid.writeRecord(cursor, HandleRecord::fromHandle(*text).bytes()); err != 0)
-          ctx.lastError = err;
-      }
-      return ListAction::redraw();
-    }
-    if (key == "F") {
-      auto text = askRow2(scr, sjis("探すハンドル ＝") + std::string(64, ' '), 17, 18, findText);
-      if (text && !text->empty()) {
-        findText = *text;
-        const int count = page.records();
-        for (int k = cursor + 1; k <= count; ++k) {
-          if (containsChar(readHandle(vid, k).handle(), findText)) {
-            page.cursor = k;
-            break;
-          }
-        }
-      }
-      return ListAction::redraw();
-    }
-    if (key == "J") {
-      auto text = askRow2(scr, sjis("ＩＤ番号 ＝") + std::string(68, ' '), 13, 8, "");
-      std::string digits = text ? trim(*text) : std::string();
-      long n = 0;
-      if (allDigits(digits) && digits.size() <= 8 && parseNumber(digits, n) && n < page.records())
-        page.cursor = static_cast<int>(n) + 1;
-      return ListAction::redraw();
-    }
-    if (key == "P") {
-      std::string id = logcut::memberId(ctx, cursor);
-      std::string path = ctx.settings.PROF_DIR + id + netdb::kProfileExt;
-      if (logcut::isSafeLogName(id) && ProbeFile(ctx, path) == 0) {
-        ClearScreen(scr);
-        RunPager(scr, ctx.settings.PAGER, path);
-        return ListAction::redraw();
-      }
-      return ListAction::stay();
-    }
-    return ListAction::stay();
-  };
-  return page.run();
+  IdList ids(ctx, mode, vid);
+  return ListPage(ctx.screen, ctx.cursors.idTable, ids).run();
 }
 
 } // namespace zelk

@@ -277,29 +277,39 @@ private:
     }
   }
 
-  // The title list; true when a mail was chosen with Enter.
-  bool titleList() {
-    ListPage page(scr_, cursor_);
-    page.titleName = ctx_.net.name;
-    page.shiftDoubleStep = true;
-    page.shiftBigJumps = true;
-    page.firstKeys.clear();
-    page.lastKeys.clear();
-    page.count = [&] { return count_; };
-    page.line = [&](int k) { return title(k); };
-    page.highlight = [&](bool on) {
+  // The mail titles, the cursor lit yellow; a move forgets the quote marks of the mail shown.
+  class TitleList : public ListSource {
+  public:
+    explicit TitleList(MailBox& box) : box_(box) {
+      options.titleName = box.ctx_.net.name;
+      options.shiftDoubleStep = true;
+      options.shiftBigJumps = true;
+      options.firstKeys.clear();
+      options.lastKeys.clear();
+    }
+    int count() override { return box_.count_; }
+    std::string line(int k) override { return box_.title(k); }
+    void highlight(Screen& scr, bool on) override {
       if (on)
-        HighlightCursorRowIn(scr_, 6);
+        HighlightCursorRowIn(scr, 6);
       else
-        HighlightCursorRow(scr_, false);
-    };
-    page.onMove = [&] { clearMarks(); };
-    page.onKey = [&](const std::string& key, bool) {
+        HighlightCursorRow(scr, false);
+    }
+    void moved() override { box_.clearMarks(); }
+    ListAction onKey(ListPage&, const std::string& key, bool) override {
       if (key == "\r") return ListAction::leave("1");
       if (key == "\x1b" || key == "\b") return ListAction::leave();
       return ListAction::stay();
-    };
-    return !page.run().empty();
+    }
+
+  private:
+    MailBox& box_;
+  };
+
+  // The title list; true when a mail was chosen with Enter.
+  bool titleList() {
+    TitleList titles(*this);
+    return !ListPage(scr_, cursor_, titles).run().empty();
   }
 
   void reply() {

@@ -94,6 +94,38 @@ void RegisterUpload(Context& ctx, platform::File& fileBoards, UploadForm form) {
   }
 }
 
+namespace {
+
+// The message boards; RETURN picks a board that takes messages.
+class MessageBoardList : public ListSource {
+public:
+  MessageBoardList(Context& ctx, platform::File& mbd, bool uploadHeading)
+      : ctx_(ctx), mbd_(mbd), uploadHeading_(uploadHeading) {
+    options.titleName = ctx.net.name;
+  }
+  int count() override { return mbd_.isOpen() ? static_cast<int>(mbd_.recordCount()) : 0; }
+  std::string line(int k) override { return members::ReadBoard(mbd_, k).bytes(); }
+  void header() override {
+    if (uploadHeading_)
+      PrintAt(ctx_.screen, 1, 2, sjis("ｱｯﾌﾟﾛｰﾄﾞの報告をﾎﾞｰﾄﾞに書き込みます。ESC で書き込みを中止します"));
+  }
+  ListAction onKey(ListPage& page, const std::string& key, bool) override {
+    if (key == "\x1b") return ListAction::leave();
+    if (key == "\r") {
+      BoardRecord board = members::ReadBoard(mbd_, page.cursor);
+      if (page.records() > 0 && isSelectableMessageBoard(board)) return ListAction::leave(board.name());
+    }
+    return ListAction::stay();
+  }
+
+private:
+  Context& ctx_;
+  platform::File& mbd_;
+  bool uploadHeading_;
+};
+
+} // namespace
+
 std::string ChooseMessageBoard(Context& ctx, bool uploadHeading) {
   Screen& scr = ctx.screen;
   ClearScreen(scr);
@@ -102,24 +134,8 @@ std::string ChooseMessageBoard(Context& ctx, bool uploadHeading) {
                          logcut::kBoardRecordLength);
       err != 0)
     ctx.lastError = err;
-  auto record = [&](int k) { return members::ReadBoard(mbd, k); };
-  ListPage page(scr, ctx.cursors.messageBoard);
-  page.titleName = ctx.net.name;
-  page.count = [&] { return mbd.isOpen() ? static_cast<int>(mbd.recordCount()) : 0; };
-  page.line = [&](int k) { return record(k).bytes(); };
-  if (uploadHeading)
-    page.header = [&] {
-      PrintAt(scr, 1, 2, sjis("ｱｯﾌﾟﾛｰﾄﾞの報告をﾎﾞｰﾄﾞに書き込みます。ESC で書き込みを中止します"));
-    };
-  page.onKey = [&](const std::string& key, bool) {
-    if (key == "\x1b") return ListAction::leave();
-    if (key == "\r") {
-      BoardRecord board = record(page.cursor);
-      if (page.records() > 0 && isSelectableMessageBoard(board)) return ListAction::leave(board.name());
-    }
-    return ListAction::stay();
-  };
-  return page.run();
+  MessageBoardList boards(ctx, mbd, uploadHeading);
+  return ListPage(scr, ctx.cursors.messageBoard, boards).run();
 }
 
 void WriteUploadReport(Context& ctx, std::string_view fileName, const BoardRecord& fileBoard,

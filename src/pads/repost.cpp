@@ -51,30 +51,40 @@ bool fileInUploadDir(Context& ctx, const std::string& name) {
   return ProbeFile(ctx, up) == 0;
 }
 
-// The net list; the chosen net's index, or 0 for ESC/BS. Starts at the first net each time
-// and leaves the net menu's cursor alone.
-int chooseTargetNet(Context& ctx, UploadForm form) {
-  Screen& scr = ctx.screen;
-  int cursor = 1;
-  ListPage page(scr, cursor);
-  page.titleName = ctx.net.name;
-  page.pageKeys = false;
-  page.firstKeys = {"R"};
-  page.lastKeys = {"E"};
-  page.count = [&] { return ctx.netCount; };
+// The configured nets as repost targets.
+class TargetNetList : public ListSource {
+public:
+  TargetNetList(Context& ctx, UploadForm form) : ctx_(ctx), form_(form) {
+    options.titleName = ctx.net.name;
+    options.pageKeys = false;
+    options.firstKeys = {"R"};
+    options.lastKeys = {"E"};
+  }
+  int count() override { return ctx_.netCount; }
   // A name wider than the row is cut.
-  page.line = [&](int k) { return fitField(ctx.nets[static_cast<size_t>(k)].name, 70); };
-  page.header = [&] {
-    PrintAt(scr, 1, 2,
-            form == UploadForm::HostDirect ? sjis("転載先のNETを選択してください(ﾎｽﾄﾀﾞｲﾚｸﾄ形式)")
-                                           : sjis("転載先のNETを選択してください"));
-  };
-  page.onKey = [&](const std::string& key, bool) {
+  std::string line(int k) override { return fitField(ctx_.nets[static_cast<size_t>(k)].name, 70); }
+  void header() override {
+    PrintAt(ctx_.screen, 1, 2,
+            form_ == UploadForm::HostDirect ? sjis("転載先のNETを選択してください(ﾎｽﾄﾀﾞｲﾚｸﾄ形式)")
+                                            : sjis("転載先のNETを選択してください"));
+  }
+  ListAction onKey(ListPage& page, const std::string& key, bool) override {
     if (isLeaveKey(key)) return ListAction::leave();
     if (key == "\r" && page.records() > 0) return ListAction::leave("chosen");
     return ListAction::stay();
-  };
-  return page.run().empty() ? 0 : cursor;
+  }
+
+private:
+  Context& ctx_;
+  UploadForm form_;
+};
+
+// The net list; the chosen net's index, or 0 for ESC/BS. Starts at the first net each time
+// and leaves the net menu's cursor alone.
+int chooseTargetNet(Context& ctx, UploadForm form) {
+  int cursor = 1;
+  TargetNetList nets(ctx, form);
+  return ListPage(ctx.screen, cursor, nets).run().empty() ? 0 : cursor;
 }
 
 bool isSelectableFileBoard(const BoardRecord& board) {
@@ -83,42 +93,56 @@ bool isSelectableFileBoard(const BoardRecord& board) {
   return containsChar(b, filled) || b.find(hollow) != std::string::npos;
 }
 
-// The target's file-board list; the chosen record, or nullopt for ESC/BS.
-std::optional<BoardRecord> chooseTargetBoard(Context& ctx, UploadForm form, const std::string& comment) {
-  Screen& scr = ctx.screen;
-  platform::File fbd;
-  if (int err = fbd.open(ctx.settings.MAKE_DIR + netdb::kFileBoardsFile, platform::OpenMode::Random,
-                         logcut::kBoardRecordLength);
-      err != 0)
-    ctx.lastError = err;
-  auto record = [&](int k) { return members::ReadBoard(fbd, k); };
-  int cursor = 1;
-  ListPage page(scr, cursor);
-  page.titleName = ctx.net.name;
-  page.shiftDoubleStep = true;
-  page.firstKeys = {"R", keys::ShiftF(8)};
-  page.lastKeys = {"E", keys::ShiftF(9)};
-  page.count = [&] { return fbd.isOpen() ? static_cast<int>(fbd.recordCount()) : 0; };
-  page.line = [&](int k) { return record(k).bytes(); };
-  page.header = [&] { PrintAt(scr, 1, 2, sjis("転載予定ﾌｧｲﾙのｺﾒﾝﾄ ＝ ") + comment); };
-  std::optional<BoardRecord> chosen;
-  page.onKey = [&](const std::string& key, bool) {
+// The target's file boards, the comment to be reposted on row 2; RETURN picks a board that
+// takes the entry in the form asked for.
+class TargetBoardList : public ListSource {
+public:
+  TargetBoardList(Context& ctx, UploadForm form, platform::File& fbd, const std::string& comment)
+      : ctx_(ctx), form_(form), fbd_(fbd), comment_(comment) {
+    options.titleName = ctx.net.name;
+    options.shiftDoubleStep = true;
+    options.firstKeys = {"R", keys::ShiftF(8)};
+    options.lastKeys = {"E", keys::ShiftF(9)};
+  }
+  int count() override { return fbd_.isOpen() ? static_cast<int>(fbd_.recordCount()) : 0; }
+  std::string line(int k) override { return members::ReadBoard(fbd_, k).bytes(); }
+  void header() override { PrintAt(ctx_.screen, 1, 2, sjis("転載予定ﾌｧｲﾙのｺﾒﾝﾄ ＝ ") + comment_); }
+  ListAction onKey(ListPage& page, const std::string& key, bool) override {
     if (isLeaveKey(key)) return ListAction::leave();
     if (key == "\r" && page.records() > 0) {
-      BoardRecord board = record(cursor);
+      BoardRecord board = members::ReadBoard(fbd_, page.cursor);
       if (!isSelectableFileBoard(board)) return ListAction::stay();
       // A marked record without the number (host-direct) or name (bracket) takes no entry.
-      if (!CanRegisterOn(form, board)) {
-        Beep(scr);
+      if (!CanRegisterOn(form_, board)) {
+        Beep(ctx_.screen);
         return ListAction::stay();
       }
       chosen = board;
       return ListAction::leave("chosen");
     }
     return ListAction::stay();
-  };
-  page.run();
-  return chosen;
+  }
+
+  std::optional<BoardRecord> chosen;
+
+private:
+  Context& ctx_;
+  UploadForm form_;
+  platform::File& fbd_;
+  const std::string& comment_;
+};
+
+// The target's file-board list; the chosen record, or nullopt for ESC/BS.
+std::optional<BoardRecord> chooseTargetBoard(Context& ctx, UploadForm form, const std::string& comment) {
+  platform::File fbd;
+  if (int err = fbd.open(ctx.settings.MAKE_DIR + netdb::kFileBoardsFile, platform::OpenMode::Random,
+                         logcut::kBoardRecordLength);
+      err != 0)
+    ctx.lastError = err;
+  int cursor = 1;
+  TargetBoardList boards(ctx, form, fbd, comment);
+  ListPage(ctx.screen, cursor, boards).run();
+  return boards.chosen;
 }
 
 std::string askComment(Screen& scr, const std::string& initial) {

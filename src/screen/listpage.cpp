@@ -25,16 +25,17 @@ std::string upperKey(const std::string& key) {
 
 } // namespace
 
-void ListPage::clampCursor() {
-  int n = records();
-  cursor = (n == 0 && emptyCursorZero) ? 0 : std::clamp(cursor, 1, std::max(n, 1));
+void ListSource::drawRow(Screen& scr, int row, int k) {
+  PrintAt(scr, 1, row, fitField(line(k), 80));
+  // The row was printed white.
+  if (int c = colour(k); c != 7) S_ATRI(scr, 1, row, 80, row, c, 1);
 }
 
-void ListPage::paintCursor(bool on) {
-  if (highlight)
-    highlight(on);
-  else
-    HighlightCursorRow(scr, on);
+bool ListSource::matches(int k, std::string_view text) { return containsChar(line(k), text); }
+
+void ListPage::clampCursor() {
+  int n = records();
+  cursor = (n == 0 && source_.options.emptyCursorZero) ? 0 : std::clamp(cursor, 1, std::max(n, 1));
 }
 
 void ListPage::drawRow(int row, int k) {
@@ -43,21 +44,10 @@ void ListPage::drawRow(int row, int k) {
     PrintAt(scr, 1, row, std::string(80, ' '));
     return;
   }
-  if (drawLine) {
-    drawLine(row, k);
-    return;
-  }
-  PrintAt(scr, 1, row, fitField(line ? line(k) : std::string(), 80));
-  // The row was printed white.
-  if (colour) {
-    int c = colour(k);
-    if (c != 7) S_ATRI(scr, 1, row, 80, row, c, 1);
-  }
+  source_.drawRow(scr, row, k);
 }
 
-void ListPage::recolour(int row, int k) {
-  if (colour) S_ATRI(scr, 1, row, 80, row, colour(k), 1);
-}
+void ListPage::recolour(int row, int k) { S_ATRI(scr, 1, row, 80, row, source_.colour(k), 1); }
 
 void ListPage::drawRecord(int k) {
   int row = Screen::CursorRow + (k - cursor);
@@ -66,14 +56,14 @@ void ListPage::drawRecord(int k) {
 
 void ListPage::draw() {
   clampCursor();
-  ShowTitle(scr, titleName);
+  ShowTitle(scr, source_.options.titleName);
   S_COLOR(scr, 7, 0);
-  if (header) header();
+  source_.header();
   for (int i = 0; i < scr.ListRows; ++i)
     drawRow(kFirstListRow + i, cursor - (Screen::CursorRow - kFirstListRow) + i);
   S_COLOR(scr, 7, 0);
-  paintCursor(true);
-  if (status) status();
+  source_.highlight(scr, true);
+  source_.status();
 }
 
 bool ListPage::moveUp() {
@@ -83,7 +73,7 @@ bool ListPage::moveUp() {
   drawRow(kFirstListRow, cursor - (Screen::CursorRow - kFirstListRow));
   // The record the cursor left lost its colour when the highlight came off.
   if (cursor < records()) recolour(Screen::CursorRow + 1, cursor + 1);
-  if (status) status();
+  source_.status();
   return true;
 }
 
@@ -93,7 +83,7 @@ bool ListPage::moveDown() {
   ScrollBlockUp(scr, kFirstListRow, scr.ListRows);
   drawRow(kFirstListRow + scr.ListRows - 1, cursor + scr.RowsBelowCursor);
   if (cursor > 1) recolour(Screen::CursorRow - 1, cursor - 1);
-  if (status) status();
+  source_.status();
   return true;
 }
 
@@ -102,34 +92,48 @@ void ListPage::jumpTo(int k) {
   draw();
 }
 
+bool ListPage::find(std::string_view text, int direction) {
+  const int n = records();
+  const int step = direction < 0 ? -1 : 1;
+  for (int k = cursor + step; k >= 1 && k <= n; k += step) {
+    source_.searching(k);
+    if (source_.matches(k, text)) {
+      cursor = k;
+      return true;
+    }
+  }
+  return false;
+}
+
 // One navigation key; true when the key was a navigation key (done or refused).
 bool ListPage::navigate(const std::string& key, bool shift) {
+  const ListOptions& o = source_.options;
   int n = records();
   auto moved = [&](bool did) {
-    if (did && onMove) onMove();
+    if (did) source_.moved();
   };
   auto page = [&](int delta) {
     cursor += delta;
     draw();
-    if (onMove) onMove();
+    source_.moved();
   };
   if (key == kUp) {
     bool did = moveUp();
-    if (shift && shiftDoubleStep && moveUp()) did = true;
+    if (shift && o.shiftDoubleStep && moveUp()) did = true;
     moved(did);
     return true;
   }
   if (key == kDown) {
     bool did = moveDown();
-    if (shift && shiftDoubleStep && moveDown()) did = true;
+    if (shift && o.shiftDoubleStep && moveDown()) did = true;
     moved(did);
     return true;
   }
   bool forward = key == kRight || key == kPageForward;
   bool back = key == kLeft || key == kPageBack;
-  if (pageKeys && (forward || back)) {
+  if (o.pageKeys && (forward || back)) {
     // A page move that would leave the list is refused, never clipped.
-    if (shift && shiftBigJumps) {
+    if (shift && o.shiftBigJumps) {
       int step = (key == kRight || key == kLeft) ? 50 : 100;
       if (forward && cursor < n - step + 1) page(step);
       if (back && cursor > step) page(-step);
@@ -139,40 +143,40 @@ bool ListPage::navigate(const std::string& key, bool shift) {
     }
     return true;
   }
-  if (contains(firstKeys, key)) {
+  if (contains(o.firstKeys, key)) {
     jumpTo(1);
-    if (onMove) onMove();
+    source_.moved();
     return true;
   }
-  if (contains(lastKeys, key)) {
+  if (contains(o.lastKeys, key)) {
     jumpTo(n);
-    if (onMove) onMove();
+    source_.moved();
     return true;
   }
   return false;
 }
 
 std::string ListPage::run() {
-  if (clearOnStart) ClearScreen(scr);
+  if (source_.options.clearOnStart) ClearScreen(scr);
   draw();
   for (;;) {
     bool shift = ReadShiftState(scr);
     std::string key = InKey(scr);
     ShowClock(scr);
-    if (keyBar) ShowKeyBar(scr, keyBar(shift));
+    if (std::string bar = source_.keyBar(shift); !bar.empty()) ShowKeyBar(scr, bar);
     if (key.empty()) continue;
 
     key = upperKey(key);
-    paintCursor(false);
-    if (!navigate(key, shift) && onKey) {
-      ListAction action = onKey(key, shift);
+    source_.highlight(scr, false);
+    if (!navigate(key, shift)) {
+      ListAction action = source_.onKey(*this, key, shift);
       if (action.kind == ListAction::Kind::Leave) return action.result;
       if (action.kind == ListAction::Kind::Redraw) {
         ClearScreen(scr);
         draw();
       }
     }
-    paintCursor(true);
+    source_.highlight(scr, true);
   }
 }
 

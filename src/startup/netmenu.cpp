@@ -7,32 +7,45 @@
 
 namespace zelk {
 namespace {
+
 constexpr int kNameWidth = 70; // bytes of a list row given to the name; cut beyond
+
+// The configured nets by name; RETURN picks one, ? runs the download-history check.
+class NetList : public ListSource {
+public:
+  explicit NetList(Context& ctx) : ctx_(ctx) {
+    options.titleName = ctx.net.name;
+    options.pageKeys = false;
+  }
+  int count() override { return ctx_.netCount; }
+  // fitField never leaves half a double-byte character at the cut.
+  std::string line(int k) override { return fitField(ctx_.nets[static_cast<size_t>(k)].name, kNameWidth); }
+  ListAction onKey(ListPage& page, const std::string& key, bool) override {
+    if (key == ctx_.ESC || key == "\b") {
+      ClearScreen(page.scr);
+      page.scr.con.flush();
+      throw ProgramExit{kExitNormal, {}};
+    }
+    if (key == "\r") return ListAction::leave();
+    if (key == "?") {
+      ctx_.commands().runDownloadCheck(ctx_);
+      return ListAction::redraw();
+    }
+    return ListAction::stay();
+  }
+
+private:
+  Context& ctx_;
+};
+
 } // namespace
 
 void SelectNet(Context& ctx) {
   Screen& scr = ctx.screen;
   ctx.downloadTotal = 0;
 
-  ListPage page(scr, ctx.cursors.netMenu);
-  page.titleName = ctx.net.name;
-  page.pageKeys = false;
-  page.count = [&] { return ctx.netCount; };
-  // fitField never leaves half a double-byte character at the cut.
-  page.line = [&](int k) { return fitField(ctx.nets[static_cast<size_t>(k)].name, kNameWidth); };
-  page.onKey = [&](const std::string& key, bool) {
-    if (key == ctx.ESC || key == "\b") {
-      ClearScreen(scr);
-      scr.con.flush();
-      throw ProgramExit{kExitNormal, {}};
-    }
-    if (key == "\r") return ListAction::leave();
-    if (key == "?") {
-      ctx.commands().runDownloadCheck(ctx);
-      return ListAction::redraw();
-    }
-    return ListAction::stay();
-  };
+  NetList nets(ctx);
+  ListPage page(scr, ctx.cursors.netMenu, nets);
   for (;;) {
     page.run();
     const NetEntry& chosen = ctx.nets[static_cast<size_t>(ctx.cursors.netMenu)];

@@ -88,13 +88,14 @@ tmux_send Enter
 wait_pages 3
 expect_page 3 'ZLKDEMO.ﾎｿｸ' "ZLKDEMO"
 
-# The file-search tool (the demo's "ls -l ") on a clean screen; its output stays until a key,
-# with the prompt where zelk's key prompt always is (row 23, column 50).
-tmux_send z
+# The file-search tool (the demo's "find . -iname ") on the downloaded CALC.LZH, on a clean
+# screen; its output stays until a key, with the prompt where zelk's key prompt always is
+# (row 23, column 50).
+tmux_send Down z
 tmux_wait_for "何かｷｰを押してください"
 screen=$(tmux_capture)
 grep -q OLD-OUTPUT <<<"$screen" && fail "the child ran under the terminal's old output"
-case $(tmux_row 1) in "ls: "*ZLKDEMO.LZH*) ;; *) fail "the tool's output does not start on row 1: $(tmux_row 1)" ;; esac
+case $(tmux_row 1) in "./DOWN/CALC.LZH"*) ;; *) fail "the tool's output does not start on row 1: $(tmux_row 1)" ;; esac
 row23=$(tmux_row 23)
 [ "${row23:0:49}" = "$(printf '%49s' '')" ] && [ "${row23:49:3}" = "   " ] && grep -qF "何かｷｰを押してください" <<<"$row23" ||
   fail "the key prompt is not at row 23, column 50: [$row23]"

@@ -135,7 +135,7 @@ TEST_F(FileListTest, MatchingRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(filelist::SearchMatches(SJ(c.entry), SJ(c.text)), c.hit);
+    EXPECT_EQ(entrylist::SearchMatches(SJ(c.entry), SJ(c.text)), c.hit);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace zelk {
 namespace {
@@ -29,21 +30,50 @@ struct PeekConsole : HeadlessConsole {
   }
 };
 
-// A fake list of n records "REC001".. that counts the lines drawn and leaves on ESC.
+// A source over n records "REC001".. that counts the lines drawn and leaves on ESC; a test
+// puts in the parts it looks at.
+struct FakeSource : ListSource {
+  int n = 0;
+  int drawn = 0;
+  std::vector<std::string> keysSeen;
+  std::function<ListAction(const std::string& key, bool shift)> keys;
+  std::function<int(int k)> colours;
+  std::function<void()> heading;
+  std::function<std::string(bool shift)> bar;
+  std::function<void(Screen&, bool on)> lit;
+
+  int count() override { return n; }
+  std::string line(int k) override {
+    ++drawn;
+    return recordText(k);
+  }
+  int colour(int k) override { return colours ? colours(k) : ListSource::colour(k); }
+  void header() override {
+    if (heading) heading();
+  }
+  std::string keyBar(bool shift) override { return bar ? bar(shift) : std::string(); }
+  void highlight(Screen& scr, bool on) override {
+    if (lit)
+      lit(scr, on);
+    else
+      ListSource::highlight(scr, on);
+  }
+  ListAction onKey(ListPage&, const std::string& key, bool shift) override {
+    if (keys) return keys(key, shift);
+    keysSeen.push_back(key);
+    if (shift) keysSeen.back() += "+S";
+    if (key == "\x1b") return ListAction::leave("esc");
+    return ListAction::stay();
+  }
+};
+
+// A list page over a FakeSource on a headless screen.
 struct FakeList {
-  FakeList(int rows, int n, int start = 1) : con(rows), scr(con), cursor(start), page(scr, cursor), n(n) {
+  FakeList(int rows, int records, int start = 1)
+      : con(rows), scr(con), cursor(start), page(scr, cursor, src), n(src.n), drawn(src.drawn),
+        keysSeen(src.keysSeen) {
     DetectScreenRows(scr);
-    page.count = [this] { return this->n; };
-    page.line = [this](int k) {
-      ++drawn;
-      return recordText(k);
-    };
-    page.onKey = [this](const std::string& key, bool shift) {
-      keysSeen.push_back(key);
-      if (shift) keysSeen.back() += "+S";
-      if (key == "\x1b") return ListAction::leave("esc");
-      return ListAction::stay();
-    };
+    src.n = records;
   }
   // Runs the page with the script and ESC after it.
   std::string run(const std::string& script) {
@@ -59,10 +89,11 @@ struct FakeList {
   PeekConsole con;
   Screen scr;
   int cursor;
+  FakeSource src;
   ListPage page;
-  int n;
-  int drawn = 0;
-  std::vector<std::string> keysSeen;
+  int& n;
+  int& drawn;
+  std::vector<std::string>& keysSeen;
 };
 
 TEST(ListPageTest, CursorRecordStandsOnRow12WithBlankRowsAround) {
@@ -80,7 +111,7 @@ TEST(ListPageTest, CursorRecordStandsOnRow12WithBlankRowsAround) {
 TEST(ListPageTest, UpAndDownScrollAndDrawOneNewRow) {
   FakeList f(25, 40, 20);
   f.con.type("<Down>x<Up><Up>x");
-  f.page.onKey = [&](const std::string& key, bool) {
+  f.src.keys = [&](const std::string& key, bool) {
     if (key == "X") {
       if (f.keysSeen.empty()) {
         // After one Down: the page shows 12..31 and only one line was drawn anew.
@@ -153,8 +184,8 @@ TEST(ListPageTest, ShiftOptionsStepTwiceAndJumpFar) {
   };
   for (const Case& c : cases) {
     FakeList f(25, c.n, c.start);
-    f.page.shiftDoubleStep = true;
-    f.page.shiftBigJumps = true;
+    f.src.options.shiftDoubleStep = true;
+    f.src.options.shiftBigJumps = true;
     f.run(c.keys);
     EXPECT_EQ(f.cursor, c.cursor) << c.n << " " << c.start << " " << c.keys;
     EXPECT_EQ(f.shown(12), recordText(c.cursor)) << c.keys;
@@ -175,8 +206,8 @@ TEST(ListPageTest, FirstAndLastKeysAreLettersInEitherCase) {
   }
 
   FakeList h(25, 40, 20);
-  h.page.firstKeys = {"R", std::string{'\0', 91}};
-  h.page.lastKeys = {"E", std::string{'\0', 92}};
+  h.src.options.firstKeys = {"R", std::string{'\0', 91}};
+  h.src.options.lastKeys = {"E", std::string{'\0', 92}};
   h.run("<S-F9>t");
   EXPECT_EQ(h.cursor, 40);
   EXPECT_TRUE(h.keysSeen == (std::vector<std::string>{"T", "\x1b"}));
@@ -185,11 +216,11 @@ TEST(ListPageTest, FirstAndLastKeysAreLettersInEitherCase) {
 TEST(ListPageTest, HookKeysAreUpperCasedAndActionsAreDone) {
   FakeList f(25, 5, 3);
   int redraws = 0;
-  f.page.header = [&] {
+  f.src.heading = [&] {
     ++redraws;
     PrintAt(f.scr, 1, 2, "heading");
   };
-  f.page.onKey = [&](const std::string& key, bool shift) {
+  f.src.keys = [&](const std::string& key, bool shift) {
     f.keysSeen.push_back(key + (shift ? "+S" : ""));
     if (key == "D") {
       PrintAt(f.scr, 1, 15, "scribble"); // another screen was here
@@ -209,11 +240,11 @@ TEST(ListPageTest, HookKeysAreUpperCasedAndActionsAreDone) {
 TEST(ListPageTest, KeyBarAndClockAreShownOnEveryPass) {
   FakeList f(25, 5);
   std::vector<bool> bars;
-  f.page.keyBar = [&](bool shift) {
+  f.src.bar = [&](bool shift) {
     bars.push_back(shift);
     return std::string(60, shift ? 's' : 'n');
   };
-  f.page.onKey = [&](const std::string& key, bool) {
+  f.src.keys = [&](const std::string& key, bool) {
     if (key == "X") f.con.setTime("23:59:58");
     if (key == "\x1b") return ListAction::leave();
     return ListAction::stay();
@@ -227,10 +258,10 @@ TEST(ListPageTest, KeyBarAndClockAreShownOnEveryPass) {
 
 TEST(ListPageTest, ColouredRowsKeepTheirColourWhenTheCursorLeaves) {
   FakeList f(25, 30, 10);
-  f.page.colour = [](int k) { return k % 2 == 0 ? 6 : 2; };
+  f.src.colours = [](int k) { return k % 2 == 0 ? 6 : 2; };
   int marked = 0;
-  f.page.highlight = [&](bool on) {
-    HighlightCursorRow(f.scr, on);
+  f.src.lit = [&](Screen& scr, bool on) {
+    HighlightCursorRow(scr, on);
     if (on) marked = f.cursor;
   };
   f.run("<Down><Down><Up>");
@@ -241,6 +272,20 @@ TEST(ListPageTest, ColouredRowsKeepTheirColourWhenTheCursorLeaves) {
   EXPECT_EQ(f.con.rowColours(13), std::string(80, 'y')); // record 12, the old cursor
   EXPECT_EQ(f.con.rowColours(3), std::string(80, 'y'));  // record 2, drawn by Up
   EXPECT_EQ(f.con.rowColours(4), std::string(80, 'r'));  // record 3
+}
+
+// The list search tries the records after (or before) the cursor only, by the source's match.
+TEST(ListPageTest, FindMovesToTheNextMatchingRecordEitherWay) {
+  struct Case { int start, direction; const char* text; bool found; int cursor; } cases[] = {
+      {1, 1, "REC02", true, 20},  {25, 1, "REC02", true, 26}, {29, 1, "REC02", false, 29},
+      {25, -1, "REC02", true, 24}, {20, -1, "REC02", false, 20}, {3, 1, "REC003", false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " " + c.text);
+    FakeList f(25, 29, c.start);
+    EXPECT_EQ(f.page.find(c.text, c.direction), c.found);
+    EXPECT_EQ(f.cursor, c.cursor);
+  }
 }
 
 TEST(ListPageTest, RememberedCursorBeyondAShrunkListIsClamped) {
