@@ -79,6 +79,7 @@ public:
   bool matches(int k, std::string_view text) override;
   void searching(int k) override;
   void header() override { ShowInfoRow(ctx_, ls_); }
+  std::string keyHint() override;
   void status() override;
   void highlight(Screen& scr, bool on) override;
   ListAction onKey(ListPage&, const std::string&, bool) override { return ListAction::stay(); }

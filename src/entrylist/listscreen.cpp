@@ -164,6 +164,8 @@ void EntrySource::searching(int k) {
   Print(ctx_.screen, "Record :" + numberText(k));
 }
 
+std::string EntrySource::keyHint() { return sjis(" End ﾍﾙﾌﾟ   SHIFT を押すと別のｷｰ   ESC 戻る"); }
+
 void EntrySource::status() {
   ShowUploaderLine(ctx_, ls_);
   ShowDownloadEstimate(ctx_, ls_);

@@ -54,6 +54,9 @@ public:
   int count() override { return static_cast<int>(fbd_.recordCount()); }
   std::string line(int n) override { return ReadBoard(fbd_, n).bytes(); }
   std::string keyBar(bool shift) override { return labels(shift); }
+  std::string keyHint() override {
+    return sjis(" End ﾍﾙﾌﾟ   SHIFT を押すと別のｷｰ   RETURN ﾎﾞｰﾄﾞを開く   ESC 戻る");
+  }
   ListAction onKey(ListPage& page, const std::string& key, bool shift) override;
 
 private:

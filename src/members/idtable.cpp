@@ -101,6 +101,11 @@ public:
   // The find: the handle, exactly as stored, contains the text.
   bool matches(int k, std::string_view text) override { return containsChar(readHandle(vid_, k).handle(), text); }
   void header() override { PrintAt(ctx_.screen, 1, 2, heading(mode_)); }
+  std::string keyHint() override {
+    return mode_ == IdBrowseMode::Recipients
+               ? sjis(" RETURN 決定  SPACE 選択  F 検索  J ID番号  H ﾊﾝﾄﾞﾙ修正  P ﾌﾟﾛﾌｨｰﾙ  ESC 戻る")
+               : sjis(" RETURN 決定  F 検索  J ID番号  H ﾊﾝﾄﾞﾙ修正  P ﾌﾟﾛﾌｨｰﾙ  ESC 戻る");
+  }
   ListAction onKey(ListPage& page, const std::string& key, bool) override;
 
 private:

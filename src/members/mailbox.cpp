@@ -230,6 +230,7 @@ private:
       drawLine(row, lineCursor_ + row - kFirstTextRow, false);
     S_COLOR(scr_, 7, 0);
     PrintAt(scr_, 1, scr_.KeyBarRow, rule(0xAA));
+    ShowKeyHint(scr_, sjis(" ↑↓ 行  ←→ 前後のﾒｰﾙ  SPACE 引用行  M 返信  RETURN ﾀｲﾄﾙ一覧  ESC 戻る"));
   }
 
   void lineDown() {
@@ -296,6 +297,7 @@ private:
         HighlightCursorRow(scr, false);
     }
     void moved() override { box_.clearMarks(); }
+    std::string keyHint() override { return sjis(" RETURN ﾒｰﾙを読む   ESC 戻る"); }
     ListAction onKey(ListPage&, const std::string& key, bool) override {
       if (key == "\r") return ListAction::leave("1");
       if (key == "\x1b" || key == "\b") return ListAction::leave();

@@ -45,7 +45,8 @@ void drawListing(Context& ctx, const std::string& dir) {
   Locate(scr, 1, 1, false);
   std::vector<platform::DirEntry> entries;
   platform::findFiles(dir + "*.*", entries);
-  const int lastRow = std::min(kLastGridRow, scr.ScreenRows - 1);
+  // The grid and its summary leave the last row to the key hint.
+  const int lastRow = std::min(kLastGridRow, scr.ScreenRows - 2);
   const size_t capacity = static_cast<size_t>(lastRow - 1) * 4;
   std::vector<std::string> cells;
   size_t files = 0, hidden = 0;
@@ -71,6 +72,7 @@ void drawListing(Context& ctx, const std::string& dir) {
   PrintAt(scr, 1, 2 + std::max(rows, 1), summary);
   PrintAt(scr, 1, 1, std::string(79, ' '));
   PrintAt(scr, 1, 1, dir);
+  ShowKeyHint(scr, sjis(" ↑↓←→ 移動   RETURN 選択   X UP_PAD 編集   ESC 中止"));
 }
 
 void paintCell(Screen& scr, int column, int row, bool on) {

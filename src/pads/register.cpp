@@ -109,6 +109,12 @@ public:
     if (uploadHeading_)
       PrintAt(ctx_.screen, 1, 2, sjis("ｱｯﾌﾟﾛｰﾄﾞの報告をﾎﾞｰﾄﾞに書き込みます。ESC で書き込みを中止します"));
   }
+  std::string keyHint() override { return sjis(" RETURN 選択   ESC 中止"); }
+  std::vector<std::string> whyEmpty() override {
+    return {sjis("書き込めるﾎﾞｰﾄﾞがありません: ﾒｯｾｰｼﾞﾎﾞｰﾄﾞの一覧 ") +
+                ctx_.settings.MAKE_DIR + netdb::kMessageBoardsFile + sjis(" が空か、ありません。"),
+            sjis("ﾎｽﾄでﾒｯｾｰｼﾞﾎﾞｰﾄﾞの一覧を表示したﾛｸﾞを取り込むと選べるようになります。")};
+  }
   ListAction onKey(ListPage& page, const std::string& key, bool) override {
     if (key == "\x1b") return ListAction::leave();
     if (key == "\r") {

@@ -68,6 +68,7 @@ public:
             form_ == UploadForm::HostDirect ? sjis("転載先のNETを選択してください(ﾎｽﾄﾀﾞｲﾚｸﾄ形式)")
                                             : sjis("転載先のNETを選択してください"));
   }
+  std::string keyHint() override { return sjis(" RETURN 選択   ESC 中止"); }
   ListAction onKey(ListPage& page, const std::string& key, bool) override {
     if (isLeaveKey(key)) return ListAction::leave();
     if (key == "\r" && page.records() > 0) return ListAction::leave("chosen");
@@ -107,6 +108,12 @@ public:
   int count() override { return fbd_.isOpen() ? static_cast<int>(fbd_.recordCount()) : 0; }
   std::string line(int k) override { return members::ReadBoard(fbd_, k).bytes(); }
   void header() override { PrintAt(ctx_.screen, 1, 2, sjis("転載予定ﾌｧｲﾙのｺﾒﾝﾄ ＝ ") + comment_); }
+  std::string keyHint() override { return sjis(" RETURN 選択   ESC 中止"); }
+  std::vector<std::string> whyEmpty() override {
+    return {sjis("転載先のﾌｧｲﾙﾎﾞｰﾄﾞの一覧 ") + ctx_.settings.MAKE_DIR + netdb::kFileBoardsFile +
+                sjis(" が空か、ありません。"),
+            sjis("その NET のﾛｸﾞをまだ取り込んでいないようです。一度 zelk でその NET を開いてください。")};
+  }
   ListAction onKey(ListPage& page, const std::string& key, bool) override {
     if (isLeaveKey(key)) return ListAction::leave();
     if (key == "\r" && page.records() > 0) {

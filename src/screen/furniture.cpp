@@ -26,6 +26,13 @@ void ShowKeyBar(Screen& scr, std::string_view labels) {
   WriteConsoleRaw(scr, "\x1b[1;1f\x1b[37m\n\r$");
 }
 
+void ShowKeyHint(Screen& scr, std::string_view hint) {
+  S_COLOR(scr, 7, 0);
+  // The last cell stays untouched: a terminal may scroll when it is written.
+  PrintAt(scr, 1, scr.ScreenRows, fitField(hint, 79));
+  S_ATRI(scr, 1, scr.ScreenRows, 79, scr.ScreenRows, 5, 1);
+}
+
 void ShowTitle(Screen& scr, std::string_view netName) {
   static const std::string title = sjis("   ＺＥＬＫ Version 2.10                ");
   ShowTitleText(scr, title, netName);

@@ -59,6 +59,7 @@ void ListPage::draw() {
   ShowTitle(scr, source_.options.titleName);
   S_COLOR(scr, 7, 0);
   source_.header();
+  if (std::string hint = source_.keyHint(); !hint.empty()) ShowKeyHint(scr, hint);
   for (int i = 0; i < scr.ListRows; ++i)
     drawRow(kFirstListRow + i, cursor - (Screen::CursorRow - kFirstListRow) + i);
   S_COLOR(scr, 7, 0);
@@ -156,7 +157,22 @@ bool ListPage::navigate(const std::string& key, bool shift) {
   return false;
 }
 
+bool ListPage::saidNothingToChoose() {
+  if (records() > 0) return false;
+  const std::vector<std::string> why = source_.whyEmpty();
+  if (why.empty()) return false;
+  ClearScreen(scr);
+  ShowTitle(scr, source_.options.titleName);
+  S_COLOR(scr, 7, 0);
+  Locate(scr, kFirstListRow, 1, false);
+  for (const std::string& line : why) PrintLine(scr, line); // a long path wraps
+  Beep(scr);
+  WaitAnyKey(scr);
+  return true;
+}
+
 std::string ListPage::run() {
+  if (saidNothingToChoose()) return {};
   if (source_.options.clearOnStart) ClearScreen(scr);
   draw();
   for (;;) {

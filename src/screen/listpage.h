@@ -73,6 +73,11 @@ public:
   virtual void header() {}
   // The 60-byte key-bar labels for the SHIFT state, shown on every pass; "" shows none.
   virtual std::string keyBar(bool /*shift*/) { return {}; }
+  // The keys in words for the hint row (ShowKeyHint), drawn with the page; "" shows none.
+  virtual std::string keyHint() { return {}; }
+  // For an empty list: why there is nothing to choose, one text per line. run() then shows it
+  // instead of the page, waits for a key and returns "". Nothing given: the empty page runs.
+  virtual std::vector<std::string> whyEmpty() { return {}; }
   // Draws what below or beside the list follows the cursor record (a status row), after every
   // full draw and every move by one.
   virtual void status() {}
@@ -93,7 +98,7 @@ public:
   int& cursor; // record number under the highlight; the screen keeps it between uses
 
   // ClearScreen (unless options.clearOnStart is off), draw, then the key loop until the
-  // source's onKey leaves; returns the leave result.
+  // source's onKey leaves; returns the leave result ("" after an empty list's whyEmpty).
   std::string run();
 
   // ---- For the source's keys -----------------------------------------------------------------
@@ -116,6 +121,7 @@ private:
 
   void drawRow(int row, int k);
   void clampCursor();
+  bool saidNothingToChoose(); // an empty list with a reason: shown, a key awaited
   bool navigate(const std::string& key, bool shift);
 };
 

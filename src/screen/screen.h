@@ -53,6 +53,9 @@ void ShowClock(Screen& scr);
 
 // ---- Key bar, title, help -----------------------------------------------------------------
 void ShowKeyBar(Screen& scr, std::string_view labels); // 60 bytes, ten 6-byte slots
+// The screen's keys in words on the last row (below the key bar), cut to 79 bytes, painted
+// cyan; the colour is white after.
+void ShowKeyHint(Screen& scr, std::string_view hint);
 void ShowTitle(Screen& scr, std::string_view netName);
 // The same title line with another 40-byte title text (the configuration utility's).
 void ShowTitleText(Screen& scr, std::string_view title, std::string_view netName);

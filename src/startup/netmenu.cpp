@@ -20,6 +20,7 @@ public:
   int count() override { return ctx_.netCount; }
   // fitField never leaves half a double-byte character at the cut.
   std::string line(int k) override { return fitField(ctx_.nets[static_cast<size_t>(k)].name, kNameWidth); }
+  std::string keyHint() override { return sjis(" RETURN 選択   ? ﾀﾞｳﾝﾛｰﾄﾞ履歴のﾁｪｯｸ   ESC 終了"); }
   ListAction onKey(ListPage& page, const std::string& key, bool) override {
     if (key == ctx_.ESC || key == "\b") {
       ClearScreen(page.scr);

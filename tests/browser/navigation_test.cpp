@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 namespace zelk::test {
 namespace {
@@ -331,6 +332,32 @@ TEST_F(NavigationTable, MarkedEntriesKeepTheirMarkOverAFullRedraw) {
       EXPECT_EQ(rowBytes(row).substr(4, 1), SJ("ﾚ"));
       EXPECT_EQ(colourAt(row, 1), 6);
       EXPECT_EQ(colourAt(row, 80), 6);
+    }
+  }
+}
+
+// Every list screen names its keys on the last row, below the key bar: the help key where the
+// screen has help, RETURN and ESC where it is a picker.
+TEST_F(NavigationTable, EveryListScreenNamesItsKeysOnTheLastRow) {
+  const std::map<std::string, std::string> hints = {
+      {"board list", " End ﾍﾙﾌﾟ   SHIFT を押すと別のｷｰ   ESC 戻る"},
+      {"file list", " End ﾍﾙﾌﾟ   SHIFT を押すと別のｷｰ   ESC 戻る"},
+      {"file-board list", " End ﾍﾙﾌﾟ   SHIFT を押すと別のｷｰ   RETURN ﾎﾞｰﾄﾞを開く   ESC 戻る"},
+      {"net menu", " RETURN 選択   ? ﾀﾞｳﾝﾛｰﾄﾞ履歴のﾁｪｯｸ   ESC 終了"},
+      {"ID table", " RETURN 決定  F 検索  J ID番号  H ﾊﾝﾄﾞﾙ修正  P ﾌﾟﾛﾌｨｰﾙ  ESC 戻る"},
+      {"mail titles", " RETURN ﾒｰﾙを読む   ESC 戻る"},
+      {"message-board chooser", " RETURN 選択   ESC 中止"},
+      {"repost net list", " RETURN 選択   ESC 中止"},
+      {"repost board list", " RETURN 選択   ESC 中止"},
+  };
+  for (int rows : {25, 30}) {
+    useRows(rows);
+    for (const ScreenCase& s : screens()) {
+      SCOPED_TRACE(std::string(s.name) + " on " + std::to_string(rows) + " rows");
+      ASSERT_EQ(hints.count(s.name), 1u);
+      runScreen(s, "<Down><PgDn>");
+      EXPECT_EQ(row(rows), U8(fitField(SJ(hints.at(s.name)), 80)));
+      EXPECT_EQ(colourAt(rows, 2), 5);
     }
   }
 }

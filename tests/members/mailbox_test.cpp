@@ -123,6 +123,13 @@ TEST_F(MailBoxTest, LinesAreCutInto80BytePieces) {
   EXPECT_EQ(con.rowBytes(6).substr(0, 15), "Mail          (");
 }
 
+TEST_F(MailBoxTest, TheTextViewNamesItsKeysOnTheLastRow) {
+  log(mail(true, "t", {"text"}));
+  stopIn("");
+  EXPECT_EQ(row(25).rfind(U8(SJ(" ↑↓ 行  ←→ 前後のﾒｰﾙ  SPACE 引用行  M 返信  RETURN ﾀｲﾄﾙ一覧  ESC 戻る")), 0), 0u)
+      << row(25);
+}
+
 TEST_F(MailBoxTest, ScrollingDownEndsWithTheLastLineAtTheBottom) {
   std::vector<std::string> text;
   for (int i = 1; i <= 30; ++i) text.push_back("line " + std::to_string(i));

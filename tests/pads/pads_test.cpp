@@ -218,6 +218,16 @@ TEST_F(ChooserTest, CursorStaysInsideRowsTwoToTwentyFiveAndFourColumns) {
   EXPECT_EQ(con.rowColours(25).substr(36, 18), std::string(18, 'w'));
 }
 
+// On 25 rows the grid and its summary stop at row 24: the last row names the keys.
+TEST_F(ChooserTest, FullGridLeavesTheLastRowToTheKeys) {
+  files(110);
+  EXPECT_EQ(choose("<Esc>"), "");
+  EXPECT_EQ(con.rowBytes(23).substr(54, 12), "F088    .LZH");
+  EXPECT_NE(con.rowText(24).find(U8(SJ("表示しない名前 22"))), std::string::npos) << con.rowText(24);
+  EXPECT_EQ(con.rowText(25).rfind(U8(SJ(" ↑↓←→ 移動   RETURN 選択   X UP_PAD 編集   ESC 中止")), 0), 0u)
+      << con.rowText(25);
+}
+
 TEST_F(ChooserTest, EmptyDirectoryGivesBlanksAndXEditsTheIdHeaderPad) {
   EXPECT_EQ(choose("x<Up><Right><Enter>"), std::string(12, ' '));
   EXPECT_EQ(read("edited"), padPath() + "\n");
@@ -353,8 +363,22 @@ TEST_F(RegisterTest, MessageBoardChooserHeadingAndEmptyList) {
   EXPECT_EQ(con.rowText(2), std::string(80, ' '));
   con.setIdleAllowance(1000);
   fs::remove(dir / "ZELK.MBD");
-  con.type("<Enter><Esc>");
+  con.type("<idle><Enter>"); // the key that ends the message about the missing list
   EXPECT_EQ(pads::ChooseMessageBoard(ctx, true), "");
+}
+
+// W with no message boards cut: a message says why nothing can be chosen, and one key ends it.
+TEST_F(RegisterTest, NoMessageBoardsToChooseSaysWhy) {
+  fs::remove(dir / "ZELK.MBD");
+  con.setIdleAllowance(0);
+  EXPECT_THROW(pads::WriteOnBoard(ctx), platform::KeyScriptExhausted);
+  EXPECT_EQ(con.rowText(3).rfind(U8(SJ("書き込めるﾎﾞｰﾄﾞがありません: ")), 0), 0u) << con.rowText(3);
+  EXPECT_NE(con.dump().find("ZELK.MBD"), std::string::npos);
+  con.setIdleAllowance(1000);
+  con.type("<idle>x");
+  pads::WriteOnBoard(ctx);
+  EXPECT_EQ(con.pendingKeys(), 0u);
+  EXPECT_FALSE(fs::exists(dir / "NIF.TXT"));
 }
 
 TEST_F(RegisterTest, BoardListKeysStartRegistrationAndBoardWrite) {

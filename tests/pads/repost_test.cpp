@@ -195,8 +195,21 @@ TEST_F(RepostTest, WaysOutWithoutAnEntry) {
 
 TEST_F(RepostTest, ToTheCurrentNetItself) {
   write("a/ZELK.FBD", BoardRecord::makeFileBoard("OWN", "  3", "Own").bytes());
-  EXPECT_TRUE(repost(UploadForm::Bracket, "<Enter><Enter>x<Enter><Esc>"));
+  // Net ABC has no message boards: a message, and a key, instead of the report's board list.
+  EXPECT_TRUE(repost(UploadForm::Bracket, "<Enter><Enter>x<Enter><idle>x"));
   EXPECT_EQ(read("ABC_U.PAD"), "OWN ABC.LZH xa comment\r\n");
+  expectCurrentNetRestored();
+}
+
+// A target net never cut has no file boards: a message says so instead of an empty list.
+TEST_F(RepostTest, ATargetWithoutFileBoardsSaysWhy) {
+  con.setIdleAllowance(0);
+  con.type("<Enter>");
+  EXPECT_THROW(pads::Repost(ctx, "ABC.LZH", UploadForm::Bracket, abcLine()), platform::KeyScriptExhausted);
+  EXPECT_EQ(con.rowText(3).rfind(U8(SJ("転載先のﾌｧｲﾙﾎﾞｰﾄﾞの一覧 ")), 0), 0u) << con.rowText(3);
+  con.setIdleAllowance(1000);
+  EXPECT_TRUE(repost(UploadForm::Bracket, "<Enter><idle>x"));
+  EXPECT_FALSE(fs::exists(dir / "ABC_U.PAD"));
   expectCurrentNetRestored();
 }
 
