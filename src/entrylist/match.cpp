@@ -10,17 +10,17 @@ namespace {
 
 // Full-width forms of ASCII 21h..7Eh, in order.
 const std::string& wideAscii() {
-  static const std::string table = sjis(
-      "！＂＃＄％＆＇（）＊＋，－．／０１２３４５６７８９：；＜＝＞？＠ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯ"
-      "ＰＱＲＳＴＵＶＷＸＹＺ［＼］＾＿｀ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔｕｖｗｘｙｚ｛｜｝～");
+  static const std::string table =
+      sjis("！＂＃＄％＆＇（）＊＋，－．／０１２３４５６７８９：；＜＝＞？＠ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯ"
+           "ＰＱＲＳＴＵＶＷＸＹＺ［＼］＾＿｀ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔｕｖｗｘｙｚ｛｜｝～");
   return table;
 }
 
 // Full-width forms of the half-width katakana A1h..DFh, in order.
 const std::string& wideKana() {
-  static const std::string table = sjis(
-      "。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホ"
-      "マミムメモヤユヨラリルレロワン゛゜");
+  static const std::string table =
+      sjis("。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホ"
+           "マミムメモヤユヨラリルレロワン゛゜");
   return table;
 }
 

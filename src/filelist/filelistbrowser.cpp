@@ -106,7 +106,9 @@ bool runKey(Context& ctx, entrylist::ListState& ls, ListPage& page, const std::s
 // information row, this browser's key bar and its keys.
 class CandidateSource : public entrylist::EntrySource {
 public:
-  CandidateSource(Context& ctx, entrylist::ListState& ls) : EntrySource(ctx, ls) { options.clearOnStart = false; }
+  CandidateSource(Context& ctx, entrylist::ListState& ls) : EntrySource(ctx, ls) {
+    options.clearOnStart = false;
+  }
 
   std::string keyBar(bool shift) override { return shift ? shiftKeyBarLabels() : keyBarLabels(ctx_); }
   void status() override {

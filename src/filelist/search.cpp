@@ -12,10 +12,10 @@
 
 namespace zelk::filelist {
 
+using entrylist::SearchMatches;
 using logcut::BoardRecord;
 using logcut::CandidateRecord;
 using logcut::FileLine;
-using entrylist::SearchMatches;
 
 namespace {
 

@@ -99,7 +99,9 @@ public:
     return std::string(4, ' ') + marker + id + "  " + readHandle(vid_, k).bytes();
   }
   // The find: the handle, exactly as stored, contains the text.
-  bool matches(int k, std::string_view text) override { return containsChar(readHandle(vid_, k).handle(), text); }
+  bool matches(int k, std::string_view text) override {
+    return containsChar(readHandle(vid_, k).handle(), text);
+  }
   void header() override { PrintAt(ctx_.screen, 1, 2, heading(mode_)); }
   std::string keyHint() override {
     return mode_ == IdBrowseMode::Recipients
@@ -145,7 +147,8 @@ ListAction IdList::onKey(ListPage& page, const std::string& key, bool) {
     return ListAction::stay();
   }
   if (key == "H") {
-    auto text = askRow2(scr, sjis("ハンドル ＝") + std::string(68, ' '), 13, 18, readHandle(vid_, cursor).handle());
+    auto text =
+        askRow2(scr, sjis("ハンドル ＝") + std::string(68, ' '), 13, 18, readHandle(vid_, cursor).handle());
     if (text && vid_.isOpen()) {
       // One record is rewritten in place: the main browser keeps this table open.
       ctx_.lastError = 0;

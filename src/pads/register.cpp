@@ -111,8 +111,8 @@ public:
   }
   std::string keyHint() override { return sjis(" RETURN 選択   ESC 中止"); }
   std::vector<std::string> whyEmpty() override {
-    return {sjis("書き込めるﾎﾞｰﾄﾞがありません: ﾒｯｾｰｼﾞﾎﾞｰﾄﾞの一覧 ") +
-                ctx_.settings.MAKE_DIR + netdb::kMessageBoardsFile + sjis(" が空か、ありません。"),
+    return {sjis("書き込めるﾎﾞｰﾄﾞがありません: ﾒｯｾｰｼﾞﾎﾞｰﾄﾞの一覧 ") + ctx_.settings.MAKE_DIR +
+                netdb::kMessageBoardsFile + sjis(" が空か、ありません。"),
             sjis("ﾎｽﾄでﾒｯｾｰｼﾞﾎﾞｰﾄﾞの一覧を表示したﾛｸﾞを取り込むと選べるようになります。")};
   }
   ListAction onKey(ListPage& page, const std::string& key, bool) override {

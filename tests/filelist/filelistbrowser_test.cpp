@@ -109,9 +109,11 @@ TEST_F(FileListTest, SearchResultsComeFirstAndAreDeletedOnLeaving) {
 
 TEST_F(FileListTest, ExportDropsATrailingDoubleByteBlank) {
   const std::string wide = SJ("　");
-  writeCandidates("zesearch.zek", {candidate(games, entryLine(7, "CHESS", "LZH", 7000, "ABC00004", "game" + wide))});
+  writeCandidates("zesearch.zek",
+                  {candidate(games, entryLine(7, "CHESS", "LZH", 7000, "ABC00004", "game" + wide))});
   browseFiles("~<Esc>");
-  EXPECT_EQ(readFile("zesearch.TXT"), trimmed(entryLine(7, "CHESS", "LZH", 7000, "ABC00004", "game")) + "\r\n");
+  EXPECT_EQ(readFile("zesearch.TXT"),
+            trimmed(entryLine(7, "CHESS", "LZH", 7000, "ABC00004", "game")) + "\r\n");
 }
 
 TEST_F(FileListTest, NoListNoBrowser) {
