@@ -79,7 +79,8 @@ void cursorDownUp(benchmark::State& state) {
   entrylist::OpenList(net.ctx, ls, net.listPath(), 80, 0);
   ls.cursor = 1000;
   entrylist::RedrawList(net.ctx, ls);
-  ListPage page = entrylist::EntryPage(net.ctx, ls);
+  entrylist::EntrySource source(net.ctx, ls);
+  ListPage page(net.ctx.screen, ls.cursor, source);
   for (auto _ : state) {
     page.moveDown();
     page.moveUp();
