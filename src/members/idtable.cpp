@@ -2,11 +2,11 @@
 // correcting a handle, finding a member and viewing a profile.
 #include "members/members.h"
 
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "platform/files.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@
 
 namespace zelk {
 
-using logcut::HandleRecord;
+using netdb::HandleRecord;
 
 namespace {
 
@@ -39,7 +39,7 @@ HandleRecord readHandle(platform::File& vid, long k) {
 
 // The ID as the list shows it: 8 characters, the sysop's padded with blanks.
 std::string listId(const Context& ctx, long k) {
-  return fitField(logcut::memberId(ctx, k), 8);
+  return fitField(netdb::memberId(ctx.memberIds(), k), 8);
 }
 
 // Slot (1..count) holding an ID, compared without ASCII case and as a substring; -1 if none.
@@ -50,7 +50,7 @@ int selectedSlot(const Context& ctx, const std::string& id) {
 }
 
 bool hasMailLog(const Context& ctx, const std::string& id) {
-  return logcut::isSafeLogName(id) && platform::fileExists(ctx.settings.MAIL_DIR + id + netdb::kMailLogExt);
+  return netdb::isSafeLogName(id) && platform::fileExists(ctx.settings.MAIL_DIR + id + netdb::kMailLogExt);
 }
 
 // A field on row 2 after its prompt; nullopt when cancelled.
@@ -84,7 +84,7 @@ std::string BrowseIds(Context& ctx, IdBrowseMode mode) {
 
   platform::File vid;
   if (int err = vid.open(ctx.settings.MAKE_DIR + netdb::kIdTableFile, platform::OpenMode::Random,
-                         logcut::kHandleRecordLength);
+                         netdb::kHandleRecordLength);
       err != 0)
     ctx.lastError = err; // an unreadable table shows an empty page
   std::string findText;
@@ -108,7 +108,7 @@ std::string BrowseIds(Context& ctx, IdBrowseMode mode) {
     if (key == "\x1b" || key == "\b") return ListAction::leave();
     if (key == "\r") {
       ClearScreen(scr);
-      return ListAction::leave(logcut::memberId(ctx, cursor));
+      return ListAction::leave(netdb::memberId(ctx.memberIds(), cursor));
     }
     if (key == " " && mode == IdBrowseMode::Recipients) {
       std::string id = listId(ctx, cursor);
@@ -158,9 +158,9 @@ std::string BrowseIds(Context& ctx, IdBrowseMode mode) {
       return ListAction::redraw();
     }
     if (key == "P") {
-      std::string id = logcut::memberId(ctx, cursor);
+      std::string id = netdb::memberId(ctx.memberIds(), cursor);
       std::string path = ctx.settings.PROF_DIR + id + netdb::kProfileExt;
-      if (logcut::isSafeLogName(id) && ProbeFile(ctx, path) == 0) {
+      if (netdb::isSafeLogName(id) && ProbeFile(ctx, path) == 0) {
         ClearScreen(scr);
         RunPager(scr, ctx.settings.PAGER, path);
         return ListAction::redraw();

@@ -1,5 +1,5 @@
 // The record types of the net database and the member-ID rules.
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "support/headless_context.h"
 #include "support/sjis_literal.h"
 #include "test_records_fixture.h"
@@ -10,6 +10,7 @@
 
 using namespace zelk;
 using namespace zelk::logcut;
+using namespace zelk::netdb;
 
 namespace {
 
@@ -133,30 +134,30 @@ TEST_F(MemberIdTest, RecordOfAnId) {
       {"ABC00012", 13}, {"ABC00001", 2}, {"SYSOP", 1},   {"sysop001", 1},
       {"ABC0001X", 0},  {"ABC00000", 0}, {"", 0},        {"ABC 0012", 13}, {"ABC12 34", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(idTableRecord(ctx, c.id), c.record) << c.id;
-  EXPECT_TRUE(isGuestId(ctx, "guest123"));
-  EXPECT_FALSE(isGuestId(ctx, "ABC00012"));
+  for (const Case& c : cases) EXPECT_EQ(idTableRecord(ctx.memberIds(), c.id), c.record) << c.id;
+  EXPECT_TRUE(isGuestId(ctx.memberIds(), "guest123"));
+  EXPECT_FALSE(isGuestId(ctx.memberIds(), "ABC00012"));
 }
 
 TEST_F(MemberIdTest, EmptySysopAndGuestIdsMatchNothing) {
   ctx.settings.SYSOPID.clear();
   ctx.settings.GUESTID.clear();
   for (const char* id : {"ABC00012", "SYSOP", "", "GUEST"}) {
-    EXPECT_FALSE(isSysopId(ctx, id)) << id;
-    EXPECT_FALSE(isGuestId(ctx, id)) << id;
+    EXPECT_FALSE(isSysopId(ctx.memberIds(), id)) << id;
+    EXPECT_FALSE(isGuestId(ctx.memberIds(), id)) << id;
   }
-  EXPECT_EQ(idTableRecord(ctx, "ABC00012"), 13);
-  EXPECT_EQ(idTableRecord(ctx, "SYSOP"), 0);
+  EXPECT_EQ(idTableRecord(ctx.memberIds(), "ABC00012"), 13);
+  EXPECT_EQ(idTableRecord(ctx.memberIds(), "SYSOP"), 0);
 }
 
 TEST_F(MemberIdTest, IdOfARecord) {
-  EXPECT_EQ(memberId(ctx, 1), "SYSOP");
-  EXPECT_EQ(memberId(ctx, 2), "ABC00001");
-  EXPECT_EQ(memberId(ctx, 13), "ABC00012");
-  EXPECT_EQ(memberId(ctx, 100001), "ABC00000"); // more digits than fit: the leftmost are cut
+  EXPECT_EQ(memberId(ctx.memberIds(), 1), "SYSOP");
+  EXPECT_EQ(memberId(ctx.memberIds(), 2), "ABC00001");
+  EXPECT_EQ(memberId(ctx.memberIds(), 13), "ABC00012");
+  EXPECT_EQ(memberId(ctx.memberIds(), 100001), "ABC00000"); // more digits than fit: the leftmost are cut
   ctx.net.header = "ABCDE";
-  EXPECT_EQ(memberId(ctx, 13), "ABCDE012");
-  EXPECT_EQ(memberNumber(ctx, "ABCDE012"), 12);
+  EXPECT_EQ(memberId(ctx.memberIds(), 13), "ABCDE012");
+  EXPECT_EQ(memberNumber(ctx.memberIds(), "ABCDE012"), 12);
 }
 
 TEST(SafeLogNameTest, NamesThatStayInTheirDirectory) {
