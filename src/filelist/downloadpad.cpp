@@ -92,7 +92,7 @@ void handleEntry(Context& ctx, platform::File& pad, platform::File& records, pla
 }
 
 std::string recordFileFor(const Context& ctx, int board) {
-  return netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board, netdb::kDownloadRecordExt);
+  return netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board, netdb::kDownloadRecordExt);
 }
 
 } // namespace
@@ -157,7 +157,7 @@ void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::
     std::string boardName = cand.board.name();
     platform::File records, list;
     std::string listPath =
-        netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board, netdb::kBoardListExt);
+        netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board, netdb::kBoardListExt);
     if (!platform::fileExists(listPath) ||
         list.open(listPath, platform::OpenMode::Random, netdb::kFileLineLength) != 0)
       continue;

@@ -94,7 +94,7 @@ std::string prepareDatabase(Context& ctx, CutObserver& out) {
   MakeDirChain(set.PROF_DIR);
   MakeDirChain(set.MAIL_DIR);
   if (!ctx.netLock) ctx.netLock = std::make_shared<platform::DirLock>();
-  const netdb::OpenStatus opened = netdb::OpenDatabase(*ctx.netLock, db);
+  const netdb::OpenStatus opened = netdb::openDatabase(*ctx.netLock, db);
   if (!opened.notice.empty()) out.line(opened.notice);
   if (!opened.ok()) return opened.refusal;
   // A run of this same process that failed after its commit point is finished first.

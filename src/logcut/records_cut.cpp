@@ -52,7 +52,7 @@ std::string databaseFile(const Context& ctx, std::string_view name) {
 }
 
 std::string boardListBase(const Context& ctx, int board) {
-  return netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board, "");
+  return netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board, "");
 }
 
 platform::File& IdTableFor(RunState& run, platform::File& local, bool& ok) {

@@ -32,7 +32,7 @@ std::string askLine(Screen& scr, const std::string& prompt, int column, int widt
 }
 
 std::string boardListPath(const Context& ctx, const BoardRecord& board) {
-  return netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board.number(), netdb::kBoardListExt);
+  return netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board.number(), netdb::kBoardListExt);
 }
 
 bool isOpenableBoard(const BoardRecord& board) {

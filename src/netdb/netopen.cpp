@@ -28,7 +28,7 @@ OpenStatus recover(platform::DirLock& lock, const std::string& dir) {
 
 } // namespace
 
-OpenStatus OpenDatabase(platform::DirLock& lock, const std::string& dir) {
+OpenStatus openDatabase(platform::DirLock& lock, const std::string& dir) {
   if (lock.held() && lock.dir() == dir) return recover(lock, dir);
   std::string holder;
   const int err = lock.acquire(dir, "zelk", holder);

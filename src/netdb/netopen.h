@@ -19,6 +19,6 @@ struct OpenStatus {
 // the cut makes it, and locks then) and finishes or undoes a run left unfinished there. A lock
 // that holds dir already is kept: only a run of this process that failed past its commit point
 // is dealt with.
-OpenStatus OpenDatabase(platform::DirLock& lock, const std::string& dir);
+OpenStatus openDatabase(platform::DirLock& lock, const std::string& dir);
 
 } // namespace zelk::netdb

@@ -54,15 +54,15 @@ int parseBoardNumber(std::string_view text) {
   return static_cast<int>(n);
 }
 
-std::string BoardFilePath(std::string_view makeDir, std::string_view header, int board, std::string_view ext) {
+std::string boardFilePath(std::string_view makeDir, std::string_view header, int board, std::string_view ext) {
   std::string digits = numberText(board < 0 || board > kMaxBoardNumber ? 0 : board);
   digits.insert(0, 4 - digits.size(), '0');
   return std::string(makeDir) + std::string(header) + digits + std::string(ext);
 }
 
-std::string BoardFilePath(std::string_view makeDir, std::string_view header, std::string_view numberText,
+std::string boardFilePath(std::string_view makeDir, std::string_view header, std::string_view numberText,
                           std::string_view ext) {
-  return BoardFilePath(makeDir, header, parseBoardNumber(numberText), ext);
+  return boardFilePath(makeDir, header, parseBoardNumber(numberText), ext);
 }
 
 // ---- BoardRecord ------------------------------------------------------------------------------
@@ -232,7 +232,7 @@ bool isSafeLogName(std::string_view name) {
 }
 
 // ---- The ID table -----------------------------------------------------------------------------
-int ExtendIdTable(platform::File& table, long n) {
+int extendIdTable(platform::File& table, long n) {
   const long count = table.recordCount();
   if (n <= count + 1) return 0;
   // All the blank records in one write: a member list can reach far beyond the table.
@@ -241,7 +241,7 @@ int ExtendIdTable(platform::File& table, long n) {
 }
 
 int writeHandle(platform::File& table, long n, std::string_view handle) {
-  if (int err = ExtendIdTable(table, n); err != 0) return err;
+  if (int err = extendIdTable(table, n); err != 0) return err;
   return table.writeRecord(n, HandleRecord::fromHandle(handle).bytes());
 }
 

@@ -145,8 +145,8 @@ bool isSafeLogName(std::string_view name);
 // ---- The ID table -----------------------------------------------------------------------------
 // When n is beyond the table's record count c, writes blank records c + 1 .. n - 1 so the table
 // keeps no gaps (the caller then writes record n). Returns a DOS error number.
-int ExtendIdTable(platform::File& table, long n);
-// ExtendIdTable and then record n = handle.
+int extendIdTable(platform::File& table, long n);
+// extendIdTable and then record n = handle.
 int writeHandle(platform::File& table, long n, std::string_view handle);
 
 } // namespace zelk::netdb

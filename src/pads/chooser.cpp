@@ -172,7 +172,7 @@ bool CheckDuplicates(Context& ctx, std::string_view fileName) {
       long number = 0;
       // A marked record without a number before its ":" names no board list.
       if (!board.isBoardLine() || !parseNumber(board.numberText(), number) || number < 0) continue;
-      const std::string listPath = netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header,
+      const std::string listPath = netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header,
                                                         numberText(number), netdb::kBoardListExt);
       std::string list;
       if (!platform::fileExists(listPath)) continue;

@@ -20,12 +20,12 @@ std::string said(Context& ctx, const netdb::OpenStatus& status) {
 
 std::string OpenNetDatabase(Context& ctx) {
   if (!ctx.netLock) ctx.netLock = std::make_shared<platform::DirLock>();
-  return said(ctx, netdb::OpenDatabase(*ctx.netLock, ctx.settings.MAKE_DIR));
+  return said(ctx, netdb::openDatabase(*ctx.netLock, ctx.settings.MAKE_DIR));
 }
 
 std::string OpenOtherNetDatabase(Context& ctx, platform::DirLock& lock, const std::string& dir) {
   if (ctx.netLock && ctx.netLock->held() && ctx.netLock->covers(dir)) return {};
-  return said(ctx, netdb::OpenDatabase(lock, dir));
+  return said(ctx, netdb::openDatabase(lock, dir));
 }
 
 void SelectNet(Context& ctx) {

@@ -456,3 +456,62 @@ TEST_F(Cut, UnrecoverableJournalRefusesTheRun) {
 }
 
 } // namespace
+
+namespace {
+
+// Every report of a run, in order; SHIFT answered as given.
+struct Recorder : CutObserver {
+  std::vector<std::string> events;
+  bool shift = false;
+  void clear() override { events.push_back("clear"); }
+  void line(std::string_view text) override { events.push_back("line " + U8(std::string(text))); }
+  void flush() override {}
+  bool shiftHeld() override {
+    events.push_back("shift?");
+    return shift;
+  }
+  void waitForKey() override { events.push_back("key"); }
+  void warning(const std::vector<std::string>& lines, bool wait) override {
+    events.push_back("warning " + U8(lines.at(0)) + (wait ? " key" : ""));
+  }
+  bool positioned() override { return true; }
+  void textAt(int, int, std::string_view) override { events.push_back("text"); }
+  void newFilesReady() override { events.push_back("new files"); }
+  void today(int& y, int& m, int& d) override { y = 2026, m = 3, d = 1; }
+  std::string timeOfDay() override { return "12:00:00"; }
+  bool saw(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
+};
+
+} // namespace
+
+// The cutter draws nothing itself: the SHIFT question, its lines, a future log's warning, a
+// refusal and the new files all go to its observer, and the console stays blank.
+TEST_F(Cut, EveryReportGoesToTheObserver) {
+  struct Case { bool batch, refused; };
+  int i = 0;
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(std::to_string(c.batch) + std::to_string(c.refused));
+    ++i;
+    ctx.settings.NEWFILE = 1;
+    writeLog("ABC0" + std::to_string(i) + ".LOG", crlf({"!NEW ENTRY", "!TOUCH 3"}), 2026, 1, 1, 8, 0, i);
+    writeLog("ABC9" + std::to_string(i) + ".LOG", crlf({"later"}), 2027, 1, 1, 8, 0, i); // after "today"
+    if (c.refused) fs::create_directories(root / "DB" / "ZELK.JNL"); // opens, cannot be read
+    Recorder rec;
+    CutOptions o;
+    o.batch = c.batch;
+    const CutSummary s = CutLogsWith(ctx, rec, hooks(), o);
+    fs::remove_all(root / "DB" / "ZELK.JNL");
+
+    EXPECT_EQ(s.failed, c.refused);
+    ASSERT_FALSE(rec.events.empty());
+    EXPECT_EQ(rec.events.front(), "clear");
+    EXPECT_EQ(rec.saw("shift?"), !c.batch);
+    EXPECT_EQ(rec.saw("key"), c.refused && !c.batch); // a refusal waits on a screen only
+    EXPECT_EQ(rec.saw("line C:\\DB\\ABC0003"), !c.refused);
+    EXPECT_EQ(rec.saw("new files"), !c.refused && !c.batch);
+    const std::string future = "warning 未来のﾀｲﾑｽﾀﾝﾌﾟを持つﾌｧｲﾙです： ABC9" + std::to_string(i) + ".LOG";
+    EXPECT_EQ(rec.saw(future + (c.batch ? "" : " key")), !c.refused);
+    EXPECT_EQ(browserCalls, 0); // the observer, not the cutter, opens the new-file list
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(con.rowText(row), std::string(80, ' ')) << row;
+  }
+}

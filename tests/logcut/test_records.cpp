@@ -73,6 +73,27 @@ TEST(BoardRecordTest, BuiltRecordsAreByteExact) {
   EXPECT_EQ(r.title(), SJ("題") + blanks(30));
 }
 
+// One rule names a board's files for every reader and writer: the number a board record holds
+// as four digits, and board 0 for a record whose number the cutter could not read either (it
+// writes those entries there).
+TEST(BoardFileTest, OneNameForEveryBoardNumber) {
+  struct Case {
+    std::string numberText;
+    const char* file;
+  } cases[] = {
+      {"012", "C:\\DB\\ABC0012.QMV"}, {" 12", "C:\\DB\\ABC0012.QMV"}, {"999", "C:\\DB\\ABC0999.QMV"},
+      {"", "C:\\DB\\ABC0000.QMV"},    {"abc", "C:\\DB\\ABC0000.QMV"}, {" -1", "C:\\DB\\ABC0000.QMV"},
+      {"+12", "C:\\DB\\ABC0000.QMV"},
+  };
+  for (const Case& c : cases) {
+    const BoardRecord board = BoardRecord::fromLine("[A]" + c.numberText + ":t");
+    EXPECT_EQ(netdb::boardFilePath("C:\\DB\\", "ABC", c.numberText, netdb::kBoardListExt), c.file) << c.numberText;
+    EXPECT_EQ(netdb::boardFilePath("C:\\DB\\", "ABC", board.number(), netdb::kBoardListExt), c.file) << c.numberText;
+  }
+  EXPECT_EQ(netdb::boardFilePath("", "ABC", 2500, netdb::kDownloadRecordExt), "ABC2500.DWN");
+  EXPECT_EQ(netdb::boardFilePath("", "ABC", 2501, ""), "ABC0000");
+}
+
 TEST(FileLineTest, FieldsAndHandledFlag) {
   const std::string line = "   3 ABCDEFGH.LZH   12345    *ABC00012 " + SJ("テスト用のファイル");
   FileLine f = FileLine::fromLine(line);
@@ -148,6 +169,9 @@ TEST_F(MemberIdTest, EmptySysopAndGuestIdsMatchNothing) {
   }
   EXPECT_EQ(idTableRecord(ctx.memberIds(), "ABC00012"), 13);
   EXPECT_EQ(idTableRecord(ctx.memberIds(), "SYSOP"), 0);
+  // Without a sysop ID record 1 is member 0's, both ways.
+  EXPECT_EQ(idTableRecord(ctx.memberIds(), "ABC00000"), 1);
+  EXPECT_EQ(memberId(ctx.memberIds(), 1), "ABC00000");
 }
 
 TEST_F(MemberIdTest, IdOfARecord) {
