@@ -195,7 +195,7 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
     if (!parseNumber(board.numberText(), number) || number < 0 || number > netdb::kMaxBoardNumber)
       continue;
     const std::string listPath =
-        netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, numberText(number), netdb::kBoardListExt);
+        netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, static_cast<int>(number), netdb::kBoardListExt);
     if (!platform::fileExists(listPath)) continue;
     platform::File list;
     if (list.open(listPath, platform::OpenMode::Random, netdb::kFileLineLength) != 0) continue;

@@ -33,9 +33,7 @@ inline constexpr int kMaxBoardNumber = 2500;
 // A file board's file in makeDir, the one rule for every reader and writer: net ID header + the
 // board number as four digits + extension (kBoardListExt, kDownloadRecordExt; "" for the
 // base). A board whose number is no number in 0..kMaxBoardNumber has its entries in board 0.
-std::string boardFilePath(std::string_view makeDir, std::string_view header, int board, std::string_view ext);
-// The same for a board number as a record holds it (BoardRecord::numberText).
-std::string boardFilePath(std::string_view makeDir, std::string_view header, std::string_view numberText,
+std::string boardFilePath(std::string_view makeDir, std::string_view header, int board,
                           std::string_view ext);
 
 // The list exports in LISTOUT_DIR, after the net ID header: the member list, the message-board

@@ -54,15 +54,11 @@ int parseBoardNumber(std::string_view text) {
   return static_cast<int>(n);
 }
 
-std::string boardFilePath(std::string_view makeDir, std::string_view header, int board, std::string_view ext) {
+std::string boardFilePath(std::string_view makeDir, std::string_view header, int board,
+                          std::string_view ext) {
   std::string digits = numberText(board < 0 || board > kMaxBoardNumber ? 0 : board);
   digits.insert(0, 4 - digits.size(), '0');
   return std::string(makeDir) + std::string(header) + digits + std::string(ext);
-}
-
-std::string boardFilePath(std::string_view makeDir, std::string_view header, std::string_view numberText,
-                          std::string_view ext) {
-  return boardFilePath(makeDir, header, parseBoardNumber(numberText), ext);
 }
 
 // ---- BoardRecord ------------------------------------------------------------------------------

@@ -173,7 +173,7 @@ bool CheckDuplicates(Context& ctx, std::string_view fileName) {
       // A marked record without a number before its ":" names no board list.
       if (!board.isBoardLine() || !parseNumber(board.numberText(), number) || number < 0) continue;
       const std::string listPath = netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header,
-                                                        numberText(number), netdb::kBoardListExt);
+                                                        static_cast<int>(number), netdb::kBoardListExt);
       std::string list;
       if (!platform::fileExists(listPath)) continue;
       if (int err = platform::readWholeFile(listPath, list); err != 0) {

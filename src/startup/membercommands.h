@@ -1,7 +1,8 @@
 // The commands a screen hands over to a subsystem above its own: the browser's log cut at a
-// net's start; the net menu's download check; the file-board list's searches, new files, upload registration, board message and
-// binary mail; the list screens' quoting and repost of the cursor entry. main owns the
-// program's one implementation and hands it to the context; tests hand over a fake.
+// net's start; the net menu's download check; the file-board list's searches, new files, upload
+// registration, board message and binary mail; the list screens' quoting and repost of the
+// cursor entry. main owns the program's one implementation and hands it to the context; tests
+// hand over a fake.
 #pragma once
 #include <functional>
 #include <string>

@@ -1,6 +1,7 @@
 // The base of the cutter's fixtures: the net ABC on a scratch drive C: (database in C:\DB\,
 // supplementary files in C:\DB\HOSOKU\, profiles in C:\DB\PROF\, no list exports) over a
-// headless context with the program's screen form of the cutter's output, and the files of the drive by their path below it.
+// headless context with the program's screen form of the cutter's output, and the files of the
+// drive by their path below it.
 #pragma once
 #include "app/cutscreen.h"
 #include "support/drives.h"

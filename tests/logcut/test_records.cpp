@@ -87,7 +87,6 @@ TEST(BoardFileTest, OneNameForEveryBoardNumber) {
   };
   for (const Case& c : cases) {
     const BoardRecord board = BoardRecord::fromLine("[A]" + c.numberText + ":t");
-    EXPECT_EQ(netdb::boardFilePath("C:\\DB\\", "ABC", c.numberText, netdb::kBoardListExt), c.file) << c.numberText;
     EXPECT_EQ(netdb::boardFilePath("C:\\DB\\", "ABC", board.number(), netdb::kBoardListExt), c.file) << c.numberText;
   }
   EXPECT_EQ(netdb::boardFilePath("", "ABC", 2500, netdb::kDownloadRecordExt), "ABC2500.DWN");
