@@ -1,20 +1,18 @@
 // The record types of the net database and the member-ID rules.
 #include "netdb/records.h"
-#include "support/headless_context.h"
+#include "support/drives.h"
 #include "support/sjis_literal.h"
-#include "test_records_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace zelk;
-using namespace zelk::logcut;
 using namespace zelk::netdb;
 
 namespace {
 
-using records_test::blanks;
+std::string blanks(size_t n) { return std::string(n, ' '); }
 
 // A board line as a host lists it: name in brackets, mark, number, ":", title.
 const std::string kBoardLine =
@@ -137,13 +135,10 @@ TEST(HandleRecordTest, CutAndTrimmed) {
   EXPECT_TRUE(HandleRecord().empty());
 }
 
-class MemberIdTest : public ::testing::Test, public testsupport::HeadlessContext {
+class MemberIdTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    ctx.net.header = "ABC";
-    ctx.settings.SYSOPID = "SYSOP";
-    ctx.settings.GUESTID = "GUEST";
-  }
+  std::string header = "ABC", sysop = "SYSOP", guest = "GUEST";
+  MemberIds ids() const { return {header, sysop, guest}; }
 };
 
 TEST_F(MemberIdTest, RecordOfAnId) {
@@ -154,33 +149,33 @@ TEST_F(MemberIdTest, RecordOfAnId) {
       {"ABC00012", 13}, {"ABC00001", 2}, {"SYSOP", 1},   {"sysop001", 1},
       {"ABC0001X", 0},  {"ABC00000", 0}, {"", 0},        {"ABC 0012", 13}, {"ABC12 34", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(idTableRecord(ctx.memberIds(), c.id), c.record) << c.id;
-  EXPECT_TRUE(isGuestId(ctx.memberIds(), "guest123"));
-  EXPECT_FALSE(isGuestId(ctx.memberIds(), "ABC00012"));
+  for (const Case& c : cases) EXPECT_EQ(idTableRecord(ids(), c.id), c.record) << c.id;
+  EXPECT_TRUE(isGuestId(ids(), "guest123"));
+  EXPECT_FALSE(isGuestId(ids(), "ABC00012"));
 }
 
 TEST_F(MemberIdTest, EmptySysopAndGuestIdsMatchNothing) {
-  ctx.settings.SYSOPID.clear();
-  ctx.settings.GUESTID.clear();
+  sysop.clear();
+  guest.clear();
   for (const char* id : {"ABC00012", "SYSOP", "", "GUEST"}) {
-    EXPECT_FALSE(isSysopId(ctx.memberIds(), id)) << id;
-    EXPECT_FALSE(isGuestId(ctx.memberIds(), id)) << id;
+    EXPECT_FALSE(isSysopId(ids(), id)) << id;
+    EXPECT_FALSE(isGuestId(ids(), id)) << id;
   }
-  EXPECT_EQ(idTableRecord(ctx.memberIds(), "ABC00012"), 13);
-  EXPECT_EQ(idTableRecord(ctx.memberIds(), "SYSOP"), 0);
+  EXPECT_EQ(idTableRecord(ids(), "ABC00012"), 13);
+  EXPECT_EQ(idTableRecord(ids(), "SYSOP"), 0);
   // Without a sysop ID record 1 is member 0's, both ways.
-  EXPECT_EQ(idTableRecord(ctx.memberIds(), "ABC00000"), 1);
-  EXPECT_EQ(memberId(ctx.memberIds(), 1), "ABC00000");
+  EXPECT_EQ(idTableRecord(ids(), "ABC00000"), 1);
+  EXPECT_EQ(memberId(ids(), 1), "ABC00000");
 }
 
 TEST_F(MemberIdTest, IdOfARecord) {
-  EXPECT_EQ(memberId(ctx.memberIds(), 1), "SYSOP");
-  EXPECT_EQ(memberId(ctx.memberIds(), 2), "ABC00001");
-  EXPECT_EQ(memberId(ctx.memberIds(), 13), "ABC00012");
-  EXPECT_EQ(memberId(ctx.memberIds(), 100001), "ABC00000"); // more digits than fit: the leftmost are cut
-  ctx.net.header = "ABCDE";
-  EXPECT_EQ(memberId(ctx.memberIds(), 13), "ABCDE012");
-  EXPECT_EQ(memberNumber(ctx.memberIds(), "ABCDE012"), 12);
+  EXPECT_EQ(memberId(ids(), 1), "SYSOP");
+  EXPECT_EQ(memberId(ids(), 2), "ABC00001");
+  EXPECT_EQ(memberId(ids(), 13), "ABC00012");
+  EXPECT_EQ(memberId(ids(), 100001), "ABC00000"); // more digits than fit: the leftmost are cut
+  header = "ABCDE";
+  EXPECT_EQ(memberId(ids(), 13), "ABCDE012");
+  EXPECT_EQ(memberNumber(ids(), "ABCDE012"), 12);
 }
 
 TEST(SafeLogNameTest, NamesThatStayInTheirDirectory) {
@@ -196,16 +191,15 @@ TEST(SafeLogNameTest, NamesThatStayInTheirDirectory) {
   for (const Case& c : cases) EXPECT_EQ(isSafeLogName(c.name), c.safe) << U8(c.name);
 }
 
-class IdTableTest : public records_test::DbFixture {};
-
-TEST_F(IdTableTest, ExtendingLeavesNoGaps) {
-  writeFile("DB/ZELK.VID", std::string(18, 'a') + std::string(18, 'b'));
+TEST(IdTableTest, ExtendingLeavesNoGaps) {
+  testsupport::ScratchDrive drive("zelk_idtable");
+  testsupport::writeBytes(drive.root() / "ZELK.VID", std::string(18, 'a') + std::string(18, 'b'));
   platform::File vid;
-  ASSERT_EQ(vid.open("C:\\DB\\ZELK.VID", platform::OpenMode::Random, 18), 0);
+  ASSERT_EQ(vid.open("C:\\ZELK.VID", platform::OpenMode::Random, 18), 0);
   ASSERT_EQ(writeHandle(vid, 5, "five"), 0);
   ASSERT_EQ(writeHandle(vid, 1, "one"), 0); // within the table: nothing is added
   vid.close();
-  EXPECT_EQ(readFile("DB/ZELK.VID"), "one" + blanks(15) + std::string(18, 'b') + blanks(36) +
+  EXPECT_EQ(testsupport::slurp(drive.root() / "ZELK.VID"), "one" + blanks(15) + std::string(18, 'b') + blanks(36) +
                                          "five" + blanks(14));
 }
 
