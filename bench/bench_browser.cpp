@@ -90,7 +90,7 @@ BENCHMARK(cursorDownUp)->Unit(benchmark::kMicrosecond);
 
 void leaveWithAllMarked(benchmark::State& state) {
   Net net;
-  logcut::BoardRecord board = logcut::BoardRecord::makeFileBoard("TOOLS", " 12", "Tools");
+  netdb::BoardRecord board = netdb::BoardRecord::makeFileBoard("TOOLS", " 12", "Tools");
   std::vector<int> marks(2501, 0);
   for (auto _ : state) {
     state.PauseTiming();

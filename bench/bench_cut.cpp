@@ -1,6 +1,7 @@
 // The whole cutter over a generated log in a scratch net: selection, scanning, every handler,
 // the sort of the touched boards and the state file.
 #include "genlog.h"
+#include "app/cutscreen.h"
 #include "logcut/logcut.h"
 #include "logcut/sections.h"
 #include "platform/headless.h"
@@ -56,13 +57,14 @@ void cutLog(benchmark::State& state) {
 
   logcut::CutOptions options;
   options.batch = true;
+  app::ScreenCutObserver observer(ctx);
   long logs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(dir / "DB"); // a fresh net: the whole log is new again
     fs::remove(dir / "ABC.TXT");
     state.ResumeTiming();
-    logs += logcut::CutLogsWith(ctx, logcut::DefaultCutHooks(), options).logsSelected;
+    logs += logcut::CutLogsWith(ctx, observer, logcut::DefaultCutHooks(), options).logsSelected;
   }
   if (logs != static_cast<long>(state.iterations())) state.SkipWithError("the log was not read");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(log.size()));

@@ -1,5 +1,6 @@
 // Sorting one board list file: a full board (2500 entries, shuffled) and the same board captured
 // sixteen times in one run.
+#include "app/cutscreen.h"
 #include "logcut/handlers.h"
 #include "platform/files.h"
 #include "platform/headless.h"
@@ -45,7 +46,8 @@ void sortBoard(benchmark::State& state) {
   Screen scr{con};
   Context ctx{scr};
   ctx.settings.SORT = sortSetting;
-  logcut::RunState run{ctx};
+  app::ScreenCutObserver observer(ctx);
+  logcut::RunState run{ctx, observer};
 
   for (auto _ : state) {
     state.PauseTiming();

@@ -17,7 +17,7 @@
 // the temporaries renamed, the log and the directory synced together; then the note removed.
 // Two rounds of syncs; recovery would cut the log back to the noted size unless ZELK.DAT is
 // the new one. Meant to be timed as a whole process, beside the cut it stands for.
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

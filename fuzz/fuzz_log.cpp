@@ -1,13 +1,14 @@
 // Arbitrary bytes as a captured log: the scanner and every section handler, then the sort of
 // the boards that received lines and the member export, in a scratch net made once. The first
 // byte picks the switches (ID_MAIL, NEWFILE, FILELIST, SORT) so that every road is reached.
+#include "app/cutscreen.h"
 #include "logcut/handlers.h"
 #include "logcut/records_cut.h"
 #include "logcut/sections.h"
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "screen/screen.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ctx.net.logHeader = "ABC";
   ctx.net.sendTextFile = n.base + "ABC.TXT";
 
-  logcut::RunState run{ctx};
+  app::ScreenCutObserver observer(ctx);
+  logcut::RunState run{ctx, observer};
   run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append);
   run.idTable.open(db + netdb::kIdTableFile, platform::OpenMode::Random, netdb::kHandleRecordLength);
   run.newFileListWanted = s.NEWFILE == 1 || s.FILELIST == 1;

@@ -11,7 +11,7 @@
 namespace zelk::browser {
 
 using namespace entrylist; // the board list is shown on the shared entry list
-using logcut::FileLine;
+using netdb::FileLine;
 namespace k = zelk::keys;
 
 long Session::boardNumber() const {

@@ -2,11 +2,10 @@
 #include "browser/session.h"
 
 #include "filelist/filelist.h"
-#include "logcut/logcut.h"
 #include "members/boardlist.h"
 #include "platform/files.h"
 #include "screen/screen.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "startup/startup.h"
 #include "textutil/textutil.h"
 
@@ -16,7 +15,7 @@
 namespace zelk::browser {
 
 using namespace entrylist; // the board list is shown on the shared entry list
-using logcut::BoardRecord;
+using netdb::BoardRecord;
 
 namespace {
 
@@ -134,7 +133,7 @@ void MainBrowser(Context& ctx) {
   for (;;) {
     // Net start. A cut that failed past its commit point is finished before a list is read;
     // a net that cannot be made whole is not opened at all.
-    if (isLogMode(ctx) && logcut::CutLogs(ctx).failed) {
+    if (isLogMode(ctx) && ctx.commands().cutLogs(ctx)) {
       if (std::string why = OpenNetDatabase(ctx); !why.empty()) {
         PrintLine(scr, why);
         WaitAnyKey(scr);

@@ -3,7 +3,7 @@
 #include "browser/browser.h"
 #include "entrylist/entrylist.h"
 #include "screen/listpage.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 
 namespace zelk::browser {
 
@@ -11,7 +11,7 @@ struct Session {
   Context& ctx;
   entrylist::ListState& ls;
   ListPage& page;            // the list page showing ls
-  logcut::BoardRecord board; // the shown board's record (its name goes into the pad)
+  netdb::BoardRecord board; // the shown board's record (its name goes into the pad)
   std::string listPath;      // the board list file shown
   bool leave = false;        // a command ended the key loop
   bool redraw = false;       // a command showed another screen: the page draws itself anew

@@ -2,7 +2,8 @@
 
 #include "platform/files.h"
 #include "screen/screen.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
+#include "netdb/records.h"
 #include "textutil/textutil.h"
 
 #include <string>
@@ -76,27 +77,6 @@ std::string sysopIdFromConfig(Context& ctx, std::string_view netHeader) {
   return sysop;
 }
 
-// The ID of ID-table record n: the sysop's for record 1, else the header and n - 1 with
-// leading zeros to eight characters (leftmost digits cut when there are more).
-std::string memberIdOf(std::string_view header, std::string_view sysopId, long n) {
-  if (n == 1 && !sysopId.empty()) return std::string(sysopId);
-  size_t width = header.size() < kMemberIdLength ? kMemberIdLength - header.size() : 0;
-  std::string digits = std::to_string(n - 1);
-  if (digits.size() > width) digits.erase(0, digits.size() - width);
-  return std::string(header) + std::string(width - digits.size(), '0') + digits;
-}
-
-// The record a member-list ID goes to: 1 for the sysop, else member number + 1; 0 when the
-// ID names no member (no number after the header), so that a stray line never lands on the
-// sysop's record.
-long recordForId(std::string_view id, std::string_view header, std::string_view sysopId) {
-  if (!sysopId.empty() && equalsIgnoreCase(id.substr(0, sysopId.size()), sysopId)) return 1;
-  if (id.size() <= header.size()) return 0;
-  long number = 0;
-  if (!parseNumber(id.substr(header.size()), number) || number < 0) return 0;
-  return number + 1;
-}
-
 int recordsToText(Context& ctx, const std::string& source, const std::string& target) {
   std::string bytes;
   if (int err = platform::readWholeFile(source, bytes); err != 0) return reportMissing(ctx, err, source);
@@ -144,6 +124,7 @@ int ConvertIdTable(Context& ctx, int direction, std::string_view netHeader) {
     return fail(ctx, platform::kBadFileName, sjis("ネットのＩＤヘッダを指定してください"));
 
   const std::string sysopId = sysopIdFromConfig(ctx, netHeader);
+  const netdb::MemberIds ids{netHeader, sysopId, {}};
   ctx.lastError = 0;
 
   if (direction == 0) {
@@ -157,8 +138,7 @@ int ConvertIdTable(Context& ctx, int direction, std::string_view netHeader) {
     for (long n = 1; n <= count; ++n) {
       const std::string handle = trimRightAscii(recordAt(table, n, netdb::kHandleRecordLength));
       if (handle.empty()) continue;
-      // Without a sysop ID record 1 gets the ID that the merge maps back to record 1.
-      text += fitField(memberIdOf(netHeader, sysopId, n), kIdColumnWidth) + handle + "\r\n";
+      text += fitField(netdb::memberId(ids, n), kIdColumnWidth) + handle + "\r\n";
     }
     if (int err = platform::writeFileAtomic(target, text); err != 0) return reportWriteError(ctx, err, target);
     return 0;
@@ -179,7 +159,7 @@ int ConvertIdTable(Context& ctx, int direction, std::string_view netHeader) {
   for (const std::string& line : lines) {
     const std::string id = line.substr(0, kMemberIdLength);
     const std::string handle = trim(line.size() > kMemberIdLength ? line.substr(kMemberIdLength) : "");
-    long n = recordForId(id, netHeader, sysopId);
+    long n = netdb::idTableRecord(ids, id);
     // A line without a member number or without a handle would only overwrite a known
     // handle with blanks or land on the sysop's record.
     if (n == 0 || handle.empty()) {

@@ -1,12 +1,12 @@
 // The check of the board lists against the download history.
 #include "dlcheck/dlcheck.h"
 
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "platform/files.h"
 #include "platform/sjis.h"
 #include "platform/txn.h"
 #include "screen/screen.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "startup/startup.h"
 #include "textutil/textutil.h"
 
@@ -17,7 +17,7 @@ namespace zelk::dlcheck {
 
 namespace {
 
-using logcut::kFileLineLength;
+using netdb::kFileLineLength;
 
 bool isNetKey(std::string_view upperLine) {
   for (const ConfigKey& k : NetKeys())
@@ -67,14 +67,14 @@ bool checkList(Context& ctx, HistoryIndex& index, const std::string& path, platf
   // filled with blanks only when it gets the flag.
   const long count = static_cast<long>((bytes.size() + kFileLineLength / 2) / kFileLineLength);
   // The unhandled entries are looked up together, then flagged.
-  std::vector<logcut::FileLine> lines;
+  std::vector<netdb::FileLine> lines;
   std::vector<size_t> unhandled;
   std::vector<Download> files;
   Progress progress(scr, count);
   for (long r = 1; r <= count; ++r) {
     progress.step(r);
     const size_t offset = static_cast<size_t>(r - 1) * kFileLineLength;
-    lines.push_back(logcut::FileLine::fromRecord(std::string_view(bytes).substr(offset, kFileLineLength)));
+    lines.push_back(netdb::FileLine::fromRecord(std::string_view(bytes).substr(offset, kFileLineLength)));
     if (lines.back().handled()) continue;
     unhandled.push_back(lines.size() - 1);
     files.push_back(ParseFileLine(lines.back().bytes()));
@@ -83,7 +83,7 @@ bool checkList(Context& ctx, HistoryIndex& index, const std::string& path, platf
   bool changed = false;
   for (size_t i = 0; i < unhandled.size(); ++i) {
     if (!found[i]) continue;
-    logcut::FileLine& line = lines[unhandled[i]];
+    netdb::FileLine& line = lines[unhandled[i]];
     line.setHandled(true);
     const size_t offset = unhandled[i] * kFileLineLength;
     if (bytes.size() < offset + kFileLineLength) bytes.resize(offset + kFileLineLength, ' ');
@@ -91,7 +91,7 @@ bool checkList(Context& ctx, HistoryIndex& index, const std::string& path, platf
     changed = true;
   }
   std::string dwn;
-  for (const logcut::FileLine& line : lines)
+  for (const netdb::FileLine& line : lines)
     if (line.handled()) dwn += trimRight(line.bytes()) + "\r\n";
   progress.finish();
   if (changed) {

@@ -1,7 +1,7 @@
 // The list screen shared by the board-list and the file-list browsers: one open list of file
 // entries with its marks, its rows and their navigation, and the commands both browsers share.
 #pragma once
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "platform/files.h"
 #include "screen/listpage.h"
 #include "startup/context.h"
@@ -24,7 +24,7 @@ struct ListState {
   int downloadCount = 0;
   int discardCount = 0;
   std::string boardLabel;
-  logcut::FileLine current;       // the entry read last
+  netdb::FileLine current;       // the entry read last
 
   platform::File idTable;  // ZELK.VID of the net, for the uploader line
 
@@ -42,15 +42,15 @@ struct ListState {
 int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLength,
              int lineOffset);
 // Reads entry k into ls.current (blank past the end).
-const logcut::FileLine& ReadEntry(ListState& ls, int k);
+const netdb::FileLine& ReadEntry(ListState& ls, int k);
 // The whole record k of the list file ("" when it cannot be read).
 const std::string& ReadListRecord(ListState& ls, int k);
 void ForgetRecord(ListState& ls);
 // Writes ls.current back as entry k (the rest of a longer record kept).
-int WriteEntry(ListState& ls, int k, const logcut::FileLine& line);
+int WriteEntry(ListState& ls, int k, const netdb::FileLine& line);
 
 // Colour of an entry's row: 6 download mark, 2 discard mark, 1 handled, 7 otherwise.
-int EntryColour(int mark, const logcut::FileLine& line);
+int EntryColour(int mark, const netdb::FileLine& line);
 
 void ShowInfoRow(Context& ctx, ListState& ls);
 

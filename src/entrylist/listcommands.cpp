@@ -2,14 +2,14 @@
 // cursor entry, the editor on the pads, the shell and the line speed.
 #include "entrylist/entrylist.h"
 
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "screen/screen.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
 namespace zelk::entrylist {
 
-using logcut::FileLine;
+using netdb::FileLine;
 
 namespace {
 
@@ -69,7 +69,7 @@ void RunArchiveOnEntry(Context& ctx, ListState& ls) {
 
 void ShowUploaderProfile(Context& ctx, ListState& ls) {
   std::string id = trimRightAscii(ReadEntry(ls, ls.cursor).uploader());
-  if (id.empty() || !logcut::isSafeLogName(id)) return;
+  if (id.empty() || !netdb::isSafeLogName(id)) return;
   std::string path = ctx.settings.PROF_DIR + id + netdb::kProfileExt;
   if (!platform::fileExists(path)) return;
   ClearScreen(ctx.screen);

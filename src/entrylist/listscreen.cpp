@@ -10,7 +10,7 @@
 
 namespace zelk::entrylist {
 
-using logcut::FileLine;
+using netdb::FileLine;
 
 namespace {
 
@@ -274,15 +274,15 @@ void ToggleHandledFlag(Context& ctx, ListState& ls) {
 std::string UploaderDescription(Context& ctx, ListState& ls, const std::string& id) {
   std::string upper = toUpperAscii(id);
   std::string description;
-  bool sysop = logcut::isSysopId(ctx, upper);
-  long record = logcut::idTableRecord(ctx, upper);
+  bool sysop = netdb::isSysopId(ctx.memberIds(), upper);
+  long record = netdb::idTableRecord(ctx.memberIds(), upper);
   if (!sysop && record == 0) {
     description = sjis("ID番号が不正です");
   } else {
     std::string rec;
     if (ls.idTable.isOpen() && record >= 1 && record <= ls.idTable.recordCount() &&
         ls.idTable.readRecord(record, rec) == 0)
-      description = logcut::HandleRecord::fromRecord(rec).handle();
+      description = netdb::HandleRecord::fromRecord(rec).handle();
   }
   if (id.rfind("Check", 0) == 0) description = sjis("Check中...");
   if (id.rfind("Secret", 0) == 0) description = sjis("Secret属性");

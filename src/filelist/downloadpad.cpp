@@ -6,15 +6,15 @@
 #include "members/boardlist.h"
 #include "platform/files_textappend.h"
 #include "screen/screen.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
 #include <utility>
 
 namespace zelk::filelist {
 
-using logcut::BoardRecord;
-using logcut::FileLine;
+using netdb::BoardRecord;
+using netdb::FileLine;
 
 std::string PadLine(std::string_view boardName, const FileLine& line) {
   std::string head = std::string(boardName) + " " + numberText(line.number());
@@ -91,17 +91,8 @@ void handleEntry(Context& ctx, platform::File& pad, platform::File& records, pla
   list.writeRecord(r, entry.bytes());
 }
 
-std::string recordFileFor(const Context& ctx, const std::string& number4) {
-  return netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, number4, netdb::kDownloadRecordExt);
-}
-
-std::string fourDigits(std::string_view text) {
-  std::string digits = trimLeft(text);
-  long n = 0;
-  parseNumber(digits, n);
-  std::string s = numberText(n < 0 ? -n : n);
-  if (s.size() < 4) s = std::string(4 - s.size(), '0') + s;
-  return s.substr(s.size() - 4);
+std::string recordFileFor(const Context& ctx, int board) {
+  return netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board, netdb::kDownloadRecordExt);
 }
 
 } // namespace
@@ -141,7 +132,7 @@ void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::
   for (int k = 1; k <= count; ++k) {
     std::string rec;
     candidates.readRecord(k, rec);
-    tails[static_cast<size_t>(k)] = logcut::CandidateRecord::fromRecord(rec).line.bytes().substr(5);
+    tails[static_cast<size_t>(k)] = netdb::CandidateRecord::fromRecord(rec).line.bytes().substr(5);
   }
   for (int m = 1; m <= count; ++m) {
     if (marks[static_cast<size_t>(m)] == 0) continue;
@@ -161,16 +152,16 @@ void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::
     if (mark == 0) continue;
     std::string rec;
     candidates.readRecord(m, rec);
-    logcut::CandidateRecord cand = logcut::CandidateRecord::fromRecord(rec);
-    std::string number4 = fourDigits(cand.board.numberText());
+    netdb::CandidateRecord cand = netdb::CandidateRecord::fromRecord(rec);
+    const int board = cand.board.number();
     std::string boardName = cand.board.name();
     platform::File records, list;
     std::string listPath =
-        netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, number4, netdb::kBoardListExt);
+        netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board, netdb::kBoardListExt);
     if (!platform::fileExists(listPath) ||
-        list.open(listPath, platform::OpenMode::Random, logcut::kFileLineLength) != 0)
+        list.open(listPath, platform::OpenMode::Random, netdb::kFileLineLength) != 0)
       continue;
-    if (int err = records.open(recordFileFor(ctx, number4), platform::OpenMode::Append); err != 0)
+    if (int err = records.open(recordFileFor(ctx, board), platform::OpenMode::Append); err != 0)
       ctx.lastError = err;
     long total = list.recordCount();
     std::string wanted = cand.line.bytes().substr(0, 4);

@@ -4,15 +4,15 @@
 
 #include "members/boardlist.h"
 #include "screen/screen.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
 #include <algorithm>
 
 namespace zelk::filelist {
 
-using logcut::BoardRecord;
-using logcut::FileLine;
+using netdb::BoardRecord;
+using netdb::FileLine;
 namespace k = zelk::keys;
 
 namespace {
@@ -32,7 +32,7 @@ BoardRecord cursorBoard(entrylist::ListState& ls) {
   if (ls.cursor < 1) return BoardRecord();
   const std::string& rec = entrylist::ReadListRecord(ls, ls.cursor);
   if (ls.lastRecordNumber != ls.cursor) return BoardRecord();
-  return BoardRecord::fromRecord(std::string_view(rec).substr(0, logcut::kBoardRecordLength));
+  return BoardRecord::fromRecord(std::string_view(rec).substr(0, netdb::kBoardRecordLength));
 }
 
 // The board of the cursor entry on row 2, once per pass.
@@ -130,11 +130,11 @@ void FileListBrowser(Context& ctx) {
 
   entrylist::ListState ls;
   if (int err = ls.idTable.open(ctx.settings.MAKE_DIR + netdb::kIdTableFile, platform::OpenMode::Random,
-                                logcut::kHandleRecordLength);
+                                netdb::kHandleRecordLength);
       err != 0)
     ctx.lastError = err;
   std::fill(ctx.listMarks.begin(), ctx.listMarks.end(), 0);
-  if (entrylist::OpenList(ctx, ls, listPath, logcut::kCandidateRecordLength, logcut::kBoardRecordLength) == 0) {
+  if (entrylist::OpenList(ctx, ls, listPath, netdb::kCandidateRecordLength, netdb::kBoardRecordLength) == 0) {
     ReadEntry(ls, 1);
     ls.boardLabel = cursorBoard(ls).label();
     CandidateSource source(ctx, ls);

@@ -5,7 +5,7 @@
 #include "members/boardlist.h"
 #include "members/members.h"
 #include "screen/screen.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
 #include <array>
@@ -13,9 +13,9 @@
 namespace zelk::filelist {
 
 using entrylist::SearchMatches;
-using logcut::BoardRecord;
-using logcut::CandidateRecord;
-using logcut::FileLine;
+using netdb::BoardRecord;
+using netdb::CandidateRecord;
+using netdb::FileLine;
 
 namespace {
 
@@ -106,13 +106,13 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
     if (trimRight(board.bytes()).size() < column) break;
     if (!board.isBoardLine()) continue;
     long number = 0;
-    if (!parseNumber(board.numberText(), number) || number < 0 || number > logcut::kMaxBoardNumber)
+    if (!parseNumber(board.numberText(), number) || number < 0 || number > netdb::kMaxBoardNumber)
       continue;
     const std::string listPath =
-        netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, numberText(number), netdb::kBoardListExt);
+        netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, static_cast<int>(number), netdb::kBoardListExt);
     if (!platform::fileExists(listPath)) continue;
     platform::File list;
-    if (list.open(listPath, platform::OpenMode::Random, logcut::kFileLineLength) != 0) continue;
+    if (list.open(listPath, platform::OpenMode::Random, netdb::kFileLineLength) != 0) continue;
     PrintLine(scr, listPath);
     const long count = list.recordCount();
     for (long k = 1; k <= count; ++k) {

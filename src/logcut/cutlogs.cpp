@@ -5,10 +5,11 @@
 #include "platform/files.h"
 #include "platform/files_textappend.h"
 #include "platform/sjis.h"
+#include "netdb/netopen.h"
 #include "platform/txn.h"
-#include "screen/screen.h"
-#include "startup/startup.h"
 #include "textutil/textutil.h"
+
+#include <memory>
 
 namespace zelk::logcut {
 
@@ -48,7 +49,7 @@ void announceLog(RunState& run, const std::string& path, long storedSize, long c
     run.toScreen(line);
     run.toCutLog(line);
   }
-  run.ctx.screen.con.flush();
+  run.observer.flush();
 }
 
 void appendSendText(RunState& run, std::string_view command) {
@@ -72,14 +73,97 @@ bool saveState(const std::string& dat, const std::string& bak, const LogState& s
 }
 
 // A run that did not happen: the message, and on a screen a key to read it by.
-CutSummary refused(Context& ctx, CutSummary summary, std::string message, bool batch) {
+CutSummary refused(CutObserver& out, CutSummary summary, std::string message, bool batch) {
   summary.failed = true;
   summary.failure = std::move(message);
-  PrintLine(ctx.screen, "");
-  PrintLine(ctx.screen, summary.failure);
-  if (!batch) WaitAnyKey(ctx.screen);
-  ctx.screen.con.flush();
+  out.line("");
+  out.line(summary.failure);
+  if (!batch) out.waitForKey();
+  out.flush();
   return summary;
+}
+
+// One zelk per net, and the leftovers of an interrupted run dealt with, before anything is
+// read. The directories are not part of the run: making them twice changes nothing. "" when
+// the run may begin, else why not.
+std::string prepareDatabase(Context& ctx, CutObserver& out) {
+  const Settings& set = ctx.settings;
+  const std::string& db = set.MAKE_DIR;
+  MakeDirChain(db);
+  MakeDirChain(set.HOSOKU);
+  MakeDirChain(set.PROF_DIR);
+  MakeDirChain(set.MAIL_DIR);
+  if (!ctx.netLock) ctx.netLock = std::make_shared<platform::DirLock>();
+  const netdb::OpenStatus opened = netdb::openDatabase(*ctx.netLock, db);
+  if (!opened.notice.empty()) out.line(opened.notice);
+  if (!opened.ok()) return opened.refusal;
+  // A run of this same process that failed after its commit point is finished first.
+  std::string finished;
+  if (platform::recoverJournal(db, finished) != 0)
+    return sjis("中断した実行を片付けられません: ") +
+           (finished.empty() ? db + std::string(platform::kJournalName) : platform::utf8ToSjis(finished));
+  return {};
+}
+
+// The stored state, the previous run's when asked to read its logs again; a state file that
+// cannot be read starts over from the default.
+LogState storedState(RunState& run, const std::string& dat, const std::string& bak, bool again) {
+  platform::Transaction* txn = run.txn;
+  if (again) {
+    // Back to the state before the last run.
+    if (platform::fileExists(bak, txn))
+      platform::renameFile(bak, dat, txn);
+    else
+      platform::deleteFiles(dat, txn);
+    run.ctx.settings.MAILCUT = 1; // the mail of those logs was saved already
+  }
+  LogState stored;
+  if (ReadLogState(dat, stored, txn) != 0) {
+    platform::writeFileAtomic(dat, LogStateText(LogState{}), txn);
+    stored = LogState{};
+    ReadLogState(dat, stored, txn);
+  }
+  return stored;
+}
+
+// Reads each selected log from where the last run left it; the size to store for the newest.
+long readLogs(RunState& run, const CutHooks& hooks, const LogSelection& sel, const LogState& stored,
+              CutSummary& summary) {
+  long sizeToStore = sel.sizeToStore;
+  for (const std::string& path : sel.paths) {
+    long current = 0;
+    platform::fileSize(path, current);
+    announceLog(run, path, stored.size, current);
+    const std::string name = fileNamePart(path);
+    // Only the very log read last is resumed: the stored name is compared with the file name,
+    // not searched for in the path, so ABC1.LOG's offset never applies to XABC1.LOG.
+    long start = 0;
+    if (equalsIgnoreCase(name, stored.name) && stored.size <= current) start = stored.size;
+    if (equalsIgnoreCase(name, sel.newestName)) sizeToStore = current;
+    LogReader log;
+    if (log.open(path, start) == 0) {
+      run.toCutLog(sjis("文字コード : ") + log.encodingName());
+      ScanLog(run, log, hooks.sections);
+    }
+    summary.logsRead.emplace_back(std::string(name), current - start);
+    if (run.stopped()) break;
+  }
+  return sizeToStore;
+}
+
+// The old list was moved aside at the first entry: with entries it is not kept; when none
+// could be written after all it comes back.
+void settleNewFileList(RunState& run) {
+  const std::string zek = databaseFile(run.ctx, netdb::kNewFilesList);
+  const std::string zekBackup = databaseFile(run.ctx, netdb::kNewFilesBackup);
+  if (run.newFileEntries > 0) {
+    platform::deleteFiles(zekBackup, run.txn);
+  } else if (run.newFileListMovedAside()) {
+    if (platform::fileExists(zekBackup, run.txn))
+      platform::renameFile(zekBackup, zek, run.txn);
+    else
+      platform::deleteFiles(zek, run.txn);
+  }
 }
 
 } // namespace
@@ -108,64 +192,30 @@ void MakeDirChain(std::string_view path) {
   }
 }
 
-CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& options) {
-  Screen& scr = ctx.screen;
+CutSummary CutLogsWith(Context& ctx, CutObserver& out, const CutHooks& hooks, const CutOptions& options) {
   Settings& set = ctx.settings;
   CutSummary summary;
 
-  ClearScreen(scr);
-  bool again = options.again;
-  if (!options.batch) {
-    again = ReadShiftState(scr) || again;
-    InKey(scr);
-  }
+  out.clear();
+  const bool again = (!options.batch && out.shiftHeld()) || options.again;
 
   const std::string& db = set.MAKE_DIR;
   const std::string dat = db + netdb::kCutStateFile, bak = db + netdb::kCutStateBackup;
   summary.pattern = logPattern(ctx);
 
-  // One zelk per net, and the leftovers of an interrupted run dealt with, before anything is
-  // read. The directories are not part of the run: making them twice changes nothing.
-  MakeDirChain(db);
-  MakeDirChain(set.HOSOKU);
-  MakeDirChain(set.PROF_DIR);
-  MakeDirChain(set.MAIL_DIR);
-  if (std::string busy = OpenNetDatabase(ctx); !busy.empty())
-    return refused(ctx, summary, busy, options.batch);
-  // A run of this same process that failed after its commit point is finished first.
-  std::string finished;
-  if (platform::recoverJournal(db, finished) != 0)
-    return refused(ctx, summary,
-                   sjis("中断した実行を片付けられません: ") +
-                       (finished.empty() ? db + std::string(platform::kJournalName)
-                                         : platform::utf8ToSjis(finished)),
-                   options.batch);
+  if (std::string why = prepareDatabase(ctx, out); !why.empty())
+    return refused(out, summary, why, options.batch);
   platform::Transaction txn(db, ctx.faults.get());
   if (txn.begin() != 0)
-    return refused(ctx, summary,
+    return refused(out, summary,
                    sjis("データベースのディレクトリに書き込めません: ") +
                        platform::utf8ToSjis(txn.failureText()),
                    options.batch);
-  RunState run(ctx, &txn);
-
-  if (again) {
-    // Back to the state before the last run.
-    if (platform::fileExists(bak, &txn))
-      platform::renameFile(bak, dat, &txn);
-    else
-      platform::deleteFiles(dat, &txn);
-    set.MAILCUT = 1; // the mail of those logs was saved already
-  }
-
-  LogState stored;
-  if (ReadLogState(dat, stored, &txn) != 0) {
-    platform::writeFileAtomic(dat, LogStateText(LogState{}), &txn);
-    stored = LogState{};
-    ReadLogState(dat, stored, &txn);
-  }
+  RunState run(ctx, out, &txn);
+  const LogState stored = storedState(run, dat, bak, again);
 
   LogSelection sel;
-  SelectLogs(ctx, {summary.pattern}, stored, sel,
+  SelectLogs(out, {summary.pattern}, stored, sel,
              options.batch ? FutureWarning::NoWait : FutureWarning::WaitForKey);
   summary.logsSelected = static_cast<int>(sel.paths.size());
   summary.logsDeferred = sel.deferred;
@@ -181,25 +231,7 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   }
   run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append, 0, &txn);
 
-  long sizeToStore = sel.sizeToStore;
-  for (const std::string& path : sel.paths) {
-    long current = 0;
-    platform::fileSize(path, current);
-    announceLog(run, path, stored.size, current);
-    const std::string name = fileNamePart(path);
-    // Only the very log read last is resumed: the stored name is compared with the file name,
-    // not searched for in the path, so ABC1.LOG's offset never applies to XABC1.LOG.
-    long start = 0;
-    if (equalsIgnoreCase(name, stored.name) && stored.size <= current) start = stored.size;
-    if (equalsIgnoreCase(name, sel.newestName)) sizeToStore = current;
-    LogReader log;
-    if (log.open(path, start) == 0) {
-      run.toCutLog(sjis("文字コード : ") + log.encodingName());
-      ScanLog(run, log, hooks.sections);
-    }
-    summary.logsRead.emplace_back(std::string(name), current - start);
-    if (run.stopped()) break;
-  }
+  const long sizeToStore = readLogs(run, hooks, sel, stored, summary);
 
   WriteHeld(run, run.fileBoards);
   WriteHeld(run, run.messageBoards);
@@ -214,8 +246,8 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   for (int board = 1; board <= 255 && !run.stopped(); ++board) {
     if (!run.touchedBoards[static_cast<size_t>(board)]) continue;
     const std::string path = boardListBase(ctx, board);
-    PrintLine(scr, "");
-    PrintLine(scr, path);
+    out.line("");
+    out.line(path);
     if (hooks.sortBoardList) hooks.sortBoardList(run, path);
   }
 
@@ -230,18 +262,7 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
 
   run.touchedBoards.fill(false);
   run.cutLog.close();
-
-  // The old list was moved aside at the first entry: with entries it is not kept; when none
-  // could be written after all it comes back.
-  const std::string zek = db + netdb::kNewFilesList, zekBackup = db + netdb::kNewFilesBackup;
-  if (run.newFileEntries > 0) {
-    platform::deleteFiles(zekBackup, &txn);
-  } else if (run.newFileListMovedAside()) {
-    if (platform::fileExists(zekBackup, &txn))
-      platform::renameFile(zekBackup, zek, &txn);
-    else
-      platform::deleteFiles(zek, &txn);
-  }
+  settleNewFileList(run);
   summary.sectionsCut = run.sectionsCut;
 
   // Everything the run wrote takes effect together, or nothing of it does.
@@ -251,7 +272,7 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
     txn.rollback();
     summary.stateWritten = false;
     summary.stateFailed = false;
-    return refused(ctx, summary,
+    return refused(out, summary,
                    (finishLater ? sjis("書き込みに失敗しました。切り出しは次回の起動時に完了します: ")
                                 : sjis("書き込みに失敗したため切り出しを取り消しました (ZELK.DAT は元のまま): ")) +
                        platform::utf8ToSjis(txn.failureText()),
@@ -260,14 +281,14 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
 
   summary.newFileEntries = run.newFileEntries;
   if (run.newFileEntries > 0) {
-    scr.con.flush();
-    if (!options.batch) ctx.commands().showNewFiles(ctx);
+    out.flush();
+    if (!options.batch) out.newFilesReady();
   }
   if (sel.deferred > 0) {
-    PrintLine(scr, "");
-    PrintLine(scr, numberText(sel.deferred) + sjis(" 個のログは次回に切り出します"));
+    out.line("");
+    out.line(numberText(sel.deferred) + sjis(" 個のログは次回に切り出します"));
   }
-  scr.con.flush();
+  out.flush();
   return summary;
 }
 

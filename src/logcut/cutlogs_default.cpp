@@ -1,12 +1,13 @@
 #include "logcut/logcut.h"
 #include "logcut/sections.h"
 
-#include "screen/screen.h"
 #include "textutil/textutil.h"
 
 namespace zelk::logcut {
 
-CutSummary CutLogs(Context& ctx) { return CutLogsWith(ctx, DefaultCutHooks(), CutOptions{}); }
+CutSummary CutLogs(Context& ctx, CutObserver& observer) {
+  return CutLogsWith(ctx, observer, DefaultCutHooks(), CutOptions{});
+}
 
 // The one line that closes a batch run: what was read and cut, or what no log matched.
 std::string BatchClosingLine(const CutSummary& summary) {
@@ -20,14 +21,14 @@ std::string BatchClosingLine(const CutSummary& summary) {
   return line + sjis("、セクション ") + numberText(summary.sectionsCut) + sjis(" 個");
 }
 
-int RunBatchCut(Context& ctx, bool again) {
+int RunBatchCut(Context& ctx, CutObserver& observer, bool again) {
   CutOptions options;
   options.batch = true;
   options.again = again;
-  const CutSummary summary = CutLogsWith(ctx, DefaultCutHooks(), options);
+  const CutSummary summary = CutLogsWith(ctx, observer, DefaultCutHooks(), options);
   if (summary.failed) return 1;
-  PrintLine(ctx.screen, BatchClosingLine(summary));
-  ctx.screen.con.flush();
+  observer.line(BatchClosingLine(summary));
+  observer.flush();
   return summary.stateFailed ? 1 : 0;
 }
 

@@ -2,7 +2,7 @@
 // and the new-file list newfiles.zek, filled from the host's file lists.
 #include "logcut/handlers.h"
 #include "logcut/records_cut.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
 namespace zelk::logcut {

@@ -1,7 +1,8 @@
 // The log cutter: reads the current net's captured logs, cuts the host's screens out into the
 // net's database, and remembers in ZELK.DAT how far it got.
 #pragma once
-#include "logcut/records.h"
+#include "logcut/observer.h"
+#include "netdb/records.h"
 #include "startup/context.h"
 
 #include <cstdint>
@@ -15,6 +16,20 @@ class Transaction;
 }
 
 namespace zelk::logcut {
+
+// The database's records and rules, which the whole cutter writes by.
+using netdb::BoardRecord;
+using netdb::CandidateRecord;
+using netdb::FileLine;
+using netdb::HandleRecord;
+using netdb::isSafeLogName;
+using netdb::kBoardRecordLength;
+using netdb::kCandidateRecordLength;
+using netdb::kFileLineLength;
+using netdb::kHandleRecordLength;
+using netdb::kMaxBoardNumber;
+using netdb::parseBoardNumber;
+using netdb::writeHandle;
 
 // ---- Running the cutter ------------------------------------------------------------------
 struct CutSummary {
@@ -30,17 +45,17 @@ struct CutSummary {
   bool stateFailed = false;  // logs were read but ZELK.DAT could not be rewritten
 };
 
-// Processes the logs of the current net (settings, net and send-text file already loaded).
-// Interactive: clears the screen, honours SHIFT held at the start, and opens ctx.commands().showNewFiles
-// when new entries were found.
-CutSummary CutLogs(Context& ctx);
+// Processes the logs of the current net (settings, net and send-text file already loaded),
+// telling observer what it does. Interactive: asks whether SHIFT is held at the start, and says
+// newFilesReady when new entries were found.
+CutSummary CutLogs(Context& ctx, CutObserver& observer);
 
 // The cutter without a browser, for "zelk --cut": plain progress output, no key is waited
 // for; again = true reprocesses the previous run's logs as holding SHIFT does. New entries
 // stay in the new-file list for the next interactive start. Ends with one line naming the
 // logs read (or the pattern that found none). Returns the exit status (0 = ok, 1 = the run
 // was refused or undone, or logs were read but the state file could not be rewritten).
-int RunBatchCut(Context& ctx, bool again);
+int RunBatchCut(Context& ctx, CutObserver& observer, bool again);
 std::string BatchClosingLine(const CutSummary& summary);
 
 // Creates every prefix of path that ends just before a separator ("C:", "C:\A", "C:\A\B" for
@@ -75,7 +90,7 @@ enum class FutureWarning { WaitForKey, NoWait };
 // most kMaxSelectedLogs (when there are more, the oldest are taken and the rest stay newer
 // than the stamp stored after this run). Logs stamped after the console's clock are read but
 // never become the newest; each gets WarnFutureTimestamp.
-void SelectLogs(Context& ctx, const std::vector<std::string>& patterns, const LogState& stored,
+void SelectLogs(CutObserver& observer, const std::vector<std::string>& patterns, const LogState& stored,
                 LogSelection& out, FutureWarning warning = FutureWarning::WaitForKey);
 
 // One directory search in DOS style over platform::findFiles.
@@ -102,7 +117,7 @@ double S_TIME(std::string& time);
 // The path up to and including its last ":", "\" or "/" ("" when it has none).
 std::string ParentDir(std::string_view path);
 // Beeps and shows the warning for a log stamped in the future; waits for a key if asked.
-void WarnFutureTimestamp(Context& ctx, std::string_view fileName,
+void WarnFutureTimestamp(CutObserver& observer, std::string_view fileName,
                          FutureWarning warning = FutureWarning::WaitForKey);
 
 } // namespace zelk::logcut

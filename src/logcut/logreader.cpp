@@ -2,7 +2,6 @@
 
 #include "platform/files.h"
 #include "platform/sjis.h"
-#include "screen/screen.h"
 
 #include <algorithm>
 #include <cstring>
@@ -237,7 +236,7 @@ void RunState::announce(std::string_view screenLine, std::string_view cutLogLine
   if (!cutLogLine.empty()) toCutLog(cutLogLine);
 }
 
-void RunState::toScreen(std::string_view line) { PrintLine(ctx.screen, line); }
+void RunState::toScreen(std::string_view line) { observer.line(line); }
 
 // The cut-out log is a record for the user; a failed write must not stop the run.
 void RunState::toCutLog(std::string_view line) {

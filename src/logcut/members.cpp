@@ -21,8 +21,8 @@ std::string handleAt(File& vid, long n) {
 void noteSender(RunState& run, File& vid, const std::string& line) {
   Context& ctx = run.ctx;
   const std::string id = columns(line, 53, 60);
-  if (isGuestId(ctx, id)) return;
-  const long n = idTableRecord(ctx, id);
+  if (isGuestId(ctx.memberIds(), id)) return;
+  const long n = idTableRecord(ctx.memberIds(), id);
   if (n < 1) return;
   const std::string now = HandleRecord::fromHandle(fromColumn(line, 62)).handle();
   const std::string before = handleAt(vid, n);
@@ -69,7 +69,7 @@ bool CutMemberList(RunState& run, LogReader& log, std::string& line) {
   bool vidOk = false;
   File& vid = IdTableFor(run, local, vidOk);
   return readMemberLines(log, line, [&](const std::string& member) {
-    const long n = idTableRecord(ctx, columns(member, 1, 8));
+    const long n = idTableRecord(ctx.memberIds(), columns(member, 1, 8));
     if (vidOk && n >= 1) noteError(ctx, writeHandle(vid, n, trimRight(columns(member, 11, 28))));
   });
 }
@@ -83,8 +83,8 @@ bool CutAccessMemberList(RunState& run, LogReader& log, std::string& line) {
   File& vid = IdTableFor(run, local, vidOk);
   return readMemberLines(log, line, [&](const std::string& member) {
     const std::string id = columns(member, 1, 8);
-    if (isGuestId(ctx, id)) return;
-    const long n = idTableRecord(ctx, id);
+    if (isGuestId(ctx.memberIds(), id)) return;
+    const long n = idTableRecord(ctx.memberIds(), id);
     if (vidOk && n >= 1) noteError(ctx, writeHandle(vid, n, trimRight(columns(member, 10, 27))));
   });
 }
@@ -104,7 +104,7 @@ void WriteMemberExport(RunState& run) {
     const size_t at = static_cast<size_t>(n - 1) * kHandleRecordLength;
     const std::string handle =
         HandleRecord::fromRecord(std::string_view(table).substr(at, kHandleRecordLength)).handle();
-    if (!handle.empty()) text += padToColumn(memberId(ctx, n), 11) + handle + "\r\n";
+    if (!handle.empty()) text += padToColumn(memberId(ctx.memberIds(), n), 11) + handle + "\r\n";
   }
   // An export that would not change is left as it is: most runs meet no new handle.
   const std::string path = ctx.settings.LISTOUT_DIR + ctx.net.header + netdb::kMemberListExt;

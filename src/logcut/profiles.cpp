@@ -2,7 +2,7 @@
 // header into the ID table.
 #include "logcut/handlers.h"
 #include "logcut/records_cut.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
 #include <memory>
@@ -46,7 +46,7 @@ bool startProfile(RunState& run, File& vid, bool vidOk, const std::string& h,
     n = 1;
     handle = slice(h, sl + 14, len - sl - 16);
   } else {
-    const long member = memberNumber(ctx, id);
+    const long member = memberNumber(ctx.memberIds(), id);
     n = member > 0 ? member + 1 : 0;
     handle = slice(h, 22, len - 24);
   }

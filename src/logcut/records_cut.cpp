@@ -52,9 +52,7 @@ std::string databaseFile(const Context& ctx, std::string_view name) {
 }
 
 std::string boardListBase(const Context& ctx, int board) {
-  std::string num = numberText(board < 0 ? 0 : board);
-  if (num.size() < 4) num.insert(0, 4 - num.size(), '0');
-  return ctx.settings.MAKE_DIR + ctx.net.header + num;
+  return netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board, "");
 }
 
 platform::File& IdTableFor(RunState& run, platform::File& local, bool& ok) {

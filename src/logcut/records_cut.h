@@ -1,7 +1,7 @@
 // Helpers shared by the section handlers that write the net's database files: reading the
 // next line of a section, the host's menu prompts, and the database file names.
 #pragma once
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "logcut/sections.h"
 
 #include <string>

@@ -57,8 +57,9 @@ struct HeldRecords {
 
 // What one run of the cutter shares between the dispatcher and the handlers.
 struct RunState {
-  explicit RunState(Context& c, platform::Transaction* t = nullptr) : ctx(c), txn(t) {}
+  RunState(Context& c, CutObserver& o, platform::Transaction* t = nullptr) : ctx(c), observer(o), txn(t) {}
   Context& ctx;
+  CutObserver& observer; // told what the run does
   // Every change the run makes is staged in it; nullptr writes directly (a handler on its own).
   platform::Transaction* txn;
 
@@ -84,8 +85,8 @@ struct RunState {
   bool newFileListReady();
   bool newFileListMovedAside() const { return newFileList_ == NewFileList::MovedAside; }
 
-  // Prints a line at the console (as plain scrolling output) and appends one to the cut-out
-  // log ZELK_LOG.TXT; an empty view skips that side.
+  // Tells the observer a line (plain scrolling output) and appends one to the cut-out log
+  // ZELK_LOG.TXT; an empty view skips that side.
   void announce(std::string_view screenLine, std::string_view cutLogLine);
   // Only one side.
   void toScreen(std::string_view line);
@@ -164,6 +165,6 @@ struct CutOptions {
   bool batch = false; // no SHIFT read, no key waited for, no browser
   bool again = false; // as SHIFT held: reprocess the previous run's logs, no mail saved
 };
-CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& options);
+CutSummary CutLogsWith(Context& ctx, CutObserver& observer, const CutHooks& hooks, const CutOptions& options);
 
 } // namespace zelk::logcut

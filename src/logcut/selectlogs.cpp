@@ -1,7 +1,6 @@
 #include "logcut/logcut.h"
 
 #include "platform/files.h"
-#include "screen/screen.h"
 #include "textutil/textutil.h"
 
 #include <algorithm>
@@ -111,17 +110,11 @@ bool DirSearch::take(std::string& name, std::string& date, std::string& time) {
   return true;
 }
 
-void WarnFutureTimestamp(Context& ctx, std::string_view fileName, FutureWarning warning) {
-  Screen& scr = ctx.screen;
-  Beep(scr);
-  PrintLine(scr, sjis("未来のﾀｲﾑｽﾀﾝﾌﾟを持つﾌｧｲﾙです： ") + std::string(fileName));
-  PrintLine(scr, sjis("切り出し処理は行いますが、DATﾌｧｲﾙのﾃﾞｰﾀには反映されません"));
-  PrintLine(scr, "          " + sjis("-----　何かキーを押してください　-----"));
-  scr.con.flush();
-  if (warning == FutureWarning::WaitForKey) {
-    while (InKey(scr).empty()) {
-    }
-  }
+void WarnFutureTimestamp(CutObserver& out, std::string_view fileName, FutureWarning warning) {
+  out.warning({sjis("未来のﾀｲﾑｽﾀﾝﾌﾟを持つﾌｧｲﾙです： ") + std::string(fileName),
+               sjis("切り出し処理は行いますが、DATﾌｧｲﾙのﾃﾞｰﾀには反映されません"),
+               "          " + sjis("-----　何かキーを押してください　-----")},
+              warning == FutureWarning::WaitForKey);
 }
 
 namespace {
@@ -163,7 +156,7 @@ std::vector<bool> chooseWithinBound(const std::vector<Candidate>& all) {
 
 } // namespace
 
-void SelectLogs(Context& ctx, const std::vector<std::string>& patterns, const LogState& stored,
+void SelectLogs(CutObserver& observer, const std::vector<std::string>& patterns, const LogState& stored,
                 LogSelection& out, FutureWarning warning) {
   std::string storedDate = stored.stamp.substr(0, 10);
   std::string storedTime = stored.stamp.size() >= 8 ? stored.stamp.substr(stored.stamp.size() - 8)
@@ -172,9 +165,9 @@ void SelectLogs(Context& ctx, const std::vector<std::string>& patterns, const Lo
   const double storedSeconds = S_TIME(storedTime);
 
   int year = 0, month = 0, day = 0;
-  ctx.screen.con.today(year, month, day);
+  observer.today(year, month, day);
   std::string todayText = std::to_string(year) + "-" + twoDigits(month) + "-" + twoDigits(day);
-  std::string nowText = ctx.screen.con.timeOfDay();
+  std::string nowText = observer.timeOfDay();
   const long today = S_DATE(todayText);
   const double now = S_TIME(nowText);
 
@@ -213,7 +206,7 @@ void SelectLogs(Context& ctx, const std::vector<std::string>& patterns, const Lo
     const Candidate& c = all[i];
     if (c.day > newestDay || (c.day == newestDay && c.seconds > newestSeconds)) {
       if (c.future) {
-        WarnFutureTimestamp(ctx, c.name, warning);
+        WarnFutureTimestamp(observer, c.name, warning);
       } else {
         out.newestDate = c.date;
         out.newestTime = c.time;

@@ -3,8 +3,7 @@
 // takes the place of a comparison sort.
 #include "logcut/handlers.h"
 #include "platform/files.h"
-#include "screen/screen.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
 #include <algorithm>
@@ -36,27 +35,27 @@ long fileNumber(std::string_view record) {
 // would cost more than the sort itself.
 constexpr long kProgressStep = 128;
 
-void showProgress(Screen& scr, int row, long step, long steps, long shown, long total) {
+void showProgress(CutObserver& observer, int row, long step, long steps, long shown, long total) {
   if (step % kProgressStep != 0 && step != steps) return;
-  PrintAt(scr, 60, row, numberText(shown) + "/" + numberText(total) + "   ");
+  observer.textAt(60, row, numberText(shown) + "/" + numberText(total) + "   ");
 }
 
 } // namespace
 
 void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
-  Screen& scr = run.ctx.screen;
+  CutObserver& observer = run.observer;
   const std::string listPath = listPathWithoutExt + netdb::kBoardListExt;
 
   // On a full screen the texts and the progress counters stand at fixed places; printed as
   // plain lines (no terminal) only the texts are shown, one per line.
-  const bool positioned = scr.con.isInteractive();
-  ClearScreen(scr);
+  const bool positioned = observer.positioned();
+  observer.clear();
   if (positioned) {
-    PrintAt(scr, 1, 1, sjis("ｿｰﾄ＆重複ﾌｧｲﾙ整理中....."));
-    PrintAt(scr, 1, 4, listPath);
+    observer.textAt(1, 1, sjis("ｿｰﾄ＆重複ﾌｧｲﾙ整理中....."));
+    observer.textAt(1, 4, listPath);
   } else {
-    PrintLine(scr, sjis("ｿｰﾄ＆重複ﾌｧｲﾙ整理中....."));
-    PrintLine(scr, listPath);
+    observer.line(sjis("ｿｰﾄ＆重複ﾌｧｲﾙ整理中....."));
+    observer.line(listPath);
   }
 
   // The list is read in blocks, so that a board captured a hundred thousand times costs no
@@ -67,7 +66,7 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
     err = list.open(listPath, platform::OpenMode::Random, kRecordLength, run.txn);
   if (err != 0 && err != platform::kFileNotFound) {
     run.ctx.lastError = err;
-    ClearScreen(scr);
+    observer.clear();
     return;
   }
   const long count = list.isOpen() ? list.recordCount() : 0;
@@ -82,12 +81,12 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
     const long n = std::min(kBlock, count - first + 1);
     if (int e = list.readRecords(first, n, block); e != 0) {
       run.ctx.lastError = e;
-      ClearScreen(scr);
+      observer.clear();
       return;
     }
     for (long i = 0; i < n; ++i) {
       const long r = first + i;
-      if (positioned) showProgress(scr, 1, r, count, r, count);
+      if (positioned) showProgress(observer, 1, r, count, r, count);
       long k = fileNumber(std::string_view(block).substr(static_cast<size_t>(i * kRecordLength),
                                                          static_cast<size_t>(kRecordLength)));
       if (k < 1 || k > kMaxFileNumber) continue; // 0, not a number, or outside the index
@@ -97,9 +96,9 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
   }
 
   if (positioned)
-    PrintAt(scr, 1, 2, sjis("ﾌｧｲﾙ作成中....."));
+    observer.textAt(1, 2, sjis("ﾌｧｲﾙ作成中....."));
   else
-    PrintLine(scr, sjis("ﾌｧｲﾙ作成中....."));
+    observer.line(sjis("ﾌｧｲﾙ作成中....."));
   const long sort = run.ctx.settings.SORT;
   // The old list stays whole until the new one is safely written.
   platform::AtomicFile out;
@@ -107,7 +106,7 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
   long step = 0;
   std::string rec;
   auto take = [&](long k) {
-    if (positioned) showProgress(scr, 2, ++step, max, std::labs(sort * max - k), max);
+    if (positioned) showProgress(observer, 2, ++step, max, std::labs(sort * max - k), max);
     long r = index[static_cast<size_t>(k)];
     if (r == 0 || err != 0) return;
     err = list.readRecord(r, rec);
@@ -121,7 +120,7 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
   list.close();
   if (err == 0) err = out.commit();
   if (err != 0) run.ctx.lastError = err;
-  ClearScreen(scr);
+  observer.clear();
 }
 
 } // namespace zelk::logcut

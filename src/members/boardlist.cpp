@@ -3,16 +3,16 @@
 #include "members/boardlist.h"
 #include "members/members.h"
 
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
 namespace zelk::members {
 
 namespace k = zelk::keys;
-using logcut::BoardRecord;
+using netdb::BoardRecord;
 
 namespace {
 
@@ -32,9 +32,7 @@ std::string askLine(Screen& scr, const std::string& prompt, int column, int widt
 }
 
 std::string boardListPath(const Context& ctx, const BoardRecord& board) {
-  std::string number = trimLeft(board.numberText());
-  if (!number.empty() && (number[0] == '-' || number[0] == '+')) number.erase(0, 1);
-  return netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, number, netdb::kBoardListExt);
+  return netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board.number(), netdb::kBoardListExt);
 }
 
 bool isOpenableBoard(const BoardRecord& board) {

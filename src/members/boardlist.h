@@ -1,6 +1,6 @@
 // The file-board list screen and the pad paths of the current net.
 #pragma once
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "platform/files.h"
 #include "startup/context.h"
 
@@ -13,7 +13,7 @@ namespace zelk::members {
 std::string FileBoardListScreen(Context& ctx, platform::File& fbd);
 
 // Record k of a board-record file (ZELK.FBD, ZELK.MBD); blanks when it cannot be read.
-logcut::BoardRecord ReadBoard(platform::File& boards, long k);
+netdb::BoardRecord ReadBoard(platform::File& boards, long k);
 
 // The download and upload pads of the current net: S_EN(PAD, 2) + log-file header + "_D.PAD"
 // or "_U.PAD".

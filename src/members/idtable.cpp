@@ -2,11 +2,11 @@
 // correcting a handle, finding a member and viewing a profile.
 #include "members/members.h"
 
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "platform/files.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@
 
 namespace zelk {
 
-using logcut::HandleRecord;
+using netdb::HandleRecord;
 
 namespace {
 
@@ -39,7 +39,7 @@ HandleRecord readHandle(platform::File& vid, long k) {
 
 // The ID as the list shows it: 8 characters, the sysop's padded with blanks.
 std::string listId(const Context& ctx, long k) {
-  return fitField(logcut::memberId(ctx, k), 8);
+  return fitField(netdb::memberId(ctx.memberIds(), k), 8);
 }
 
 // Slot (1..count) holding an ID, compared without ASCII case and as a substring; -1 if none.
@@ -50,7 +50,7 @@ int selectedSlot(const Context& ctx, const std::string& id) {
 }
 
 bool hasMailLog(const Context& ctx, const std::string& id) {
-  return logcut::isSafeLogName(id) && platform::fileExists(ctx.settings.MAIL_DIR + id + netdb::kMailLogExt);
+  return netdb::isSafeLogName(id) && platform::fileExists(ctx.settings.MAIL_DIR + id + netdb::kMailLogExt);
 }
 
 // A field on row 2 after its prompt; nullopt when cancelled.
@@ -140,7 +140,7 @@ ListAction IdList::onKey(ListPage& page, const std::string& key, bool) {
   if (key == "\x1b" || key == "\b") return ListAction::leave();
   if (key == "\r") {
     ClearScreen(scr);
-    return ListAction::leave(logcut::memberId(ctx_, cursor));
+    return ListAction::leave(netdb::memberId(ctx_.memberIds(), cursor));
   }
   if (key == " " && mode_ == IdBrowseMode::Recipients) {
     toggleSelected(cursor);
@@ -174,9 +174,9 @@ ListAction IdList::onKey(ListPage& page, const std::string& key, bool) {
     return ListAction::redraw();
   }
   if (key == "P") {
-    std::string id = logcut::memberId(ctx_, cursor);
+    std::string id = netdb::memberId(ctx_.memberIds(), cursor);
     std::string path = ctx_.settings.PROF_DIR + id + netdb::kProfileExt;
-    if (logcut::isSafeLogName(id) && ProbeFile(ctx_, path) == 0) {
+    if (netdb::isSafeLogName(id) && ProbeFile(ctx_, path) == 0) {
       ClearScreen(scr);
       RunPager(scr, ctx_.settings.PAGER, path);
       return ListAction::redraw();
@@ -192,7 +192,7 @@ std::string BrowseIds(Context& ctx, IdBrowseMode mode) {
 
   platform::File vid;
   if (int err = vid.open(ctx.settings.MAKE_DIR + netdb::kIdTableFile, platform::OpenMode::Random,
-                         logcut::kHandleRecordLength);
+                         netdb::kHandleRecordLength);
       err != 0)
     ctx.lastError = err; // an unreadable table shows an empty page
   IdList ids(ctx, mode, vid);

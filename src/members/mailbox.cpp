@@ -2,12 +2,12 @@
 // one mail at a time or the title list, and replies that quote the marked lines.
 #include "members/members.h"
 
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
 #include <cstdint>
@@ -352,7 +352,7 @@ void MailBoxViewer(Context& ctx) {
     ClearScreen(ctx.screen);
     const std::string partner = BrowseIds(ctx, IdBrowseMode::MailPartner);
     if (partner.empty()) break;
-    if (!logcut::isSafeLogName(partner) ||
+    if (!netdb::isSafeLogName(partner) ||
         !platform::fileExists(ctx.settings.MAIL_DIR + partner + netdb::kMailLogExt))
       continue;
     MailBox(ctx, partner).run();

@@ -2,7 +2,7 @@
 #include "pads/pads.h"
 
 #include "screen/screen.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
 #include <cstdint>
@@ -17,7 +17,7 @@ constexpr int kLastGridRow = 25; // the cursor never goes below it, whatever the
 // A name goes into pad lines and paths as data only: it must be a plain 8.3 name without
 // blanks (S_FDEV would drop them), separators, drive colons or control bytes.
 bool listableFile(const std::string& name, std::string& base, std::string& ext) {
-  if (!logcut::isSafeLogName(name) || name.find(' ') != std::string::npos) return false;
+  if (!netdb::isSafeLogName(name) || name.find(' ') != std::string::npos) return false;
   size_t dot = name.find('.');
   if (dot != std::string::npos && name.find('.', dot + 1) != std::string::npos) return false;
   base = name.substr(0, dot);
@@ -29,7 +29,7 @@ std::string cellText(const platform::DirEntry& e, bool& shown) {
   std::string base, ext;
   shown = true;
   if (e.isDirectory) {
-    if (logcut::isSafeLogName(e.name)) return fitField(fitField(e.name, 8) + " <DIR>", kCellWidth);
+    if (netdb::isSafeLogName(e.name)) return fitField(fitField(e.name, 8) + " <DIR>", kCellWidth);
   } else if (listableFile(e.name, base, ext)) {
     return fitField(fitField(base, 8) + "." + fitField(ext, 3), kCellWidth);
   }
@@ -169,21 +169,21 @@ bool CheckDuplicates(Context& ctx, std::string_view fileName) {
         out.push_back(fitField(bytes.substr(at, length), length));
       return out;
     };
-    for (const std::string& rec : records(boards, logcut::kBoardRecordLength)) {
-      logcut::BoardRecord board = logcut::BoardRecord::fromRecord(rec);
+    for (const std::string& rec : records(boards, netdb::kBoardRecordLength)) {
+      netdb::BoardRecord board = netdb::BoardRecord::fromRecord(rec);
       long number = 0;
       // A marked record without a number before its ":" names no board list.
       if (!board.isBoardLine() || !parseNumber(board.numberText(), number) || number < 0) continue;
-      const std::string listPath = netdb::BoardFilePath(ctx.settings.MAKE_DIR, ctx.net.header,
-                                                        numberText(number), netdb::kBoardListExt);
+      const std::string listPath = netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header,
+                                                        static_cast<int>(number), netdb::kBoardListExt);
       std::string list;
       if (!platform::fileExists(listPath)) continue;
       if (int err = platform::readWholeFile(listPath, list); err != 0) {
         ctx.lastError = err;
         continue;
       }
-      for (const std::string& entry : records(list, logcut::kFileLineLength)) {
-        logcut::FileLine line = logcut::FileLine::fromRecord(entry);
+      for (const std::string& entry : records(list, netdb::kFileLineLength)) {
+        netdb::FileLine line = netdb::FileLine::fromRecord(entry);
         if (toUpperAscii(RemoveChar(line.fileName(), " ")) != wanted) continue;
         // The notice once, and not at all after a hit in the pad.
         if (!duplicate) PrintLine(scr, sjis("《同名ﾌｧｲﾙが存在します》"));

@@ -2,7 +2,7 @@
 // checks, upload registration with its report, the message-board chooser and writing on a
 // message board.
 #pragma once
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "members/boardlist.h"
 #include "platform/files.h"
 #include "startup/context.h"
@@ -23,7 +23,7 @@ enum class UploadForm { Bracket = 0, HostDirect = 1 };
 // The lines of a board upload entry. Host-direct: "F" + board number, "cu", the file name,
 // the comment, "y" + the description lines + "/es" (or "n" without description), upDir +
 // file name, "....", "....". Bracket: board name, blank, file name, blank, comment.
-std::vector<std::string> BoardUploadEntry(UploadForm form, const logcut::BoardRecord& board,
+std::vector<std::string> BoardUploadEntry(UploadForm form, const netdb::BoardRecord& board,
                                           std::string_view fileName, std::string_view comment,
                                           std::string_view upDir,
                                           const std::optional<std::vector<std::string>>& description);
@@ -49,7 +49,7 @@ int AppendToPad(Context& ctx, std::string_view padPath, const std::vector<std::s
 
 // True when the record carries what the form needs: the board number before a ":" for the
 // host-direct form, the name in square brackets for the bracket form.
-bool CanRegisterOn(UploadForm form, const logcut::BoardRecord& board);
+bool CanRegisterOn(UploadForm form, const netdb::BoardRecord& board);
 
 // ---- Screens ------------------------------------------------------------------------------
 // The upload-file chooser over UP_DIR: the 12 bytes of the chosen cell as shown ("ABC     .LZH"),
@@ -73,7 +73,7 @@ std::string ChooseMessageBoard(Context& ctx, bool uploadHeading);
 
 // The upload report: board chooser, title, and the three prepared lines composed into the
 // send-text file with the signature. The file board is the one the file went to.
-void WriteUploadReport(Context& ctx, std::string_view fileName, const logcut::BoardRecord& fileBoard,
+void WriteUploadReport(Context& ctx, std::string_view fileName, const netdb::BoardRecord& fileBoard,
                        std::string_view sendTextFile, std::string_view signature);
 
 // The file-board list's "write on a board": chooser, title, "DW;" line composed.

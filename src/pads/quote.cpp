@@ -7,7 +7,7 @@
 
 namespace zelk::pads {
 
-std::string QuoteLine(const Context& ctx, const logcut::FileLine& entry) {
+std::string QuoteLine(const Context& ctx, const netdb::FileLine& entry) {
   const std::string& b = entry.bytes();
   return trimRight(ctx.settings.INYO + b.substr(0, 25) + " " + b.substr(30));
 }
@@ -23,7 +23,7 @@ std::string AskMessageTitle(Context& ctx) {
   return AskField(scr, 13, 2, 60).value_or("");
 }
 
-void QuoteToBoard(Context& ctx, const logcut::FileLine& entry, std::string_view boardLabel) {
+void QuoteToBoard(Context& ctx, const netdb::FileLine& entry, std::string_view boardLabel) {
   Screen& scr = ctx.screen;
   HighlightCursorRow(scr, true);
   PrintAt(scr, 1, scr.StatusRow, std::string(80, ' '));
@@ -37,7 +37,7 @@ void QuoteToBoard(Context& ctx, const logcut::FileLine& entry, std::string_view 
           ctx.net.sendTextFile, ctx.settings.SIGN);
 }
 
-void QuoteMail(Context& ctx, const logcut::FileLine& entry, std::string_view boardLabel,
+void QuoteMail(Context& ctx, const netdb::FileLine& entry, std::string_view boardLabel,
                const std::function<void()>& showUploader) {
   Screen& scr = ctx.screen;
   HighlightCursorRow(scr, true);

@@ -5,12 +5,12 @@
 #include "members/members.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
 namespace zelk::pads {
 
-using logcut::BoardRecord;
+using netdb::BoardRecord;
 
 namespace {
 
@@ -137,7 +137,7 @@ std::string ChooseMessageBoard(Context& ctx, bool uploadHeading) {
   ClearScreen(scr);
   platform::File mbd;
   if (int err = mbd.open(ctx.settings.MAKE_DIR + netdb::kMessageBoardsFile, platform::OpenMode::Random,
-                         logcut::kBoardRecordLength);
+                         netdb::kBoardRecordLength);
       err != 0)
     ctx.lastError = err;
   MessageBoardList boards(ctx, mbd, uploadHeading);

@@ -1,17 +1,17 @@
 // Reposting a file to another net: target net and board, comment, pad entry and report.
 #include "pads/pads.h"
 
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "members/boardlist.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "startup/startup.h"
 #include "textutil/textutil.h"
 
 namespace zelk::pads {
 
-using logcut::BoardRecord;
+using netdb::BoardRecord;
 
 namespace {
 
@@ -143,7 +143,7 @@ private:
 std::optional<BoardRecord> chooseTargetBoard(Context& ctx, UploadForm form, const std::string& comment) {
   platform::File fbd;
   if (int err = fbd.open(ctx.settings.MAKE_DIR + netdb::kFileBoardsFile, platform::OpenMode::Random,
-                         logcut::kBoardRecordLength);
+                         netdb::kBoardRecordLength);
       err != 0)
     ctx.lastError = err;
   int cursor = 1;
@@ -207,10 +207,10 @@ bool Repost(Context& ctx, std::string_view fileNameIn, UploadForm form, std::str
   Screen& scr = ctx.screen;
   const std::string fileName = RemoveChar(fileNameIn, " ");
   // The name comes from a captured log: it must not lead out of the two directories.
-  if (!logcut::isSafeLogName(fileName) || !fileInUploadDir(ctx, fileName)) return false;
+  if (!netdb::isSafeLogName(fileName) || !fileInUploadDir(ctx, fileName)) return false;
   ClearScreen(scr);
   // Columns 40-79: the comment field as wide as the pad's comment.
-  const std::string comment = trimRight(logcut::FileLine::fromRecord(fileLine).comment().substr(0, 40));
+  const std::string comment = trimRight(netdb::FileLine::fromRecord(fileLine).comment().substr(0, 40));
 
   const int target = chooseTargetNet(ctx, form);
   if (target == 0) return true;

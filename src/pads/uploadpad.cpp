@@ -7,7 +7,7 @@
 
 namespace zelk::pads {
 
-using logcut::BoardRecord;
+using netdb::BoardRecord;
 
 bool CanRegisterOn(UploadForm form, const BoardRecord& board) {
   if (!board.isBoardLine()) return false;

@@ -11,6 +11,10 @@ namespace {
 
 class NoCommands : public MemberCommands {
 public:
+  bool cutLogs(Context& ctx) override {
+    notAvailable(ctx);
+    return false;
+  }
   void runDownloadCheck(Context& ctx) override { notAvailable(ctx); }
   void showNewFiles(Context& ctx) override { notAvailable(ctx); }
   void globalSearch(Context& ctx, platform::File&) override { notAvailable(ctx); }

@@ -1,5 +1,6 @@
 // The process-wide state of zelk: created once by main (or by a test) and passed by reference.
 #pragma once
+#include "netdb/records.h"
 #include "startup/membercommands.h"
 #include "textutil/textutil.h"
 
@@ -104,6 +105,9 @@ struct Context {
   std::shared_ptr<platform::FaultPlan> faults;
   // The lock on the current net's database, held while the net is open (OpenNetDatabase).
   std::shared_ptr<platform::DirLock> netLock;
+
+  // What the member-ID rules of the current net go by.
+  netdb::MemberIds memberIds() const { return {net.header, settings.SYSOPID, settings.GUESTID}; }
 
   // Path of ZELK.CFG (configuration directory + "ZELK.CFG").
   std::string configFile() const { return configDir + "ZELK.CFG"; }

@@ -1,7 +1,8 @@
-// The commands a screen hands over to a subsystem above its own: the net menu's download
-// check; the file-board list's searches, new files, upload registration, board message and
-// binary mail; the list screens' quoting and repost of the cursor entry. main owns the
-// program's one implementation and hands it to the context; tests hand over a fake.
+// The commands a screen hands over to a subsystem above its own: the browser's log cut at a
+// net's start; the net menu's download check; the file-board list's searches, new files, upload
+// registration, board message and binary mail; the list screens' quoting and repost of the
+// cursor entry. main owns the program's one implementation and hands it to the context; tests
+// hand over a fake.
 #pragma once
 #include <functional>
 #include <string>
@@ -17,6 +18,8 @@ class MemberCommands {
 public:
   virtual ~MemberCommands() = default;
 
+  // The log cut of the current net, shown on the screen; true when the run was refused or undone.
+  virtual bool cutLogs(Context& ctx) = 0;
   virtual void runDownloadCheck(Context& ctx) = 0;
   virtual void showNewFiles(Context& ctx) = 0;
   // The searches over the boards under the file-board list's cursor (ZELK.FBD open in the

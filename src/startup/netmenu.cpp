@@ -1,6 +1,8 @@
 // The net menu: a list page of the configured nets' names.
 #include "startup/startup.h"
 
+#include "netdb/netopen.h"
+#include "platform/txn.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
 #include "textutil/textutil.h"
@@ -39,7 +41,23 @@ private:
   Context& ctx_;
 };
 
+
+// What the opening did with a run left unfinished is said; the refusal goes to the caller.
+std::string said(Context& ctx, const netdb::OpenStatus& status) {
+  if (!status.notice.empty()) PrintLine(ctx.screen, status.notice);
+  return status.refusal;
+}
 } // namespace
+
+std::string OpenNetDatabase(Context& ctx) {
+  if (!ctx.netLock) ctx.netLock = std::make_shared<platform::DirLock>();
+  return said(ctx, netdb::openDatabase(*ctx.netLock, ctx.settings.MAKE_DIR));
+}
+
+std::string OpenOtherNetDatabase(Context& ctx, platform::DirLock& lock, const std::string& dir) {
+  if (ctx.netLock && ctx.netLock->held() && ctx.netLock->covers(dir)) return {};
+  return said(ctx, netdb::openDatabase(lock, dir));
+}
 
 void SelectNet(Context& ctx) {
   Screen& scr = ctx.screen;

@@ -1,5 +1,8 @@
 #include "fixture.h"
 
+#include "app/cutscreen.h"
+#include "support/fake_commands.h"
+
 #include "filelist/filelist.h"
 
 namespace zelk::test {
@@ -205,9 +208,9 @@ TEST_F(Commands, DataCheckComparesTheWholeLine) {
 }
 
 TEST(PadLine, Layouts) {
-  auto fl = logcut::FileLine::fromRecord(entryLine(12, "TOOL", "LZH", 5, "ABC00001", "useful tool   "));
+  auto fl = netdb::FileLine::fromRecord(entryLine(12, "TOOL", "LZH", 5, "ABC00001", "useful tool   "));
   EXPECT_EQ(filelist::PadLine("TOOLS", fl), "TOOLS 12            ; TOOL    .LZH useful tool");
-  auto fl2 = logcut::FileLine::fromRecord(entryLine(123, "X", "ZIP", 5, "ABC00001", "c"));
+  auto fl2 = netdb::FileLine::fromRecord(entryLine(123, "X", "ZIP", 5, "ABC00001", "c"));
   EXPECT_EQ(filelist::PadLine("ABCDEFGHIJKLMNOPQR", fl2),
             "ABCDEFGHIJKLMNOPQR 123\r\n" + std::string(20, ' ') + "; X       .ZIP c");
   // Exactly 20 columns is not longer than 20: one line.
@@ -217,6 +220,10 @@ TEST(PadLine, Layouts) {
 // A cut that failed, on a net whose interrupted run cannot be dealt with: the browser never
 // opens that net's lists (their handled flags would be overwritten by the next recovery).
 TEST_F(Commands, ANetThatCannotBeMadeWholeIsNotOpened) {
+  struct Cutting : FakeCommands {
+    bool cutLogs(Context& c) override { return app::CutLogsOnScreen(c); }
+  } commands;
+  ctx.setCommands(commands);
   ctx.commandTail.clear(); // the cut runs first
   std::filesystem::create_directories(dir / "ZELK.JNL"); // opens, cannot be read
   con.type("x<idle>x<idle>x"); // the key the cut discards, then one for each message

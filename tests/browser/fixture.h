@@ -62,7 +62,7 @@ protected:
     return lines;
   }
   void writeBoards() {
-    std::string fbd = logcut::BoardRecord::makeFileBoard("TOOLS", " 12", "Tools").bytes();
+    std::string fbd = netdb::BoardRecord::makeFileBoard("TOOLS", " 12", "Tools").bytes();
     writeFile("ZELK.FBD", fbd);
   }
 

@@ -84,8 +84,8 @@ std::string boardRecords(int n, bool message) {
     std::string number = std::to_string(i % 1000);
     number = std::string(3 - number.size(), ' ') + number;
     const std::string name = "B" + std::to_string(i);
-    bytes += message ? logcut::BoardRecord::makeMessageBoard("<" + name + ">", number, tag(i)).bytes()
-                     : logcut::BoardRecord::makeFileBoard(name, number, tag(i)).bytes();
+    bytes += message ? netdb::BoardRecord::makeMessageBoard("<" + name + ">", number, tag(i)).bytes()
+                     : netdb::BoardRecord::makeFileBoard(name, number, tag(i)).bytes();
   }
   return bytes;
 }
@@ -101,14 +101,14 @@ const std::vector<ScreenCase>& screens() {
       {"board list", true, true, true, {"r", "t", "<S-F8>"}, {"e", "<S-F9>"}, true, 130,
        [](Navigation& t, int n) -> Opened {
          t.writeFile("ABC0012.QMV", entryLines(n));
-         t.writeFile("ZELK.FBD", logcut::BoardRecord::makeFileBoard("TOOLS", " 12", "Tools").bytes());
+         t.writeFile("ZELK.FBD", netdb::BoardRecord::makeFileBoard("TOOLS", " 12", "Tools").bytes());
          Context& ctx = t.ctx;
          return {[&ctx] { browser::MainBrowser(ctx); }, ""};
        }},
       {"file list", true, true, true, {"r", "t", "<S-F8>"}, {"e", "<S-F9>"}, true, 130,
        [](Navigation& t, int n) -> Opened {
          std::string bytes;
-         const std::string board = logcut::BoardRecord::makeFileBoard("TOOLS", " 12", "Tools").bytes();
+         const std::string board = netdb::BoardRecord::makeFileBoard("TOOLS", " 12", "Tools").bytes();
          const std::string lines = entryLines(n);
          for (int i = 0; i < n; ++i) bytes += board + lines.substr(static_cast<size_t>(i) * 80, 80);
          t.writeFile("newfiles.zek", bytes);
@@ -122,7 +122,7 @@ const std::vector<ScreenCase>& screens() {
          ctx.cursors.boardList = 1;
          return {[&ctx, d = (t.dir.string() + "/")] {
                    platform::File fbd;
-                   fbd.open(d + "ZELK.FBD", platform::OpenMode::Random, logcut::kBoardRecordLength);
+                   fbd.open(d + "ZELK.FBD", platform::OpenMode::Random, netdb::kBoardRecordLength);
                    members::FileBoardListScreen(ctx, fbd);
                  },
                  ""};
@@ -137,7 +137,7 @@ const std::vector<ScreenCase>& screens() {
       {"ID table", true, true, true, {}, {}, false, 130,
        [](Navigation& t, int n) -> Opened {
          std::string vid;
-         for (int i = 1; i <= n; ++i) vid += logcut::HandleRecord::fromHandle(tag(i)).bytes();
+         for (int i = 1; i <= n; ++i) vid += netdb::HandleRecord::fromHandle(tag(i)).bytes();
          t.writeFile("ZELK.VID", vid);
          Context& ctx = t.ctx;
          ctx.cursors.idTable = 1;

@@ -26,7 +26,7 @@ class CandidatePad : public ::testing::Test, public testsupport::ScratchNet {
 protected:
   CandidatePad() : ScratchNet("zelk_filelist") {}
   std::vector<int> marks = std::vector<int>(2501, 0);
-  logcut::BoardRecord tools = logcut::BoardRecord::makeFileBoard("TOOLS", " 12", "Tools");
+  netdb::BoardRecord tools = netdb::BoardRecord::makeFileBoard("TOOLS", " 12", "Tools");
   std::vector<std::string> list{entryLine(1, "ALPHA", 1000, "first"),
                                 entryLine(2, "BETA", 2000, SJ("二番目のファイル")),
                                 entryLine(3, "GAMMA", 3000, "third")};
@@ -51,7 +51,7 @@ protected:
     ASSERT_EQ(file.open(ctx.settings.MAKE_DIR + "newfiles.zek", platform::OpenMode::Random, 160), 0);
     filelist::WriteDownloadPad(ctx, file, static_cast<int>(candidates.size()), marks);
   }
-  std::string candidate(const logcut::BoardRecord& board, const std::string& line) const {
+  std::string candidate(const netdb::BoardRecord& board, const std::string& line) const {
     return board.bytes() + line;
   }
 };
@@ -122,7 +122,7 @@ TEST_F(CandidatePad, OnlyTheWholeEntryIsATwin) {
 }
 
 TEST_F(CandidatePad, EntryGoneFromItsBoardListProducesNothing) {
-  logcut::BoardRecord missingBoard = logcut::BoardRecord::makeFileBoard("GAMES", "  5", "Games");
+  netdb::BoardRecord missingBoard = netdb::BoardRecord::makeFileBoard("GAMES", "  5", "Games");
   marks[1] = 1;  // file 9 is no longer in board 12's list
   marks[2] = 2;  // board 5 has no list file at all
   std::string before = readFile("ABC0012.QMV");

@@ -14,8 +14,8 @@ using testsupport::trimmed;
 
 class FileListTest : public BrowserTest {
 protected:
-  logcut::BoardRecord tools = logcut::BoardRecord::makeFileBoard("TOOLS", " 12", "Tools");
-  logcut::BoardRecord games = logcut::BoardRecord::makeFileBoard("GAMES", " 13", "Games");
+  netdb::BoardRecord tools = netdb::BoardRecord::makeFileBoard("TOOLS", " 12", "Tools");
+  netdb::BoardRecord games = netdb::BoardRecord::makeFileBoard("GAMES", " 13", "Games");
   std::vector<std::string> toolsList, gamesList;
 
   void SetUp() override {
@@ -28,7 +28,7 @@ protected:
     writeFile("ABC0013.QMV", gamesList[0]);
   }
 
-  std::string candidate(const logcut::BoardRecord& b, const std::string& line) const { return b.bytes() + line; }
+  std::string candidate(const netdb::BoardRecord& b, const std::string& line) const { return b.bytes() + line; }
   void writeCandidates(const std::string& name, const std::vector<std::string>& records) {
     std::string bytes;
     for (const std::string& r : records) bytes += r;
@@ -191,7 +191,7 @@ class GlobalSearchTest : public FileListTest {
 protected:
   platform::File fbd;
   std::string group = fitField(SJ("  ○ソフトウェア        (SOFT)"), 80);
-  logcut::BoardRecord other = logcut::BoardRecord::makeFileBoard("OTHER", " 14", "Other");
+  netdb::BoardRecord other = netdb::BoardRecord::makeFileBoard("OTHER", " 14", "Other");
 
   void SetUp() override {
     FileListTest::SetUp();

@@ -1,7 +1,9 @@
 // The base of the cutter's fixtures: the net ABC on a scratch drive C: (database in C:\DB\,
 // supplementary files in C:\DB\HOSOKU\, profiles in C:\DB\PROF\, no list exports) over a
-// headless context, and the files of the drive by their path below it.
+// headless context with the program's screen form of the cutter's output, and the files of the
+// drive by their path below it.
 #pragma once
+#include "app/cutscreen.h"
 #include "support/drives.h"
 #include "support/files.h"
 #include "support/headless_context.h"
@@ -24,6 +26,7 @@ protected:
     s.LISTOUT_DIR = "NONE";
   }
 
+  zelk::app::ScreenCutObserver cutScreen{ctx}; // the cutter's output on the headless screen
   zelk::testsupport::ScratchDrive drive;
   const std::filesystem::path& root = drive.root();
 

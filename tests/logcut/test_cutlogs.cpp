@@ -7,7 +7,7 @@
 
 #include "logcut/records_cut.h"
 #include "platform/txn.h"
-#include "startup/netdb.h"
+#include "netdb/netdb.h"
 #include "startup/startup.h"
 
 using namespace zelk;
@@ -74,7 +74,7 @@ protected:
     CutOptions o;
     o.batch = batch;
     o.again = again;
-    return CutLogsWith(ctx, hooks(), o);
+    return CutLogsWith(ctx, cutScreen, hooks(), o);
   }
   static std::string state(const std::string& stampText, long size, const std::string& name) {
     return stampText + "\r\n " + std::to_string(size) + " \r\n" + name + "\r\n";
@@ -348,7 +348,7 @@ TEST_F(Cut, DefaultSectionsFillTheDatabase) {
   });
   writeLog("ABC0101.LOG", log, 2026, 1, 1, 8, 0, 0);
   ctx.settings.FILELIST = 1;
-  const CutSummary s = CutLogs(ctx);
+  const CutSummary s = CutLogs(ctx, cutScreen);
   EXPECT_EQ(s.logsSelected, 1);
   EXPECT_EQ(s.newFileEntries, 3);
   EXPECT_EQ(browserCalls, 1);
@@ -378,7 +378,7 @@ TEST_F(Cut, FailedWriteIsShownAndUndone) {
   ASSERT_TRUE(plan->parse("write:3:28"));
   ctx.faults = plan;
   // The message waits for a key (a script without one runs dry there, the screen still shown).
-  EXPECT_THROW(CutLogs(ctx), platform::KeyScriptExhausted);
+  EXPECT_THROW(CutLogs(ctx, cutScreen), platform::KeyScriptExhausted);
   bool shown = false;
   for (int r = 1; r <= 25; ++r)
     shown |= con.rowText(r).find("書き込みに失敗したため切り出しを取り消しました") != std::string::npos;
@@ -389,7 +389,7 @@ TEST_F(Cut, FailedWriteIsShownAndUndone) {
 
   ctx.faults.reset();
   con.type("x"); // the key the message waited for (the run discards one as it starts)
-  const CutSummary again = CutLogs(ctx);
+  const CutSummary again = CutLogs(ctx, cutScreen);
   EXPECT_FALSE(again.failed);
   EXPECT_NE(readFile("DB/MAIL/__mail__.log").find("hello\r\n"), std::string::npos);
   EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 08:00:00", long(log.size()), "ABC0101.LOG"));
@@ -411,7 +411,7 @@ protected:
     EXPECT_TRUE(plan->parse("rename:1:5"));
     ctx.faults = plan;
     batch.batch = true;
-    return CutLogsWith(ctx, DefaultCutHooks(), batch);
+    return CutLogsWith(ctx, cutScreen, DefaultCutHooks(), batch);
   }
 };
 
@@ -424,7 +424,7 @@ TEST_F(CutFailingPastCommit, NextRunFinishesIt) {
   EXPECT_TRUE(exists("DB/ZELK.JNL"));
 
   ctx.faults.reset();
-  const CutSummary next = CutLogsWith(ctx, DefaultCutHooks(), batch);
+  const CutSummary next = CutLogsWith(ctx, cutScreen, DefaultCutHooks(), batch);
   EXPECT_FALSE(next.failed) << next.failure;
   EXPECT_EQ(next.logsSelected, 0); // the first run took the log
   EXPECT_FALSE(exists("DB/ZELK.JNL"));
@@ -449,10 +449,69 @@ TEST_F(Cut, UnrecoverableJournalRefusesTheRun) {
   fs::create_directories(host("DB/ZELK.JNL")); // opens, cannot be read
   CutOptions batch;
   batch.batch = true;
-  const CutSummary s = CutLogsWith(ctx, DefaultCutHooks(), batch);
+  const CutSummary s = CutLogsWith(ctx, cutScreen, DefaultCutHooks(), batch);
   EXPECT_TRUE(s.failed);
   EXPECT_NE(s.failure.find("ZELK.JNL"), std::string::npos) << s.failure;
   EXPECT_FALSE(exists("DB/ZELK.DAT"));
 }
 
 } // namespace
+
+namespace {
+
+// Every report of a run, in order; SHIFT answered as given.
+struct Recorder : CutObserver {
+  std::vector<std::string> events;
+  bool shift = false;
+  void clear() override { events.push_back("clear"); }
+  void line(std::string_view text) override { events.push_back("line " + U8(std::string(text))); }
+  void flush() override {}
+  bool shiftHeld() override {
+    events.push_back("shift?");
+    return shift;
+  }
+  void waitForKey() override { events.push_back("key"); }
+  void warning(const std::vector<std::string>& lines, bool wait) override {
+    events.push_back("warning " + U8(lines.at(0)) + (wait ? " key" : ""));
+  }
+  bool positioned() override { return true; }
+  void textAt(int, int, std::string_view) override { events.push_back("text"); }
+  void newFilesReady() override { events.push_back("new files"); }
+  void today(int& y, int& m, int& d) override { y = 2026, m = 3, d = 1; }
+  std::string timeOfDay() override { return "12:00:00"; }
+  bool saw(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
+};
+
+} // namespace
+
+// The cutter draws nothing itself: the SHIFT question, its lines, a future log's warning, a
+// refusal and the new files all go to its observer, and the console stays blank.
+TEST_F(Cut, EveryReportGoesToTheObserver) {
+  struct Case { bool batch, refused; };
+  int i = 0;
+  for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(std::to_string(c.batch) + std::to_string(c.refused));
+    ++i;
+    ctx.settings.NEWFILE = 1;
+    writeLog("ABC0" + std::to_string(i) + ".LOG", crlf({"!NEW ENTRY", "!TOUCH 3"}), 2026, 1, 1, 8, 0, i);
+    writeLog("ABC9" + std::to_string(i) + ".LOG", crlf({"later"}), 2027, 1, 1, 8, 0, i); // after "today"
+    if (c.refused) fs::create_directories(root / "DB" / "ZELK.JNL"); // opens, cannot be read
+    Recorder rec;
+    CutOptions o;
+    o.batch = c.batch;
+    const CutSummary s = CutLogsWith(ctx, rec, hooks(), o);
+    fs::remove_all(root / "DB" / "ZELK.JNL");
+
+    EXPECT_EQ(s.failed, c.refused);
+    ASSERT_FALSE(rec.events.empty());
+    EXPECT_EQ(rec.events.front(), "clear");
+    EXPECT_EQ(rec.saw("shift?"), !c.batch);
+    EXPECT_EQ(rec.saw("key"), c.refused && !c.batch); // a refusal waits on a screen only
+    EXPECT_EQ(rec.saw("line C:\\DB\\ABC0003"), !c.refused);
+    EXPECT_EQ(rec.saw("new files"), !c.refused && !c.batch);
+    const std::string future = "warning 未来のﾀｲﾑｽﾀﾝﾌﾟを持つﾌｧｲﾙです： ABC9" + std::to_string(i) + ".LOG";
+    EXPECT_EQ(rec.saw(future + (c.batch ? "" : " key")), !c.refused);
+    EXPECT_EQ(browserCalls, 0); // the observer, not the cutter, opens the new-file list
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(con.rowText(row), std::string(80, ' ')) << row;
+  }
+}

@@ -177,7 +177,7 @@ protected:
     settings();
     writeLog("ABC0101.LOG", form(demoLog("ABC0101.LOG")), 2026, 1, 1, 8, 0, 0);
     writeLog("ABC0102.LOG", form(demoLog("ABC0102.LOG")), 2026, 1, 2, 8, 0, 0);
-    CutLogs(ctx);
+    CutLogs(ctx, cutScreen);
     auto db = database();
     fs::remove_all(root / "DB");
     fs::remove_all(root / "TEXT");
@@ -225,10 +225,10 @@ TEST_F(WholeCut, GrownUtf8LogResumesWhereItWasLeft) {
     settings();
     const std::string first = form(whole.substr(0, half)), all = form(whole);
     writeLog("ABC0101.LOG", first, 2026, 1, 1, 8, 0, 0);
-    CutLogs(ctx);
+    CutLogs(ctx, cutScreen);
     EXPECT_EQ(readFile("DB/ZELK.DAT"), "2026/01/01 08:00:00\r\n " + std::to_string(first.size()) + " \r\nABC0101.LOG\r\n");
     writeLog("ABC0101.LOG", all, 2026, 1, 1, 9, 0, 0);
-    CutLogs(ctx);
+    CutLogs(ctx, cutScreen);
     EXPECT_EQ(readFile("DB/ZELK.DAT"), "2026/01/01 09:00:00\r\n " + std::to_string(all.size()) + " \r\nABC0101.LOG\r\n");
     const std::string cutLog = readFile("DB/ZELK_LOG.TXT");
     auto db = database();

@@ -1,4 +1,5 @@
 // The mail sections of the log cutter, driven through their handlers on small Shift-JIS logs.
+#include "app/cutscreen.h"
 #include "logcut/handlers.h"
 #include "platform/files.h"
 #include "support/files.h"
@@ -65,7 +66,8 @@ protected:
 
   testsupport::ScratchDir scratch{"zelk_mail"};
   const fs::path& dir = scratch.path();
-  RunState run{ctx};
+  app::ScreenCutObserver cutScreen{ctx};
+  RunState run{ctx, cutScreen};
   LogReader log;
   std::string line;
 };

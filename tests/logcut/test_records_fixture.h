@@ -3,7 +3,7 @@
 // text forms in C:\OUT\), a run of the cutter, and a way to feed a handler a small log.
 #pragma once
 #include "logcut/handlers.h"
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "logcut/sections.h"
 #include "drive_c_net.h"
 #include "support/sjis_literal.h"
@@ -38,7 +38,7 @@ struct CutResult {
 class DbFixture : public logcut_test::DriveCNet {
 protected:
   DbFixture() : DriveCNet("zelk_logcutB") {}
-  zelk::logcut::RunState run{ctx};
+  zelk::logcut::RunState run{ctx, cutScreen};
 
   void SetUp() override {
     for (const char* d : {"DB/HOSOKU", "DB/PROF", "OUT", "LOG"}) fs::create_directories(root / d);

@@ -45,7 +45,7 @@ protected:
   // Z is tested before A, B after it.
   bool scan(const std::string& bytes) {
     writeFile("LOG/T.LOG", bytes);
-    RunState run(ctx);
+    RunState run(ctx, cutScreen);
     LogReader log;
     EXPECT_EQ(log.open("C:\\LOG\\T.LOG"), 0);
     const SectionTable table{{"Z", testZ, handleZ}, {"A", testA, handleA}, {"B", testB, handleB}};
@@ -173,7 +173,7 @@ TEST_F(Scan, SectionStartsOfTheDefaultTable) {
   ASSERT_EQ(starts.size(), 14u);
   for (const Case& c : cases) {
     ctx.settings.MAILCUT = c.mailcut;
-    RunState run(ctx);
+    RunState run(ctx, cutScreen);
     std::set<size_t> matched;
     for (size_t i = 0; i < starts.size(); ++i)
       if (starts[i].test(run, c.line)) {

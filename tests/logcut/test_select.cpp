@@ -81,7 +81,7 @@ protected:
     st.name = name;
     st.size = size;
     LogSelection sel;
-    SelectLogs(ctx, {"C:\\LOG\\ABC*.LOG"}, st, sel, w);
+    SelectLogs(cutScreen, {"C:\\LOG\\ABC*.LOG"}, st, sel, w);
     return sel;
   }
   static std::vector<std::string> sorted(std::vector<std::string> v) {

@@ -1,4 +1,5 @@
 // Sorting and de-duplicating board list files.
+#include "app/cutscreen.h"
 #include "logcut/handlers.h"
 #include "support/files.h"
 #include "support/headless_context.h"
@@ -44,7 +45,8 @@ protected:
 
   testsupport::ScratchDir scratch{"zelk_sort"};
   const fs::path& dir = scratch.path();
-  RunState run{ctx};
+  app::ScreenCutObserver cutScreen{ctx};
+  RunState run{ctx, cutScreen};
 };
 
 TEST_F(SortTest, OneLinePerNumberLastCapturedWinsInTheChosenDirection) {

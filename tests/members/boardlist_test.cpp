@@ -1,7 +1,7 @@
 // The file-board list screen driven through the headless console.
 #include "members/boardlist.h"
 
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "support/files.h"
 #include "support/scratch_net.h"
 #include "support/sjis_literal.h"
@@ -15,7 +15,7 @@ namespace zelk {
 namespace {
 
 namespace fs = std::filesystem;
-using logcut::BoardRecord;
+using netdb::BoardRecord;
 
 struct BoardListTest : ::testing::Test, testsupport::ScratchNet {
   BoardListTest() : ScratchNet("zelk-boardlist") {

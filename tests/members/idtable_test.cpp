@@ -2,7 +2,7 @@
 #include "members/boardlist.h"
 #include "members/members.h"
 
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "support/files.h"
 #include "support/scratch_net.h"
 #include "support/fake_commands.h"

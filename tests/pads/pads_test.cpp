@@ -2,7 +2,7 @@
 // its report and writing on a board, driven through the headless console.
 #include "pads/pads.h"
 
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "members/boardlist.h"
 #include "support/fake_commands.h"
 #include "support/files.h"
@@ -18,7 +18,7 @@ namespace zelk {
 namespace {
 
 namespace fs = std::filesystem;
-using logcut::BoardRecord;
+using netdb::BoardRecord;
 using pads::UploadForm;
 
 std::string entryLine(const std::string& name12) {

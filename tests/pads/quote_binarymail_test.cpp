@@ -2,7 +2,7 @@
 // headless console with a real editor script.
 #include "pads/pads.h"
 
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "members/boardlist.h"
 #include "support/fake_commands.h"
 #include "support/files.h"
@@ -18,8 +18,8 @@ namespace zelk {
 namespace {
 
 namespace fs = std::filesystem;
-using logcut::BoardRecord;
-using logcut::FileLine;
+using netdb::BoardRecord;
+using netdb::FileLine;
 
 using testsupport::crlf;
 
@@ -196,7 +196,7 @@ TEST_F(WriteTest, BoardListKeyTakesMarkedIdsOrTheChosenOne) {
   } commands;
   ctx.setCommands(commands);
   std::string vid;
-  for (const char* h : {"sysop", "alice", "bob"}) vid += logcut::HandleRecord::fromHandle(h).bytes();
+  for (const char* h : {"sysop", "alice", "bob"}) vid += netdb::HandleRecord::fromHandle(h).bytes();
   write("ZELK.VID", vid);
   write("ZELK.FBD", BoardRecord::fromLine(SJ(" |----[UPL1]                ■  7:Uploads")).bytes());
   platform::File fbd;

@@ -3,7 +3,7 @@
 // back on every way out. Driven through the headless console.
 #include "pads/pads.h"
 
-#include "logcut/records.h"
+#include "netdb/records.h"
 #include "support/files.h"
 #include "support/headless_context.h"
 #include "support/sjis_literal.h"
@@ -18,7 +18,7 @@ namespace zelk {
 namespace {
 
 namespace fs = std::filesystem;
-using logcut::BoardRecord;
+using netdb::BoardRecord;
 using pads::UploadForm;
 
 using testsupport::crlf;

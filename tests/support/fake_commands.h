@@ -15,6 +15,10 @@ struct FakeCommands : MemberCommands {
     return it == calls.end() ? 0 : it->second;
   }
 
+  bool cutLogs(Context&) override {
+    ++calls["cutLogs"];
+    return false;
+  }
   void runDownloadCheck(Context&) override { ++calls["runDownloadCheck"]; }
   void showNewFiles(Context&) override { ++calls["showNewFiles"]; }
   void globalSearch(Context&, platform::File&) override { ++calls["globalSearch"]; }

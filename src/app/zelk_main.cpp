@@ -1,4 +1,5 @@
-// Entry of zelk.
+// Entry of zelk: the command line, the start-up dispatch and the program's member commands.
+#include "app/cutscreen.h"
 #include "browser/browser.h"
 #include "convert/convert.h"
 #include "dlcheck/dlcheck.h"
@@ -30,6 +31,7 @@ class ProgramCommands : public zelk::MemberCommands {
 public:
   using Context = zelk::Context;
   using File = zelk::platform::File;
+  bool cutLogs(Context& ctx) override { return zelk::app::CutLogsOnScreen(ctx); }
   void runDownloadCheck(Context& ctx) override { zelk::dlcheck::CheckDownloadHistory(ctx); }
   void showNewFiles(Context& ctx) override { zelk::filelist::FileListBrowser(ctx); }
   void globalSearch(Context& ctx, File& fileBoards) override {
@@ -44,11 +46,11 @@ public:
   void writeOnBoard(Context& ctx) override { zelk::pads::WriteOnBoard(ctx); }
   void binaryMail(Context& ctx) override { zelk::pads::BinaryMailCommand(ctx); }
   void quoteToBoard(Context& ctx, const std::string& fileLine, const std::string& boardLabel) override {
-    zelk::pads::QuoteToBoard(ctx, zelk::logcut::FileLine::fromRecord(fileLine), boardLabel);
+    zelk::pads::QuoteToBoard(ctx, zelk::netdb::FileLine::fromRecord(fileLine), boardLabel);
   }
   void quoteMail(Context& ctx, const std::string& fileLine, const std::string& boardLabel,
                  const std::function<void()>& showUploader) override {
-    zelk::pads::QuoteMail(ctx, zelk::logcut::FileLine::fromRecord(fileLine), boardLabel, showUploader);
+    zelk::pads::QuoteMail(ctx, zelk::netdb::FileLine::fromRecord(fileLine), boardLabel, showUploader);
   }
   bool repost(Context& ctx, const std::string& fileName, int form, const std::string& fileLine) override {
     return zelk::pads::Repost(ctx, fileName, uploadForm(form), fileLine);
@@ -151,7 +153,7 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
   if (opt.cut) {
     LoadStartNet(ctx, NetHeaderNeeded());
     warnUnmappedDrives(ctx, false);
-    return logcut::RunBatchCut(ctx, opt.again);
+    return app::BatchCutOnScreen(ctx, opt.again);
   }
 
   ProgramCommands commands;

@@ -1,8 +1,8 @@
-#include "logcut/records.h"
+#include "netdb/records.h"
 
 #include "textutil/textutil.h"
 
-namespace zelk::logcut {
+namespace zelk::netdb {
 
 namespace {
 
@@ -52,6 +52,13 @@ int parseBoardNumber(std::string_view text) {
   long n = 0;
   if (!parseField(text, n) || n > kMaxBoardNumber) return 0;
   return static_cast<int>(n);
+}
+
+std::string boardFilePath(std::string_view makeDir, std::string_view header, int board,
+                          std::string_view ext) {
+  std::string digits = numberText(board < 0 || board > kMaxBoardNumber ? 0 : board);
+  digits.insert(0, 4 - digits.size(), '0');
+  return std::string(makeDir) + std::string(header) + digits + std::string(ext);
 }
 
 // ---- BoardRecord ------------------------------------------------------------------------------
@@ -177,41 +184,37 @@ bool hasIdPrefix(std::string_view prefix, std::string_view id) {
   return id.size() >= prefix.size() && equalsIgnoreCase(id.substr(0, prefix.size()), prefix);
 }
 
-size_t digitCount(const Context& ctx) {
-  size_t h = ctx.net.header.size();
+size_t digitCount(const MemberIds& ids) {
+  size_t h = ids.header.size();
   return h >= 8 ? 0 : 8 - h;
 }
 } // namespace
 
-bool isSysopId(const Context& ctx, std::string_view id) {
-  return hasIdPrefix(ctx.settings.SYSOPID, id);
-}
+bool isSysopId(const MemberIds& ids, std::string_view id) { return hasIdPrefix(ids.sysopId, id); }
 
-bool isGuestId(const Context& ctx, std::string_view id) {
-  return hasIdPrefix(ctx.settings.GUESTID, id);
-}
+bool isGuestId(const MemberIds& ids, std::string_view id) { return hasIdPrefix(ids.guestId, id); }
 
-long memberNumber(const Context& ctx, std::string_view id) {
-  size_t digits = digitCount(ctx);
+long memberNumber(const MemberIds& ids, std::string_view id) {
+  size_t digits = digitCount(ids);
   if (digits == 0) return -1;
   std::string_view tail = id.size() > digits ? id.substr(id.size() - digits) : id;
   long n = 0;
   return parseField(tail, n) ? n : -1;
 }
 
-long idTableRecord(const Context& ctx, std::string_view id) {
-  if (isSysopId(ctx, id)) return 1;
-  long n = memberNumber(ctx, id);
-  return n > 0 ? n + 1 : 0;
+long idTableRecord(const MemberIds& ids, std::string_view id) {
+  if (isSysopId(ids, id)) return 1;
+  long n = memberNumber(ids, id);
+  return n > 0 || (n == 0 && ids.sysopId.empty()) ? n + 1 : 0;
 }
 
-std::string memberId(const Context& ctx, long recordNumber) {
-  if (recordNumber == 1) return ctx.settings.SYSOPID;
-  size_t digits = digitCount(ctx);
+std::string memberId(const MemberIds& ids, long recordNumber) {
+  if (recordNumber == 1 && !ids.sysopId.empty()) return std::string(ids.sysopId);
+  size_t digits = digitCount(ids);
   std::string num = numberText(recordNumber - 1 < 0 ? 0 : recordNumber - 1);
   if (num.size() < digits) num.insert(0, digits - num.size(), '0');
   if (num.size() > digits) num.erase(0, num.size() - digits);
-  return ctx.net.header + num;
+  return std::string(ids.header) + num;
 }
 
 bool isSafeLogName(std::string_view name) {
@@ -225,7 +228,7 @@ bool isSafeLogName(std::string_view name) {
 }
 
 // ---- The ID table -----------------------------------------------------------------------------
-int ExtendIdTable(platform::File& table, long n) {
+int extendIdTable(platform::File& table, long n) {
   const long count = table.recordCount();
   if (n <= count + 1) return 0;
   // All the blank records in one write: a member list can reach far beyond the table.
@@ -234,8 +237,8 @@ int ExtendIdTable(platform::File& table, long n) {
 }
 
 int writeHandle(platform::File& table, long n, std::string_view handle) {
-  if (int err = ExtendIdTable(table, n); err != 0) return err;
+  if (int err = extendIdTable(table, n); err != 0) return err;
   return table.writeRecord(n, HandleRecord::fromHandle(handle).bytes());
 }
 
-} // namespace zelk::logcut
+} // namespace zelk::netdb

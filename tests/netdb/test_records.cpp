@@ -1,19 +1,18 @@
 // The record types of the net database and the member-ID rules.
-#include "logcut/records.h"
-#include "support/headless_context.h"
+#include "netdb/records.h"
+#include "support/drives.h"
 #include "support/sjis_literal.h"
-#include "test_records_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 using namespace zelk;
-using namespace zelk::logcut;
+using namespace zelk::netdb;
 
 namespace {
 
-using records_test::blanks;
+std::string blanks(size_t n) { return std::string(n, ' '); }
 
 // A board line as a host lists it: name in brackets, mark, number, ":", title.
 const std::string kBoardLine =
@@ -72,6 +71,26 @@ TEST(BoardRecordTest, BuiltRecordsAreByteExact) {
   EXPECT_EQ(r.title(), SJ("題") + blanks(30));
 }
 
+// One rule names a board's files for every reader and writer: the number a board record holds
+// as four digits, and board 0 for a record whose number the cutter could not read either (it
+// writes those entries there).
+TEST(BoardFileTest, OneNameForEveryBoardNumber) {
+  struct Case {
+    std::string numberText;
+    const char* file;
+  } cases[] = {
+      {"012", "C:\\DB\\ABC0012.QMV"}, {" 12", "C:\\DB\\ABC0012.QMV"}, {"999", "C:\\DB\\ABC0999.QMV"},
+      {"", "C:\\DB\\ABC0000.QMV"},    {"abc", "C:\\DB\\ABC0000.QMV"}, {" -1", "C:\\DB\\ABC0000.QMV"},
+      {"+12", "C:\\DB\\ABC0000.QMV"},
+  };
+  for (const Case& c : cases) {
+    const BoardRecord board = BoardRecord::fromLine("[A]" + c.numberText + ":t");
+    EXPECT_EQ(netdb::boardFilePath("C:\\DB\\", "ABC", board.number(), netdb::kBoardListExt), c.file) << c.numberText;
+  }
+  EXPECT_EQ(netdb::boardFilePath("", "ABC", 2500, netdb::kDownloadRecordExt), "ABC2500.DWN");
+  EXPECT_EQ(netdb::boardFilePath("", "ABC", 2501, ""), "ABC0000");
+}
+
 TEST(FileLineTest, FieldsAndHandledFlag) {
   const std::string line = "   3 ABCDEFGH.LZH   12345    *ABC00012 " + SJ("テスト用のファイル");
   FileLine f = FileLine::fromLine(line);
@@ -116,13 +135,10 @@ TEST(HandleRecordTest, CutAndTrimmed) {
   EXPECT_TRUE(HandleRecord().empty());
 }
 
-class MemberIdTest : public ::testing::Test, public testsupport::HeadlessContext {
+class MemberIdTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    ctx.net.header = "ABC";
-    ctx.settings.SYSOPID = "SYSOP";
-    ctx.settings.GUESTID = "GUEST";
-  }
+  std::string header = "ABC", sysop = "SYSOP", guest = "GUEST";
+  MemberIds ids() const { return {header, sysop, guest}; }
 };
 
 TEST_F(MemberIdTest, RecordOfAnId) {
@@ -133,30 +149,33 @@ TEST_F(MemberIdTest, RecordOfAnId) {
       {"ABC00012", 13}, {"ABC00001", 2}, {"SYSOP", 1},   {"sysop001", 1},
       {"ABC0001X", 0},  {"ABC00000", 0}, {"", 0},        {"ABC 0012", 13}, {"ABC12 34", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(idTableRecord(ctx, c.id), c.record) << c.id;
-  EXPECT_TRUE(isGuestId(ctx, "guest123"));
-  EXPECT_FALSE(isGuestId(ctx, "ABC00012"));
+  for (const Case& c : cases) EXPECT_EQ(idTableRecord(ids(), c.id), c.record) << c.id;
+  EXPECT_TRUE(isGuestId(ids(), "guest123"));
+  EXPECT_FALSE(isGuestId(ids(), "ABC00012"));
 }
 
 TEST_F(MemberIdTest, EmptySysopAndGuestIdsMatchNothing) {
-  ctx.settings.SYSOPID.clear();
-  ctx.settings.GUESTID.clear();
+  sysop.clear();
+  guest.clear();
   for (const char* id : {"ABC00012", "SYSOP", "", "GUEST"}) {
-    EXPECT_FALSE(isSysopId(ctx, id)) << id;
-    EXPECT_FALSE(isGuestId(ctx, id)) << id;
+    EXPECT_FALSE(isSysopId(ids(), id)) << id;
+    EXPECT_FALSE(isGuestId(ids(), id)) << id;
   }
-  EXPECT_EQ(idTableRecord(ctx, "ABC00012"), 13);
-  EXPECT_EQ(idTableRecord(ctx, "SYSOP"), 0);
+  EXPECT_EQ(idTableRecord(ids(), "ABC00012"), 13);
+  EXPECT_EQ(idTableRecord(ids(), "SYSOP"), 0);
+  // Without a sysop ID record 1 is member 0's, both ways.
+  EXPECT_EQ(idTableRecord(ids(), "ABC00000"), 1);
+  EXPECT_EQ(memberId(ids(), 1), "ABC00000");
 }
 
 TEST_F(MemberIdTest, IdOfARecord) {
-  EXPECT_EQ(memberId(ctx, 1), "SYSOP");
-  EXPECT_EQ(memberId(ctx, 2), "ABC00001");
-  EXPECT_EQ(memberId(ctx, 13), "ABC00012");
-  EXPECT_EQ(memberId(ctx, 100001), "ABC00000"); // more digits than fit: the leftmost are cut
-  ctx.net.header = "ABCDE";
-  EXPECT_EQ(memberId(ctx, 13), "ABCDE012");
-  EXPECT_EQ(memberNumber(ctx, "ABCDE012"), 12);
+  EXPECT_EQ(memberId(ids(), 1), "SYSOP");
+  EXPECT_EQ(memberId(ids(), 2), "ABC00001");
+  EXPECT_EQ(memberId(ids(), 13), "ABC00012");
+  EXPECT_EQ(memberId(ids(), 100001), "ABC00000"); // more digits than fit: the leftmost are cut
+  header = "ABCDE";
+  EXPECT_EQ(memberId(ids(), 13), "ABCDE012");
+  EXPECT_EQ(memberNumber(ids(), "ABCDE012"), 12);
 }
 
 TEST(SafeLogNameTest, NamesThatStayInTheirDirectory) {
@@ -172,16 +191,15 @@ TEST(SafeLogNameTest, NamesThatStayInTheirDirectory) {
   for (const Case& c : cases) EXPECT_EQ(isSafeLogName(c.name), c.safe) << U8(c.name);
 }
 
-class IdTableTest : public records_test::DbFixture {};
-
-TEST_F(IdTableTest, ExtendingLeavesNoGaps) {
-  writeFile("DB/ZELK.VID", std::string(18, 'a') + std::string(18, 'b'));
+TEST(IdTableTest, ExtendingLeavesNoGaps) {
+  testsupport::ScratchDrive drive("zelk_idtable");
+  testsupport::writeBytes(drive.root() / "ZELK.VID", std::string(18, 'a') + std::string(18, 'b'));
   platform::File vid;
-  ASSERT_EQ(vid.open("C:\\DB\\ZELK.VID", platform::OpenMode::Random, 18), 0);
+  ASSERT_EQ(vid.open("C:\\ZELK.VID", platform::OpenMode::Random, 18), 0);
   ASSERT_EQ(writeHandle(vid, 5, "five"), 0);
   ASSERT_EQ(writeHandle(vid, 1, "one"), 0); // within the table: nothing is added
   vid.close();
-  EXPECT_EQ(readFile("DB/ZELK.VID"), "one" + blanks(15) + std::string(18, 'b') + blanks(36) +
+  EXPECT_EQ(testsupport::slurp(drive.root() / "ZELK.VID"), "one" + blanks(15) + std::string(18, 'b') + blanks(36) +
                                          "five" + blanks(14));
 }
 

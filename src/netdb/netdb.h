@@ -27,13 +27,14 @@ inline constexpr int kHandleRecordLength = 18;     // member ID + handle
 inline constexpr char kBoardListExt[] = ".QMV";
 inline constexpr char kDownloadRecordExt[] = ".DWN";
 
-// A file board's file in makeDir: net ID header + the last four characters of "0000" followed
-// by the board number's text + extension (kBoardListExt or kDownloadRecordExt).
-inline std::string BoardFilePath(std::string_view makeDir, std::string_view header, std::string_view number,
-                                 std::string_view ext) {
-  const std::string digits = "0000" + std::string(number);
-  return std::string(makeDir) + std::string(header) + digits.substr(digits.size() - 4) + std::string(ext);
-}
+// Board numbers the program accepts (the shared integer tables hold 0..2500).
+inline constexpr int kMaxBoardNumber = 2500;
+
+// A file board's file in makeDir, the one rule for every reader and writer: net ID header + the
+// board number as four digits + extension (kBoardListExt, kDownloadRecordExt; "" for the
+// base). A board whose number is no number in 0..kMaxBoardNumber has its entries in board 0.
+std::string boardFilePath(std::string_view makeDir, std::string_view header, int board,
+                          std::string_view ext);
 
 // The list exports in LISTOUT_DIR, after the net ID header: the member list, the message-board
 // and file-board lists.

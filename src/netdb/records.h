@@ -2,25 +2,14 @@
 // Records keep the bytes exactly as stored (a record read and written back is unchanged);
 // the fields are decoded from those bytes on demand. Columns are 1-based byte positions.
 #pragma once
+#include "netdb/netdb.h"
 #include "platform/files.h"
-#include "startup/context.h"
-#include "startup/netdb.h"
+#include "textutil/textutil.h"
 
 #include <string>
 #include <string_view>
 
-namespace zelk::logcut {
-
-using netdb::kBoardRecordLength;
-using netdb::kCandidateRecordLength;
-using netdb::kFileLineLength;
-using netdb::kHandleRecordLength;
-
-// Board numbers the program accepts (the shared integer tables hold 0..2500).
-constexpr int kMaxBoardNumber = 2500;
-
-using zelk::containsChar;
-using zelk::findChar;
+namespace zelk::netdb {
 
 // A number field as the host writes it (decimal digits with blanks around them) read as a
 // board number; 0 when it is not a number in 0..kMaxBoardNumber.
@@ -126,21 +115,28 @@ private:
 };
 
 // ---- Member IDs -------------------------------------------------------------------------------
+// What the ID rules of a net go by: its ID header and the sysop's and the guest's IDs (SYSOPID,
+// GUESTID). Views: the caller keeps the texts alive.
+struct MemberIds {
+  std::string_view header, sysopId, guestId;
+};
+
 // The sysop's and the guest's IDs are recognised by their prefix, ignoring ASCII case. An empty
 // SYSOPID or GUESTID matches no ID.
-bool isSysopId(const Context& ctx, std::string_view id);
-bool isGuestId(const Context& ctx, std::string_view id);
+bool isSysopId(const MemberIds& ids, std::string_view id);
+bool isGuestId(const MemberIds& ids, std::string_view id);
 
 // Member number of an ID: the decimal value of its last (8 - length of the net ID header)
 // characters; -1 when they are not a number.
-long memberNumber(const Context& ctx, std::string_view id);
+long memberNumber(const MemberIds& ids, std::string_view id);
 // The ID-table record of an ID: 1 for the sysop (prefix rule), else member number + 1; 0 when
 // the ID names no member (not a number, or member number 0 for an ID that is not the sysop's),
-// so that such an ID never overwrites the sysop's record.
-long idTableRecord(const Context& ctx, std::string_view id);
+// so that such an ID never overwrites the sysop's record. Without a sysop ID record 1 is
+// member 0's, so that the two rules below map each other back.
+long idTableRecord(const MemberIds& ids, std::string_view id);
 // The ID of ID-table record n: SYSOPID for 1, else the net ID header and n - 1 zero-padded to
 // 8 - header length digits (leftmost digits cut when there are more).
-std::string memberId(const Context& ctx, long recordNumber);
+std::string memberId(const MemberIds& ids, long recordNumber);
 
 // A name taken from a log may become a file name only when it stays in its directory: not
 // empty, no "/" or "\" character, no ":", no "..", no control byte.
@@ -149,8 +145,8 @@ bool isSafeLogName(std::string_view name);
 // ---- The ID table -----------------------------------------------------------------------------
 // When n is beyond the table's record count c, writes blank records c + 1 .. n - 1 so the table
 // keeps no gaps (the caller then writes record n). Returns a DOS error number.
-int ExtendIdTable(platform::File& table, long n);
-// ExtendIdTable and then record n = handle.
+int extendIdTable(platform::File& table, long n);
+// extendIdTable and then record n = handle.
 int writeHandle(platform::File& table, long n, std::string_view handle);
 
-} // namespace zelk::logcut
+} // namespace zelk::netdb
