@@ -5,6 +5,7 @@
 // of a conversion). Those places throw ProgramExit; main catches it, restores the terminal and
 // returns its status, so nothing here calls std::exit and tests can check every end.
 #pragma once
+#include "netdb/cfgsection.h"
 #include "startup/context.h"
 
 #include <optional>
@@ -32,30 +33,18 @@ constexpr const char* kVersion = "2.10";
 
 // ---- ZELK.CFG ------------------------------------------------------------------------------
 
-enum class ValueKind {
-  Line,   // the whole value line, unchanged
-  Number, // signed decimal, 16 bit, leading blanks allowed
-  Item,   // one item: blanks trimmed, ends at the first comma; "quoted" may hold commas
-};
-
-struct ConfigKey {
-  std::string_view name;
-  ValueKind kind;
-};
-
-// The 26 common keys and the 12 net keys, in the order the configuration utility writes them.
-const std::vector<ConfigKey>& CommonKeys();
-const std::vector<ConfigKey>& NetKeys();
-
-// Reading a value line by its kind.
-std::string ReadItemValue(std::string_view line);
-// The number of a value line: 0 when the line holds no number; nullopt when the number lies
-// outside -32768..32767 (the loaders treat that as a configuration error).
-std::optional<int> ReadNumberValue(std::string_view line);
+// The keys and the value readers are the section reader's (netdb/cfgsection.h).
+using netdb::CommonKeys;
+using netdb::ConfigKey;
+using netdb::NetKeys;
+using netdb::ReadItemValue;
+using netdb::ReadNumberValue;
+using netdb::ValueKind;
 
 // Reads ctx.configFile(): the common settings, the line-speed list, the common and current
-// rate and the net table. A missing file leaves everything empty. Throws ProgramExit after
-// printing "ZELK.CFG 内に間違いがあります" on an empty file or a malformed net list.
+// rate and the net table, and ctx.configWarnings. A missing file leaves everything empty.
+// Throws ProgramExit after printing "ZELK.CFG 内に間違いがあります" and the line at fault on an
+// empty file, a malformed net list, a number out of range or a UTF-8 file Shift-JIS cannot hold.
 void LoadCommonSettings(Context& ctx);
 // Reads the section of ctx.net.header: the net settings, the current rate, the log-file
 // header. Throws ProgramExit after printing its message when the section is missing or
