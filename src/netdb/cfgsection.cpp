@@ -224,9 +224,12 @@ std::vector<std::string> ConfigWarnings(const CfgText& text) {
     const ConfigKey* key = FindCommonKey(u);
     if (!key && inSection) key = FindNetKey(u);
     if (!key) {
-      if (looksLikeKey(u) && !FindNetKey(u)) {
+      // A net key outside a section is read by no loader; its value line is no key either.
+      if (FindNetKey(u)) {
+        ++i;
+      } else if (looksLikeKey(u)) {
         out.push_back(prefix + lineText(i + 1) + sjis("の ") + lines[i] + sjis(" は知らないキーです (無視します)"));
-        ++i; // its value line, which is no key either
+        ++i;
       }
       continue;
     }
