@@ -127,12 +127,6 @@ int runConversion(zelk::Context& ctx) {
   return err == 0 ? zelk::kExitNormal : 1;
 }
 
-void warnUnmappedDrives(zelk::Context& ctx, bool interactive) {
-  std::vector<std::string> warnings = zelk::UnmappedDriveWarnings(ctx);
-  for (const std::string& w : warnings) zelk::PrintLine(ctx.screen, w);
-  if (interactive && !warnings.empty()) zelk::WaitAnyKey(ctx.screen);
-}
-
 [[noreturn]] void endWith(zelk::Context& ctx, int status, const std::string& sjisMessage) {
   zelk::PrintLine(ctx.screen, sjisMessage);
   throw zelk::ProgramExit{status, {sjisMessage}};
@@ -150,7 +144,7 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
 
   if (opt.cut) {
     LoadStartNet(ctx, NetHeaderNeeded());
-    warnUnmappedDrives(ctx, false);
+    ShowNetNotices(ctx, false);
     return logcut::RunBatchCut(ctx, opt.again);
   }
 
@@ -159,7 +153,7 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
   // Without a terminal the net menu would wait for keys that never come.
   const ProgramExit noTerminal{1, {sjis("zelk: 閲覧画面には端末が必要です（標準入出力が端末ではありません）")}};
   LoadStartNet(ctx, interactive ? std::nullopt : std::optional<ProgramExit>(noTerminal));
-  warnUnmappedDrives(ctx, interactive);
+  ShowNetNotices(ctx, interactive);
   if (!interactive) endWith(ctx, noTerminal.status, noTerminal.messages[0]);
   browser::MainBrowser(ctx);
   ClearScreen(ctx.screen);

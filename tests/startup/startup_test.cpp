@@ -226,5 +226,46 @@ TEST_F(StartupCtx, WarnsPerDirectoryOnUnmappedDrive) {
   EXPECT_NE(w[1].find("MAKE_DIR"), std::string::npos);
 }
 
+// The directories zelk writes into but does not make itself are checked when a net opens:
+// interactive, it offers to make them; in batch runs it names them. A missing log directory
+// and ZELK.CFG's warnings are said too, the warnings only the first time.
+TEST_F(StartupCtx, MissingDirectoriesAreNamedAndOffered) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "up");
+  struct Case { bool interactive; const char* keys; bool made; std::vector<const char*> shown; };
+  const Case cases[] = {
+      {true, "y", true, {"PAD PAD\\", "TEXT TEXT\\", "作成しました: PAD", "作成しました: TEXT"}},
+      {true, "n", false, {"作成しますか", "作成しませんでした"}},
+      {false, "", false, {"ディレクトリがありません: PAD", "ディレクトリがありません: TEXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    fs::remove_all(dir / "run" / "PAD");
+    fs::remove_all(dir / "run" / "TEXT");
+    con.clear();
+    ctx.settings.UP_DIR = dirPrefix(dir / "up"); // exists
+    ctx.settings.PAD = "pad";                    // both missing, relative to the current directory
+    ctx.settings.TEXT = "text\\";
+    ctx.settings.LOG_DIR = dirPrefix(dir / "nolog") + "MYN";
+    ctx.settings.LISTOUT_DIR = "NONE";
+    ctx.configWarnings = {SJ("警告: ZELK.CFG 3 行目の MAKE_DIRR は知らないキーです (無視します)")};
+    con.type(c.keys);
+    // Interactive, the screen stays up until a key: the script runs dry there.
+    if (c.interactive)
+      EXPECT_THROW(ShowNetNotices(ctx, true), platform::KeyScriptExhausted);
+    else
+      ShowNetNotices(ctx, false);
+    const std::string shown = con.dump();
+    for (const char* text : c.shown) EXPECT_NE(shown.find(U8(SJ(text))), std::string::npos) << text << "\n" << shown;
+    EXPECT_NE(shown.find("MAKE_DIRR"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(U8(SJ("ログのディレクトリがありません: LOG_DIR ")) + (dir / "nolog").string()), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("UP_DIR"), std::string::npos) << shown;
+    EXPECT_EQ(fs::is_directory(dir / "run" / "PAD"), c.made);
+    EXPECT_EQ(fs::is_directory(dir / "run" / "TEXT"), c.made);
+    EXPECT_TRUE(ctx.configWarnings.empty()); // said once
+  }
+}
+
 } // namespace
 } // namespace zelk::test
