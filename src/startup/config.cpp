@@ -3,6 +3,8 @@
 
 #include "netdb/cfgsection.h"
 #include "platform/files.h"
+#include "platform/process.h"
+#include "platform/sjis.h"
 #include "screen/screen.h"
 #include "textutil/textutil.h"
 
@@ -82,9 +84,8 @@ std::string textValue(const ConfigKey& key, const std::string& valueLine) {
   return key.kind == ValueKind::Item ? ReadItemValue(valueLine) : valueLine;
 }
 
-[[noreturn]] void endProgram(Context& ctx, const std::vector<std::string>& lines) {
-  for (const std::string& l : lines) PrintLine(ctx.screen, l);
-  throw ProgramExit{kExitConfigError, lines};
+[[noreturn]] void endProgram(Context& ctx, std::vector<std::string> lines) {
+  EndProgram(ctx, kExitConfigError, std::move(lines));
 }
 
 [[noreturn]] void configMistake(Context& ctx, std::string detail = {}) {
@@ -93,18 +94,27 @@ std::string textValue(const ConfigKey& key, const std::string& valueLine) {
   endProgram(ctx, lines);
 }
 
-// "ZELK.CFG が見つかりません (探した場所: ...)" with the places of the search, or the one
-// directory the loader was pointed at.
-std::string missingConfigLine(const Context& ctx) {
+// No ZELK.CFG: where zelk looked, as the host names the places, and how to get one.
+std::vector<std::string> missingConfigLines(const Context& ctx) {
+  const bool absent =
+      ctx.lastError == 0 || ctx.lastError == platform::kFileNotFound || ctx.lastError == platform::kPathNotFound;
+  if (!absent) {
+    std::string host;
+    platform::resolvePath(ctx.configFile(), host);
+    return {sjis("ZELK.CFG を読めません (エラー ") + numberText(ctx.lastError) + "): " +
+            platform::utf8ToSjis(host, platform::Unconvertible::KeepBytes)};
+  }
   const std::vector<std::string> dirs =
       ctx.configPlaces.empty() ? std::vector<std::string>{ctx.configDir} : ctx.configPlaces;
   std::string places;
   for (const std::string& d : dirs) {
     if (!places.empty()) places += ", ";
-    places += d.empty() ? sjis("カレントディレクトリ") : d;
+    places += d.empty() ? platform::utf8ToSjis(platform::currentDirectory(), platform::Unconvertible::KeepBytes) +
+                              sjis(" (カレントディレクトリ)")
+                        : d;
   }
-  const bool absent = ctx.lastError == platform::kFileNotFound || ctx.lastError == platform::kPathNotFound;
-  return "ZELK.CFG " + sjis(absent ? "が見つかりません" : "を読めません") + sjis(" (探した場所: ") + places + ")";
+  return {sjis("ZELK.CFG が見つかりません。探した場所: ") + places,
+          sjis("zelkcfg で作るか、環境変数 ZELK に ZELK.CFG のあるディレクトリを指定してください")};
 }
 
 // A number outside the 16-bit range is a mistake in the file, not something to wrap or clamp
@@ -203,12 +213,10 @@ void ParseNetSettings(Context& ctx, std::string_view cfgBytes, bool fileOpened) 
   ctx.currentRate = ctx.commonRate;
   netdb::NetSection section;
   if (fileOpened) section = netdb::ReadNetSection(decodeOrEnd(ctx, cfgBytes).lines, ctx.net.header);
-  if (!section.found) {
-    std::vector<std::string> lines{ctx.net.name + " : " + ctx.net.header + sjis(" に関する設定が見つかりません")};
-    // Without the file the line above names no net at all: say which file and where.
-    if (!fileOpened) lines.push_back(missingConfigLine(ctx));
-    endProgram(ctx, lines);
-  }
+  // Without the file there is no net to name: say that the file is missing, and where.
+  if (!fileOpened) endProgram(ctx, missingConfigLines(ctx));
+  if (!section.found)
+    endProgram(ctx, {ctx.net.name + " : " + ctx.net.header + sjis(" に関する設定が見つかりません")});
   if (section.unterminatedLine != 0) configMistake(ctx, netdb::UnterminatedSectionMistake(section, ctx.net.header));
   for (const netdb::CfgValue& v : section.values) {
     if (v.key->name == kRate2Key)

@@ -24,6 +24,11 @@ struct ProgramExit {
   std::vector<std::string> messages;
 };
 
+// Ends the program with lines to say: shown on an interactive screen first (main repeats them
+// on the host's terminal once the full screen is gone); without a terminal only main prints
+// them, on standard error unless the status is 0.
+[[noreturn]] void EndProgram(Context& ctx, int status, std::vector<std::string> lines);
+
 constexpr int kExitNormal = 0;
 constexpr int kExitConfigError = 2; // ZELK.CFG is malformed or lacks the net's section
 constexpr int kExitFatal = 3;       // FatalError caught by main

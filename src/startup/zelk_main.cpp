@@ -128,8 +128,7 @@ int runConversion(zelk::Context& ctx) {
 }
 
 [[noreturn]] void endWith(zelk::Context& ctx, int status, const std::string& sjisMessage) {
-  zelk::PrintLine(ctx.screen, sjisMessage);
-  throw zelk::ProgramExit{status, {sjisMessage}};
+  zelk::EndProgram(ctx, status, {sjisMessage});
 }
 
 int run(zelk::Context& ctx, const Options& opt, bool interactive) {
@@ -201,7 +200,8 @@ int main(int argc, char** argv) {
     console->flush();
     zelk::platform::restoreTerminal();
     // The full-screen terminal is gone with what it showed: say it again on the real one.
-    if (interactive) printHost(e.status == 0 ? stdout : stderr, e.messages);
+    // Without a terminal nothing was shown yet (EndProgram), and errors go to standard error.
+    printHost(e.status == 0 ? stdout : stderr, e.messages);
     return e.status;
   } catch (const std::exception& e) {
     zelk::platform::restoreTerminal();

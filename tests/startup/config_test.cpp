@@ -227,7 +227,7 @@ TEST_F(ConfigTest, NetSectionFailuresEndProgram) {
   const std::string mistake = SJ("ZELK.CFG 内に間違いがあります");
   struct Case { const char* what; std::string bytes; std::string message, detail; } cases[] = {
       {"no section", crlf({"CFG_START_AB", "CFG_END_AB"}), notFound, ""},
-      {"file missing", "", notFound, ""},
+      {"file missing", "", SJ("ZELK.CFG が見つかりません。探した場所: "), ""},
       {"unterminated", crlf({"CFG_START_ABC", "ID", "x"}), mistake,
        SJ("1 行目の CFG_START_ABC に CFG_END_ABC がありません")},
       {"key on last line", "CFG_START_ABC\r\nSIGN", mistake, SJ("1 行目の CFG_START_ABC")},
@@ -247,7 +247,7 @@ TEST_F(ConfigTest, NetSectionFailuresEndProgram) {
     });
     EXPECT_EQ(e.status, kExitConfigError);
     ASSERT_FALSE(e.messages.empty());
-    EXPECT_EQ(e.messages[0], c.message);
+    EXPECT_EQ(e.messages[0].substr(0, c.message.size()), c.message);
     EXPECT_NE(con.dump().find(U8(c.message)), std::string::npos);
     if (!c.detail.empty()) {
       ASSERT_EQ(e.messages.size(), 2u);

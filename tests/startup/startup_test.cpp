@@ -154,6 +154,8 @@ TEST_F(StartupCtx, StartNetFromArgument) {
 }
 
 TEST_F(StartupCtx, StartNetFailures) {
+  const std::string cwd = std::filesystem::current_path().string();
+  const std::string howTo = SJ("zelkcfg で作るか、環境変数 ZELK に ZELK.CFG のあるディレクトリを指定してください");
   struct Case {
     const char* what;
     bool withConfig;
@@ -162,15 +164,13 @@ TEST_F(StartupCtx, StartNetFailures) {
     std::vector<std::string> messages;
   } cases[] = {
       {"unknown header", true, "QQQ", "", "", {SJ(" : QQQ に関する設定が見つかりません")}},
-      // Without the file, a second line names it and every place the search looked in.
-      {"no ZELK.CFG, no argument", false, "", "", "",
-       {SJ(" :  に関する設定が見つかりません"), SJ("ZELK.CFG が見つかりません (探した場所: カレントディレクトリ)")}},
+      // Without the file: no net line, but where the search looked, as the places were
+      // written, and how to get a ZELK.CFG.
+      {"no ZELK.CFG, no argument", false, "", "", "", {SJ("ZELK.CFG が見つかりません。探した場所: ") + cwd + SJ(" (カレントディレクトリ)"), howTo}},
       {"no ZELK.CFG, searched PATH", false, "ABC", "c:\\dos;d:\\zelk;", "",
-       {SJ(" : ABC に関する設定が見つかりません"),
-        SJ("ZELK.CFG が見つかりません (探した場所: カレントディレクトリ, C:\\DOS\\, D:\\ZELK\\)")}},
+       {SJ("ZELK.CFG が見つかりません。探した場所: ") + cwd + SJ(" (カレントディレクトリ), c:\\dos, d:\\zelk"), howTo}},
       {"no ZELK.CFG, ZELK names a place", false, "ABC", "c:\\dos", "e:\\cfg",
-       {SJ(" : ABC に関する設定が見つかりません"),
-        SJ("ZELK.CFG が見つかりません (探した場所: カレントディレクトリ, C:\\DOS\\, E:\\CFG\\)")}},
+       {SJ("ZELK.CFG が見つかりません。探した場所: ") + cwd + SJ(" (カレントディレクトリ), c:\\dos, e:\\cfg"), howTo}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
