@@ -111,6 +111,8 @@ struct ConversionRequest {
   std::string base;                 // List: base name; IdTable: the net ID header
 };
 ConversionRequest ParseConversion(std::string_view commandTail);
+// What a conversion of an unknown type says: the types there are.
+std::string UnknownConversionMessage(std::string_view commandTail);
 // True when the command tail asks for a conversion ("/CONV=").
 bool IsConversionTail(std::string_view commandTail);
 

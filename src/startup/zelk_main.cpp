@@ -122,7 +122,7 @@ int runConversion(zelk::Context& ctx) {
       break;
     case zelk::ConversionRequest::Kind::Unknown:
       zelk::Beep(ctx.screen);
-      return kExitUsage;
+      zelk::EndProgram(ctx, kExitUsage, {zelk::UnknownConversionMessage(ctx.commandTail)});
   }
   return err == 0 ? zelk::kExitNormal : 1;
 }
