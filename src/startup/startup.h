@@ -33,8 +33,9 @@ constexpr int kExitNormal = 0;
 constexpr int kExitConfigError = 2; // ZELK.CFG is malformed or lacks the net's section
 constexpr int kExitFatal = 3;       // FatalError caught by main
 
-// What --version prints after the program's name.
-constexpr const char* kVersion = "2.10";
+// What --version prints after the program's name: the build's version (the title line's
+// "Version 2.10" is part of the screen's fixed text, not this).
+constexpr const char* kVersion = ZELK_VERSION;
 
 // ---- ZELK.CFG ------------------------------------------------------------------------------
 
