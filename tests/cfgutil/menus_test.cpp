@@ -223,6 +223,14 @@ TEST_F(MenusTest, ShortDirectoriesAreSavedAsPrefixes) {
                           section("ABC", netValues("ABC")) + section("XYZ", netValues("XYZ"))));
 }
 
+// A ZELK.CFG saved in UTF-8 is read as such and written back in Shift-JIS.
+TEST_F(MenusTest, Utf8FileIsWrittenBackInShiftJis) {
+  write(U8(fixture()));
+  run("1" "9" "9");
+  EXPECT_EQ(read(), crlf(commonPart(commonValues()) + netList({{"ABC", SJ("あいう")}, {"XYZ", "Xi"}}) +
+                         section("ABC", netValues("ABC")) + section("XYZ", netValues("XYZ"))));
+}
+
 TEST_F(MenusTest, ValueEntries) {
   struct Case { const char* keys; const char* key; const char* value; int beeps; };
   const Case cases[] = {
