@@ -210,7 +210,8 @@ int ReadConfigLines(Context& ctx, CfgLines& lines) {
   // Through the section reader's decoding: a file saved in UTF-8 is written back in Shift-JIS.
   netdb::CfgText text;
   ctx.lastError = netdb::ReadConfigText(ctx.configFile(), text);
-  if (ctx.lastError == 0 && !text.refused.empty()) ctx.lastError = platform::kBadFileMode; // unreadable as text
+  if (ctx.lastError == 0 && !text.refused.empty())
+    ctx.lastError = platform::kBadFileMode; // unreadable as text
   lines = std::move(text.lines);
   return ctx.lastError;
 }

@@ -62,7 +62,8 @@ CheckResult CheckConfiguration(Context& ctx) {
     c.finding(text.refused);
     return c.result;
   }
-  if (text.fromUtf8) c.say(sjis("ZELK.CFG は UTF-8 で保存されています (zelkcfg の設定メニューは Shift-JIS で保存します)"));
+  if (text.fromUtf8)
+    c.say(sjis("ZELK.CFG は UTF-8 で保存されています (zelkcfg の設定メニューは Shift-JIS で保存します)"));
   const std::vector<std::string>& lines = text.lines;
   // Every comparison is made on the upper-cased line.
   std::vector<std::string> upper;

@@ -32,8 +32,9 @@ void printHost(std::FILE* out, const std::vector<std::string>& lines) {
 
 int runMenus(zelk::platform::Console& console) {
   if (!console.isInteractive()) {
-    std::fputs(zelk::platform::utf8ForTerminal("zelkcfg: 設定メニューには端末が必要です（標準入出力が端末ではありません）。"
-                                               "ZELK.CFG に足りないキーは \"zelkcfg check\" で調べられます\n")
+    std::fputs(zelk::platform::utf8ForTerminal(
+                   "zelkcfg: 設定メニューには端末が必要です（標準入出力が端末ではありません）。"
+                   "ZELK.CFG に足りないキーは \"zelkcfg check\" で調べられます\n")
                    .c_str(),
                stderr);
     return kExitNoTerminal;

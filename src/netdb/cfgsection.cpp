@@ -46,13 +46,13 @@ bool plainAscii(std::string_view bytes) {
 const std::vector<ConfigKey>& CommonKeys() {
   using K = ValueKind;
   static const std::vector<ConfigKey> keys = {
-      {"EDITOR", K::Line},     {"PAGER", K::Line},      {"LZH_UT", K::Line},     {"FIND", K::Line},
-      {"UP_DIR", K::Line},     {"DOWN_DIR", K::Line},   {"PAD", K::Line},        {"TEXT", K::Line},
-      {"BPS", K::Line},        {"RATE", K::Number},     {"YOUR_UP", K::Line},    {"UNKNOWN", K::Line},
-      {"KTX", K::Line},        {"WTERM", K::Line},      {"AIRCRAFT", K::Line},   {"SORT", K::Number},
-      {"B_MAIL", K::Number},   {"UPCHECK", K::Number},  {"UPPADCHECK", K::Number}, {"MAILCUT", K::Number},
-      {"ID_MAIL", K::Number},  {"NEWFILE", K::Number},  {"FILELIST", K::Number}, {"MAILPOINT", K::Number},
-      {"LOGWILD", K::Number},  {"FILEHEADER", K::Number},
+      {"EDITOR", K::Line},    {"PAGER", K::Line},        {"LZH_UT", K::Line},       {"FIND", K::Line},
+      {"UP_DIR", K::Line},    {"DOWN_DIR", K::Line},     {"PAD", K::Line},          {"TEXT", K::Line},
+      {"BPS", K::Line},       {"RATE", K::Number},       {"YOUR_UP", K::Line},      {"UNKNOWN", K::Line},
+      {"KTX", K::Line},       {"WTERM", K::Line},        {"AIRCRAFT", K::Line},     {"SORT", K::Number},
+      {"B_MAIL", K::Number},  {"UPCHECK", K::Number},    {"UPPADCHECK", K::Number}, {"MAILCUT", K::Number},
+      {"ID_MAIL", K::Number}, {"NEWFILE", K::Number},    {"FILELIST", K::Number},   {"MAILPOINT", K::Number},
+      {"LOGWILD", K::Number}, {"FILEHEADER", K::Number},
   };
   return keys;
 }
@@ -60,9 +60,9 @@ const std::vector<ConfigKey>& CommonKeys() {
 const std::vector<ConfigKey>& NetKeys() {
   using K = ValueKind;
   static const std::vector<ConfigKey> keys = {
-      {"LOG_DIR", K::Item}, {"MAKE_DIR", K::Item}, {"PROF_DIR", K::Item}, {"HOSOKU", K::Item},
-      {"MAIL_DIR", K::Item}, {"LISTOUT_DIR", K::Item}, {"ID", K::Line}, {"INYO", K::Line},
-      {"SIGN", K::Line}, {"SYSOPID", K::Line}, {"GUESTID", K::Line}, {"RATE2", K::Number},
+      {"LOG_DIR", K::Item},  {"MAKE_DIR", K::Item},    {"PROF_DIR", K::Item}, {"HOSOKU", K::Item},
+      {"MAIL_DIR", K::Item}, {"LISTOUT_DIR", K::Item}, {"ID", K::Line},       {"INYO", K::Line},
+      {"SIGN", K::Line},     {"SYSOPID", K::Line},     {"GUESTID", K::Line},  {"RATE2", K::Number},
   };
   return keys;
 }
@@ -116,8 +116,9 @@ std::string DecodeConfig(std::string_view bytes, CfgText& out) {
     if (!platform::utf8ToSjisStrict(utf8Lines[i], sjisLine, badOffset, badLength)) {
       const std::string bad = utf8Lines[i].substr(badOffset, badLength);
       out.lines.clear();
-      return out.refused = "ZELK.CFG " + lineText(i + 1) + sjis(": UTF-8 で保存されたファイルに Shift-JIS にない文字 (") +
-             platform::utf8ToSjis(bad) + sjis(") があります。Shift-JIS で保存し直してください");
+      return out.refused = "ZELK.CFG " + lineText(i + 1) +
+                           sjis(": UTF-8 で保存されたファイルに Shift-JIS にない文字 (") +
+                           platform::utf8ToSjis(bad) + sjis(") があります。Shift-JIS で保存し直してください");
     }
     out.lines.push_back(std::move(sjisLine));
   }
@@ -205,8 +206,10 @@ std::vector<std::string> ConfigWarnings(const CfgText& text) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string u = toUpperAscii(lines[i]);
     if (inNetList) {
-      if (u == kNetListEnd) inNetList = false;
-      else ++i; // a header line and its name line
+      if (u == kNetListEnd)
+        inNetList = false;
+      else
+        ++i; // a header line and its name line
       continue;
     }
     if (u == kNetListStart) {
@@ -228,20 +231,22 @@ std::vector<std::string> ConfigWarnings(const CfgText& text) {
       if (FindNetKey(u)) {
         ++i;
       } else if (looksLikeKey(u)) {
-        out.push_back(prefix + lineText(i + 1) + sjis("の ") + lines[i] + sjis(" は知らないキーです (無視します)"));
+        out.push_back(prefix + lineText(i + 1) + sjis("の ") + lines[i] +
+                      sjis(" は知らないキーです (無視します)"));
         ++i;
       }
       continue;
     }
     if (i + 1 >= lines.size()) {
-      out.push_back(prefix + lineText(i + 1) + sjis("の ") + std::string(key->name) + sjis(" に値の行がありません"));
+      out.push_back(prefix + lineText(i + 1) + sjis("の ") + std::string(key->name) +
+                    sjis(" に値の行がありません"));
       break;
     }
     const std::string& value = lines[++i];
     if (key->kind == ValueKind::Number && !IsNumberLine(value))
-      out.push_back(prefix + lineText(i + 1) + sjis(": ") + std::string(key->name) + sjis(" の値 \"") + value +
-                    sjis("\" は数値ではありません (") + std::to_string(ReadNumberValue(value).value_or(0)) +
-                    sjis(" として読みます)"));
+      out.push_back(prefix + lineText(i + 1) + sjis(": ") + std::string(key->name) + sjis(" の値 \"") +
+                    value + sjis("\" は数値ではありません (") +
+                    std::to_string(ReadNumberValue(value).value_or(0)) + sjis(" として読みます)"));
   }
   return out;
 }

@@ -106,7 +106,7 @@ std::vector<std::string> ConfigWarnings(const CfgText& text);
 // One configured directory that does not exist, for the check when a net opens.
 struct DirectorySetting {
   std::string_view key;
-  std::string dir;     // as configured (a DOS or host path, a prefix)
+  std::string dir;      // as configured (a DOS or host path, a prefix)
   bool makeable = true; // false for a directory zelk only reads from (the logs)
 };
 // The settings among dirs whose directory is missing (empty values and "NONE" are skipped).

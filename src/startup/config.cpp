@@ -96,22 +96,23 @@ std::string textValue(const ConfigKey& key, const std::string& valueLine) {
 
 // No ZELK.CFG: where zelk looked, as the host names the places, and how to get one.
 std::vector<std::string> missingConfigLines(const Context& ctx) {
-  const bool absent =
-      ctx.lastError == 0 || ctx.lastError == platform::kFileNotFound || ctx.lastError == platform::kPathNotFound;
+  const bool absent = ctx.lastError == 0 || ctx.lastError == platform::kFileNotFound ||
+                      ctx.lastError == platform::kPathNotFound;
   if (!absent) {
     std::string host;
     platform::resolvePath(ctx.configFile(), host);
-    return {sjis("ZELK.CFG を読めません (エラー ") + numberText(ctx.lastError) + "): " +
-            platform::utf8ToSjis(host, platform::Unconvertible::KeepBytes)};
+    return {sjis("ZELK.CFG を読めません (エラー ") + numberText(ctx.lastError) +
+            "): " + platform::utf8ToSjis(host, platform::Unconvertible::KeepBytes)};
   }
   const std::vector<std::string> dirs =
       ctx.configPlaces.empty() ? std::vector<std::string>{ctx.configDir} : ctx.configPlaces;
   std::string places;
   for (const std::string& d : dirs) {
     if (!places.empty()) places += ", ";
-    places += d.empty() ? platform::utf8ToSjis(platform::currentDirectory(), platform::Unconvertible::KeepBytes) +
-                              sjis(" (カレントディレクトリ)")
-                        : d;
+    places += d.empty()
+                  ? platform::utf8ToSjis(platform::currentDirectory(), platform::Unconvertible::KeepBytes) +
+                        sjis(" (カレントディレクトリ)")
+                  : d;
   }
   return {sjis("ZELK.CFG が見つかりません。探した場所: ") + places,
           sjis("zelkcfg で作るか、環境変数 ZELK に ZELK.CFG のあるディレクトリを指定してください")};
@@ -217,7 +218,8 @@ void ParseNetSettings(Context& ctx, std::string_view cfgBytes, bool fileOpened) 
   if (!fileOpened) endProgram(ctx, missingConfigLines(ctx));
   if (!section.found)
     endProgram(ctx, {ctx.net.name + " : " + ctx.net.header + sjis(" に関する設定が見つかりません")});
-  if (section.unterminatedLine != 0) configMistake(ctx, netdb::UnterminatedSectionMistake(section, ctx.net.header));
+  if (section.unterminatedLine != 0)
+    configMistake(ctx, netdb::UnterminatedSectionMistake(section, ctx.net.header));
   for (const netdb::CfgValue& v : section.values) {
     if (v.key->name == kRate2Key)
       ctx.currentRate = numberOrEnd(ctx, v.key->name, v.keyLine, v.value);

@@ -21,12 +21,8 @@ std::vector<netdb::DirectorySetting> checkedDirectories(const Context& ctx) {
   const Settings& s = ctx.settings;
   std::string logName = s.LOG_DIR, logDir;
   S_GETPAT(logName, logDir); // LOG_DIR may end in a log-file header
-  return {{"UP_DIR", s.UP_DIR},
-          {"DOWN_DIR", s.DOWN_DIR},
-          {"PAD", S_EN(s.PAD, 2)},
-          {"TEXT", S_EN(s.TEXT, 2)},
-          {"LISTOUT_DIR", s.LISTOUT_DIR},
-          {"LOG_DIR", logDir, /*makeable=*/false}};
+  return {{"UP_DIR", s.UP_DIR},      {"DOWN_DIR", s.DOWN_DIR},       {"PAD", S_EN(s.PAD, 2)},
+          {"TEXT", S_EN(s.TEXT, 2)}, {"LISTOUT_DIR", s.LISTOUT_DIR}, {"LOG_DIR", logDir, /*makeable=*/false}};
 }
 
 // The directory as configured and, when it differs, as the host finds it.

@@ -113,8 +113,10 @@ std::vector<std::string> UnmappedDriveWarnings(const Context& ctx) {
 }
 
 std::string UnknownConversionMessage(std::string_view commandTail) {
-  const std::string what = trimRightAscii(commandTail.size() > 6 ? commandTail.substr(6) : std::string_view{});
-  return sjis("zelk: /CONV=") + what + sjis(" は変換できません。変換できる形式: .BRD .MBD .BRF .FBD .FIL .QMV、") +
+  const std::string what =
+      trimRightAscii(commandTail.size() > 6 ? commandTail.substr(6) : std::string_view{});
+  return sjis("zelk: /CONV=") + what +
+         sjis(" は変換できません。変換できる形式: .BRD .MBD .BRF .FBD .FIL .QMV、") +
          sjis(".USR、.VID (ネットIDヘッダを続けて: /CONV=ZELK.VID ABC)");
 }
 

@@ -247,7 +247,8 @@ std::string RemoveChar(std::string_view text, std::string_view ch) {
 
 namespace {
 bool isBareDrive(std::string_view path) {
-  return path.size() == 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return path.size() == 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 } // namespace
 
