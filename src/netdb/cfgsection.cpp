@@ -1,5 +1,6 @@
 #include "netdb/cfgsection.h"
 
+#include "platform/bridge.h"
 #include "platform/files.h"
 #include "platform/sjis.h"
 #include "textutil/textutil.h"
@@ -107,21 +108,16 @@ std::string DecodeConfig(std::string_view bytes, CfgText& out) {
     splitLines(bytes, out.lines);
     return {};
   }
-  std::vector<std::string> utf8Lines;
-  splitLines(bytes, utf8Lines);
   out.fromUtf8 = true;
-  for (size_t i = 0; i < utf8Lines.size(); ++i) {
-    std::string sjisLine;
-    size_t badOffset = 0, badLength = 0;
-    if (!platform::utf8ToSjisStrict(utf8Lines[i], sjisLine, badOffset, badLength)) {
-      const std::string bad = utf8Lines[i].substr(badOffset, badLength);
-      out.lines.clear();
-      return out.refused = "ZELK.CFG " + lineText(i + 1) +
-                           sjis(": UTF-8 で保存されたファイルに Shift-JIS にない文字 (") +
-                           platform::utf8ToSjis(bad) + sjis(") があります。Shift-JIS で保存し直してください");
-    }
-    out.lines.push_back(std::move(sjisLine));
+  std::string sjisText;
+  platform::StrictFailure failure;
+  if (!platform::toolToSjisStrict(platform::ToolEncoding{false, "UTF-8"}, bytes, {}, sjisText, failure)) {
+    out.refused = "ZELK.CFG " + lineText(static_cast<size_t>(failure.line)) +
+                  sjis(": UTF-8 で保存されたファイルに Shift-JIS にない文字 (") + failure.what +
+                  sjis(") があります。Shift-JIS で保存し直してください");
+    return out.refused;
   }
+  splitLines(sjisText, out.lines);
   return {};
 }
 
@@ -165,10 +161,7 @@ NetSection ReadNetSection(const std::vector<std::string>& lines, std::string_vie
       const ConfigKey* key = FindNetKey(toUpperAscii(lines[k]));
       if (!key) continue;
       // A key's value line is never itself a key.
-      if (k + 1 >= bodyEnd) {
-        out.keysWithoutValue.push_back(k + 1);
-        break;
-      }
+      if (k + 1 >= bodyEnd) break; // no value line: the setting keeps its value
       out.values.push_back({key, k + 1, lines[k + 1]});
       ++k;
     }
@@ -237,10 +230,12 @@ std::vector<std::string> ConfigWarnings(const CfgText& text) {
       }
       continue;
     }
-    if (i + 1 >= lines.size()) {
+    // A key right before a section line has no value line either (the section reader's rule).
+    const std::string next = i + 1 < lines.size() ? toUpperAscii(lines[i + 1]) : std::string();
+    if (i + 1 >= lines.size() || startsWith(next, kSectionStart) || startsWith(next, kSectionEnd)) {
       out.push_back(prefix + lineText(i + 1) + sjis("の ") + std::string(key->name) +
                     sjis(" に値の行がありません"));
-      break;
+      continue;
     }
     const std::string& value = lines[++i];
     if (key->kind == ValueKind::Number && !IsNumberLine(value))

@@ -77,9 +77,7 @@ struct NetSection {
   bool found = false;
   // The line of a "CFG_START_" that has no "CFG_END_" (0 when every section is closed).
   size_t unterminatedLine = 0;
-  std::vector<CfgValue> values;
-  // Line numbers of net keys that stand on the section's last line without a value line.
-  std::vector<size_t> keysWithoutValue;
+  std::vector<CfgValue> values; // a key right before the section's end has no value line
 
   // The last value of key, or nullopt.
   std::optional<std::string> last(std::string_view key) const;

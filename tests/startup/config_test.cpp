@@ -204,6 +204,15 @@ TEST_F(ConfigTest, SecondSectionOfSameNetWins) {
   EXPECT_EQ(ctx.settings.ID, "two");
 }
 
+// A key right before the section's end has no value line: the end line is no value, the
+// section stays closed and the setting keeps its value.
+TEST_F(ConfigTest, KeyBeforeSectionEndKeepsValue) {
+  ctx.settings.SIGN = "old";
+  net("ABC", crlf({"CFG_START_ABC", "ID", "abc00001", "SIGN", "CFG_END_ABC"}));
+  EXPECT_EQ(ctx.settings.SIGN, "old");
+  EXPECT_EQ(ctx.settings.ID, "abc00001");
+}
+
 TEST(ConfigValues, LogFileHeader) {
   const std::string trail5C = SJ("ソ"); // 83h 5Ch: ends in the byte of "\"
   ASSERT_EQ(trail5C[1], '\\');
@@ -261,13 +270,14 @@ TEST_F(ConfigTest, NetSectionFailuresEndProgram) {
 TEST_F(ConfigTest, UnknownKeysAndNonNumbersAreWarned) {
   common(crlf({std::string(78, '-'), SJ("; メモ"), "RATE", " 90 ", "RATEE", "95", "SORT", "abc",
                "NET_NAME_START", "ABC", "Abc", "NET_NAME_END", "CFG_START_ABC", "MAKE_DIRR", "db", "LISTOUT_DIR",
-               "none", "RATE2", "12x", "CFG_END_ABC", "make_dir", "outside"}));
+               "none", "RATE2", "12x", "SIGN", "CFG_END_ABC", "make_dir", "outside"}));
   EXPECT_EQ(ctx.configWarnings,
             (std::vector<std::string>{
                 SJ("警告: ZELK.CFG 5 行目の RATEE は知らないキーです (無視します)"),
                 SJ("警告: ZELK.CFG 8 行目: SORT の値 \"abc\" は数値ではありません (0 として読みます)"),
                 SJ("警告: ZELK.CFG 14 行目の MAKE_DIRR は知らないキーです (無視します)"),
                 SJ("警告: ZELK.CFG 19 行目: RATE2 の値 \"12x\" は数値ではありません (12 として読みます)"),
+                SJ("警告: ZELK.CFG 20 行目の SIGN に値の行がありません"),
             }));
   EXPECT_EQ(ctx.settings.SORT, 0);
   EXPECT_EQ(ctx.settings.RATE, 90);
