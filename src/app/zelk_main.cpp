@@ -124,20 +124,13 @@ int runConversion(zelk::Context& ctx) {
       break;
     case zelk::ConversionRequest::Kind::Unknown:
       zelk::Beep(ctx.screen);
-      return kExitUsage;
+      zelk::EndProgram(ctx, kExitUsage, {zelk::UnknownConversionMessage(ctx.commandTail)});
   }
   return err == 0 ? zelk::kExitNormal : 1;
 }
 
-void warnUnmappedDrives(zelk::Context& ctx, bool interactive) {
-  std::vector<std::string> warnings = zelk::UnmappedDriveWarnings(ctx);
-  for (const std::string& w : warnings) zelk::PrintLine(ctx.screen, w);
-  if (interactive && !warnings.empty()) zelk::WaitAnyKey(ctx.screen);
-}
-
 [[noreturn]] void endWith(zelk::Context& ctx, int status, const std::string& sjisMessage) {
-  zelk::PrintLine(ctx.screen, sjisMessage);
-  throw zelk::ProgramExit{status, {sjisMessage}};
+  zelk::EndProgram(ctx, status, {sjisMessage});
 }
 
 int run(zelk::Context& ctx, const Options& opt, bool interactive) {
@@ -152,7 +145,7 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
 
   if (opt.cut) {
     LoadStartNet(ctx, NetHeaderNeeded());
-    warnUnmappedDrives(ctx, false);
+    ShowNetNotices(ctx, false);
     return app::BatchCutOnScreen(ctx, opt.again);
   }
 
@@ -161,7 +154,7 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
   // Without a terminal the net menu would wait for keys that never come.
   const ProgramExit noTerminal{1, {sjis("zelk: 閲覧画面には端末が必要です（標準入出力が端末ではありません）")}};
   LoadStartNet(ctx, interactive ? std::nullopt : std::optional<ProgramExit>(noTerminal));
-  warnUnmappedDrives(ctx, interactive);
+  ShowNetNotices(ctx, interactive);
   if (!interactive) endWith(ctx, noTerminal.status, noTerminal.messages[0]);
   browser::MainBrowser(ctx);
   ClearScreen(ctx.screen);
@@ -209,7 +202,8 @@ int main(int argc, char** argv) {
     console->flush();
     zelk::platform::restoreTerminal();
     // The full-screen terminal is gone with what it showed: say it again on the real one.
-    if (interactive) printHost(e.status == 0 ? stdout : stderr, e.messages);
+    // Without a terminal nothing was shown yet (EndProgram), and errors go to standard error.
+    printHost(e.status == 0 ? stdout : stderr, e.messages);
     return e.status;
   } catch (const std::exception& e) {
     zelk::platform::restoreTerminal();

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kExitFindings = 1;   // the check found something missing
-constexpr int kExitNoTerminal = 2; // the menus were asked for without a terminal
+constexpr int kExitNoTerminal = 2; // the menus were asked for without a (usable) terminal
 constexpr int kExitUnreadable = 4; // ZELK.CFG not found or unreadable
 
 const char* const kUsage =
@@ -32,8 +32,10 @@ void printHost(std::FILE* out, const std::vector<std::string>& lines) {
 
 int runMenus(zelk::platform::Console& console) {
   if (!console.isInteractive()) {
-    std::fputs("zelkcfg: the settings menus are not available without a terminal; "
-               "\"zelkcfg check\" checks ZELK.CFG for missing keys\n",
+    std::fputs(zelk::platform::utf8ForTerminal(
+                   "zelkcfg: 設定メニューには端末が必要です（標準入出力が端末ではありません）。"
+                   "ZELK.CFG に足りないキーは \"zelkcfg check\" で調べられます\n")
+                   .c_str(),
                stderr);
     return kExitNoTerminal;
   }
@@ -73,9 +75,9 @@ int main(int argc, char** argv) {
   std::string error;
   // The check prints lines that must stay in the terminal: it never takes the full screen.
   std::unique_ptr<zelk::platform::Console> console = zelk::platform::openConsole(error, /*plainOnly=*/argc >= 2);
-  if (!console) {
+  if (!console) { // a terminal too small, or one that cannot address the cursor
     std::fprintf(stderr, "zelkcfg: %s\n", zelk::platform::utf8ForTerminal(error).c_str());
-    return 1;
+    return kExitNoTerminal;
   }
   if (argc < 2) return runMenus(*console);
 

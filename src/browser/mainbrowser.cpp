@@ -127,6 +127,7 @@ void MainBrowser(Context& ctx) {
     if (ctx.netCount <= 1 || !ctx.commandTail.empty()) return false;
     ClearScreen(scr);
     SelectNet(ctx);
+    ShowNetNotices(ctx, true);
     ctx.cursors.boardList = ctx.cursors.messageBoard = ctx.cursors.idTable = 1;
     return true;
   };

@@ -1,6 +1,7 @@
 // The rewrites of ZELK.CFG made by the menus, and the safe replacement of the file.
 #include "cfgutil/cfgutil.h"
 
+#include "netdb/cfgsection.h"
 #include "platform/files.h"
 #include "startup/startup.h"
 #include "textutil/textutil.h"
@@ -9,10 +10,10 @@ namespace zelk {
 namespace {
 
 const std::string kSeparator(78, '-');
-constexpr std::string_view kListStart = "NET_NAME_START";
-constexpr std::string_view kListEnd = "NET_NAME_END";
-constexpr std::string_view kSectionStart = "CFG_START_";
-constexpr std::string_view kSectionEnd = "CFG_END_";
+using netdb::kNetListEnd;
+using netdb::kNetListStart;
+using netdb::kSectionEnd;
+using netdb::kSectionStart;
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -27,36 +28,25 @@ void appendNetTable(const Context& ctx, CfgLines& out) {
 }
 
 void appendNetList(const Context& ctx, CfgLines& out) {
-  out.emplace_back(kListStart);
+  out.emplace_back(kNetListStart);
   appendNetTable(ctx, out);
-  out.emplace_back(kListEnd);
+  out.emplace_back(kNetListEnd);
   out.push_back(kSeparator);
 }
 
 // Index of the line ending the net list that starts at i, or old.size() when it never ends.
 size_t listEnd(const CfgLines& old, size_t i) {
   for (size_t j = i + 1; j < old.size(); ++j)
-    if (upper(old[j]) == kListEnd) return j;
+    if (upper(old[j]) == kNetListEnd) return j;
   return old.size();
 }
 
-// Index of the end line of the section starting at i (matching: endLine upper-cased, else any
-// line beginning CFG_END_). A section that never ends is taken to stop before the next section
-// start, so that one broken section never swallows the sections behind it; found is false then
-// and the index is the last line of the section.
+// Index of the last line of the section starting at i (its end line when found is true); the
+// section reader's rule, so that one broken section never swallows the sections behind it.
 size_t sectionEnd(const CfgLines& old, size_t i, std::string_view endLine, bool& found) {
-  for (size_t j = i + 1; j < old.size(); ++j) {
-    std::string u = upper(old[j]);
-    if (endLine.empty() ? startsWith(u, kSectionEnd) : u == endLine) {
-      found = true;
-      return j;
-    }
-    if (startsWith(u, kSectionStart)) break;
-  }
-  found = false;
-  size_t j = i + 1;
-  while (j < old.size() && !startsWith(upper(old[j]), kSectionStart)) ++j;
-  return j - 1;
+  const netdb::SectionSpan span = netdb::SpanAt(old, i, endLine);
+  found = span.terminated;
+  return span.last;
 }
 
 void appendNetKeys(const Context& ctx, CfgLines& out) {
@@ -103,7 +93,7 @@ CfgLines CommonSettingsLines(const Context& ctx, const CfgLines& old) {
   for (size_t i = 0; i < old.size(); ++i) {
     std::string u = upper(old[i]);
     size_t last = i;
-    if (u == kListStart) {
+    if (u == kNetListStart) {
       last = listEnd(old, i);
       haveList = true;
     } else if (startsWith(u, kSectionStart)) {
@@ -133,12 +123,12 @@ CfgLines NetSectionLines(const Context& ctx, const CfgLines& old) {
   size_t firstSection = std::string::npos; // place in out for a missing net list
   for (size_t i = 0; i < old.size(); ++i) {
     std::string u = upper(old[i]);
-    if (u == kListStart) {
+    if (u == kNetListStart) {
       haveList = true;
       out.push_back(old[i]);
       appendNetTable(ctx, out);
       size_t last = listEnd(old, i);
-      out.push_back(last < old.size() ? old[last] : std::string(kListEnd));
+      out.push_back(last < old.size() ? old[last] : std::string(kNetListEnd));
       out.push_back(kSeparator);
       i = last;
       continue;
@@ -178,11 +168,11 @@ CfgLines DeletedNetLines(const Context& ctx, const CfgLines& old, std::string_vi
   CfgLines out;
   for (size_t i = 0; i < old.size(); ++i) {
     std::string u = upper(old[i]);
-    if (u == kListStart) {
+    if (u == kNetListStart) {
       out.push_back(old[i]);
       appendNetTable(ctx, out);
       size_t last = listEnd(old, i);
-      out.push_back(last < old.size() ? old[last] : std::string(kListEnd));
+      out.push_back(last < old.size() ? old[last] : std::string(kNetListEnd));
       i = last;
     } else if (u == startLine) {
       bool found = false;
@@ -217,7 +207,12 @@ CfgLines TidiedSeparators(const CfgLines& old) {
 int ReadConfigLines(Context& ctx, CfgLines& lines) {
   lines.clear();
   if (!platform::fileExists(ctx.configFile())) return 0;
-  ctx.lastError = platform::readTextLines(ctx.configFile(), lines);
+  // Through the section reader's decoding: a file saved in UTF-8 is written back in Shift-JIS.
+  netdb::CfgText text;
+  ctx.lastError = netdb::ReadConfigText(ctx.configFile(), text);
+  if (ctx.lastError == 0 && !text.refused.empty())
+    ctx.lastError = platform::kBadFileMode; // unreadable as text
+  lines = std::move(text.lines);
   return ctx.lastError;
 }
 

@@ -1,5 +1,6 @@
 #include "cfgutil/cfgutil.h"
 
+#include "netdb/cfgsection.h"
 #include "platform/files.h"
 #include "screen/screen.h"
 #include "textutil/textutil.h"
@@ -50,13 +51,20 @@ CheckResult CheckConfiguration(Context& ctx) {
   c.say(sjis("ＺＥＬＫ登録ＮＥＴ共通データ..."));
   c.say("");
 
-  std::vector<std::string> lines;
-  ctx.lastError = platform::readTextLines(ctx.configFile(), lines);
+  netdb::CfgText text;
+  ctx.lastError = netdb::ReadConfigText(ctx.configFile(), text);
   if (ctx.lastError != 0) {
     c.result.fileMissing = true;
     c.finding(ctx.configFile() + sjis(" が見つかりません"));
     return c.result;
   }
+  if (!text.refused.empty()) {
+    c.finding(text.refused);
+    return c.result;
+  }
+  if (text.fromUtf8)
+    c.say(sjis("ZELK.CFG は UTF-8 で保存されています (zelkcfg の設定メニューは Shift-JIS で保存します)"));
+  const std::vector<std::string>& lines = text.lines;
   // Every comparison is made on the upper-cased line.
   std::vector<std::string> upper;
   upper.reserve(lines.size());
@@ -69,7 +77,7 @@ CheckResult CheckConfiguration(Context& ctx) {
 
   // The net list: header and name lines between NET_NAME_START and NET_NAME_END.
   const std::string netListBroken = sjis("ＮＥＴリスト登録のところに間違いがあります");
-  size_t i = findLine("NET_NAME_START", 0);
+  size_t i = findLine(netdb::kNetListStart, 0);
   if (i == end) {
     c.finding(netListBroken);
     return c.result;
@@ -77,7 +85,7 @@ CheckResult CheckConfiguration(Context& ctx) {
   std::vector<NetEntry> nets;
   bool closed = false;
   for (++i; i < end;) {
-    if (upper[i] == "NET_NAME_END") {
+    if (upper[i] == netdb::kNetListEnd) {
       closed = true;
       break;
     }
@@ -98,26 +106,18 @@ CheckResult CheckConfiguration(Context& ctx) {
   for (const NetEntry& net : nets) {
     c.say("checking " + net.header + " : " + net.name + " .....");
     // zelk upper-cases the headers of the net list when it loads them, and the utility writes
-    // section lines upper-cased: a header kept in lower case still has its section.
-    const std::string header = toUpperAscii(net.header);
-    const std::string sectionEnd = "CFG_END_" + header;
-    const size_t start = findLine("CFG_START_" + header, 0);
-    if (start == end) {
+    // section lines upper-cased: a header kept in lower case still has its section. The
+    // sections are read as zelk reads them (a later section of the net adds to the first).
+    const netdb::NetSection section = netdb::ReadNetSection(lines, net.header);
+    if (!section.found) {
       c.finding(net.name + " : " + net.header + sjis(" に関する設定が見つかりません"));
       continue;
     }
     for (std::string_view key : kRequiredNetKeys) {
-      bool found = false;
-      for (size_t k = start + 1; k < end && upper[k] != sectionEnd; ++k) {
-        if (upper[k] == key) {
-          found = true;
-          break;
-        }
-      }
-      if (!found)
+      if (!section.last(key))
         c.finding("[" + net.header + sjis("] の <") + std::string(key) + sjis(">に関する設定がありません"));
     }
-    if (findLine(sectionEnd, 0) == end)
+    if (section.unterminatedLine != 0)
       c.finding("[" + net.header + sjis("] の <CFG_END>に関する設定がありません"));
   }
   return c.result;

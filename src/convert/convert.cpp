@@ -1,5 +1,6 @@
 #include "convert/convert.h"
 
+#include "netdb/cfgsection.h"
 #include "platform/files.h"
 #include "screen/screen.h"
 #include "netdb/netdb.h"
@@ -54,27 +55,17 @@ std::string progressLine(std::string_view from, std::string_view to, std::string
   return std::string(from) + sjis(" → ") + std::string(to) + std::string(what);
 }
 
-// The SYSOPID value of the net's section, taken unchanged; "" without one. The whole file
-// is read, so a later section of the same net wins; an unterminated section ends at the end
-// of the file.
+// The SYSOPID value of the net's section, taken unchanged; "" without one. As the net loader
+// reads it: a later section of the net wins, and an unterminated section is not used.
 std::string sysopIdFromConfig(Context& ctx, std::string_view netHeader) {
-  std::vector<std::string> lines;
-  if (platform::readTextLines(ctx.configFile(), lines) != 0) return {};
-  const std::string header = toUpperAscii(netHeader);
-  const std::string start = "CFG_START_" + header, end = "CFG_END_" + header;
-  std::string sysop;
-  bool inside = false;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string upper = toUpperAscii(lines[i]);
-    if (!inside) {
-      inside = upper == start;
-    } else if (upper == end) {
-      inside = false;
-    } else if (upper == "SYSOPID" && i + 1 < lines.size()) {
-      sysop = lines[++i]; // a value line is never taken as a key
-    }
+  netdb::CfgText text;
+  if (netdb::ReadConfigText(ctx.configFile(), text) != 0) return {};
+  const netdb::NetSection section = netdb::ReadNetSection(text.lines, netHeader);
+  if (section.unterminatedLine != 0) {
+    say(ctx, sjis("警告: ZELK.CFG ") + netdb::UnterminatedSectionMistake(section, netHeader));
+    return {};
   }
-  return sysop;
+  return section.last("SYSOPID").value_or(std::string());
 }
 
 int recordsToText(Context& ctx, const std::string& source, const std::string& target) {

@@ -2,6 +2,7 @@
 #include "dlcheck/dlcheck.h"
 
 #include "netdb/records.h"
+#include "netdb/cfgsection.h"
 #include "platform/files.h"
 #include "platform/sjis.h"
 #include "platform/txn.h"
@@ -18,12 +19,6 @@ namespace zelk::dlcheck {
 namespace {
 
 using netdb::kFileLineLength;
-
-bool isNetKey(std::string_view upperLine) {
-  for (const ConfigKey& k : NetKeys())
-    if (k.name == upperLine) return true;
-  return false;
-}
 
 // The names a pattern expands to, without the pattern itself when nothing matched. Says so
 // on the screen when the table could not hold them all.
@@ -158,29 +153,17 @@ bool checkNet(Context& ctx, HistoryIndex& index, const std::string& dir, bool& w
 } // namespace
 
 std::optional<std::string> ReadNetMakeDir(Context& ctx, std::string_view header) {
-  std::vector<std::string> lines;
-  if (int err = platform::readTextLines(ctx.configFile(), lines); err != 0) {
+  netdb::CfgText text;
+  if (int err = netdb::ReadConfigText(ctx.configFile(), text); err != 0) {
     ctx.lastError = err;
     return std::nullopt;
   }
-  const std::string start = "CFG_START_" + toUpperAscii(header);
-  const std::string end = "CFG_END_" + toUpperAscii(header);
-  std::optional<std::string> makeDir;
-  // The whole file, as the net loader reads it: a later section of the same net wins; a key's
-  // value line is never taken as a key, and the search stays inside the net's own section.
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (toUpperAscii(lines[i]) != start) continue;
-    for (++i; i < lines.size(); ++i) {
-      const std::string upper = toUpperAscii(lines[i]);
-      if (upper == end) break;
-      if (!isNetKey(upper)) continue;
-      if (i + 1 >= lines.size()) break;
-      ++i;
-      if (upper == "MAKE_DIR") makeDir = ReadItemValue(lines[i]);
-    }
-  }
-  if (!makeDir || makeDir->empty()) return std::nullopt;
-  return S_EN(*makeDir, 2);
+  // Read as the net loader reads it: a later section wins; an unterminated one is not used.
+  const netdb::NetSection section = netdb::ReadNetSection(text.lines, header);
+  if (section.unterminatedLine != 0) return std::nullopt;
+  const std::optional<std::string> makeDir = section.last("MAKE_DIR");
+  if (!makeDir || netdb::ReadItemValue(*makeDir).empty()) return std::nullopt;
+  return S_EN(netdb::ReadItemValue(*makeDir), 2);
 }
 
 void CheckDownloadHistory(Context& ctx) {

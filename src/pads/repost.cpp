@@ -3,6 +3,7 @@
 
 #include "netdb/records.h"
 #include "members/boardlist.h"
+#include "netdb/cfgsection.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
 #include "netdb/netdb.h"
@@ -169,38 +170,19 @@ void showMessage(Screen& scr, const std::string& text) {
 } // namespace
 
 std::optional<RepostTarget> ReadRepostTarget(Context& ctx, std::string_view netHeader) {
-  std::vector<std::string> lines;
-  if (int err = platform::readTextLines(ctx.configFile(), lines); err != 0) {
+  netdb::CfgText text;
+  if (int err = netdb::ReadConfigText(ctx.configFile(), text); err != 0) {
     ctx.lastError = err;
     return std::nullopt;
   }
-  const std::string header = toUpperAscii(netHeader);
-  const std::string startLine = "CFG_START_" + header, endLine = "CFG_END_" + header;
-  std::optional<RepostTarget> found;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (toUpperAscii(lines[i]) != startLine) continue;
-    RepostTarget t = found.value_or(RepostTarget{});
-    bool closed = false;
-    for (++i; i < lines.size(); ++i) {
-      const std::string upper = toUpperAscii(lines[i]);
-      if (upper == endLine) {
-        closed = true;
-        break;
-      }
-      bool isKey = false;
-      for (const ConfigKey& key : NetKeys()) isKey = isKey || upper == key.name;
-      // A key's value line is never itself a key; a key on the last line has no value.
-      if (!isKey || i + 1 >= lines.size()) continue;
-      const std::string& value = lines[++i];
-      if (upper == "MAKE_DIR") t.MAKE_DIR = ReadItemValue(value);
-      if (upper == "LOG_DIR") t.LOG_DIR = ReadItemValue(value);
-      if (upper == "SIGN") t.SIGN = value;
-    }
-    // An unterminated section runs into the end of the file: not a usable section.
-    if (!closed) return std::nullopt;
-    found = t;
-  }
-  return found;
+  const netdb::NetSection section = netdb::ReadNetSection(text.lines, netHeader);
+  // An unterminated section runs into the next one: not a usable section.
+  if (!section.found || section.unterminatedLine != 0) return std::nullopt;
+  RepostTarget t;
+  t.MAKE_DIR = netdb::ReadItemValue(section.last("MAKE_DIR").value_or(std::string()));
+  t.LOG_DIR = netdb::ReadItemValue(section.last("LOG_DIR").value_or(std::string()));
+  t.SIGN = section.last("SIGN").value_or(std::string());
+  return t;
 }
 
 bool Repost(Context& ctx, std::string_view fileNameIn, UploadForm form, std::string_view fileLine) {

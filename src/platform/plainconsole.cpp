@@ -80,6 +80,13 @@ std::string PlainConsole::readKey() {
   return "";
 }
 
+// Output may be a pipe while a person still sits at the terminal: the bell goes there.
+void PlainConsole::beep() {
+  if (isatty(STDERR_FILENO)) {
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, "\a", 1); // a lost bell is no fault
+  }
+}
+
 std::string PlainConsole::timeOfDay() { return localTimeOfDay(); }
 void PlainConsole::today(int& year, int& month, int& day) { localDate(year, month, day); }
 

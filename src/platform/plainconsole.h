@@ -23,7 +23,7 @@ public:
 
   std::string readKey() override;
   bool shiftHeld() override { return false; }
-  void beep() override {}
+  void beep() override;  // the terminal's bell, when standard error is one
   void flush() override; // sends a started line without its end
   std::string timeOfDay() override;
   void today(int& year, int& month, int& day) override;

@@ -12,6 +12,8 @@ class Console;
 
 // An environment variable ("" when unset), in Shift-JIS.
 std::string getEnv(const char* name);
+// The process's current directory as a host path (UTF-8), "." when it cannot be told.
+std::string currentDirectory();
 
 // Runs a command line through /bin/sh -c and waits for its end, with the terminal handed
 // over (console.suspend()/resume()) and its normal screen cleared first. An empty command

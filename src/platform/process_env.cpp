@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -49,6 +50,12 @@ std::string makeScratchDir() {
 }
 
 } // namespace
+
+std::string currentDirectory() {
+  std::error_code ec;
+  std::string dir = std::filesystem::current_path(ec).string();
+  return ec ? std::string(".") : dir;
+}
 
 std::string getEnv(const char* name) {
   const char* value = std::getenv(name);

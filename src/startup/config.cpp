@@ -1,7 +1,10 @@
 // The ZELK.CFG loaders of zelk.
 #include "startup/startup.h"
 
+#include "netdb/cfgsection.h"
 #include "platform/files.h"
+#include "platform/process.h"
+#include "platform/sjis.h"
 #include "screen/screen.h"
 #include "textutil/textutil.h"
 
@@ -10,33 +13,9 @@
 namespace zelk {
 namespace {
 
-// Reads the file's bytes line by line the way the file layer reads a text file: lines end in
-// LF or CR LF, the last line may lack its end.
-class LineSource {
-public:
-  LineSource(std::string_view bytes, bool opened) : data_(bytes), opened_(opened) {}
-
-  int readLine(std::string& line) {
-    if (!opened_) return platform::kBadFileNumber;
-    if (pos_ >= data_.size()) return platform::kPastEnd;
-    size_t end = data_.find('\n', pos_);
-    size_t next = end == std::string_view::npos ? data_.size() : end + 1;
-    if (end == std::string_view::npos) end = data_.size();
-    if (end > pos_ && data_[end - 1] == '\r') --end;
-    line.assign(data_.substr(pos_, end - pos_));
-    pos_ = next;
-    return platform::kOk;
-  }
-  bool atEnd() const { return !opened_ || pos_ >= data_.size(); }
-
-private:
-  std::string_view data_;
-  bool opened_;
-  size_t pos_ = 0;
-};
-
+// Where each key's value goes; the keys and their kinds are netdb's.
 struct KeyTarget {
-  ConfigKey key;
+  std::string_view name;
   std::string Settings::*text = nullptr;
   int Settings::*number = nullptr;
 };
@@ -45,67 +24,68 @@ constexpr std::string_view kBpsKey = "BPS";
 constexpr std::string_view kRate2Key = "RATE2";
 
 const std::vector<KeyTarget>& commonTargets() {
-  using K = ValueKind;
   static const std::vector<KeyTarget> t = {
-      {{"EDITOR", K::Line}, &Settings::EDITOR},
-      {{"PAGER", K::Line}, &Settings::PAGER},
-      {{"LZH_UT", K::Line}, &Settings::LZH_UT},
-      {{"FIND", K::Line}, &Settings::FIND},
-      {{"UP_DIR", K::Line}, &Settings::UP_DIR},
-      {{"DOWN_DIR", K::Line}, &Settings::DOWN_DIR},
-      {{"PAD", K::Line}, &Settings::PAD},
-      {{"TEXT", K::Line}, &Settings::TEXT},
-      {{"BPS", K::Line}, &Settings::BPS},
-      {{"RATE", K::Number}, nullptr, &Settings::RATE},
-      {{"YOUR_UP", K::Line}, &Settings::YOUR_UP},
-      {{"UNKNOWN", K::Line}, &Settings::UNKNOWN},
-      {{"KTX", K::Line}, &Settings::KTX},
-      {{"WTERM", K::Line}, &Settings::WTERM},
-      {{"AIRCRAFT", K::Line}, &Settings::AIRCRAFT},
-      {{"SORT", K::Number}, nullptr, &Settings::SORT},
-      {{"B_MAIL", K::Number}, nullptr, &Settings::B_MAIL},
-      {{"UPCHECK", K::Number}, nullptr, &Settings::UPCHECK},
-      {{"UPPADCHECK", K::Number}, nullptr, &Settings::UPPADCHECK},
-      {{"MAILCUT", K::Number}, nullptr, &Settings::MAILCUT},
-      {{"ID_MAIL", K::Number}, nullptr, &Settings::ID_MAIL},
-      {{"NEWFILE", K::Number}, nullptr, &Settings::NEWFILE},
-      {{"FILELIST", K::Number}, nullptr, &Settings::FILELIST},
-      {{"MAILPOINT", K::Number}, nullptr, &Settings::MAILPOINT},
-      {{"LOGWILD", K::Number}, nullptr, &Settings::LOGWILD},
-      {{"FILEHEADER", K::Number}, nullptr, &Settings::FILEHEADER},
+      {"EDITOR", &Settings::EDITOR},
+      {"PAGER", &Settings::PAGER},
+      {"LZH_UT", &Settings::LZH_UT},
+      {"FIND", &Settings::FIND},
+      {"UP_DIR", &Settings::UP_DIR},
+      {"DOWN_DIR", &Settings::DOWN_DIR},
+      {"PAD", &Settings::PAD},
+      {"TEXT", &Settings::TEXT},
+      {"BPS", &Settings::BPS},
+      {"RATE", nullptr, &Settings::RATE},
+      {"YOUR_UP", &Settings::YOUR_UP},
+      {"UNKNOWN", &Settings::UNKNOWN},
+      {"KTX", &Settings::KTX},
+      {"WTERM", &Settings::WTERM},
+      {"AIRCRAFT", &Settings::AIRCRAFT},
+      {"SORT", nullptr, &Settings::SORT},
+      {"B_MAIL", nullptr, &Settings::B_MAIL},
+      {"UPCHECK", nullptr, &Settings::UPCHECK},
+      {"UPPADCHECK", nullptr, &Settings::UPPADCHECK},
+      {"MAILCUT", nullptr, &Settings::MAILCUT},
+      {"ID_MAIL", nullptr, &Settings::ID_MAIL},
+      {"NEWFILE", nullptr, &Settings::NEWFILE},
+      {"FILELIST", nullptr, &Settings::FILELIST},
+      {"MAILPOINT", nullptr, &Settings::MAILPOINT},
+      {"LOGWILD", nullptr, &Settings::LOGWILD},
+      {"FILEHEADER", nullptr, &Settings::FILEHEADER},
   };
   return t;
 }
 
 // RATE2 has no Settings member: it goes into the context's current rate.
 const std::vector<KeyTarget>& netTargets() {
-  using K = ValueKind;
   static const std::vector<KeyTarget> t = {
-      {{"LOG_DIR", K::Item}, &Settings::LOG_DIR},
-      {{"MAKE_DIR", K::Item}, &Settings::MAKE_DIR},
-      {{"PROF_DIR", K::Item}, &Settings::PROF_DIR},
-      {{"HOSOKU", K::Item}, &Settings::HOSOKU},
-      {{"MAIL_DIR", K::Item}, &Settings::MAIL_DIR},
-      {{"LISTOUT_DIR", K::Item}, &Settings::LISTOUT_DIR},
-      {{"ID", K::Line}, &Settings::ID},
-      {{"INYO", K::Line}, &Settings::INYO},
-      {{"SIGN", K::Line}, &Settings::SIGN},
-      {{"SYSOPID", K::Line}, &Settings::SYSOPID},
-      {{"GUESTID", K::Line}, &Settings::GUESTID},
-      {{"RATE2", K::Number}},
+      {"LOG_DIR", &Settings::LOG_DIR},
+      {"MAKE_DIR", &Settings::MAKE_DIR},
+      {"PROF_DIR", &Settings::PROF_DIR},
+      {"HOSOKU", &Settings::HOSOKU},
+      {"MAIL_DIR", &Settings::MAIL_DIR},
+      {"LISTOUT_DIR", &Settings::LISTOUT_DIR},
+      {"ID", &Settings::ID},
+      {"INYO", &Settings::INYO},
+      {"SIGN", &Settings::SIGN},
+      {"SYSOPID", &Settings::SYSOPID},
+      {"GUESTID", &Settings::GUESTID},
+      {"RATE2"},
   };
   return t;
 }
 
 const KeyTarget* findKey(const std::vector<KeyTarget>& table, std::string_view upperLine) {
   for (const KeyTarget& t : table)
-    if (t.key.name == upperLine) return &t;
+    if (t.name == upperLine) return &t;
   return nullptr;
 }
 
-[[noreturn]] void endProgram(Context& ctx, const std::vector<std::string>& lines) {
-  for (const std::string& l : lines) PrintLine(ctx.screen, l);
-  throw ProgramExit{kExitConfigError, lines};
+std::string textValue(const ConfigKey& key, const std::string& valueLine) {
+  return key.kind == ValueKind::Item ? ReadItemValue(valueLine) : valueLine;
+}
+
+[[noreturn]] void endProgram(Context& ctx, std::vector<std::string> lines) {
+  EndProgram(ctx, kExitConfigError, std::move(lines));
 }
 
 [[noreturn]] void configMistake(Context& ctx, std::string detail = {}) {
@@ -114,26 +94,59 @@ const KeyTarget* findKey(const std::vector<KeyTarget>& table, std::string_view u
   endProgram(ctx, lines);
 }
 
-// "ZELK.CFG が見つかりません (探した場所: ...)" with the places of the search, or the one
-// directory the loader was pointed at.
-std::string missingConfigLine(const Context& ctx) {
+// No ZELK.CFG: where zelk looked, as the host names the places, and how to get one.
+std::vector<std::string> missingConfigLines(const Context& ctx) {
+  const bool absent = ctx.lastError == 0 || ctx.lastError == platform::kFileNotFound ||
+                      ctx.lastError == platform::kPathNotFound;
+  if (!absent) {
+    std::string host;
+    platform::resolvePath(ctx.configFile(), host);
+    return {sjis("ZELK.CFG を読めません (エラー ") + numberText(ctx.lastError) +
+            "): " + platform::utf8ToSjis(host, platform::Unconvertible::KeepBytes)};
+  }
   const std::vector<std::string> dirs =
       ctx.configPlaces.empty() ? std::vector<std::string>{ctx.configDir} : ctx.configPlaces;
   std::string places;
   for (const std::string& d : dirs) {
     if (!places.empty()) places += ", ";
-    places += d.empty() ? sjis("カレントディレクトリ") : d;
+    places += d.empty()
+                  ? platform::utf8ToSjis(platform::currentDirectory(), platform::Unconvertible::KeepBytes) +
+                        sjis(" (カレントディレクトリ)")
+                  : d;
   }
-  const bool absent = ctx.lastError == platform::kFileNotFound || ctx.lastError == platform::kPathNotFound;
-  return "ZELK.CFG " + sjis(absent ? "が見つかりません" : "を読めません") + sjis(" (探した場所: ") + places + ")";
+  return {sjis("ZELK.CFG が見つかりません。探した場所: ") + places,
+          sjis("zelkcfg で作るか、環境変数 ZELK に ZELK.CFG のあるディレクトリを指定してください")};
 }
 
 // A number outside the 16-bit range is a mistake in the file, not something to wrap or clamp
-// silently: the user is told which key.
-int numberOrEnd(Context& ctx, const ConfigKey& key, const std::string& valueLine) {
+// silently: the user is told which line and key.
+int numberOrEnd(Context& ctx, std::string_view key, size_t keyLine, const std::string& valueLine) {
   std::optional<int> n = ReadNumberValue(valueLine);
-  if (!n) configMistake(ctx, std::string(key.name) + sjis(" の数値が範囲外です (-32768..32767): ") + valueLine);
+  if (!n) configMistake(ctx, netdb::NumberRangeMistake(key, keyLine, valueLine));
   return *n;
+}
+
+// The file's lines; a UTF-8 file that Shift-JIS cannot hold is refused, saying so.
+netdb::CfgText decodeOrEnd(Context& ctx, std::string_view bytes) {
+  netdb::CfgText text;
+  if (std::string refused = netdb::DecodeConfig(bytes, text); !refused.empty()) configMistake(ctx, refused);
+  return text;
+}
+
+// The net list starting at index i; returns the index of its end line.
+size_t readNetList(Context& ctx, const std::vector<std::string>& lines, size_t i) {
+  const size_t startLine = i + 1;
+  ctx.netCount = 0;
+  for (++i;; i += 2) {
+    if (i >= lines.size()) configMistake(ctx, netdb::NetListUnterminatedMistake(startLine));
+    const std::string upper = toUpperAscii(lines[i]);
+    if (upper == netdb::kNetListEnd) return i;
+    if (ctx.netCount == kMaxNets) configMistake(ctx, sjis("ネットは 99 個までしか登録できません"));
+    if (i + 1 >= lines.size()) configMistake(ctx, netdb::NetNameMissingMistake(i + 1, lines[i]));
+    NetEntry& e = ctx.nets[static_cast<size_t>(++ctx.netCount)];
+    e.header = upper;
+    e.name = lines[i + 1];
+  }
 }
 
 void setLineSpeeds(Context& ctx, const std::string& bps) {
@@ -152,48 +165,6 @@ void setLineSpeeds(Context& ctx, const std::string& bps) {
 
 } // namespace
 
-const std::vector<ConfigKey>& CommonKeys() {
-  static const std::vector<ConfigKey> keys = [] {
-    std::vector<ConfigKey> k;
-    for (const KeyTarget& t : commonTargets()) k.push_back(t.key);
-    return k;
-  }();
-  return keys;
-}
-
-const std::vector<ConfigKey>& NetKeys() {
-  static const std::vector<ConfigKey> keys = [] {
-    std::vector<ConfigKey> k;
-    for (const KeyTarget& t : netTargets()) k.push_back(t.key);
-    return k;
-  }();
-  return keys;
-}
-
-std::string ReadItemValue(std::string_view line) {
-  std::string s = trimLeft(line);
-  if (!s.empty() && s[0] == '"') {
-    size_t close = s.find('"', 1);
-    return s.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-  }
-  return trimRight(std::string_view(s).substr(0, s.find(',')));
-}
-
-std::optional<int> ReadNumberValue(std::string_view line) {
-  size_t i = 0;
-  while (i < line.size() && line[i] == ' ') ++i;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '-' || line[i] == '+')) negative = line[i++] == '-';
-  long value = 0;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-    value = value * 10 + (line[i] - '0');
-    if (value > 32768) return std::nullopt; // stop before long could overflow
-  }
-  if (negative) value = -value;
-  if (value < -32768 || value > 32767) return std::nullopt;
-  return static_cast<int>(value);
-}
-
 std::string LogFileHeader(const Settings& s, std::string_view netHeader) {
   const std::string& dir = s.LOG_DIR;
   // An empty LOG_DIR holds no header; taking "" would name files ".TXT" and match every log.
@@ -207,38 +178,30 @@ std::string LogFileHeader(const Settings& s, std::string_view netHeader) {
 }
 
 void ParseCommonSettings(Context& ctx, std::string_view cfgBytes, bool fileOpened) {
-  LineSource in(cfgBytes, fileOpened);
   Settings& s = ctx.settings;
+  ctx.configWarnings.clear();
   if (fileOpened) {
-    std::string line, value;
-    do {
-      ctx.lastError = 0;
-      if (in.readLine(line) == platform::kPastEnd) configMistake(ctx);
-      std::string upper = toUpperAscii(line);
-      if (upper == "NET_NAME_START") {
-        ctx.netCount = 0;
-        for (;;) {
-          if (in.readLine(line) != platform::kOk) configMistake(ctx);
-          upper = toUpperAscii(line);
-          if (upper == "NET_NAME_END") break;
-          if (ctx.netCount == kMaxNets)
-            configMistake(ctx, sjis("ネットは 99 個までしか登録できません"));
-          NetEntry& e = ctx.nets[static_cast<size_t>(++ctx.netCount)];
-          e.header = upper;
-          e.name.clear();
-          if (in.readLine(e.name) != platform::kOk) configMistake(ctx);
-        }
-      } else if (const KeyTarget* t = findKey(commonTargets(), upper)) {
-        // A key on the last line has no value line: the setting keeps its value.
-        if (in.readLine(value) != platform::kOk) continue;
-        if (t->number) {
-          s.*(t->number) = numberOrEnd(ctx, t->key, value);
-        } else {
-          s.*(t->text) = t->key.kind == ValueKind::Item ? ReadItemValue(value) : value;
-          if (t->key.name == kBpsKey) setLineSpeeds(ctx, s.BPS);
-        }
+    const netdb::CfgText text = decodeOrEnd(ctx, cfgBytes);
+    const std::vector<std::string>& lines = text.lines;
+    if (lines.empty()) configMistake(ctx, netdb::EmptyFileMistake());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string upper = toUpperAscii(lines[i]);
+      if (upper == netdb::kNetListStart) {
+        i = readNetList(ctx, lines, i);
+        continue;
       }
-    } while (!in.atEnd());
+      const KeyTarget* t = findKey(commonTargets(), upper);
+      // A key on the last line has no value line: the setting keeps its value.
+      if (!t || i + 1 >= lines.size()) continue;
+      const std::string& value = lines[++i];
+      if (t->number) {
+        s.*(t->number) = numberOrEnd(ctx, t->name, i, value);
+      } else {
+        s.*(t->text) = textValue(*netdb::FindCommonKey(t->name), value);
+        if (t->name == kBpsKey) setLineSpeeds(ctx, s.BPS);
+      }
+    }
+    ctx.configWarnings = netdb::ConfigWarnings(text);
   }
   ctx.commonRate = s.RATE;
   ctx.currentRate = s.RATE;
@@ -247,39 +210,21 @@ void ParseCommonSettings(Context& ctx, std::string_view cfgBytes, bool fileOpene
 }
 
 void ParseNetSettings(Context& ctx, std::string_view cfgBytes, bool fileOpened) {
-  LineSource in(cfgBytes, fileOpened);
   Settings& s = ctx.settings;
-  bool found = false;
   ctx.currentRate = ctx.commonRate;
-  const std::string header = toUpperAscii(ctx.net.header);
-  const std::string startLine = "CFG_START_" + header;
-  const std::string endLine = "CFG_END_" + header;
-  if (fileOpened) {
-    std::string line, value;
-    do {
-      ctx.lastError = 0;
-      if (in.readLine(line) == platform::kPastEnd) configMistake(ctx);
-      if (toUpperAscii(line) != startLine) continue;
-      found = true;
-      for (;;) {
-        if (in.readLine(line) != platform::kOk) configMistake(ctx);
-        std::string upper = toUpperAscii(line);
-        if (upper == endLine) break;
-        const KeyTarget* t = findKey(netTargets(), upper);
-        if (!t) continue;
-        if (in.readLine(value) != platform::kOk) configMistake(ctx);
-        if (t->key.name == kRate2Key)
-          ctx.currentRate = numberOrEnd(ctx, t->key, value);
-        else
-          s.*(t->text) = t->key.kind == ValueKind::Item ? ReadItemValue(value) : value;
-      }
-    } while (!in.atEnd());
-  }
-  if (!found) {
-    std::vector<std::string> lines{ctx.net.name + " : " + ctx.net.header + sjis(" に関する設定が見つかりません")};
-    // Without the file the line above names no net at all: say which file and where.
-    if (!fileOpened) lines.push_back(missingConfigLine(ctx));
-    endProgram(ctx, lines);
+  netdb::NetSection section;
+  if (fileOpened) section = netdb::ReadNetSection(decodeOrEnd(ctx, cfgBytes).lines, ctx.net.header);
+  // Without the file there is no net to name: say that the file is missing, and where.
+  if (!fileOpened) endProgram(ctx, missingConfigLines(ctx));
+  if (!section.found)
+    endProgram(ctx, {ctx.net.name + " : " + ctx.net.header + sjis(" に関する設定が見つかりません")});
+  if (section.unterminatedLine != 0)
+    configMistake(ctx, netdb::UnterminatedSectionMistake(section, ctx.net.header));
+  for (const netdb::CfgValue& v : section.values) {
+    if (v.key->name == kRate2Key)
+      ctx.currentRate = numberOrEnd(ctx, v.key->name, v.keyLine, v.value);
+    else
+      s.*(findKey(netTargets(), v.key->name)->text) = textValue(*v.key, v.value);
   }
 
   s.MAKE_DIR = S_EN(s.MAKE_DIR, 2);

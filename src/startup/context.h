@@ -95,6 +95,8 @@ struct Context {
   StringTable selectedIds = StringTable(kMaxSelectedIds + 1);
 
   Settings settings;
+  // Mistakes of ZELK.CFG that stop nothing (unknown keys, numbers that are none), said once.
+  std::vector<std::string> configWarnings;
   int commonRate = 0;
   int currentRate = 0;
   CurrentNet net;

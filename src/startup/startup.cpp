@@ -32,8 +32,8 @@ std::string FindConfigDir(Context& ctx, std::string_view pathVar, std::string_vi
     int count = 0;
     S_SEPARA(count, elements, path, ";");
     for (int i = 1; i <= count; ++i) {
-      std::string candidate = S_EN(elements[static_cast<size_t>(i)], 2);
-      ctx.configPlaces.push_back(candidate);
+      std::string candidate = S_EN(std::as_const(elements[static_cast<size_t>(i)]), 2);
+      ctx.configPlaces.push_back(elements[static_cast<size_t>(i)]); // as the user wrote it
       if (ProbeFile(ctx, candidate + "ZELK.CFG") == 0) {
         ctx.configDir = candidate;
         break;
@@ -42,7 +42,7 @@ std::string FindConfigDir(Context& ctx, std::string_view pathVar, std::string_vi
   }
   if (!zelkVar.empty()) {
     ctx.configDir = S_EN(std::string(zelkVar), 2);
-    ctx.configPlaces.push_back(ctx.configDir);
+    ctx.configPlaces.emplace_back(zelkVar);
   }
   return ctx.configDir;
 }
@@ -112,6 +112,14 @@ std::vector<std::string> UnmappedDriveWarnings(const Context& ctx) {
   return out;
 }
 
+std::string UnknownConversionMessage(std::string_view commandTail) {
+  const std::string what =
+      trimRightAscii(commandTail.size() > 6 ? commandTail.substr(6) : std::string_view{});
+  return sjis("zelk: /CONV=") + what +
+         sjis(" は変換できません。変換できる形式: .BRD .MBD .BRF .FBD .FIL .QMV、") +
+         sjis(".USR、.VID (ネットIDヘッダを続けて: /CONV=ZELK.VID ABC)");
+}
+
 bool IsConversionTail(std::string_view commandTail) {
   return commandTail.substr(0, 6) == "/CONV=";
 }
@@ -164,6 +172,12 @@ void PrepareStartUp(Context& ctx, const StartupEnvironment& env, std::string com
   ctx.commandTail = std::move(commandTail);
 }
 
+void EndProgram(Context& ctx, int status, std::vector<std::string> lines) {
+  if (ctx.screen.con.isInteractive())
+    for (const std::string& l : lines) PrintLine(ctx.screen, l);
+  throw ProgramExit{status, std::move(lines)};
+}
+
 ProgramExit NetHeaderNeeded() {
   return ProgramExit{kExitConfigError, {sjis("ネットが複数あります。ネットIDヘッダを指定してください")}};
 }
@@ -173,13 +187,13 @@ namespace {
 void openNetOrMenu(Context& ctx, bool allowMenu) {
   const std::string refused = OpenNetDatabase(ctx);
   if (refused.empty()) return;
-  PrintLine(ctx.screen, refused);
   if (allowMenu && ctx.netCount > 1) {
+    PrintLine(ctx.screen, refused);
     WaitAnyKey(ctx.screen);
     SelectNet(ctx);
     return;
   }
-  throw ProgramExit{1, {refused}};
+  EndProgram(ctx, 1, {refused});
 }
 } // namespace
 
@@ -194,10 +208,7 @@ void LoadStartNet(Context& ctx, const std::optional<ProgramExit>& withoutMenu) {
     return;
   }
   if (ctx.netCount > 1) {
-    if (withoutMenu) {
-      for (const std::string& m : withoutMenu->messages) PrintLine(ctx.screen, m);
-      throw *withoutMenu;
-    }
+    if (withoutMenu) EndProgram(ctx, withoutMenu->status, withoutMenu->messages);
     SelectNet(ctx);
     return;
   }

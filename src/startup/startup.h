@@ -5,6 +5,7 @@
 // of a conversion). Those places throw ProgramExit; main catches it, restores the terminal and
 // returns its status, so nothing here calls std::exit and tests can check every end.
 #pragma once
+#include "netdb/cfgsection.h"
 #include "startup/context.h"
 
 #include <optional>
@@ -23,39 +24,33 @@ struct ProgramExit {
   std::vector<std::string> messages;
 };
 
+// Ends the program with lines to say: shown on an interactive screen first (main repeats them
+// on the host's terminal once the full screen is gone); without a terminal only main prints
+// them, on standard error unless the status is 0.
+[[noreturn]] void EndProgram(Context& ctx, int status, std::vector<std::string> lines);
+
 constexpr int kExitNormal = 0;
 constexpr int kExitConfigError = 2; // ZELK.CFG is malformed or lacks the net's section
 constexpr int kExitFatal = 3;       // FatalError caught by main
 
-// What --version prints after the program's name.
-constexpr const char* kVersion = "2.10";
+// What --version prints after the program's name: the build's version (the title line's
+// "Version 2.10" is part of the screen's fixed text, not this).
+constexpr const char* kVersion = ZELK_VERSION;
 
 // ---- ZELK.CFG ------------------------------------------------------------------------------
 
-enum class ValueKind {
-  Line,   // the whole value line, unchanged
-  Number, // signed decimal, 16 bit, leading blanks allowed
-  Item,   // one item: blanks trimmed, ends at the first comma; "quoted" may hold commas
-};
-
-struct ConfigKey {
-  std::string_view name;
-  ValueKind kind;
-};
-
-// The 26 common keys and the 12 net keys, in the order the configuration utility writes them.
-const std::vector<ConfigKey>& CommonKeys();
-const std::vector<ConfigKey>& NetKeys();
-
-// Reading a value line by its kind.
-std::string ReadItemValue(std::string_view line);
-// The number of a value line: 0 when the line holds no number; nullopt when the number lies
-// outside -32768..32767 (the loaders treat that as a configuration error).
-std::optional<int> ReadNumberValue(std::string_view line);
+// The keys and the value readers are the section reader's (netdb/cfgsection.h).
+using netdb::CommonKeys;
+using netdb::ConfigKey;
+using netdb::NetKeys;
+using netdb::ReadItemValue;
+using netdb::ReadNumberValue;
+using netdb::ValueKind;
 
 // Reads ctx.configFile(): the common settings, the line-speed list, the common and current
-// rate and the net table. A missing file leaves everything empty. Throws ProgramExit after
-// printing "ZELK.CFG 内に間違いがあります" on an empty file or a malformed net list.
+// rate and the net table, and ctx.configWarnings. A missing file leaves everything empty.
+// Throws ProgramExit after printing "ZELK.CFG 内に間違いがあります" and the line at fault on an
+// empty file, a malformed net list, a number out of range or a UTF-8 file Shift-JIS cannot hold.
 void LoadCommonSettings(Context& ctx);
 // Reads the section of ctx.net.header: the net settings, the current rate, the log-file
 // header. Throws ProgramExit after printing its message when the section is missing or
@@ -98,6 +93,17 @@ void MakeNetCurrent(Context& ctx, std::string header, std::string name);
 // One warning line per configured directory whose drive is not mapped by ZELK_DRIVES.
 std::vector<std::string> UnmappedDriveWarnings(const Context& ctx);
 
+// The lines to say when the current net opens: ZELK.CFG's warnings (the first time only), the
+// directories on unmapped drives and a missing log directory.
+std::vector<std::string> NetOpenWarnings(Context& ctx);
+// The current net's directories that zelk writes into without making them itself (UP_DIR,
+// DOWN_DIR, PAD, TEXT, LISTOUT_DIR) and that do not exist.
+std::vector<netdb::DirectorySetting> MissingNetDirectories(const Context& ctx);
+// Shows both. Interactive: on a cleared screen, offering to make the missing directories
+// (y makes them and says which could not be made), then waits for a key; otherwise as
+// warning lines.
+void ShowNetNotices(Context& ctx, bool interactive);
+
 // The "/CONV=" request decoded from a command tail.
 struct ConversionRequest {
   enum class Kind { List, IdTable, Unknown } kind = Kind::Unknown;
@@ -106,6 +112,8 @@ struct ConversionRequest {
   std::string base;                 // List: base name; IdTable: the net ID header
 };
 ConversionRequest ParseConversion(std::string_view commandTail);
+// What a conversion of an unknown type says: the types there are.
+std::string UnknownConversionMessage(std::string_view commandTail);
 // True when the command tail asks for a conversion ("/CONV=").
 bool IsConversionTail(std::string_view commandTail);
 

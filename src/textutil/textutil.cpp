@@ -245,6 +245,13 @@ std::string RemoveChar(std::string_view text, std::string_view ch) {
   return out;
 }
 
+namespace {
+bool isBareDrive(std::string_view path) {
+  return path.size() == 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+} // namespace
+
 std::string S_EN(std::string& path, int mode) {
   path = toUpperAscii(path);
   std::string out = path;
@@ -253,7 +260,9 @@ std::string S_EN(std::string& path, int mode) {
     if (!endsInSeparator(out)) out += '\\';
     break;
   case 2:
-    if (out.size() >= 4 && !endsInSeparator(out)) out += '\\';
+    // A bare drive names its current directory and stays as it is; any other directory,
+    // however short ("UP", "DB"), must become a prefix or it would prefix the file names.
+    if (!out.empty() && !endsInSeparator(out) && !isBareDrive(out)) out += '\\';
     break;
   case 3:
     // A lone "\" is the root, not a prefix: emptying it would name the current directory.

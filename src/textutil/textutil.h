@@ -75,7 +75,7 @@ void S_FIND2(const StringTable& table, std::string_view key, int first, int last
 // text with every character equal to ch removed, character-wise.
 std::string RemoveChar(std::string_view text, std::string_view ch);
 // Upper-cases path (in place) and then mode 1: append "\" unless it ends in one; mode 2:
-// append "\" when at least 4 bytes and not ending in "\"; mode 3: drop a trailing "\" unless
+// append "\" unless it is empty, ends in "\" or is a bare drive ("A:"); mode 3: drop a trailing "\" unless
 // exactly 3 bytes long (or a lone root "\"). "Ends in \" means the last character, so a kanji
 // whose trail byte is 5Ch does not count; a trailing host "/" counts as a "\".
 std::string S_EN(std::string& path, int mode);

@@ -11,17 +11,16 @@
 #include "startup/startup.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <map>
 
 namespace zelk::test {
 namespace {
 
+// "#" and n with at least three digits ("#007").
 std::string tag(int n) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%03d", n);
-  return buf;
+  const std::string digits = std::to_string(n);
+  return "#" + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
 }
 
 std::string repeat(const std::string& key, int times) {

@@ -144,6 +144,11 @@ TEST_F(CheckTest, KeysOfAnotherSectionDoNotCount) {
                           section("XYZ");
   EXPECT_EQ(check(cfg), (Lines{"checking ABC : Alpha .....", "[ABC] の <SIGN>に関する設定がありません",
                                "checking XYZ : Xi ....."}));
+  // Nor when ABC's section has no end: it stops where XYZ's begins.
+  const std::string open = common() + netList({{"ABC", "Alpha"}, {"XYZ", "Xi"}}) +
+                           section("ABC", "SIGN", /*closed=*/false) + section("XYZ");
+  EXPECT_EQ(check(open), (Lines{"checking ABC : Alpha .....", "[ABC] の <SIGN>に関する設定がありません",
+                                "[ABC] の <CFG_END>に関する設定がありません", "checking XYZ : Xi ....."}));
 }
 
 TEST_F(CheckTest, LowerCaseHeaderFindsItsSection) {

@@ -210,6 +210,27 @@ TEST_F(MenusTest, LeavingTheCommonMenuWritesTheLayout) {
   EXPECT_FALSE(fs::exists(dir_ / "zelk_cfg.tmp"));
 }
 
+TEST_F(MenusTest, ShortDirectoriesAreSavedAsPrefixes) {
+  std::string cfg = fixture();
+  cfg.replace(cfg.find("c:\\up\r\n"), 7, "up\r\n");
+  cfg.replace(cfg.find("c:\\down\r\n"), 9, "dn\r\n");
+  write(cfg);
+  run("1" "9" "9");
+  Values v = commonValues();
+  v["UP_DIR"] = "UP\\";
+  v["DOWN_DIR"] = "DN\\";
+  EXPECT_EQ(read(), crlf(commonPart(v) + netList({{"ABC", SJ("あいう")}, {"XYZ", "Xi"}}) +
+                          section("ABC", netValues("ABC")) + section("XYZ", netValues("XYZ"))));
+}
+
+// A ZELK.CFG saved in UTF-8 is read as such and written back in Shift-JIS.
+TEST_F(MenusTest, Utf8FileIsWrittenBackInShiftJis) {
+  write(U8(fixture()));
+  run("1" "9" "9");
+  EXPECT_EQ(read(), crlf(commonPart(commonValues()) + netList({{"ABC", SJ("あいう")}, {"XYZ", "Xi"}}) +
+                         section("ABC", netValues("ABC")) + section("XYZ", netValues("XYZ"))));
+}
+
 TEST_F(MenusTest, ValueEntries) {
   struct Case { const char* keys; const char* key; const char* value; int beeps; };
   const Case cases[] = {

@@ -172,13 +172,21 @@ TEST_F(ConvertTest, MergeCreatesAMissingTableAndSkipsAMissingList) {
 }
 
 TEST_F(ConvertTest, SysopIdComesFromTheNetsOwnSection) {
-  put("ZELK.CFG", "SYSOPID\r\nXYZ99999\r\n"            // outside any section
-                  "CFG_START_XYZ\r\nSYSOPID\r\nXYZ00007\r\nCFG_END_XYZ\r\n"
-                  "cfg_start_abc\r\nsysopid\r\nABC00009\r\n"
-                  "CFG_START_ABC\r\n");                 // unterminated, read to the end
-  put("ZELK.VID", rec18("Boss"));
-  EXPECT_EQ(ConvertIdTable(ctx_, 0, "ABC"), 0);
-  EXPECT_EQ(get("ABC.usr"), "ABC00009  Boss\r\n");
+  const std::string others = "SYSOPID\r\nXYZ99999\r\n" // outside any section
+                             "CFG_START_XYZ\r\nSYSOPID\r\nXYZ00007\r\nCFG_END_XYZ\r\n";
+  struct Case { std::string abc, line, warning; } cases[] = {
+      {"cfg_start_abc\r\nsysopid\r\nABC00009\r\nCFG_END_ABC\r\n", "ABC00009  Boss\r\n", ""},
+      // Unterminated: not used, as the net loader refuses it, and named.
+      {"cfg_start_abc\r\nsysopid\r\nABC00009\r\n", "ABC00000  Boss\r\n",
+       SJ("7 行目の CFG_START_ABC に CFG_END_ABC がありません")},
+  };
+  for (const Case& c : cases) {
+    put("ZELK.CFG", others + c.abc);
+    put("ZELK.VID", rec18("Boss"));
+    EXPECT_EQ(ConvertIdTable(ctx_, 0, "ABC"), 0);
+    EXPECT_EQ(get("ABC.usr"), c.line);
+    EXPECT_TRUE(c.warning.empty() || console_.dump().find(U8(c.warning)) != std::string::npos) << console_.dump();
+  }
 }
 
 TEST_F(ConvertTest, IdTableNeedsANetHeaderAndAnExistingTable) {

@@ -447,6 +447,9 @@ TEST_F(DlcheckRun, MakeDirComesFromTheNetsOwnSection) {
        std::nullopt},
       // A value line is not a key.
       {crlf({"CFG_START_AAA", "SIGN", "MAKE_DIR", "CFG_END_AAA"}), std::nullopt},
+      // An unterminated section is not used, as the net loader refuses it.
+      {crlf({"CFG_START_AAA", "MAKE_DIR", "c:\\zelk\\aaa", "CFG_START_BBB", "CFG_END_BBB"}), std::nullopt},
+      {crlf({"CFG_START_AAA", "MAKE_DIR", "c:\\zelk\\aaa"}), std::nullopt},
       // The later section wins, as for the net loader.
       {crlf({"CFG_START_AAA", "MAKE_DIR", "c:\\one", "CFG_END_AAA", "CFG_START_AAA", "MAKE_DIR",
              "c:\\two,old", "CFG_END_AAA"}),

@@ -75,11 +75,18 @@ cd "$work" || exit 1
 # Without an argument the menus start, which needs a terminal.
 "$ZELKCFG_BIN" </dev/null >out 2>err
 status=$?
-[ $status -ne 0 ] || fail "zelkcfg without argument succeeded"
-grep -q "menus are not available" err || fail "zelkcfg without argument: $(cat err)"
+[ $status -eq 2 ] || fail "zelkcfg without argument: status $status, expected 2"
+grep -q "設定メニューには端末が必要です" err || fail "zelkcfg without argument: $(cat err)"
+# A terminal that cannot address the cursor is no terminal for the menus either: 1 is the
+# check's status for missing keys.
+if command -v script >/dev/null 2>&1; then
+  TERM=dumb SHELL=/bin/sh script -qec "'$ZELKCFG_BIN'" /dev/null </dev/null >out 2>&1
+  status=$?
+  [ $status -eq 2 ] || fail "zelkcfg on TERM=dumb: status $status, expected 2"
+fi
 
 # --help and --version answer without checking anything; another argument still checks.
-for opt in "--help:使い方: zelkcfg" "--version:zelkcfg 2."; do
+for opt in "--help:使い方: zelkcfg" "--version:zelkcfg $("$ZELK_BIN" --version | cut -d' ' -f2)"; do
   "$ZELKCFG_BIN" "${opt%%:*}" </dev/null >out 2>&1
   status=$?
   [ $status -eq 0 ] || fail "zelkcfg ${opt%%:*}: status $status"

@@ -53,9 +53,13 @@ cp -a "$work/c" "$work/c1"
 zelk "$work/c1" --cut ABC
 (cd "$work/c" && exec "$ZELK_BIN" --cut ABC </dev/null >"$work/first.out" 2>&1) &
 first=$!
-for _ in $(seq 200); do [ -s "$work/c/DB/ABC/ZELK.JNL" ] && break; sleep 0.01; done
+# Once the first cut holds the net (its pid in the lock file) it is stopped there, so that the
+# second one meets it however slowly either starts on a busy machine.
+for _ in $(seq 3000); do grep -qs "(pid $first)" "$work/c/DB/ABC/ZELK.LCK" && break; sleep 0.01; done
+kill -STOP $first
 out=$(cd "$work/c" && "$ZELK_BIN" --cut ABC </dev/null 2>&1)
 second=$?
+kill -CONT $first
 wait $first || fail "the first of two cuts failed: $(cat "$work/first.out")"
 if [ -e "$work/c/DB/ABC/ZELK.JNL" ] || [ $second -ne 1 ]; then
   fail "the second of two cuts was not refused (exit $second): $out"

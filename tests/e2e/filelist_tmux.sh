@@ -5,7 +5,7 @@
 set -u
 . "$(dirname "$0")/libzelk_tmux.sh"
 tmux_setup "$@"
-mkdir -p "$work/LOG" "$work/tmp"
+mkdir -p "$work/LOG" "$work/tmp" "$work/PAD"
 abc_config PAD 'PAD\' BPS 9600 RATE 90 NEWFILE 0 FILELIST 1 MAILCUT 0 ID_MAIL 0 LOGWILD 1 SORT 0 >"$work/ZELK.CFG"
 
 e1=$(entry 1 ZLKDEMO LZH 48213 ABC00012 '96/04/02 デモ用のサンプル一式')

@@ -2,8 +2,10 @@
 # The README's "Your own net, step by step", followed from an empty directory: zelkcfg writes
 # the common settings and a new net (its log directory an old DOS path mapped by ZELK_DRIVES),
 # the check finds nothing missing, the help files go beside ZELK.CFG, the terminal program's
-# capture lands in the log directory, and zelk cuts it: the new-file list first, then the
-# file-board list; ZELK.DAT names the log.
+# capture lands in the log directory, and zelk makes the missing directories it offers to make
+# and cuts the log: the new-file list first, then the file-board list; ZELK.DAT names the log.
+# Then a download is marked, an upload registered and a memo queued, and each file is checked
+# where the guide says it lands.
 set -u
 . "$(dirname "$0")/libzelk_tmux.sh"
 tmux_setup "$@"
@@ -49,7 +51,6 @@ done
 
 # Step 4: the help files beside ZELK.CFG.
 cp "$E2E_SRC"/data/zelkhlp*.txt "$nets/"
-mkdir -p "$nets/up" "$nets/down" "$nets/pad" "$nets/text"
 
 # Step 6: what the terminal program captured during a call.
 {
@@ -57,20 +58,71 @@ mkdir -p "$nets/up" "$nets/down" "$nets/pad" "$nets/text"
     ' ●(ソフトウェア)' "$(board 'PROGRAM ' 1 'プログラム一般')" ''
   printf '%s\r\n' '== FileList  PROGRAM   プログラム一般' ' No. ファイル名    サイズ    登録者   説明' \
     "$(printf '%070d' 0 | tr 0 =)" "$(entry 1 MYTOOL LZH 4096 MYN00007 '96/06/01 わたしの道具')" \
-    "$(printf '%062d' 0 | tr 0 -)" 'NO CARRIER'
+    "$(printf '%062d' 0 | tr 0 -)"
+  printf '%s\r\n' '== MessBoard List ==' "$(printf '%070d' 0 | tr 0 -)" "$(board 'CHAT' 1 '雑談')" '' 'NO CARRIER'
 } | iconv -f UTF-8 -t CP932 >"$work/dos/c/TERM/LOG/MYN0101.LOG"
 
-# Step 7: the first cut, in the configuration's directory (the relative paths count from there).
+# Step 7: the first start, in the configuration's directory (the relative paths count from
+# there): the directories of step 2 do not exist yet, and zelk offers to make them.
 tmux_start 80 25 sh -c "cd '$nets' && TMP='$work' '$ZELK_BIN'; echo EXIT=\$?; sleep 0.3"
+tmux_wait_for "作成しますか" 20
+for d in "UP_DIR UP" "DOWN_DIR DOWN" "PAD PAD" "TEXT TEXT"; do tmux_wait_for "  $d\\"; done
+tmux_send y
+tmux_wait_for "作成しました: TEXT"
+for d in UP DOWN PAD TEXT; do [ -d "$nets/$d" ] || fail "zelk did not make $d"; done
+tmux_send Enter
 tmux_wait_for "MYTOOL" 20
 tmux_wait_for "ボード  終了"
 case $(tmux_row 24) in *"検索"*) fail "the new-file list did not come first" ;; esac
 tmux_send Escape
 tmux_wait_for "NET選"
 tmux_wait_for " |----[PROGRAM ]"
-tmux_send Escape
-tmux_wait_for "EXIT=0"
 # zelk upper-cases the directories it makes, as DOS did: db\myn is created as DB/MYN.
 grep -q 'MYN0101.LOG' "$nets/DB/MYN/ZELK.DAT" || fail "ZELK.DAT does not name the log"
 [ -s "$nets/DB/MYN/MYN0001.QMV" ] || fail "the board's list file was not written"
+
+# Step 8: a download marked. RETURN on the board's line opens its list, Space marks the
+# entry, ESC leaves the list and writes the mark.
+tmux_send Down
+sleep 0.2
+case $(tmux_row 12) in " |----[PROGRAM ]"*) ;; *) fail "the cursor is not on board PROGRAM: $(tmux_row 12)" ;; esac
+tmux_send Enter
+tmux_wait_for "FILE :   1"
+tmux_send Space
+tmux_wait_for "ＤＬ :   1"
+tmux_send Escape
+tmux_wait_for "NET選"
+printf '%-20s; %s %s\r\n' 'PROGRAM  1' 'MYTOOL  .LZH' '96/06/01 わたしの道具' | iconv -f UTF-8 -t CP932 >"$work/want_d"
+same "$nets/PAD/MYN_D.PAD" "$work/want_d" "the download pad"
+grep -q 'MYTOOL' "$nets/DB/MYN/MYN0001.DWN" || fail "the download record file does not hold the entry"
+[ "$(head -c 30 "$nets/DB/MYN/MYN0001.QMV" | tail -c 1)" = '*' ] || fail "the entry is not flagged as handled"
+
+# An upload registered: the file goes into UP, U on the board's line, RETURN on the file, the
+# comment, RETURN; ESC in the message-board chooser skips the upload report.
+printf 'my upload\r\n' >"$nets/UP/MYUP.TXT"
+tmux_send u
+tmux_wait_for "MYUP    .TXT"
+tmux_send Enter
+tmux_wait_for "コメント ＝"
+tmux_send_text "first upload"
+tmux_wait_for "first upload"
+tmux_send Enter
+tmux_wait_for "ｱｯﾌﾟﾛｰﾄﾞの報告をﾎﾞｰﾄﾞに書き込みます"
+tmux_send Escape
+tmux_wait_for "NET選"
+printf 'PROGRAM  MYUP.TXT first upload\r\n' >"$work/want_u"
+same "$nets/PAD/MYN_U.PAD" "$work/want_u" "the upload pad"
+
+# A memo queued: M, the text, RETURN: one line in the send-text file.
+tmux_send m
+tmux_wait_for "メモ ＝"
+tmux_send_text "hello"
+tmux_wait_for "hello"
+tmux_send Enter
+tmux_wait_for "NET選"
+printf 'UM;Y;hello\r\n' >"$work/want_t"
+same "$nets/TEXT/MYN.TXT" "$work/want_t" "the send-text file"
+
+tmux_send Escape
+tmux_wait_for "EXIT=0"
 echo "PASS"

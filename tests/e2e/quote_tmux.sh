@@ -7,7 +7,7 @@ set -u
 tmux_setup "$@"
 require_tool iconv
 exp=$(aside_file)
-mkdir -p "$work/tmp" "$work/LOG" "$work/DB/ABC" "$work/TXT"
+mkdir -p "$work/tmp" "$work/LOG" "$work/DB/ABC" "$work/TXT" "$work/UP" "$work/PAD"
 cd "$work" || exit 1
 
 # The editor appends one line to the file it is given and counts its runs.

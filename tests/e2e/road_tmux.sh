@@ -15,6 +15,13 @@ e3=$(entry 3 SJISCHK LZH 8802 ABC00051 '96/04/11 シフトJIS検査ツール')
 board_capture "$e1" "$e2" "$e3" >"$work/LOG/ABC0101.LOG"
 
 start_zelk 80 25
+# PAD is missing: zelk names it and offers to make it before anything else.
+tmux_wait_for "作成しますか"
+tmux_wait_for "  PAD PAD"
+tmux_send y
+tmux_wait_for "作成しました: PAD"
+[ -d "$work/PAD" ] || fail "PAD was not made"
+tmux_send Enter
 # The cutter runs first, then the file-board list screen shows the boards (its key bar has
 # the net-change label).
 tmux_wait_for "NET選" 20

@@ -9,9 +9,14 @@ unset TMP
 export PATH=/usr/bin:/bin
 counting_failures
 
-# No ZELK.CFG anywhere: a second line names the file and the places looked in.
-expect_zelk 2 " : HEADER に関する設定が見つかりません" header
-expect_zelk 2 "ZELK.CFG が見つかりません (探した場所: カレントディレクトリ, /USR/BIN" header
+# No ZELK.CFG anywhere: the places looked in, as they are named on the host, and how to get
+# one; on standard error, nothing on standard output.
+expect_zelk 2 "ZELK.CFG が見つかりません。探した場所: $work (カレントディレクトリ), /usr/bin:/bin" header
+expect_zelk 2 "zelkcfg で作るか、環境変数 ZELK に ZELK.CFG のあるディレクトリを指定してください"
+out=$(timeout 10 "$ZELK_BIN" header </dev/null 2>/dev/null)
+[ -z "$out" ] || fail "standard output of a configuration error: $out"
+err=$(timeout 10 "$ZELK_BIN" header </dev/null 2>&1 >/dev/null)
+case $err in *"に関する設定が見つかりません"*) fail "a net line without a ZELK.CFG: $err" ;; esac
 
 # A ZELK.CFG that names the net in its list but has no section for it: the name comes first.
 printf 'NET_NAME_START\r\nHEADER\r\n\x82\x6d\x82\x64\x82\x73\r\nNET_NAME_END\r\n' >ZELK.CFG # "ＮＥＴ"

@@ -15,7 +15,7 @@ for f in zelkhlp1.txt zelkhlp2.txt; do
   cmp -s "$src/data/$f" "$prefix/share/zelk/$f" || fail "share/zelk/$f missing or different"
 done
 for f in zelk.1 zelkcfg.1; do
-  cmp -s "$src/man/$f" "$prefix/share/man/man1/$f" || fail "share/man/man1/$f missing or different"
+  cmp -s "$build/man/$f" "$prefix/share/man/man1/$f" || fail "share/man/man1/$f missing or different"
 done
 "$prefix/bin/zelk" --version >/dev/null || fail "the installed zelk does not run"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Both manual pages render without a warning and carry the sections a user looks for.
 set -u
-mandir=$1
+mandir=$1 zelk=$2 zelkcfg=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
 render() { # page -> text on stdout, warnings in $warn
   if command -v man >/dev/null 2>&1; then
@@ -26,5 +26,13 @@ done
 text=$(render "$mandir/zelk.1")
 for word in ZELK_DRIVES ZELK_BRIDGE=off TMP Ctrl+J Ctrl+S Ctrl+F CapsLock zelkhlp1.txt; do
   grep -qF -- "$word" <<<"$text" || fail "zelk.1 does not mention $word"
+done
+# One version: the pages' header names the version both programs print.
+for prog in "$zelk" "$zelkcfg"; do
+  version=$("$prog" --version) || fail "$prog --version failed"
+  version=${version##* }
+  for page in zelk zelkcfg; do
+    grep -q "^\.TH .* \"zelk $version\" " "$mandir/$page.1" || fail "$page.1 does not carry version $version of $prog"
+  done
 done
 echo "PASS"

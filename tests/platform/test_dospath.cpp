@@ -113,9 +113,11 @@ TEST_P(DosPathRules, DrivesAndHostPaths) {
       ch = '\\';
   EXPECT_TRUE(fileExists(dosStyle + "abc0012.qmv"));
 
-  // Unmapped A: is the private scratch directory.
-  ASSERT_EQ(resolvePath("A:\\ZELKTEXT.TMP", host), kOk);
-  EXPECT_EQ(host, privateScratchDir() + "/ZELKTEXT.TMP");
+  // Unmapped A: is the private scratch directory. The name is one that nothing else puts
+  // there (zelk leaves a ZELKtext.tmp after a failed compose, which this lookup would find).
+  const std::string probe = "PRB" + std::to_string(::getpid()) + ".TMP";
+  ASSERT_EQ(resolvePath("A:\\" + probe, host), kOk);
+  EXPECT_EQ(host, privateScratchDir() + "/" + probe);
 }
 
 TEST_P(DosPathRules, CaseVariantsGiveAFixedChoice) {

@@ -127,13 +127,17 @@ TEST_F(ConfigTest, MalformedCommonPartEndsProgram) {
   std::string hundredNets = "NET_NAME_START\r\n";
   for (int i = 1; i <= kMaxNets + 1; ++i) hundredNets += "N" + std::to_string(i) + "\r\nname\r\n";
   hundredNets += "NET_NAME_END\r\n";
-  struct Case { const char* what; std::string bytes; const char* extra; } cases[] = {
-      {"empty file", "", nullptr},
-      {"net list without end", crlf({"NET_NAME_START", "ABC", "Abc"}), nullptr},
-      {"header without name", "NET_NAME_START\r\nABC", nullptr},
-      {"number too large", crlf({"RATE", "40000"}), "RATE"},
-      {"number too small", crlf({"SORT", "-32769"}), "SORT"},
+  // The second line names what is wrong and where.
+  struct Case { const char* what; std::string bytes; std::string extra; } cases[] = {
+      {"empty file", "", SJ("ZELK.CFG が空です")},
+      {"net list without end", crlf({"EDITOR", "vi", "NET_NAME_START", "ABC", "Abc"}),
+       SJ("3 行目の NET_NAME_START に NET_NAME_END がありません")},
+      {"header without name", "NET_NAME_START\r\nABC", SJ("2 行目: ネット ABC の名前の行がありません")},
+      {"number too large", crlf({"PAD", "x", "RATE", "40000"}), SJ("3 行目: RATE の数値が範囲外です")},
+      {"number too small", crlf({"SORT", "-32769"}), SJ("1 行目: SORT の数値が範囲外です")},
       {"too many nets", hundredNets, "99"},
+      {"UTF-8 without Shift-JIS form", crlf({"SIGN", "x", U8("NET_NAME_START"), "ABC", "caf\xC3\xA9"}),
+       SJ("5 行目: UTF-8 で保存されたファイルに Shift-JIS にない文字")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,10 +147,8 @@ TEST_F(ConfigTest, MalformedCommonPartEndsProgram) {
     ASSERT_FALSE(e.messages.empty());
     EXPECT_EQ(e.messages[0], SJ("ZELK.CFG 内に間違いがあります"));
     EXPECT_NE(con.dump().find(U8(e.messages[0])), std::string::npos);
-    if (c.extra) {
-      ASSERT_EQ(e.messages.size(), 2u);
-      EXPECT_NE(e.messages[1].find(c.extra), std::string::npos);
-    }
+    ASSERT_EQ(e.messages.size(), 2u);
+    EXPECT_NE(e.messages[1].find(c.extra), std::string::npos) << U8(e.messages[1]);
     EXPECT_LE(ctx.netCount, kMaxNets);
   }
 }
@@ -202,6 +204,15 @@ TEST_F(ConfigTest, SecondSectionOfSameNetWins) {
   EXPECT_EQ(ctx.settings.ID, "two");
 }
 
+// A key right before the section's end has no value line: the end line is no value, the
+// section stays closed and the setting keeps its value.
+TEST_F(ConfigTest, KeyBeforeSectionEndKeepsValue) {
+  ctx.settings.SIGN = "old";
+  net("ABC", crlf({"CFG_START_ABC", "ID", "abc00001", "SIGN", "CFG_END_ABC"}));
+  EXPECT_EQ(ctx.settings.SIGN, "old");
+  EXPECT_EQ(ctx.settings.ID, "abc00001");
+}
+
 TEST(ConfigValues, LogFileHeader) {
   const std::string trail5C = SJ("ソ"); // 83h 5Ch: ends in the byte of "\"
   ASSERT_EQ(trail5C[1], '\\');
@@ -223,12 +234,17 @@ TEST(ConfigValues, LogFileHeader) {
 TEST_F(ConfigTest, NetSectionFailuresEndProgram) {
   const std::string notFound = SJ("ＡＢＣネット : ABC に関する設定が見つかりません");
   const std::string mistake = SJ("ZELK.CFG 内に間違いがあります");
-  struct Case { const char* what; std::string bytes; std::string message; } cases[] = {
-      {"no section", crlf({"CFG_START_AB", "CFG_END_AB"}), notFound},
-      {"file missing", "", notFound},
-      {"unterminated", crlf({"CFG_START_ABC", "ID", "x"}), mistake},
-      {"key on last line", "CFG_START_ABC\r\nSIGN", mistake},
-      {"RATE2 out of range", crlf({"CFG_START_ABC", "RATE2", "70000", "CFG_END_ABC"}), mistake},
+  struct Case { const char* what; std::string bytes; std::string message, detail; } cases[] = {
+      {"no section", crlf({"CFG_START_AB", "CFG_END_AB"}), notFound, ""},
+      {"file missing", "", SJ("ZELK.CFG が見つかりません。探した場所: "), ""},
+      {"unterminated", crlf({"CFG_START_ABC", "ID", "x"}), mistake,
+       SJ("1 行目の CFG_START_ABC に CFG_END_ABC がありません")},
+      {"key on last line", "CFG_START_ABC\r\nSIGN", mistake, SJ("1 行目の CFG_START_ABC")},
+      // The next net's section start ends an unterminated one.
+      {"unterminated before another", crlf({"ID", "a", "CFG_START_ABC", "ID", "x", "CFG_START_XYZ", "CFG_END_XYZ"}),
+       mistake, SJ("3 行目の CFG_START_ABC に CFG_END_ABC がありません")},
+      {"RATE2 out of range", crlf({"CFG_START_ABC", "RATE2", "70000", "CFG_END_ABC"}), mistake,
+       SJ("2 行目: RATE2 の数値が範囲外です")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -240,9 +256,41 @@ TEST_F(ConfigTest, NetSectionFailuresEndProgram) {
     });
     EXPECT_EQ(e.status, kExitConfigError);
     ASSERT_FALSE(e.messages.empty());
-    EXPECT_EQ(e.messages[0], c.message);
+    EXPECT_EQ(e.messages[0].substr(0, c.message.size()), c.message);
     EXPECT_NE(con.dump().find(U8(c.message)), std::string::npos);
+    if (!c.detail.empty()) {
+      ASSERT_EQ(e.messages.size(), 2u);
+      EXPECT_NE(e.messages[1].find(c.detail), std::string::npos) << U8(e.messages[1]);
+    }
   }
+}
+
+// Mistakes that stop nothing are said once, with their line; comments, separators and value
+// lines are no keys.
+TEST_F(ConfigTest, UnknownKeysAndNonNumbersAreWarned) {
+  common(crlf({std::string(78, '-'), SJ("; メモ"), "RATE", " 90 ", "RATEE", "95", "SORT", "abc",
+               "NET_NAME_START", "ABC", "Abc", "NET_NAME_END", "CFG_START_ABC", "MAKE_DIRR", "db", "LISTOUT_DIR",
+               "none", "RATE2", "12x", "SIGN", "CFG_END_ABC", "make_dir", "outside"}));
+  EXPECT_EQ(ctx.configWarnings,
+            (std::vector<std::string>{
+                SJ("警告: ZELK.CFG 5 行目の RATEE は知らないキーです (無視します)"),
+                SJ("警告: ZELK.CFG 8 行目: SORT の値 \"abc\" は数値ではありません (0 として読みます)"),
+                SJ("警告: ZELK.CFG 14 行目の MAKE_DIRR は知らないキーです (無視します)"),
+                SJ("警告: ZELK.CFG 19 行目: RATE2 の値 \"12x\" は数値ではありません (12 として読みます)"),
+                SJ("警告: ZELK.CFG 20 行目の SIGN に値の行がありません"),
+            }));
+  EXPECT_EQ(ctx.settings.SORT, 0);
+  EXPECT_EQ(ctx.settings.RATE, 90);
+}
+
+TEST_F(ConfigTest, Utf8FileIsReadAsShiftJis) {
+  const std::string cfg = crlf({"SIGN", U8(SJ("署名")), "NET_NAME_START", "ABC", U8(SJ("ネット")), "NET_NAME_END",
+                                "CFG_START_ABC", "SIGN", U8(SJ("ネットの署名")), "CFG_END_ABC"});
+  common(cfg);
+  ASSERT_EQ(ctx.netCount, 1);
+  EXPECT_EQ(ctx.nets[1].name, SJ("ネット"));
+  net("ABC", cfg);
+  EXPECT_EQ(ctx.settings.SIGN, SJ("ネットの署名"));
 }
 
 TEST_F(ConfigTest, LoadersReadTheFileInTheConfigDirectory) {

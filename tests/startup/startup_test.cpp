@@ -154,6 +154,8 @@ TEST_F(StartupCtx, StartNetFromArgument) {
 }
 
 TEST_F(StartupCtx, StartNetFailures) {
+  const std::string cwd = std::filesystem::current_path().string();
+  const std::string howTo = SJ("zelkcfg で作るか、環境変数 ZELK に ZELK.CFG のあるディレクトリを指定してください");
   struct Case {
     const char* what;
     bool withConfig;
@@ -162,15 +164,13 @@ TEST_F(StartupCtx, StartNetFailures) {
     std::vector<std::string> messages;
   } cases[] = {
       {"unknown header", true, "QQQ", "", "", {SJ(" : QQQ に関する設定が見つかりません")}},
-      // Without the file, a second line names it and every place the search looked in.
-      {"no ZELK.CFG, no argument", false, "", "", "",
-       {SJ(" :  に関する設定が見つかりません"), SJ("ZELK.CFG が見つかりません (探した場所: カレントディレクトリ)")}},
+      // Without the file: no net line, but where the search looked, as the places were
+      // written, and how to get a ZELK.CFG.
+      {"no ZELK.CFG, no argument", false, "", "", "", {SJ("ZELK.CFG が見つかりません。探した場所: ") + cwd + SJ(" (カレントディレクトリ)"), howTo}},
       {"no ZELK.CFG, searched PATH", false, "ABC", "c:\\dos;d:\\zelk;", "",
-       {SJ(" : ABC に関する設定が見つかりません"),
-        SJ("ZELK.CFG が見つかりません (探した場所: カレントディレクトリ, C:\\DOS\\, D:\\ZELK\\)")}},
+       {SJ("ZELK.CFG が見つかりません。探した場所: ") + cwd + SJ(" (カレントディレクトリ), c:\\dos, d:\\zelk"), howTo}},
       {"no ZELK.CFG, ZELK names a place", false, "ABC", "c:\\dos", "e:\\cfg",
-       {SJ(" : ABC に関する設定が見つかりません"),
-        SJ("ZELK.CFG が見つかりません (探した場所: カレントディレクトリ, C:\\DOS\\, E:\\CFG\\)")}},
+       {SJ("ZELK.CFG が見つかりません。探した場所: ") + cwd + SJ(" (カレントディレクトリ), c:\\dos, e:\\cfg"), howTo}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -224,6 +224,47 @@ TEST_F(StartupCtx, WarnsPerDirectoryOnUnmappedDrive) {
   }
   EXPECT_NE(w[0].find("PAD"), std::string::npos);
   EXPECT_NE(w[1].find("MAKE_DIR"), std::string::npos);
+}
+
+// The directories zelk writes into but does not make itself are checked when a net opens:
+// interactive, it offers to make them; in batch runs it names them. A missing log directory
+// and ZELK.CFG's warnings are said too, the warnings only the first time.
+TEST_F(StartupCtx, MissingDirectoriesAreNamedAndOffered) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "up");
+  struct Case { bool interactive; const char* keys; bool made; std::vector<const char*> shown; };
+  const Case cases[] = {
+      {true, "y", true, {"PAD PAD\\", "TEXT TEXT\\", "作成しました: PAD", "作成しました: TEXT"}},
+      {true, "n", false, {"作成しますか", "作成しませんでした"}},
+      {false, "", false, {"ディレクトリがありません: PAD", "ディレクトリがありません: TEXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    fs::remove_all(dir / "run" / "PAD");
+    fs::remove_all(dir / "run" / "TEXT");
+    con.clear();
+    ctx.settings.UP_DIR = dirPrefix(dir / "up"); // exists
+    ctx.settings.PAD = "pad";                    // both missing, relative to the current directory
+    ctx.settings.TEXT = "text\\";
+    ctx.settings.LOG_DIR = dirPrefix(dir / "nolog") + "MYN";
+    ctx.settings.LISTOUT_DIR = "NONE";
+    ctx.configWarnings = {SJ("警告: ZELK.CFG 3 行目の MAKE_DIRR は知らないキーです (無視します)")};
+    con.type(c.keys);
+    // Interactive, the screen stays up until a key: the script runs dry there.
+    if (c.interactive)
+      EXPECT_THROW(ShowNetNotices(ctx, true), platform::KeyScriptExhausted);
+    else
+      ShowNetNotices(ctx, false);
+    const std::string shown = con.dump();
+    for (const char* text : c.shown) EXPECT_NE(shown.find(U8(SJ(text))), std::string::npos) << text << "\n" << shown;
+    EXPECT_NE(shown.find("MAKE_DIRR"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(U8(SJ("ログのディレクトリがありません: LOG_DIR ")) + (dir / "nolog").string()), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("UP_DIR"), std::string::npos) << shown;
+    EXPECT_EQ(fs::is_directory(dir / "run" / "PAD"), c.made);
+    EXPECT_EQ(fs::is_directory(dir / "run" / "TEXT"), c.made);
+    EXPECT_TRUE(ctx.configWarnings.empty()); // said once
+  }
 }
 
 } // namespace

@@ -1,0 +1,105 @@
+// What a user should hear of when a net opens: ZELK.CFG's warnings, directories on unmapped
+// drives, a missing log directory, and the missing directories zelk writes into, with the
+// offer to make them.
+#include "startup/startup.h"
+
+#include "netdb/cfgsection.h"
+#include "platform/files.h"
+#include "platform/sjis.h"
+#include "screen/screen.h"
+#include "textutil/textutil.h"
+
+namespace zelk {
+namespace {
+
+bool isDirSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The directories of the current net that zelk writes into and does not make itself, and the
+// log directory, which only the terminal program fills. The cut makes MAKE_DIR, PROF_DIR,
+// HOSOKU and MAIL_DIR on its own.
+std::vector<netdb::DirectorySetting> checkedDirectories(const Context& ctx) {
+  const Settings& s = ctx.settings;
+  std::string logName = s.LOG_DIR, logDir;
+  S_GETPAT(logName, logDir); // LOG_DIR may end in a log-file header
+  return {{"UP_DIR", s.UP_DIR},      {"DOWN_DIR", s.DOWN_DIR},       {"PAD", S_EN(s.PAD, 2)},
+          {"TEXT", S_EN(s.TEXT, 2)}, {"LISTOUT_DIR", s.LISTOUT_DIR}, {"LOG_DIR", logDir, /*makeable=*/false}};
+}
+
+// The directory as configured and, when it differs, as the host finds it.
+std::string dirText(const netdb::DirectorySetting& d) {
+  std::string host;
+  platform::resolvePath(d.dir, host);
+  const std::string hostSjis = platform::utf8ToSjis(host, platform::Unconvertible::KeepBytes);
+  std::string bare = d.dir;
+  while (!bare.empty() && isDirSeparator(bare.back())) bare.pop_back();
+  const bool same = hostSjis.empty() || equalsIgnoreCase(hostSjis, bare) || equalsIgnoreCase(hostSjis, d.dir);
+  return std::string(d.key) + " " + d.dir + (same ? "" : " (" + hostSjis + ")");
+}
+
+// Each component of a directory prefix, as the cut makes its own directories.
+int makeDirectoryChain(std::string_view dir) {
+  int err = 0;
+  for (size_t i = 0; i < dir.size(); i += charLength(dir, i))
+    if (isDirSeparator(dir[i]) && i > 0 && dir[i - 1] != ':') err = platform::makeDirectory(dir.substr(0, i));
+  if (!dir.empty() && !isDirSeparator(dir.back())) err = platform::makeDirectory(dir);
+  return err;
+}
+
+void offerToMake(Context& ctx, const std::vector<netdb::DirectorySetting>& missing) {
+  Screen& scr = ctx.screen;
+  PrintLine(scr, sjis("次のディレクトリがありません。作成しますか？(y/n)"));
+  for (const netdb::DirectorySetting& d : missing) PrintLine(scr, "  " + dirText(d));
+  if (!AskYes(scr)) {
+    PrintLine(scr, sjis("作成しませんでした。このままでは、そこに書く操作は失敗します"));
+    return;
+  }
+  for (const netdb::DirectorySetting& d : missing) {
+    const int err = makeDirectoryChain(d.dir);
+    if (platform::directoryExists(d.dir))
+      PrintLine(scr, sjis("作成しました: ") + dirText(d));
+    else
+      PrintLine(scr, sjis("作成できません (エラー ") + numberText(err) + "): " + dirText(d));
+  }
+}
+
+} // namespace
+
+std::vector<std::string> NetOpenWarnings(Context& ctx) {
+  std::vector<std::string> out = std::move(ctx.configWarnings); // said once per run
+  ctx.configWarnings.clear();
+  for (std::string& w : UnmappedDriveWarnings(ctx)) out.push_back(std::move(w));
+  for (const netdb::DirectorySetting& d : netdb::MissingDirectories(checkedDirectories(ctx))) {
+    if (d.makeable) continue;
+    out.push_back(sjis("警告: ログのディレクトリがありません: ") + dirText(d));
+  }
+  return out;
+}
+
+std::vector<netdb::DirectorySetting> MissingNetDirectories(const Context& ctx) {
+  std::vector<netdb::DirectorySetting> out;
+  for (netdb::DirectorySetting& d : netdb::MissingDirectories(checkedDirectories(ctx)))
+    if (d.makeable && !platform::hasUnmappedDrive(d.dir)) out.push_back(std::move(d));
+  return out;
+}
+
+void ShowNetNotices(Context& ctx, bool interactive) {
+  Screen& scr = ctx.screen;
+  const std::vector<std::string> warnings = NetOpenWarnings(ctx);
+  const std::vector<netdb::DirectorySetting> missing = MissingNetDirectories(ctx);
+  if (warnings.empty() && missing.empty()) return;
+  if (interactive) {
+    ClearScreen(scr);
+    Locate(scr, 3, 1, false);
+  }
+  for (const std::string& w : warnings) PrintLine(scr, w);
+  if (!interactive) {
+    for (const netdb::DirectorySetting& d : missing)
+      PrintLine(scr, sjis("警告: ディレクトリがありません: ") + dirText(d));
+    return;
+  }
+  if (!missing.empty()) offerToMake(ctx, missing);
+  WaitAnyKey(scr);
+  ClearScreen(scr);
+}
+
+} // namespace zelk
