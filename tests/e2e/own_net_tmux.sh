@@ -28,21 +28,21 @@ tmux_wait_for "設定を終える"
 type_keys 1 1 1 "=up" 2 "=down" 3 "=pad" 4 "=text" 9
 type_keys 2 1 "=vi %1" 2 "=less" 3 "=lha l" 4 "=ls -l" 9
 type_keys 3 7 "=1" 8 "=1" 6 "=1" 9
-type_keys 5 1 "=2400,9600,28800" 2 "=90" 9 9
+type_keys 5 1 "=2400,9600,28800" 2 "=2600" 9 9
 tmux_wait_for "設定を終える"
 [ -f "$nets/ZELK.CFG" ] || fail "leaving the common settings wrote no ZELK.CFG"
 # Step 3: the net, with its log directory as an old DOS path.
 type_keys 2 "=99" "=MYN" "=わたしのネット"
 tmux_wait_for "わたしのネット"
 type_keys 1 1 "=C:\\TERM\\LOG\\" 2 "=db\\myn" 3 "=db\\myn\\prof" 4 "=db\\myn\\hosoku" 5 "=db\\myn\\mail" 6 "=none" 9
-type_keys 2 1 "=MYN00123" 2 "=> " 3 "=    わたし" 4 "=MYNSYSOP" 5 "=MYNGUEST" 6 "=95" 9 9
+type_keys 2 1 "=MYN00123" 2 "=> " 3 "=    わたし" 4 "=MYNSYSOP" 5 "=MYNGUEST" 6 "=2700" 9 9
 type_keys "=0"
 tmux_wait_for "設定を終える"
 type_keys 9
 tmux_wait_for "EXIT=0"
 cfg=$(iconv -f CP932 -t UTF-8 "$nets/ZELK.CFG" | tr -d '\r')
-for kv in "PAGER:less" "NEWFILE:1" "FILELIST:1" "ID_MAIL:1" "BPS:2400,9600,28800" "RATE:90" \
-  "LOG_DIR:C:\\TERM\\LOG\\" "MAKE_DIR:db\\myn" "LISTOUT_DIR:none" "ID:MYN00123" "RATE2:95"; do
+for kv in "PAGER:less" "NEWFILE:1" "FILELIST:1" "ID_MAIL:1" "BPS:2400,9600,28800" "RATE:2600" \
+  "LOG_DIR:C:\\TERM\\LOG\\" "MAKE_DIR:db\\myn" "LISTOUT_DIR:none" "ID:MYN00123" "RATE2:2700"; do
   key=${kv%%:*} value=${kv#*:}
   got=$(awk -v k="$key" 'prev == k { print; exit } { prev = $0 }' <<<"$cfg")
   [ "$got" = "$value" ] || fail "ZELK.CFG: $key is [$got], expected [$value]"
