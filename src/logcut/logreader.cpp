@@ -128,6 +128,7 @@ int LogReader::open(std::string_view dosPath, long startOffset) {
   file_ = platform::File();
   chunk_ = {};
   carry_.clear();
+  headLines_ = 0;
   if (int err = file_.open(dosPath, platform::OpenMode::Input); err != 0) return err;
   utf8_ = looksUtf8(dosPath);
   file_.seek(std::min(std::max(startOffset, 0L), file_.size()));
@@ -163,7 +164,9 @@ bool LogReader::rawLine(std::string_view& raw, bool& clean) {
     chunk_.remove_prefix(len + 1);
     break;
   }
-  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  // A pty turns the host's CR LF into CR CR LF, and a logger may add more: a line ends at LF
+  // after any run of CRs. A CR inside a line stays.
+  while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
   if (skipContinuation_) {
     size_t first = 0;
     while (first < raw.size() && (static_cast<unsigned char>(raw[first]) & 0xC0) == 0x80) ++first;
@@ -197,6 +200,16 @@ bool LogReader::next(std::string& line) {
   return true;
 }
 
+// A log whose line ends a logger mangled (CR alone) holds the heads after a CR inside a line.
+void LogReader::noteHeadAfterCr(const StartFilter& filter, std::string_view line) {
+  for (size_t cr = line.find('\r'); cr != std::string_view::npos; cr = line.find('\r', cr + 1)) {
+    if (filter.mayStart(line.substr(cr + 1))) {
+      ++headLines_;
+      return;
+    }
+  }
+}
+
 bool LogReader::nextCandidate(const StartFilter& filter, std::string& line) {
   std::string_view raw;
   bool clean;
@@ -204,7 +217,11 @@ bool LogReader::nextCandidate(const StartFilter& filter, std::string& line) {
     // A Shift-JIS line without control bytes reads as it was captured: it is looked at as it
     // stands and copied only when it may start a section.
     if (!utf8_ && clean) {
-      if (!filter.mayStart(raw)) continue;
+      if (!filter.mayStart(raw)) {
+        noteHeadAfterCr(filter, raw);
+        continue;
+      }
+      ++headLines_;
       line.assign(raw);
       return true;
     }
@@ -218,10 +235,17 @@ bool LogReader::nextCandidate(const StartFilter& filter, std::string& line) {
         pos += len;
         m = filter.match(head_);
       }
-      if (m == 0 || (m == 1 && pos == raw.size())) continue;
+      if (m == 0 || (m == 1 && pos == raw.size())) {
+        noteHeadAfterCr(filter, raw);
+        continue;
+      }
     }
     cook(raw, line);
-    if (filter.mayStart(line)) return true;
+    if (filter.mayStart(line)) {
+      ++headLines_;
+      return true;
+    }
+    noteHeadAfterCr(filter, line);
   }
   return false;
 }

@@ -15,7 +15,7 @@
 
 namespace zelk::logcut {
 
-// Streams one captured log line by line (CR LF or lone LF), optionally from a byte offset into
+// Streams one captured log line by line (a line ends at LF after any run of CRs), optionally from a byte offset into
 // the log's own bytes. A log that is UTF-8 (decided from its whole content) is read as
 // Shift-JIS; terminal control sequences are removed from every line (logreader.cpp).
 class StartFilter;
@@ -32,6 +32,9 @@ public:
   long size() const;
   // The encoding the log was read in: "Shift-JIS" or "UTF-8".
   const char* encodingName() const;
+  // Lines nextCandidate met that begin like a section's head, or hold one after a CR inside
+  // the line: a log with such lines and no section cut was captured in a form not understood.
+  long headLines() const { return headLines_; }
 
 private:
   // The next line as captured, without its line end (after a resume's partial character),
@@ -39,12 +42,14 @@ private:
   bool rawLine(std::string_view& raw, bool& clean);
   bool fetch();
   void cook(std::string_view raw, std::string& line) const;
+  void noteHeadAfterCr(const StartFilter& filter, std::string_view line);
 
   platform::File file_; // read block by block: a long log is never held whole
   std::string_view chunk_; // the rest of the block read last
   std::string carry_;      // a line that crossed a block's end
   bool chunkClean_ = true, utf8_ = false, skipContinuation_ = false;
   std::string head_;            // the converted beginning of a UTF-8 line
+  long headLines_ = 0;
 };
 
 // A small record file of the database held whole in memory for a run: read at its first use,
