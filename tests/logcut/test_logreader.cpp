@@ -194,10 +194,11 @@ protected:
     ctx.settings.FILELIST = 1;
     ctx.settings.NEWFILE = 1;
   }
-  std::map<std::string, std::string> cutDemo(const std::function<std::string(const std::string&)>& form) {
+  // The database that cutting these logs (name and bytes) gives; the net is emptied after.
+  std::map<std::string, std::string> cutLogs(const std::vector<std::pair<std::string, std::string>>& logs) {
     settings();
-    writeLog("ABC0101.LOG", form(demoLog("ABC0101.LOG")), 2026, 1, 1, 8, 0, 0);
-    writeLog("ABC0102.LOG", form(demoLog("ABC0102.LOG")), 2026, 1, 2, 8, 0, 0);
+    unsigned day = 1;
+    for (const auto& [name, bytes] : logs) writeLog(name, bytes, 2026, 1, day++, 8, 0, 0);
     CutLogs(ctx);
     auto db = database();
     fs::remove_all(root / "DB");
@@ -207,7 +208,20 @@ protected:
     fs::create_directories(root / "TEXT");
     return db;
   }
+  std::map<std::string, std::string> cutDemo(const std::function<std::string(const std::string&)>& form) {
+    return cutLogs({{"ABC0101.LOG", form(demoLog("ABC0101.LOG"))}, {"ABC0102.LOG", form(demoLog("ABC0102.LOG"))}});
+  }
 };
+
+void expectSameDatabase(const std::map<std::string, std::string>& expected,
+                        const std::map<std::string, std::string>& db, const std::string& what) {
+  EXPECT_EQ(db.size(), expected.size()) << what;
+  for (const auto& [name, bytes] : expected) {
+    auto it = db.find(name);
+    ASSERT_NE(it, db.end()) << what << ": " << name;
+    EXPECT_EQ(it->second, bytes) << what << ": " << name;
+  }
+}
 
 std::string toUtf8(const std::string& sjis) { return zelk::platform::sjisToUtf8(sjis); }
 // A host's CR LF after a pty: the line discipline turns the LF into CR LF once more.
@@ -234,15 +248,23 @@ TEST_F(WholeCut, OneCaptureInThreeFormsCutsToTheSameDatabase) {
          return u;
        }},
   };
-  for (const Form& f : forms) {
-    const auto db = cutDemo(f.make);
-    EXPECT_EQ(db.size(), sjis.size()) << f.what;
-    for (const auto& [name, bytes] : sjis) {
-      auto it = db.find(name);
-      ASSERT_NE(it, db.end()) << f.what << ": " << name;
-      EXPECT_EQ(it->second, bytes) << f.what << ": " << name;
-    }
-  }
+  for (const Form& f : forms) expectSameDatabase(sjis, cutDemo(f.make), f.what);
+}
+
+// The demo's calls as a loopback host sent them (with colours, title and bells), captured by
+// today's loggers raw and through luit (tests/logcut/captures, made by scripts/make_captures):
+// each capture cuts to the database that the host's own bytes give.
+TEST_F(WholeCut, CapturesOfTodaysLoggersCutLikeTheHostsBytes) {
+  const fs::path dir = fs::path(ZELK_SOURCE_DIR) / "tests/logcut/captures";
+  const auto host = cutLogs({{"ABC0101.LOG", testsupport::slurp(dir / "host.bin")}});
+  ASSERT_GE(host.size(), 8u);
+  std::vector<fs::path> captures;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".log") captures.push_back(e.path());
+  std::sort(captures.begin(), captures.end());
+  EXPECT_EQ(captures.size(), 8u); // script raw, cooked, luit; tmux and screen, each also luit
+  for (const fs::path& capture : captures)
+    expectSameDatabase(host, cutLogs({{"ABC0101.LOG", testsupport::slurp(capture)}}), capture.filename().string());
 }
 
 // A UTF-8 log that grew between two runs is resumed at its own byte offset: the result is the
