@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "platform/sjis.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 namespace zelk::platform {
 namespace {
@@ -126,6 +128,86 @@ void locate(std::string_view text, size_t offset, bool utf8, StrictFailure& f) {
   }
 }
 
+// A line without its end: an editor may write LF, CR LF or more CRs.
+std::string_view withoutLineEnd(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// "U+2460" for the one UTF-8 character seq.
+std::string codePointName(std::string_view seq) {
+  const unsigned char c0 = static_cast<unsigned char>(seq[0]);
+  unsigned long cp = seq.size() == 1 ? c0 : (c0 & (0x7F >> seq.size()));
+  for (size_t i = 1; i < seq.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(seq[i]) & 0x3F);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04lX", cp);
+  return buf;
+}
+
+// A line of the original as the tool is given it, and the first character its encoding could
+// not show (with its column in characters).
+struct OriginalLine {
+  std::string_view sjis;
+  std::string tool;
+  std::string lost;
+  long lostColumn = 0;
+};
+
+std::vector<OriginalLine> originalLines(const ToolEncoding& enc, std::string_view original) {
+  std::vector<OriginalLine> lines;
+  forEachLine(original, [&](std::string_view raw) {
+    OriginalLine l{withoutLineEnd(raw), {}, {}, 0};
+    const std::string utf8 = sjisToUtf8(l.sjis, Unconvertible::Replace);
+    if (isUtf8(enc)) {
+      l.tool = utf8;
+    } else {
+      l.tool = utf8ToCodeset(enc.codeset, utf8);
+      std::string shown;
+      size_t bad = 0;
+      if (!codesetToUtf8(enc.codeset, l.tool, shown, bad)) shown.clear();
+      // The first character that did not come through ("?" stands in for it). Both texts are
+      // well-formed UTF-8.
+      auto charLength = [](std::string_view t, size_t at) -> size_t {
+        if (at >= t.size()) return 0;
+        const auto c = static_cast<unsigned char>(t[at]);
+        return std::min<size_t>(t.size() - at, c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1);
+      };
+      long column = 1;
+      for (size_t i = 0, j = 0; i < utf8.size(); ++column) {
+        const size_t len = charLength(utf8, i), shownLen = charLength(shown, j);
+        if (shown.compare(j, shownLen, utf8, i, len) != 0) {
+          l.lost = codePointName(std::string_view(utf8).substr(i, len));
+          l.lostColumn = column;
+          break;
+        }
+        i += len;
+        j += shownLen;
+      }
+    }
+    lines.push_back(std::move(l));
+  });
+  return lines;
+}
+
+// One changed line back to Shift-JIS; on failure the column and what was found there.
+bool lineToSjisStrict(const ToolEncoding& enc, std::string_view line, std::string& sjis, StrictFailure& failure) {
+  std::string utf8;
+  if (isUtf8(enc)) {
+    utf8.assign(line);
+  } else if (size_t bad = 0; !codesetToUtf8(enc.codeset, line, utf8, bad)) {
+    locate(line, bad, false, failure);
+    failure.what = hexByte(static_cast<unsigned char>(line[bad]));
+    return false;
+  }
+  size_t bad = 0, badLen = 0;
+  if (utf8ToSjisStrict(utf8, sjis, bad, badLen)) return true;
+  locate(utf8, bad, true, failure);
+  const std::string_view seq = std::string_view(utf8).substr(bad, badLen);
+  failure.what = isValidUtf8(seq) ? codePointName(seq) : hexByte(static_cast<unsigned char>(seq[0]));
+  return false;
+}
+
 // Moves a kept copy that can no longer be resumed to the first free "<copy>.old", ".old1",
 // ... (link refuses an existing name, so no earlier one is written over). Its new path, or ""
 // when it could not be moved (it then stays where it is).
@@ -195,54 +277,58 @@ bool toolToSjisStrict(const ToolEncoding& enc, std::string_view text, std::strin
     sjis.assign(text);
     return true;
   }
-  // Lines are compared in the tool's own bytes, so that a line the tool could not show exactly
-  // (a character its encoding lacks) still comes back as it was when it was left alone.
-  std::unordered_map<std::string, std::string_view> untouched;
-  forEachLine(original, [&](std::string_view line) { untouched.emplace(sjisToTool(enc, line), line); });
+  const std::vector<OriginalLine> lines = originalLines(enc, original);
+  // Lines are compared in the tool's own bytes without their ends, so that a line the tool
+  // could not show exactly still comes back as it was when it was left alone, whatever line
+  // end the editor wrote. Equal forms of different lines are matched in their order.
+  std::unordered_map<std::string_view, std::vector<size_t>> byForm;
+  for (size_t i = 0; i < lines.size(); ++i) byForm[lines[i].tool].push_back(i);
   std::string out;
-  out.reserve(text.size());
-  long lineNo = 0;
+  out.reserve(text.size() + text.size() / 16);
+  long lineNo = 0, firstChanged = 0;
+  size_t next = 0; // the original line after the last one matched in order
+  // A changed line between two lines matched in order stands for the original lines between
+  // them: one of those the tool could not show would lose its character.
+  auto lostBetween = [&](size_t from, size_t to) {
+    if (firstChanged == 0) return false;
+    for (size_t i = from; i < to; ++i) {
+      if (lines[i].lost.empty()) continue;
+      failure = {firstChanged, lines[i].lostColumn, lines[i].lost, true};
+      return true;
+    }
+    return false;
+  };
   bool ok = true;
   forEachLine(text, [&](std::string_view line) {
     ++lineNo;
     if (!ok) return;
-    auto same = untouched.find(std::string(line));
-    if (same != untouched.end()) {
-      out += same->second;
+    line = withoutLineEnd(line);
+    if (auto same = byForm.find(line); same != byForm.end()) {
+      const std::vector<size_t>& at = same->second;
+      const auto inOrder = std::lower_bound(at.begin(), at.end(), next);
+      if (inOrder != at.end()) {
+        if (lostBetween(next, *inOrder)) {
+          ok = false;
+          return;
+        }
+        next = *inOrder + 1;
+        firstChanged = 0;
+      }
+      out += lines[inOrder != at.end() ? *inOrder : at.back()].sjis;
+      out += "\r\n";
       return;
     }
-    std::string utf8;
-    if (isUtf8(enc)) {
-      utf8.assign(line);
-    } else if (size_t bad = 0; !codesetToUtf8(enc.codeset, line, utf8, bad)) {
-      ok = false;
-      locate(line, bad, false, failure);
-      failure.line = lineNo;
-      failure.what = hexByte(static_cast<unsigned char>(line[bad]));
-      return;
-    }
+    if (firstChanged == 0) firstChanged = lineNo;
     std::string converted;
-    size_t bad = 0, badLen = 0;
-    if (utf8ToSjisStrict(utf8, converted, bad, badLen)) {
-      out += converted;
+    if (!lineToSjisStrict(enc, line, converted, failure)) {
+      ok = false;
+      failure.line = lineNo;
       return;
     }
-    ok = false;
-    locate(utf8, bad, true, failure);
-    failure.line = lineNo;
-    std::string_view seq = std::string_view(utf8).substr(bad, badLen);
-    if (isValidUtf8(seq)) {
-      // The code point of the one character.
-      unsigned char c0 = static_cast<unsigned char>(seq[0]);
-      unsigned long cp = seq.size() == 1 ? c0 : (c0 & (0x7F >> seq.size()));
-      for (size_t i = 1; i < seq.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(seq[i]) & 0x3F);
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "U+%04lX", cp);
-      failure.what = buf;
-    } else {
-      failure.what = hexByte(static_cast<unsigned char>(seq[0]));
-    }
+    out += converted;
+    out += "\r\n";
   });
+  if (ok && lostBetween(next, lines.size())) ok = false;
   if (ok) sjis.swap(out);
   return ok;
 }

@@ -34,14 +34,19 @@ std::string sjisToTool(const ToolEncoding& enc, std::string_view sjis);
 
 // Where strict conversion back stopped: 1-based line and column (in characters) and what was
 // found there ("U+00E9" for a character, "byte FF" for bytes that are not text).
+// notShown: the character is one the tool's encoding could not show, in an original line that
+// the edit changed (it would be lost).
 struct StrictFailure {
   long line = 0;
   long column = 0;
   std::string what;
+  bool notShown = false;
 };
-// The tool's text back in Shift-JIS. Lines that read exactly as a line of original (converted)
-// come back as original's bytes, so untouched text keeps its codes; every other line is
-// converted strictly. False at the first character Shift-JIS cannot carry.
+// The tool's text back in Shift-JIS, every line ended by CR LF whatever the tool wrote. Lines
+// that read exactly as a line of original (converted) come back as original's bytes, so
+// untouched text keeps its codes; every other line is converted strictly. False at the first
+// character Shift-JIS cannot carry, and where a changed line stands for an original line that
+// held a character the tool's encoding could not show.
 bool toolToSjisStrict(const ToolEncoding& enc, std::string_view text, std::string_view original,
                       std::string& sjis, StrictFailure& failure);
 

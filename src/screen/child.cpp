@@ -25,8 +25,9 @@ void reportEdit(Screen& scr, const platform::EditOutcome& outcome, std::string_v
   Locate(scr, 3, 1, false);
   if (outcome.unconvertible) {
     const platform::StrictFailure& f = outcome.failure;
-    PrintLine(scr, sjis(" シフトJISにない文字があります: ") + f.what + " (" + numberText(f.line) +
-                       sjis(" 行 ") + numberText(f.column) + sjis(" 桁)"));
+    // A character the editor's encoding could not show is named at the changed line.
+    PrintLine(scr, sjis(f.notShown ? " 表示できなかった文字の行が変わりました: " : " シフトJISにない文字があります: ") +
+                       f.what + " (" + numberText(f.line) + sjis(" 行 ") + numberText(f.column) + sjis(" 桁)"));
   } else if (outcome.changedMeanwhile) {
     PrintLine(scr, sjis(" ファイルが編集中に変わりました。編集した文章は書き戻しません。"));
   } else if (outcome.keptCopy.empty()) {

@@ -276,7 +276,7 @@ TEST_F(ChildTest, EditNeverWritesOverTextChangedWhileTheEditorWasOpen) {
   const fs::path file = dir / "ABC.TXT";
   struct Case { const char* what; std::string meanwhile; std::string after; bool kept; };
   const Case cases[] = { // the one that succeeds first: the others leave no keys
-      {"appended", "UM;Y;memo\r\n", padText() + SJ("新しい行\n") + "UM;Y;memo\r\n", false},
+      {"appended", "UM;Y;memo\r\n", padText() + SJ("新しい行\r\n") + "UM;Y;memo\r\n", false},
       {"emptied by the terminal program", "", "", true},
       {"rewritten", "other\r\n", "other\r\n", true},
   };
