@@ -36,9 +36,13 @@ std::string hostCommand(std::string_view sjisSetting, std::initializer_list<cons
 // Quotes a host path or name as one word for /bin/sh.
 std::string shellQuote(std::string_view word);
 
-// The host path (UTF-8) for a DOS path, shell-quoted, for putting into a command line.
+// A host path as one word for a child's command line: absolute, or beginning with "./", so
+// that a path beginning with "-" is never read as an option.
+std::string quotedPathWord(std::string_view hostPath);
+// The host path (UTF-8) for a DOS path, as quotedPathWord gives it.
 std::string quotedHostPath(std::string_view dosPath);
-// A name taken from a list or a log (Shift-JIS) as one host word.
+// A name taken from a list or a log (Shift-JIS) as one host word; one beginning with "-" is
+// given as "./-name".
 std::string quotedHostName(std::string_view sjisName);
 
 // A private scratch directory for this user (mode 0700), created on first use.

@@ -81,14 +81,20 @@ std::string hostCommand(std::string_view sjisSetting, std::initializer_list<cons
 }
 
 std::string quotedHostName(std::string_view sjisName) {
-  return shellQuote(sjisToUtf8(sjisName, Unconvertible::KeepBytes));
+  const std::string name = sjisToUtf8(sjisName, Unconvertible::KeepBytes);
+  return shellQuote(name.starts_with('-') ? "./" + name : name);
+}
+
+std::string quotedPathWord(std::string_view hostPath) {
+  if (hostPath.starts_with('/') || hostPath.starts_with("./")) return shellQuote(hostPath);
+  return shellQuote("./" + std::string(hostPath));
 }
 
 std::string quotedHostPath(std::string_view dosPath) {
   std::string host;
   if (detail::resolve(dosPath, false, host) != kOk && host.empty())
     host = detail::dosNameToHost(dosPath); // unusable path: pass it on as written
-  return shellQuote(host);
+  return quotedPathWord(host);
 }
 
 std::string privateScratchDir() {

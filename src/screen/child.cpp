@@ -1,6 +1,6 @@
 // Child programs: the editor, the file-search tool, the pager, the archive tool and the shell.
 // The user's setting runs as written; paths and listed names go in as single shell words. The
-// command line is built once, in the host's encoding.
+// command line is built once, in the host's encoding; a path or name never reads as an option.
 #include "screen/screen.h"
 
 #include "platform/bridge.h"
@@ -16,7 +16,7 @@ std::string editorSetting(std::string_view setting) { return platform::hostComma
 std::string pagerSetting(std::string_view setting) { return platform::hostCommand(setting, {"PAGER"}, "less"); }
 
 std::string pagerCommandLine(std::string_view setting, const std::string& hostPath) {
-  return pagerSetting(setting) + " " + platform::shellQuote(hostPath);
+  return pagerSetting(setting) + " " + platform::quotedPathWord(hostPath);
 }
 
 // What went wrong with an edit, on our own screen, until a key is pressed.
@@ -51,7 +51,7 @@ void reportEdit(Screen& scr, const platform::EditOutcome& outcome, std::string_v
 
 std::string EditorCommandLine(std::string_view editorSetting_, std::string_view hostPath) {
   const std::string setting = editorSetting(editorSetting_);
-  const std::string quoted = platform::shellQuote(hostPath);
+  const std::string quoted = platform::quotedPathWord(hostPath);
   size_t p = setting.find("%1");
   if (p == std::string::npos) return setting + " " + quoted;
   return setting.substr(0, p) + quoted + setting.substr(p + 2);

@@ -5,6 +5,7 @@
 #include "platform/bridge.h"
 #include "platform/headless.h"
 #include "platform/process.h"
+#include "support/files.h"
 #include "support/sjis_literal.h"
 #include "support/tools.h"
 
@@ -141,6 +142,27 @@ TEST_F(ChildTest, FindToolGetsTheBlankFreeNameGluedToTheSetting) {
   // A name from a host's list is never read by the shell.
   RunFindTool(scr, recorder + " ", "   2 $(id)`x`.LZH");
   EXPECT_EQ(args(), (std::vector<std::string>{"$(id)`x`.LZH"}));
+}
+
+// A relative path or a listed name beginning with "-" reaches no child as an option.
+TEST_F(ChildTest, PathsAndNamesBeginningWithADashAreNeverOptions) {
+  testsupport::ScopedCwd cwd(dir);
+  fs::create_directories(dir / "-text");
+  testsupport::writeBytes(dir / "-text" / "ABC.TXT", "x\r\n");
+  struct Case { const char* what; std::function<void()> run; std::vector<std::string> expected; };
+  const Case cases[] = {
+      {"editor", [&] { RunEditor(scr, recorder, "-text\\ABC.TXT"); }, {"./-text/ABC.TXT"}},
+      {"pager", [&] { RunPager(scr, recorder, "-text\\ABC.TXT"); }, {"./-text/ABC.TXT"}},
+      {"archive", [&] { con.type("<idle>x"); RunArchiveTool(scr, recorder + " x", "-rf.LZH"); }, {"x", "./-rf.LZH"}},
+      {"relative", [&] { RunPager(scr, recorder, "A.TXT"); }, {"./A.TXT"}},
+      {"find, glued", [&] { con.type("<idle>x"); RunFindTool(scr, recorder + " --name=", "   1 -rf     .LZH  1"); },
+       {"--name=./-rf.LZH"}},
+      {"find, a word", [&] { con.type("<idle>x"); RunFindTool(scr, recorder + " ", "   1 -rf     .LZH  1"); }, {"./-rf.LZH"}},
+  };
+  for (const Case& c : cases) {
+    c.run();
+    EXPECT_EQ(args(), c.expected) << c.what;
+  }
 }
 
 TEST_F(ChildTest, HelpRunsThePagerOnTheFileBesideTheConfiguration) {
