@@ -82,13 +82,16 @@ std::string baseName(const std::string& hostPath) {
   return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
 }
 
-// One kept copy per original: the name carries a hash of the original's host path.
+// One kept copy per original: the name carries a hash of the original's host path. "" when
+// there is no private scratch space.
 std::string editCopyPath(const std::string& hostPath) {
+  const std::string scratch = privateScratchDir();
+  if (scratch.empty()) return {};
   std::uint64_t h = 1469598103934665603ull;
   for (unsigned char c : hostPath) h = (h ^ c) * 1099511628211ull;
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-  return privateScratchDir() + "/edit-" + hex + "-" + baseName(hostPath);
+  return scratch + "/edit-" + hex + "-" + baseName(hostPath);
 }
 
 std::string hostPathOf(std::string_view dosPath) {
@@ -352,6 +355,10 @@ EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void
     existed = false; // the editor may create it
   }
   const std::string copy = editCopyPath(host);
+  if (copy.empty()) { // no private scratch space: the editor does not run, nothing changes
+    outcome.error = kAccessError;
+    return outcome;
+  }
   const std::string basePath = copy + ".base"; // the original as the kept edit started from it
   const std::string fresh = sjisToTool(enc, original);
   // A kept edit is resumed while the original only grew since (zelk appends to pads and the
@@ -436,6 +443,7 @@ EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void
 
 void discardKeptEdit(std::string_view dosPath) {
   const std::string copy = editCopyPath(hostPathOf(dosPath));
+  if (copy.empty()) return;
   ::unlink(copy.c_str());
   ::unlink((copy + ".base").c_str());
 }
@@ -443,7 +451,7 @@ void discardKeptEdit(std::string_view dosPath) {
 std::string keptEditCopy(std::string_view dosPath) {
   const std::string copy = editCopyPath(hostPathOf(dosPath));
   struct stat st;
-  return ::lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? copy : std::string();
+  return !copy.empty() && ::lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? copy : std::string();
 }
 
 bool leftWorkFile(std::string_view dosPath) {
@@ -461,7 +469,9 @@ int viewThroughBridge(std::string_view dosPath, const std::function<void(const s
     run(hostPathOf(dosPath));
     return err;
   }
-  std::string tmpl = privateScratchDir() + "/view-XXXXXX-" + baseName(hostPathOf(dosPath));
+  const std::string scratch = privateScratchDir();
+  if (scratch.empty()) return kAccessError;
+  std::string tmpl = scratch + "/view-XXXXXX-" + baseName(hostPathOf(dosPath));
   const int suffix = static_cast<int>(tmpl.size() - tmpl.rfind("XXXXXX") - 6);
   int fd = ::mkstemps(tmpl.data(), suffix); // O_EXCL, mode 0600
   if (fd < 0 || !fillNew(fd, tmpl, sjisToTool(enc, original))) return kAccessError;

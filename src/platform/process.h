@@ -45,8 +45,13 @@ std::string quotedHostPath(std::string_view dosPath);
 // given as "./-name".
 std::string quotedHostName(std::string_view sjisName);
 
-// A private scratch directory for this user (mode 0700), created on first use.
+// A private scratch directory for this user (mode 0700), created on first use:
+// $XDG_RUNTIME_DIR/zelk, else $TMPDIR/zelk-UID, else /tmp/zelk-UID. "" when none can be
+// made: whatever needs it then fails at that action, and nothing else is lost.
 std::string privateScratchDir();
+// Why a $TMPDIR that is set is passed over, and where scratch files go instead (UTF-8);
+// "" when there is nothing to say.
+std::string scratchDirWarning();
 // Creates a new, empty file at the DOS path exclusively (O_EXCL|O_NOFOLLOW, mode 0600): an
 // existing file or link of that name gives 75. 0 or a DOS error.
 int createExclusiveFile(std::string_view dosPath);
