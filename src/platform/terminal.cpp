@@ -270,6 +270,8 @@ public:
     once.c_cc[VMIN] = 1;
     once.c_cc[VTIME] = 0;
     ::tcsetattr(g_inFd, TCSANOW, &once);
+    // Keys typed while the child ran must not answer the pause.
+    ::tcflush(g_inFd, TCIFLUSH);
     char buf[64];
     ssize_t n;
     do {

@@ -135,6 +135,20 @@ TEST_F(ChildTest, FindAndArchiveToolsPauseAtTheKeyPromptPlace) {
   EXPECT_EQ(con.suspendedText().size(), 2u);
 }
 
+// Keys typed while the tool ran (here "k" before the pause) are dropped; the next key ends it.
+TEST_F(ChildTest, PauseAfterAToolDropsKeysTypedWhileItRan) {
+  const std::function<void()> tools[] = {
+      [&] { RunFindTool(scr, recorder + " ", "   1 ABCD    .LZH  12345    *ABC00001 comment"); },
+      [&] { RunArchiveTool(scr, recorder + " l", dos(dir / "A.LZH")); },
+  };
+  for (const auto& run : tools) {
+    con.type("kk<idle>x<idle>y");
+    run();
+    EXPECT_EQ(InKey(scr), "") << "the idle after the key that ended the pause";
+    EXPECT_EQ(InKey(scr), "y");
+  }
+}
+
 TEST_F(ChildTest, FindToolGetsTheBlankFreeNameGluedToTheSetting) {
   con.type("<idle>x<idle>x");
   RunFindTool(scr, recorder + " --name=", "   1 ABCD    .LZH  12345    *ABC00001 comment");
