@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -82,13 +83,32 @@ std::string baseName(const std::string& hostPath) {
   return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
 }
 
-// One kept copy per original: the name carries a hash of the original's host path. "" when
-// there is no private scratch space.
-std::string editCopyPath(const std::string& hostPath) {
+std::string hostPathOf(std::string_view dosPath);
+
+// An absolute host path: a kept copy must not depend on the directory zelk started in.
+std::string absoluteHostPathOf(std::string_view dosPath) {
+  std::string host = hostPathOf(dosPath);
+  if (host.starts_with('/')) return host;
+  char cwd[4096];
+  return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + host : host;
+}
+
+// One kept copy per original and owner: the name carries a hash of the original's host path
+// and of whose the edit is. "" when there is no private scratch space.
+std::string editCopyPath(const std::string& hostPath, const EditOwner& owner) {
   const std::string scratch = privateScratchDir();
   if (scratch.empty()) return {};
   std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : hostPath) h = (h ^ c) * 1099511628211ull;
+  auto mix = [&](std::string_view bytes) {
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+  };
+  mix(hostPath);
+  if (!owner.net.empty() || !owner.destination.empty()) {
+    mix(std::string_view("\0", 1));
+    mix(owner.net);
+    mix(std::string_view("\0", 1));
+    mix(absoluteHostPathOf(owner.destination));
+  }
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
   return scratch + "/edit-" + hex + "-" + baseName(hostPath);
@@ -336,7 +356,8 @@ bool toolToSjisStrict(const ToolEncoding& enc, std::string_view text, std::strin
   return ok;
 }
 
-EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void(const std::string&)>& run) {
+EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void(const std::string&)>& run,
+                              const EditOwner& owner, std::string_view note) {
   EditOutcome outcome;
   const ToolEncoding enc = toolEncoding();
   const std::string host = hostPathOf(dosPath);
@@ -354,12 +375,13 @@ EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void
     }
     existed = false; // the editor may create it
   }
-  const std::string copy = editCopyPath(host);
+  const std::string copy = editCopyPath(absoluteHostPathOf(dosPath), owner);
   if (copy.empty()) { // no private scratch space: the editor does not run, nothing changes
     outcome.error = kAccessError;
     return outcome;
   }
   const std::string basePath = copy + ".base"; // the original as the kept edit started from it
+  const std::string notePath = copy + ".note"; // the caller's note kept with it
   const std::string fresh = sjisToTool(enc, original);
   // A kept edit is resumed while the original only grew since (zelk appends to pads and the
   // send-text file); what was appended meanwhile is kept after the edited text. An original
@@ -379,6 +401,7 @@ EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void
     }
   }
   ::unlink(basePath.c_str());
+  ::unlink(notePath.c_str());
   if (!resumed && !writeNew(copy, fresh)) {
     outcome.error = kAccessError;
     return outcome;
@@ -399,7 +422,7 @@ EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void
   // Without its base the copy cannot be resumed: the next edit would put it aside.
   auto keep = [&] {
     outcome.keptCopy = copy;
-    outcome.resumable = writeNew(basePath, base);
+    outcome.resumable = writeNew(basePath, base) && writeNew(notePath, note);
   };
   // The terminal program may have sent and emptied the file while the editor was open, or
   // zelk appended to it: lines it only gained go after the edit; other changes win, and the
@@ -441,17 +464,25 @@ EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void
   return outcome;
 }
 
-void discardKeptEdit(std::string_view dosPath) {
-  const std::string copy = editCopyPath(hostPathOf(dosPath));
+void discardKeptEdit(std::string_view dosPath, const EditOwner& owner) {
+  const std::string copy = editCopyPath(absoluteHostPathOf(dosPath), owner);
   if (copy.empty()) return;
-  ::unlink(copy.c_str());
-  ::unlink((copy + ".base").c_str());
+  for (const char* part : {"", ".base", ".note"}) ::unlink((copy + part).c_str());
 }
 
-std::string keptEditCopy(std::string_view dosPath) {
-  const std::string copy = editCopyPath(hostPathOf(dosPath));
+std::string keptEditCopy(std::string_view dosPath, const EditOwner& owner) {
+  const std::string copy = editCopyPath(absoluteHostPathOf(dosPath), owner);
   struct stat st;
   return !copy.empty() && ::lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? copy : std::string();
+}
+
+std::optional<std::string> resumableKeptEdit(std::string_view dosPath, const EditOwner& owner) {
+  const std::string copy = keptEditCopy(dosPath, owner);
+  std::string base, note, now;
+  if (copy.empty() || !readHost(copy + ".base", base) || !readHost(copy + ".note", note) ||
+      readWholeFile(dosPath, now) != kOk || now.compare(0, base.size(), base) != 0)
+    return std::nullopt;
+  return note;
 }
 
 bool leftWorkFile(std::string_view dosPath) {

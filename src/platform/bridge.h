@@ -4,6 +4,7 @@
 // ZELK_BRIDGE=off hands the tools the files as they are.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,17 +63,29 @@ struct EditOutcome {
   bool ok() const { return error == 0 && !unconvertible && !changedMeanwhile; }
 };
 
+// Whose an edit is: the net (its ID header) and the file its text goes to (a DOS path). An
+// edit kept for one owner is resumed, offered and discarded for that owner only.
+struct EditOwner {
+  std::string net;
+  std::string destination;
+};
+
 // Runs run(hostPath) to edit the file at dosPath. With the bridge in use the tool gets a
-// private copy in its encoding (resumed from an earlier failed edit of the same file when one
-// was kept and the original has only grown since: the lines it gained stay after the edit);
-// afterwards the text comes back strictly and replaces the original atomically when it
+// private copy in its encoding (resumed from an earlier failed edit of the same file and owner
+// when one was kept and the original has only grown since: the lines it gained stay after the
+// edit); afterwards the text comes back strictly and replaces the original atomically when it
 // changed. Lines the original gained while the editor was open stay after the edit; changed
-// otherwise meanwhile, it is left so. On failure the original is left as it was and the copy kept.
-EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void(const std::string&)>& run);
+// otherwise meanwhile, it is left so. On failure the original is left as it was and the copy
+// kept, with note (the caller's own words about the edit, given back by resumableKeptEdit).
+EditOutcome editThroughBridge(std::string_view dosPath, const std::function<void(const std::string&)>& run,
+                              const EditOwner& owner = {}, std::string_view note = {});
 // Forgets the copy kept from a failed edit of the file at dosPath.
-void discardKeptEdit(std::string_view dosPath);
+void discardKeptEdit(std::string_view dosPath, const EditOwner& owner = {});
 // The host path of the copy kept for the file at dosPath ("" when there is none).
-std::string keptEditCopy(std::string_view dosPath);
+std::string keptEditCopy(std::string_view dosPath, const EditOwner& owner = {});
+// The note of the copy kept for the file at dosPath when the next edit would continue it (the
+// file only grew since); nullopt otherwise.
+std::optional<std::string> resumableKeptEdit(std::string_view dosPath, const EditOwner& owner = {});
 
 // True when the path is a regular file itself (not a link, not a directory): a work file that
 // an earlier edit left behind.

@@ -57,11 +57,12 @@ std::string EditorCommandLine(std::string_view editorSetting_, std::string_view 
   return setting.substr(0, p) + quoted + setting.substr(p + 2);
 }
 
-bool RunEditor(Screen& scr, std::string_view editorSetting_, std::string_view path) {
+bool RunEditor(Screen& scr, std::string_view editorSetting_, std::string_view path,
+               const platform::EditOwner& owner, std::string_view note) {
   ClearScreen(scr);
-  platform::EditOutcome outcome = platform::editThroughBridge(path, [&](const std::string& hostPath) {
-    platform::runCommand(scr.con, EditorCommandLine(editorSetting_, hostPath));
-  });
+  platform::EditOutcome outcome = platform::editThroughBridge(
+      path, [&](const std::string& hostPath) { platform::runCommand(scr.con, EditorCommandLine(editorSetting_, hostPath)); },
+      owner, note);
   if (!outcome.ok()) reportEdit(scr, outcome, path);
   return outcome.ok();
 }
