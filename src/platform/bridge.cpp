@@ -158,16 +158,6 @@ std::string_view withoutLineEnd(std::string_view line) {
   return line;
 }
 
-// "U+2460" for the one UTF-8 character seq.
-std::string codePointName(std::string_view seq) {
-  const unsigned char c0 = static_cast<unsigned char>(seq[0]);
-  unsigned long cp = seq.size() == 1 ? c0 : (c0 & (0x7F >> seq.size()));
-  for (size_t i = 1; i < seq.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(seq[i]) & 0x3F);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "U+%04lX", cp);
-  return buf;
-}
-
 // A line of the original as the tool is given it, and the first character its encoding could
 // not show (with its column in characters).
 struct OriginalLine {
