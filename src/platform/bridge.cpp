@@ -265,9 +265,14 @@ std::string utf8ForTerminal(std::string_view utf8) {
 }
 
 ToolEncoding toolEncoding() {
-  ToolEncoding enc;
   const char* off = std::getenv("ZELK_BRIDGE");
-  if ((off && normalised(off) == "OFF") || localeIsShiftJis()) {
+  if (off && normalised(off) == "OFF") return {true, {}};
+  return localeEncoding();
+}
+
+ToolEncoding localeEncoding() {
+  ToolEncoding enc;
+  if (localeIsShiftJis()) {
     enc.passThrough = true;
     return enc;
   }
@@ -282,6 +287,28 @@ std::string sjisToTool(const ToolEncoding& enc, std::string_view sjis) {
   if (enc.passThrough) return std::string(sjis);
   std::string utf8 = sjisToUtf8(sjis, Unconvertible::Replace);
   return isUtf8(enc) ? utf8 : utf8ToCodeset(enc.codeset, utf8);
+}
+
+std::string sjisToLocale(std::string_view sjis, std::vector<StrictFailure>& lost) {
+  const ToolEncoding enc = localeEncoding();
+  if (enc.passThrough) return std::string(sjis);
+  std::string out;
+  long lineNo = 0;
+  forEachLine(sjis, [&](std::string_view raw) {
+    ++lineNo;
+    const std::vector<OriginalLine> line = originalLines(enc, raw);
+    const std::string shown = sjisToTool(enc, raw);
+    out += shown;
+    if (!line.empty() && !line[0].lost.empty()) {
+      lost.push_back({lineNo, line[0].lostColumn, line[0].lost, true});
+    } else if (const size_t bad = shown.find("\xEF\xBF\xBD"); isUtf8(enc) && bad != std::string::npos) {
+      // Bytes no table knows (U+FFFD in UTF-8).
+      StrictFailure f;
+      locate(shown, bad, true, f);
+      lost.push_back({lineNo, f.column, "U+FFFD", true});
+    }
+  });
+  return out;
 }
 
 bool toolToSjisStrict(const ToolEncoding& enc, std::string_view text, std::string_view original,

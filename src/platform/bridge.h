@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelk::platform {
 
@@ -29,9 +30,17 @@ struct ToolEncoding {
   std::string codeset; // "UTF-8" or the locale's name for it
 };
 ToolEncoding toolEncoding();
+// The same for the locale alone (ZELK_BRIDGE does not count): what the user's terminal speaks.
+ToolEncoding localeEncoding();
 
 // Shift-JIS text in the tool's encoding (characters without a form there are replaced).
 std::string sjisToTool(const ToolEncoding& enc, std::string_view sjis);
+
+struct StrictFailure;
+// Shift-JIS text in the locale's encoding for the user's terminal or its programs. A character
+// the encoding cannot show stands as "?", and its line is listed in lost (the first such
+// character with its line and column, notShown set), so that nothing is replaced silently.
+std::string sjisToLocale(std::string_view sjis, std::vector<StrictFailure>& lost);
 
 // Where strict conversion back stopped: 1-based line and column (in characters) and what was
 // found there ("U+00E9" for a character, "byte FF" for bytes that are not text).
