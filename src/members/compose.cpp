@@ -74,9 +74,12 @@ LeftText settleLeftWorkFile(Context& ctx, const std::string& workPath, const pla
   Locate(scr, 3, 1, false);
   PrintLine(scr, sjis(" 送信文に入らなかった文章が残っています:"));
   PrintLine(scr, workPath);
-  if (const auto kept = platform::resumableKeptEdit(workPath, owner)) {
+  if (const std::string copy = platform::keptEditCopy(workPath, owner); !copy.empty()) {
     PrintLine(scr, sjis(" 書き戻せなかった編集の写し:"));
-    PrintLine(scr, platform::utf8ToSjis(platform::keptEditCopy(workPath, owner), platform::Unconvertible::KeepBytes));
+    PrintLine(scr, platform::utf8ToSjis(copy, platform::Unconvertible::KeepBytes));
+  }
+  // Only an edit that can go on from the work file as it is now is offered.
+  if (const auto kept = platform::resumableKeptEdit(workPath, owner)) {
     PrintAt(scr, 1, 2, sjis("残っている文章の編集を続けますか？(y/n)"));
     if (AskYes(scr)) {
       ClearScreen(scr);
