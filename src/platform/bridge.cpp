@@ -256,12 +256,30 @@ bool localeIsShiftJis() {
   return norm == "SJIS" || norm == "SHIFTJIS" || norm == "CP932" || norm == "WINDOWS31J" || norm == "MSKANJI";
 }
 
-std::string sjisForTerminal(std::string_view sjis) {
-  return localeIsShiftJis() ? std::string(sjis) : sjisToUtf8(sjis, Unconvertible::Replace);
+ScreenEncoding screenEncodingOfLocale() {
+  if (localeIsShiftJis()) return ScreenEncoding::ShiftJis;
+  const std::string norm = normalised(localeCodeset());
+  return norm == "EUCJP" || norm == "UJIS" ? ScreenEncoding::EucJp : ScreenEncoding::Utf8;
 }
 
+std::string sjisToScreenEncoding(ScreenEncoding encoding, std::string_view sjis) {
+  switch (encoding) {
+  case ScreenEncoding::ShiftJis: return std::string(sjis);
+  case ScreenEncoding::EucJp: return utf8ToCodeset(kEucJpCodeset, sjisToUtf8(sjis, Unconvertible::Replace));
+  case ScreenEncoding::Utf8: break;
+  }
+  return sjisToUtf8(sjis, Unconvertible::Replace);
+}
+
+std::string sjisForTerminal(std::string_view sjis) { return sjisToScreenEncoding(screenEncodingOfLocale(), sjis); }
+
 std::string utf8ForTerminal(std::string_view utf8) {
-  return localeIsShiftJis() ? utf8ToSjis(utf8, Unconvertible::Replace) : std::string(utf8);
+  switch (screenEncodingOfLocale()) {
+  case ScreenEncoding::ShiftJis: return utf8ToSjis(utf8, Unconvertible::Replace);
+  case ScreenEncoding::EucJp: return utf8ToCodeset(kEucJpCodeset, utf8);
+  case ScreenEncoding::Utf8: break;
+  }
+  return std::string(utf8);
 }
 
 ToolEncoding toolEncoding() {

@@ -17,8 +17,18 @@ std::string localeCodeset();
 // True when that code set is Shift-JIS (SJIS, Shift_JIS, CP932, Windows-31J, MS_Kanji).
 bool localeIsShiftJis();
 
+// What the user's terminal is sent text in: UTF-8, or Shift-JIS or EUC-JP when the locale
+// says so (the full screen keeps its cells and widths in every one).
+enum class ScreenEncoding { Utf8, ShiftJis, EucJp };
+// The one the locale (LC_ALL, LC_CTYPE, LANG) asks for; UTF-8 for any other.
+ScreenEncoding screenEncodingOfLocale();
+// Shift-JIS text in that encoding (what it lacks becomes "?", U+FFFD in UTF-8).
+std::string sjisToScreenEncoding(ScreenEncoding encoding, std::string_view sjis);
+// The iconv name of EUC-JP as the screen uses it.
+inline constexpr char kEucJpCodeset[] = "EUC-JP";
+
 // Lines for the user's terminal outside the full screen (standard output and error, as the
-// plain console writes them): Shift-JIS under a Shift-JIS locale, UTF-8 otherwise.
+// plain console writes them), in the locale's screen encoding.
 std::string sjisForTerminal(std::string_view sjis);
 std::string utf8ForTerminal(std::string_view utf8);
 

@@ -10,9 +10,6 @@ namespace zelk::platform {
 namespace {
 
 constexpr std::uint8_t kBlank = 0x20;
-// The iconv name the screen is written in under an EUC-JP locale; what it lacks (the NEC and
-// IBM extensions) shows as the geta mark.
-const std::string kEucJp = "EUC-JP";
 
 // PC-98 colour order (black, blue, red, magenta, green, cyan, yellow, white) to ANSI colours.
 constexpr char kAnsiColour[8] = {'0', '4', '1', '5', '2', '6', '3', '7'};
@@ -62,14 +59,6 @@ bool isSurelyWide(std::uint32_t cp) {
   return false;
 }
 
-ScreenEncoding screenEncodingOfLocale() {
-  if (localeIsShiftJis()) return ScreenEncoding::ShiftJis;
-  std::string norm;
-  for (const char c : localeCodeset())
-    if (c != '-' && c != '_') norm += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return norm == "EUCJP" || norm == "UJIS" ? ScreenEncoding::EucJp : ScreenEncoding::Utf8;
-}
-
 FrameRenderer::FrameRenderer(int rows, ScreenEncoding encoding)
     : rows_(rows), chars_(static_cast<size_t>(rows * kColumns), kBlank),
       attrs_(static_cast<size_t>(rows * kColumns), kAttrWhite), rowKnown_(static_cast<size_t>(rows), false),
@@ -77,14 +66,7 @@ FrameRenderer::FrameRenderer(int rows, ScreenEncoding encoding)
   invalidate();
 }
 
-std::string FrameRenderer::encodeText(std::string_view sjis) const {
-  switch (encoding_) {
-  case ScreenEncoding::ShiftJis: return std::string(sjis);
-  case ScreenEncoding::EucJp: return utf8ToCodeset(kEucJp, sjisToUtf8(sjis, Unconvertible::Replace));
-  case ScreenEncoding::Utf8: break;
-  }
-  return sjisToUtf8(sjis, Unconvertible::Replace);
-}
+std::string FrameRenderer::encodeText(std::string_view sjis) const { return sjisToScreenEncoding(encoding_, sjis); }
 
 // Half-width katakana (one cell).
 void FrameRenderer::appendKana(std::uint8_t b, std::string& out) const {
@@ -208,8 +190,9 @@ const FrameRenderer::Glyph& FrameRenderer::glyph(std::uint8_t lead, std::uint8_t
   if (encoding_ == ScreenEncoding::ShiftJis) {
     out.bytes = utf8ToSjis(g, Unconvertible::Replace);
   } else if (encoding_ == ScreenEncoding::EucJp) {
-    out.bytes = utf8ToCodeset(kEucJp, g);
-    if (out.bytes.size() != 2) out.bytes = "\xA2\xAE"; // not in EUC-JP: the geta mark
+    // What EUC-JP lacks (the NEC and IBM extensions) shows as the geta mark.
+    out.bytes = utf8ToCodeset(kEucJpCodeset, g);
+    if (out.bytes.size() != 2) out.bytes = "\xA2\xAE";
   }
   return glyphs_.emplace(key, std::move(out)).first->second;
 }

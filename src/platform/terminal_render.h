@@ -15,6 +15,7 @@
 //   whatever width the terminal gives East-Asian-ambiguous characters: such a character is
 //   drawn over two blanks and the cursor is placed explicitly after it.
 #pragma once
+#include "platform/bridge.h"
 #include "platform/console.h"
 
 #include <cstdint>
@@ -24,12 +25,6 @@
 #include <vector>
 
 namespace zelk::platform {
-
-// What the terminal is sent text in: UTF-8, or Shift-JIS or EUC-JP when the locale says so
-// (the cells and their widths are the same in every one).
-enum class ScreenEncoding { Utf8, ShiftJis, EucJp };
-// The one the locale (LC_ALL, LC_CTYPE, LANG) asks for; UTF-8 for any other.
-ScreenEncoding screenEncodingOfLocale();
 
 struct CursorState {
   int row = 1, col = 1;

@@ -42,16 +42,17 @@ TEST(Bridge, ToolEncodingFollowsTheLocaleAndTheSwitch) {
 // What is printed outside the full screen speaks the terminal's encoding, as the plain
 // console does (the bridge switch is for tools and does not change it).
 TEST(Bridge, TerminalLinesFollowTheLocale) {
-  struct Case { const char* lang; const char* bridge; bool sjis; };
+  const std::string euc = utf8ToCodeset("EUC-JP", "使用中");
+  struct Case { const char* lang; const char* bridge; std::string shown; };
   const Case cases[] = {
-      {"ja_JP.SJIS", nullptr, true}, {"C.UTF-8", nullptr, false}, {"ja_JP.eucJP", nullptr, false},
-      {"C.UTF-8", "off", false},
+      {"ja_JP.SJIS", nullptr, SJ("使用中")}, {"C.UTF-8", nullptr, "使用中"}, {"ja_JP.eucJP", nullptr, euc},
+      {"ja_JP.ujis", nullptr, euc}, {"C.UTF-8", "off", "使用中"},
   };
   for (const Case& c : cases) {
     ScopedEnv env{{"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::string(c.lang)},
                   {"ZELK_BRIDGE", c.bridge ? std::optional<std::string>(c.bridge) : std::nullopt}};
-    EXPECT_EQ(sjisForTerminal(SJ("使用中")), c.sjis ? SJ("使用中") : std::string("使用中")) << c.lang;
-    EXPECT_EQ(utf8ForTerminal("使用中"), c.sjis ? SJ("使用中") : std::string("使用中")) << c.lang;
+    EXPECT_EQ(sjisForTerminal(SJ("使用中")), c.shown) << c.lang;
+    EXPECT_EQ(utf8ForTerminal("使用中"), c.shown) << c.lang;
   }
 }
 
