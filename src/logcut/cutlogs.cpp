@@ -195,9 +195,9 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
     LogReader log;
     if (log.open(path, start) == 0) {
       run.toCutLog(sjis("文字コード : ") + log.encodingName());
-      const long cutBefore = run.sectionsCut;
+      const long cutBefore = run.sectionsCut, missedBefore = run.nearMisses;
       ScanLog(run, log, hooks.sections);
-      if (run.sectionsCut == cutBefore && log.headLines() > 0) {
+      if (run.sectionsCut == cutBefore && (log.headsAfterCr() > 0 || run.nearMisses > missedBefore)) {
         const std::string warning =
             sjis("見出しらしい行はあるのに画面を切り出せません (行末・文字コードを確認)");
         run.announce(warning, warning);

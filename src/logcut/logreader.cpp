@@ -128,7 +128,7 @@ int LogReader::open(std::string_view dosPath, long startOffset) {
   file_ = platform::File();
   chunk_ = {};
   carry_.clear();
-  headLines_ = 0;
+  headsAfterCr_ = 0;
   if (int err = file_.open(dosPath, platform::OpenMode::Input); err != 0) return err;
   utf8_ = looksUtf8(dosPath);
   file_.seek(std::min(std::max(startOffset, 0L), file_.size()));
@@ -204,7 +204,7 @@ bool LogReader::next(std::string& line) {
 void LogReader::noteHeadAfterCr(const StartFilter& filter, std::string_view line) {
   for (size_t cr = line.find('\r'); cr != std::string_view::npos; cr = line.find('\r', cr + 1)) {
     if (filter.mayStart(line.substr(cr + 1))) {
-      ++headLines_;
+      ++headsAfterCr_;
       return;
     }
   }
@@ -221,7 +221,6 @@ bool LogReader::nextCandidate(const StartFilter& filter, std::string& line) {
         noteHeadAfterCr(filter, raw);
         continue;
       }
-      ++headLines_;
       line.assign(raw);
       return true;
     }
@@ -241,10 +240,7 @@ bool LogReader::nextCandidate(const StartFilter& filter, std::string& line) {
       }
     }
     cook(raw, line);
-    if (filter.mayStart(line)) {
-      ++headLines_;
-      return true;
-    }
+    if (filter.mayStart(line)) return true;
     noteHeadAfterCr(filter, line);
   }
   return false;

@@ -32,9 +32,9 @@ public:
   long size() const;
   // The encoding the log was read in: "Shift-JIS" or "UTF-8".
   const char* encodingName() const;
-  // Lines nextCandidate met that begin like a section's head, or hold one after a CR inside
-  // the line: a log with such lines and no section cut was captured in a form not understood.
-  long headLines() const { return headLines_; }
+  // Lines nextCandidate passed over that hold a section's head after a CR inside the line (a
+  // logger that ends lines in CR alone).
+  long headsAfterCr() const { return headsAfterCr_; }
 
 private:
   // The next line as captured, without its line end (after a resume's partial character),
@@ -49,7 +49,7 @@ private:
   std::string carry_;      // a line that crossed a block's end
   bool chunkClean_ = true, utf8_ = false, skipContinuation_ = false;
   std::string head_;            // the converted beginning of a UTF-8 line
-  long headLines_ = 0;
+  long headsAfterCr_ = 0;
 };
 
 // A small record file of the database held whole in memory for a run: read at its first use,
@@ -75,6 +75,7 @@ struct RunState {
   std::array<std::string, 17> sentMailHeaders;
   bool idTableTried = false;             // idTable opened at its first use, or tried
   long sectionsCut = 0;                  // handler calls of the scanner
+  long nearMisses = 0;                   // lines that would start a section without trailing blanks or CRs
   // ZELK.FBD and ZELK.MBD as the run has made them (records_cut.h): every file-list section
   // and every message-board header looks its board up in one of them.
   HeldRecords fileBoards{netdb::kFileBoardsFile};

@@ -367,15 +367,18 @@ TEST_F(Cut, DefaultSectionsFillTheDatabase) {
 TEST_F(Cut, LogWithScreensButNoSectionIsWarnedOf) {
   const std::string warning = SJ("見出しらしい行はあるのに画面を切り出せません (行末・文字コードを確認)");
   const std::string list = "== FileBoard List ==\r------\r" + SJ(" |----[PROGRAM ]  ■001:一般") + "\r\r";
-  struct Case { const char* what; std::string log; bool warned; };
+  const std::string mail = crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako", "text", ""});
+  struct Case { const char* what; std::string log; bool warned; int mailCut = 0; };
   const Case cases[] = {
       {"CR alone as the line end", list + "\n", true},
       {"head with a blank after it", crlf({"== FileBoard List == ", "------", ""}), true},
       {"screens in CR CR LF", "== FileBoard List ==\r\r\n------\r\r\n\r\r\n", false},
       {"chatter only", crlf({"login: abc", "10%\r20%", "bye"}), false},
+      {"mail while mail is not cut", mail, false, 1},
   };
   for (const Case& c : cases) {
     fs::remove_all(root / "DB");
+    ctx.settings.MAILCUT = c.mailCut;
     writeLog("ABC0101.LOG", c.log, 2026, 1, 1, 8, 0, 0);
     CutLogs(ctx);
     const std::string cutLog = readFile("DB/ZELK_LOG.TXT");
