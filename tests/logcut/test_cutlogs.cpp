@@ -371,6 +371,7 @@ TEST_F(Cut, LogWithScreensButNoSectionIsWarnedOf) {
   struct Case { const char* what; std::string log; bool warned; int mailCut = 0; };
   const Case cases[] = {
       {"CR alone as the line end", list + "\n", true},
+      {"CR alone, chatter first", "login: abc\r" + list + "\n", true},
       {"head with a blank after it", crlf({"== FileBoard List == ", "------", ""}), true},
       {"screens in CR CR LF", "== FileBoard List ==\r\r\n------\r\r\n\r\r\n", false},
       {"chatter only", crlf({"login: abc", "10%\r20%", "bye"}), false},
