@@ -49,7 +49,8 @@ std::string quotedHostName(std::string_view sjisName);
 // $XDG_RUNTIME_DIR/zelk, else $TMPDIR/zelk-UID, else /tmp/zelk-UID. "" when none can be
 // made: whatever needs it then fails at that action, and nothing else is lost.
 std::string privateScratchDir();
-// Why a $TMPDIR that is set is passed over, and where scratch files go instead (UTF-8);
+// Why a $TMPDIR that is set is passed over, and where scratch files go instead (a line in
+// UTF-8);
 // "" when there is nothing to say.
 std::string scratchDirWarning();
 // Creates a new, empty file at the DOS path exclusively (O_EXCL|O_NOFOLLOW, mode 0600): an

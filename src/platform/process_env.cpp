@@ -145,8 +145,8 @@ std::string scratchDirWarning() {
   const ScratchChoice& choice = scratchChoice();
   if (choice.tmpdirProblem.empty()) return {};
   const char* tmp = std::getenv("TMPDIR");
-  return "TMPDIR (" + std::string(tmp ? tmp : "") + "): " + choice.tmpdirProblem + "; " +
-         (choice.dir.empty() ? "no private scratch directory can be made" : "scratch files go to " + choice.dir);
+  return "TMPDIR (" + std::string(tmp ? tmp : "") + ") は使えません (" + choice.tmpdirProblem + ")。" +
+         (choice.dir.empty() ? "作業用のディレクトリを作れません" : "作業用のディレクトリは " + choice.dir + " です");
 }
 
 int createExclusiveFile(std::string_view dosPath) {

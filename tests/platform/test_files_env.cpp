@@ -76,8 +76,7 @@ TEST(ProcessEnv, UnusableTmpdirFallsBackWithAWarning) {
       EXPECT_EQ(warning, "") << c.tmpdir;
       continue;
     }
-    EXPECT_NE(warning.find("TMPDIR (" + c.tmpdir + "): " + c.reason), std::string::npos) << warning;
-    EXPECT_NE(warning.find(fallback), std::string::npos) << warning;
+    EXPECT_EQ(warning, "TMPDIR (" + c.tmpdir + ") は使えません (" + c.reason + ")。作業用のディレクトリは " + fallback + " です");
   }
 }
 
