@@ -10,14 +10,7 @@ echo LISTING-START
 sleep 1.5
 echo LISTING-END
 SH
-python3 - "$work" <<'PY'
-import sys
-path = sys.argv[1] + "/ZELK.CFG"
-data = open(path, "rb").read()
-new = data.replace(b"LZH_UT\r\nlha l\r\n", b"LZH_UT\r\nsh '" + sys.argv[1].encode() + b"/slow.sh'\r\n")
-assert new != data, "no LZH_UT line to replace"
-open(path, "wb").write(new)
-PY
+replace_setting LZH_UT "lha l" "sh '$work/slow.sh'"
 
 start_demo_zelk
 board_list
