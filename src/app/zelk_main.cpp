@@ -69,11 +69,12 @@ const char* const kUsage =
     "        zelk /CONV=ファイル名 [ネットIDヘッダ]\n"
     "        zelk --cut [ネットIDヘッダ]     ログの切り出しだけを行う\n"
     "        zelk --again [ネットIDヘッダ]   前回のログをもう一度切り出す\n"
+    "        zelk --send-text [ネットIDヘッダ] 送信テキストとパッドを端末の文字コードで表示する\n"
     "        zelk --help | --version\n"
     "環境変数: TMP, PATH, ZELK (ZELK.CFG の場所), ZELK_DRIVES (例 C=/home/me/dos/c;D=/mnt/d)\n";
 
 struct Options {
-  bool help = false, version = false, cut = false, again = false;
+  bool help = false, version = false, cut = false, again = false, sendText = false;
   std::vector<std::string> rest; // what forms the command tail
   std::string error;
 };
@@ -90,11 +91,14 @@ Options parseOptions(int argc, char** argv) {
     else if (a == "--version") o.version = true;
     else if (a == "--cut") o.cut = true;
     else if (a == "--again") o.cut = o.again = true;
+    else if (a == "--send-text") o.sendText = true;
     else if (a.rfind("--", 0) == 0) o.error = "zelk: 不明なオプション " + a;
     else o.rest.push_back(a);
   }
-  if (!o.cut && !o.rest.empty() && !o.help && !o.version) o.error = "zelk: オプションの後に余分な引数があります";
-  if (o.cut && o.rest.size() > 1) o.error = "zelk: --cut に指定できるネットIDヘッダは一つです";
+  const bool netOption = o.cut || o.sendText;
+  if (!netOption && !o.rest.empty() && !o.help && !o.version) o.error = "zelk: オプションの後に余分な引数があります";
+  if (netOption && o.rest.size() > 1) o.error = "zelk: 指定できるネットIDヘッダは一つです";
+  if (o.cut && o.sendText) o.error = "zelk: --cut と --send-text は一緒に使えません";
   return o;
 }
 
@@ -136,13 +140,26 @@ int runConversion(zelk::Context& ctx) {
 int run(zelk::Context& ctx, const Options& opt, bool interactive) {
   using namespace zelk;
   std::string tail = CommandTailFromArgs(opt.rest);
-  if (opt.cut && IsConversionTail(tail)) endWith(ctx, kExitUsage, sjis("zelk: --cut と /CONV= は一緒に使えません"));
+  if ((opt.cut || opt.sendText) && IsConversionTail(tail))
+    endWith(ctx, kExitUsage, sjis("zelk: --cut, --send-text と /CONV= は一緒に使えません"));
   PrepareStartUp(ctx, StartupEnvironment::fromProcess(), std::move(tail));
 #ifdef ZELK_FAULT_INJECTION
   ctx.faults = platform::FaultPlan::fromEnvironment(); // a shipped zelk never fails on purpose
 #endif
   if (IsConversionTail(ctx.commandTail)) return runConversion(ctx);
 
+  if (opt.sendText) {
+    // For terminal programs that send the locale's encoding: the files stay Shift-JIS.
+    LoadStartNet(ctx, NetHeaderNeeded());
+    ShowNetNotices(ctx, false);
+    std::vector<std::string> problems;
+    const std::string text = pads::SendTextForLocale(ctx, problems);
+    ctx.screen.con.flush();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    printHost(stderr, problems);
+    return problems.empty() ? kExitNormal : 1;
+  }
   if (opt.cut) {
     LoadStartNet(ctx, NetHeaderNeeded());
     ShowNetNotices(ctx, false);
@@ -182,7 +199,7 @@ int main(int argc, char** argv) {
   zelk::platform::ignoreFileSizeSignal();
   std::string error;
   // The batch modes print lines that must stay in the terminal after the end: no full screen.
-  const bool batch = opt.cut || zelk::IsConversionTail(zelk::CommandTailFromArgs(opt.rest));
+  const bool batch = opt.cut || opt.sendText || zelk::IsConversionTail(zelk::CommandTailFromArgs(opt.rest));
   std::unique_ptr<zelk::platform::Console> console = zelk::platform::openConsole(error, /*plainOnly=*/batch);
   if (!console) {
     std::fprintf(stderr, "zelk: %s\n", zelk::platform::utf8ForTerminal(error).c_str());

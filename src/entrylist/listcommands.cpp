@@ -48,7 +48,7 @@ void EditFileAndRedraw(Context& ctx, ListState& ls, const std::string& path) {
 }
 
 void ShowSupplement(Context& ctx, ListState& ls) {
-  std::string path = ctx.settings.HOSOKU + baseNameOf(ReadEntry(ls, ls.cursor)) + sjis(".ﾎｿｸ");
+  std::string path = ctx.settings.HOSOKU + netdb::SupplementFileName(ReadEntry(ls, ls.cursor).baseName());
   if (ProbeFile(ctx, path) != 0) return;
   ClearScreen(ctx.screen);
   RunPager(ctx.screen, ctx.settings.PAGER, path);

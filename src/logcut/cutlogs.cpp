@@ -143,7 +143,13 @@ long readLogs(RunState& run, const CutHooks& hooks, const LogSelection& sel, con
     LogReader log;
     if (log.open(path, start) == 0) {
       run.toCutLog(sjis("文字コード : ") + log.encodingName());
+      const long cutBefore = run.sectionsCut, missedBefore = run.nearMisses;
       ScanLog(run, log, hooks.sections);
+      if (run.sectionsCut == cutBefore && (log.headsAfterCr() > 0 || run.nearMisses > missedBefore)) {
+        const std::string warning =
+            sjis("見出しらしい行はあるのに画面を切り出せません (行末・文字コードを確認)");
+        run.announce(warning, warning);
+      }
     }
     summary.logsRead.emplace_back(std::string(name), current - start);
     if (run.stopped()) break;

@@ -2,6 +2,7 @@
 // for download, cut out of the log.
 #include "logcut/handlers.h"
 #include "logcut/records_cut.h"
+#include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
 namespace zelk::logcut {
@@ -20,7 +21,6 @@ struct Markers {
   std::string isAlias = sjis("このファイルはエイリアスです");
   std::string batchRegister = sjis("バッチ登録");
   std::string batchAdd = sjis("バッチに追");
-  std::string extension = sjis(".ﾎｿｸ");
 };
 const Markers& markers() {
   static const Markers m;
@@ -47,10 +47,9 @@ bool discardsDescription(std::string_view x) {
   return beginsWith(x, m.deleting) || beginsWith(x, m.isThisOk) || beginsWith(x, m.isAlias);
 }
 
-void announceKept(RunState& run, const std::string& base) {
+void announceKept(RunState& run, const std::string& file) {
   static const std::string screenHead = sjis("●Cut : "), screenTail = sjis("●");
   static const std::string logHead = sjis("●補足ファイル : "), logTail = sjis(" 切りだし●");
-  const std::string file = base + markers().extension;
   run.announce(screenHead + file + screenTail, logHead + file + logTail);
 }
 
@@ -74,19 +73,25 @@ bool CutFileDescription(RunState& run, LogReader& log, std::string& line) {
   }
   if (endsBeforeWriting(l[7])) return true;
 
-  // A name that may not be used as a file name still owns its section: the description runs
-  // to its end as any other (its body is no host screen), only nothing is written for it.
+  // A name that would leave the directory still owns its section: the description runs to its
+  // end as any other (its body is no host screen), only nothing is written for it, and that is
+  // said. Characters a file name cannot hold are escaped (SupplementFileName), never dropped.
+  const std::string file = netdb::SupplementFileName(base);
   const bool safeName = isSafeLogName(base);
   if (!safeName) {
     static const std::string why = sjis("×補足ファイルを作れない名前なので切り出しません : ");
-    run.toCutLog(why + name);
+    run.announce(why + name, why + name);
   }
 
   // The description is written beside an older file of the same name and replaces it only
   // once it is complete; a screen that turns out to be something else leaves the old one.
   platform::AtomicFile out;
-  bool ok = safeName &&
-            noteError(ctx, out.open(ctx.settings.HOSOKU + base + markers().extension, run.txn)) == 0;
+  bool ok = safeName;
+  if (ok && noteError(ctx, out.open(ctx.settings.HOSOKU + file, run.txn)) != 0) {
+    ok = false;
+    static const std::string why = sjis("×補足ファイルを作れません : ");
+    run.announce(why + file, why + file);
+  }
   auto write = [&](std::string_view text) {
     if (ok) ok = noteError(ctx, out.writeLine(text)) == 0;
   };
@@ -103,12 +108,12 @@ bool CutFileDescription(RunState& run, LogReader& log, std::string& line) {
     if (got && completesDescription(line)) break;
     if (got && discardsDescription(line)) return true;
     if (!got || log.atEnd()) {
-      if (ok && noteError(ctx, out.commit()) == 0) announceKept(run, base);
+      if (ok && noteError(ctx, out.commit()) == 0) announceKept(run, file);
       return false;
     }
     write(line);
   }
-  if (ok && noteError(ctx, out.commit()) == 0) announceKept(run, base);
+  if (ok && noteError(ctx, out.commit()) == 0) announceKept(run, file);
   return true;
 }
 

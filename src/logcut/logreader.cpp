@@ -127,6 +127,7 @@ int LogReader::open(std::string_view dosPath, long startOffset) {
   file_ = platform::File();
   chunk_ = {};
   carry_.clear();
+  headsAfterCr_ = 0;
   if (int err = file_.open(dosPath, platform::OpenMode::Input); err != 0) return err;
   utf8_ = looksUtf8(dosPath);
   file_.seek(std::min(std::max(startOffset, 0L), file_.size()));
@@ -162,7 +163,9 @@ bool LogReader::rawLine(std::string_view& raw, bool& clean) {
     chunk_.remove_prefix(len + 1);
     break;
   }
-  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  // A pty turns the host's CR LF into CR CR LF, and a logger may add more: a line ends at LF
+  // after any run of CRs. A CR inside a line stays.
+  while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
   if (skipContinuation_) {
     size_t first = 0;
     while (first < raw.size() && (static_cast<unsigned char>(raw[first]) & 0xC0) == 0x80) ++first;
@@ -196,6 +199,16 @@ bool LogReader::next(std::string& line) {
   return true;
 }
 
+// A log whose line ends a logger mangled (CR alone) holds the heads after a CR inside a line.
+void LogReader::noteHeadAfterCr(const StartFilter& filter, std::string_view line) {
+  for (size_t cr = line.find('\r'); cr != std::string_view::npos; cr = line.find('\r', cr + 1)) {
+    if (filter.mayStart(line.substr(cr + 1))) {
+      ++headsAfterCr_;
+      return;
+    }
+  }
+}
+
 bool LogReader::nextCandidate(const StartFilter& filter, std::string& line) {
   std::string_view raw;
   bool clean;
@@ -203,7 +216,10 @@ bool LogReader::nextCandidate(const StartFilter& filter, std::string& line) {
     // A Shift-JIS line without control bytes reads as it was captured: it is looked at as it
     // stands and copied only when it may start a section.
     if (!utf8_ && clean) {
-      if (!filter.mayStart(raw)) continue;
+      if (!filter.mayStart(raw)) {
+        noteHeadAfterCr(filter, raw);
+        continue;
+      }
       line.assign(raw);
       return true;
     }
@@ -217,10 +233,14 @@ bool LogReader::nextCandidate(const StartFilter& filter, std::string& line) {
         pos += len;
         m = filter.match(head_);
       }
-      if (m == 0 || (m == 1 && pos == raw.size())) continue;
+      if (m == 0 || (m == 1 && pos == raw.size())) {
+        noteHeadAfterCr(filter, raw);
+        continue;
+      }
     }
     cook(raw, line);
     if (filter.mayStart(line)) return true;
+    noteHeadAfterCr(filter, line);
   }
   return false;
 }

@@ -135,10 +135,31 @@ int StartFilter::match(std::string_view start) const {
   return beginning ? 1 : 0;
 }
 
+namespace {
+// A head with blanks after it, or one of the pieces of a line that a logger ended in CR alone,
+// is no section but is counted, so that a log with only such lines is warned of.
+void noteNearMiss(RunState& run, const SectionTable& table, std::string_view line) {
+  if (line.find_last_not_of(' ') + 1 == line.size() && line.find('\r') == std::string_view::npos) return;
+  for (size_t from = 0; from <= line.size();) {
+    const size_t cr = std::min(line.find('\r', from), line.size());
+    std::string_view piece = line.substr(from, cr - from);
+    piece = piece.substr(0, piece.find_last_not_of(' ') + 1);
+    for (const SectionEntry& entry : table) {
+      if (!piece.empty() && entry.test(run, piece)) {
+        ++run.nearMisses;
+        return;
+      }
+    }
+    from = cr + 1;
+  }
+}
+} // namespace
+
 bool ScanLog(RunState& run, LogReader& log, const SectionTable& table) {
   const StartFilter filter(table);
   std::string line;
   while (log.nextCandidate(filter, line)) {
+    const long cutBefore = run.sectionsCut;
     for (const SectionEntry& entry : table) {
       if (!entry.test(run, line)) continue;
       ++run.sectionsCut;
@@ -146,6 +167,7 @@ bool ScanLog(RunState& run, LogReader& log, const SectionTable& table) {
       if (run.stopped()) return true; // a failed write: nothing more is cut
       if (!goesOn) return false;      // the log ended inside the section
     }
+    if (run.sectionsCut == cutBefore) noteNearMiss(run, table, line);
   }
   return true;
 }

@@ -15,7 +15,7 @@
 
 namespace zelk::logcut {
 
-// Streams one captured log line by line (CR LF or lone LF), optionally from a byte offset into
+// Streams one captured log line by line (a line ends at LF after any run of CRs), optionally from a byte offset into
 // the log's own bytes. A log that is UTF-8 (decided from its whole content) is read as
 // Shift-JIS; terminal control sequences are removed from every line (logreader.cpp).
 class StartFilter;
@@ -32,6 +32,9 @@ public:
   long size() const;
   // The encoding the log was read in: "Shift-JIS" or "UTF-8".
   const char* encodingName() const;
+  // Lines nextCandidate passed over that hold a section's head after a CR inside the line (a
+  // logger that ends lines in CR alone).
+  long headsAfterCr() const { return headsAfterCr_; }
 
 private:
   // The next line as captured, without its line end (after a resume's partial character),
@@ -39,12 +42,14 @@ private:
   bool rawLine(std::string_view& raw, bool& clean);
   bool fetch();
   void cook(std::string_view raw, std::string& line) const;
+  void noteHeadAfterCr(const StartFilter& filter, std::string_view line);
 
   platform::File file_; // read block by block: a long log is never held whole
   std::string_view chunk_; // the rest of the block read last
   std::string carry_;      // a line that crossed a block's end
   bool chunkClean_ = true, utf8_ = false, skipContinuation_ = false;
   std::string head_;            // the converted beginning of a UTF-8 line
+  long headsAfterCr_ = 0;
 };
 
 // A small record file of the database held whole in memory for a run: read at its first use,
@@ -71,6 +76,7 @@ struct RunState {
   std::array<std::string, 17> sentMailHeaders;
   bool idTableTried = false;             // idTable opened at its first use, or tried
   long sectionsCut = 0;                  // handler calls of the scanner
+  long nearMisses = 0;                   // lines that would start a section without trailing blanks or CRs
   // ZELK.FBD and ZELK.MBD as the run has made them (records_cut.h): every file-list section
   // and every message-board header looks its board up in one of them.
   HeldRecords fileBoards{netdb::kFileBoardsFile};

@@ -54,22 +54,36 @@ int appendMessage(const std::string& workPath, std::string_view sendTextFile,
 // What becomes of a work file left by a compose whose text was not queued.
 enum class LeftText { None, Resume, Kept };
 
+// The signature decision of a compose, as kept with its edit: "-" for none, "+" and the line.
+std::string signatureNote(std::optional<std::string_view> signature) {
+  return signature ? "+" + std::string(*signature) : "-";
+}
+std::optional<std::string> signatureOfNote(const std::string& note) {
+  if (note.starts_with('+')) return note.substr(1);
+  return std::nullopt;
+}
+
 // The left work file is the user's text: it is dropped only when the user says so. When an
-// edit of it was kept (its text could not come back), the user may continue that edit.
-LeftText settleLeftWorkFile(Context& ctx, const std::string& workPath) {
+// edit of it was kept for this net and send-text file (its text could not come back), the
+// user may continue that edit; note then holds what the edit was kept with.
+LeftText settleLeftWorkFile(Context& ctx, const std::string& workPath, const platform::EditOwner& owner,
+                            std::string& note) {
   if (!platform::leftWorkFile(workPath)) return LeftText::None; // nothing, or not ours (a link)
   Screen& scr = ctx.screen;
   ClearScreen(scr);
   Locate(scr, 3, 1, false);
   PrintLine(scr, sjis(" 送信文に入らなかった文章が残っています:"));
   PrintLine(scr, workPath);
-  const std::string kept = platform::keptEditCopy(workPath);
-  if (!kept.empty()) {
+  if (const std::string copy = platform::keptEditCopy(workPath, owner); !copy.empty()) {
     PrintLine(scr, sjis(" 書き戻せなかった編集の写し:"));
-    PrintLine(scr, platform::utf8ToSjis(kept, platform::Unconvertible::KeepBytes));
+    PrintLine(scr, platform::utf8ToSjis(copy, platform::Unconvertible::KeepBytes));
+  }
+  // Only an edit that can go on from the work file as it is now is offered.
+  if (const auto kept = platform::resumableKeptEdit(workPath, owner)) {
     PrintAt(scr, 1, 2, sjis("残っている文章の編集を続けますか？(y/n)"));
     if (AskYes(scr)) {
       ClearScreen(scr);
+      note = *kept;
       return LeftText::Resume;
     }
   }
@@ -77,7 +91,7 @@ LeftText settleLeftWorkFile(Context& ctx, const std::string& workPath) {
   const bool discard = AskYes(scr);
   ClearScreen(scr);
   if (!discard) return LeftText::Kept;
-  platform::discardKeptEdit(workPath);
+  platform::discardKeptEdit(workPath, owner);
   return LeftText::None;
 }
 
@@ -100,8 +114,14 @@ bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
              std::string_view sendTextFile, std::optional<std::string_view> signature) {
   const std::string& workPath = ctx.composeFile;
   ctx.lastError = 0;
-  const LeftText left = settleLeftWorkFile(ctx, workPath);
+  // A kept edit belongs to the net and the send-text file it was written for, and goes on
+  // with the signature decision of the compose that started it.
+  const platform::EditOwner owner{ctx.net.header, std::string(sendTextFile)};
+  std::string note = signatureNote(signature);
+  const LeftText left = settleLeftWorkFile(ctx, workPath, owner, note);
   if (left == LeftText::Kept) return false;
+  const std::optional<std::string> signatureLine = signatureOfNote(note);
+  if (left == LeftText::Resume) signature = signatureLine;
   // A resumed edit goes on from the work file as it was left (the prepared lines).
   int err = left == LeftText::Resume ? 0 : writeWorkFile(workPath, preparedLines);
   long before = 0;
@@ -113,7 +133,7 @@ bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
   }
 
   // Text that could not come back from the editor stays with the user (who was told).
-  if (!RunEditor(ctx.screen, ctx.settings.EDITOR, workPath)) return false;
+  if (!RunEditor(ctx.screen, ctx.settings.EDITOR, workPath, owner, note)) return false;
 
   long after = 0;
   if (platform::fileSize(workPath, after) != 0 || after <= before) {

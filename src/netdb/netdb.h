@@ -46,6 +46,30 @@ inline constexpr char kMailLogExt[] = ".ML";
 // A member's profile in PROF_DIR: the ID + this extension.
 inline constexpr char kProfileExt[] = ".PRF";
 
+// A file's supplementary description in HOSOKU: its listed base name (Shift-JIS) without any
+// blank, as the cut has always written it, + kSupplementExt. A character a DOS file name cannot
+// hold (" < > | * ?) is written as %XX, so that the description is kept and the viewer finds it
+// the same way; "%" itself stays, so files of names that always worked are found as before.
+// Trail bytes are part of their character.
+inline constexpr char kSupplementExt[] = ".\xCE\xBF\xB8"; // ".ﾎｿｸ"
+inline std::string SupplementFileName(std::string_view listedBase) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < listedBase.size(); ++i) {
+    const auto c = static_cast<unsigned char>(listedBase[i]);
+    if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < listedBase.size()) {
+      out += listedBase.substr(i++, 2);
+    } else if (c == '"' || c == '<' || c == '>' || c == '|' || c == '*' || c == '?') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else if (c != ' ') {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + kSupplementExt;
+}
+
 // What the board list answers for "choose another net" instead of a board list path.
 inline constexpr char kOtherNet[] = "__NET__";
 

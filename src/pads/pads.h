@@ -79,6 +79,13 @@ void WriteUploadReport(Context& ctx, std::string_view fileName, const netdb::Boa
 // The file-board list's "write on a board": chooser, title, "DW;" line composed.
 void WriteOnBoard(Context& ctx);
 
+// ---- For terminal programs that read the locale's encoding -----------------------------------
+// The send-text file and the two pads of the current net, each that exists headed by a line
+// "==> path <==", in the locale's encoding (the Shift-JIS files are only read). problems gets
+// one line (Shift-JIS) per file that could not be read and per line holding a character the
+// encoding cannot show (it stands as "?" in the text).
+std::string SendTextForLocale(const Context& ctx, std::vector<std::string>& problems);
+
 } // namespace zelk::pads
 #include "pads/repost.h"
 #include "pads/write.h"

@@ -182,7 +182,7 @@ int splitDosPath(std::string_view dosPath, bool allowWildLast, DosPathParts& par
       parts.base = it->second;
     else if (*drive == 'A')
       parts.base = privateScratchDir();
-    else
+    if (parts.base.empty()) // unmapped, or no private scratch space for A:
       return kPathNotFound;
     rooted = true;
   } else if (isSeparator(rest.front())) {

@@ -1,5 +1,6 @@
 // The headless console: planes in memory, a key script, a fixed clock.
 #include "platform/headless.h"
+#include "platform/keydecode.h"
 #include "platform/sjis.h"
 
 #include <array>
@@ -81,6 +82,7 @@ void HeadlessConsole::type(std::string_view script) {
     const std::string_view ch = script.substr(i, len);
     i += len;
     std::string bytes = len == 1 ? std::string(ch) : utf8ToSjis(ch, Unconvertible::Replace);
+    if (bytes == "?" && ch != "?") bytes = std::string(kNoSjisKey) + std::string(ch); // as the key decoder gives it
     const bool upper = bytes.size() == 1 && bytes[0] >= 'A' && bytes[0] <= 'Z';
     keys_.push_back({std::move(bytes), shift || upper, false});
     shift = false;

@@ -66,8 +66,10 @@ public:
   // How often the real screen was blanked for a child; where the last placed text went.
   int suspendedClears() const { return suspendedClears_; }
   std::pair<int, int> suspendedAt() const { return suspendedAt_; }
-  // Takes one key, as a pause on the real terminal would.
+  // Takes one key, as a pause on the real terminal would: keys typed before it are dropped.
   void waitKeyWhileSuspended() override {
+    while (!readKey().empty()) {
+    }
     while (readKey().empty()) {
     }
   }

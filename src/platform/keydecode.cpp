@@ -202,7 +202,7 @@ void KeyDecoder::feed(std::uint8_t b) {
     seq_ += static_cast<char>(b);
     if (--utf8Need_ == 0) {
       const std::string sj = utf8ToSjis(seq_, Unconvertible::Replace);
-      if (sj != "?") emit(sj, false); // no Shift-JIS form: the key is dropped
+      emit(sj != "?" ? sj : std::string(kNoSjisKey) + seq_, false); // no Shift-JIS form: refused aloud
       reset();
     }
     return;
@@ -321,7 +321,7 @@ void KeyDecoder::finishKitty() {
     std::string utf8;
     for (int cp : f[2]) utf8 += utf8Of(static_cast<std::uint32_t>(cp));
     const std::string sj = utf8ToSjis(utf8, Unconvertible::Replace);
-    if (sj != "?") emit(sj, shift);
+    emit(sj != "?" ? sj : std::string(kNoSjisKey) + utf8, shift);
     return;
   }
   switch (code) {
@@ -357,8 +357,9 @@ void KeyDecoder::finishKitty() {
   int cp = code;
   if (shift && param(f, 0, 1) != 0) cp = param(f, 0, 1);
   else if (shift && cp >= 'a' && cp <= 'z') cp -= 32;
-  const std::string sj = utf8ToSjis(utf8Of(static_cast<std::uint32_t>(cp)), Unconvertible::Replace);
-  if (sj != "?" || cp == '?') emit(sj, shift);
+  const std::string utf8 = utf8Of(static_cast<std::uint32_t>(cp));
+  const std::string sj = utf8ToSjis(utf8, Unconvertible::Replace);
+  emit(sj != "?" || cp == '?' ? sj : std::string(kNoSjisKey) + utf8, shift);
 }
 
 } // namespace zelk::platform

@@ -4,7 +4,8 @@
 //
 // Keys come out as the program spells them: one byte, a two-byte Shift-JIS character, or
 // NUL + code (59-68 F1-F10, 84-93 SHIFT+F1-F10, 71 Home, 72 Up, 73 page back, 75 Left,
-// 77 Right, 79 End, 80 Down, 81 page forward, 82 Insert, 83 Delete).
+// 77 Right, 79 End, 80 Down, 81 page forward, 82 Insert, 83 Delete). A character typed that
+// Shift-JIS lacks is NUL, FFh and its UTF-8 bytes (kNoSjisKey), so that it is refused aloud.
 //
 // Stand-ins for keys some terminal keeps or cannot send: Ctrl or Alt with a special key is its
 // SHIFT form; Ctrl+S makes the next key a SHIFT key; Ctrl+F then 1..9, 0 is F1..F10. Ctrl+C is
@@ -14,9 +15,16 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace zelk::platform {
+
+inline constexpr std::string_view kNoSjisKey{"\0\xFF", 2};
+// The UTF-8 character of a kNoSjisKey key; "" for any other key.
+inline std::string_view noSjisCharacter(std::string_view key) {
+  return key.starts_with(kNoSjisKey) ? key.substr(kNoSjisKey.size()) : std::string_view();
+}
 
 struct DecodedKey {
   std::string bytes;

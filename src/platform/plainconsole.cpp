@@ -28,7 +28,8 @@ void localDate(int& year, int& month, int& day) {
   day = tm.tm_mday;
 }
 
-PlainConsole::PlainConsole(Sink sink, bool sjisOutput) : Console(25), sink_(std::move(sink)), sjisOutput_(sjisOutput) {}
+PlainConsole::PlainConsole(Sink sink, ScreenEncoding encoding)
+    : Console(25), sink_(std::move(sink)), encoding_(encoding) {}
 
 PlainConsole::~PlainConsole() {
   if (!line_.empty()) line_ += '\n';
@@ -37,7 +38,7 @@ PlainConsole::~PlainConsole() {
 }
 
 void PlainConsole::send(std::string_view sjis) {
-  const std::string text = sjisOutput_ ? std::string(sjis) : sjisToUtf8(sjis, Unconvertible::Replace);
+  const std::string text = sjisToScreenEncoding(encoding_, sjis);
   if (sink_) {
     sink_(text);
     return;

@@ -17,8 +17,8 @@ namespace zelk::platform {
 class PlainConsole : public Console {
 public:
   using Sink = std::function<void(std::string_view)>;
-  // Lines go to sink (standard output when empty), in Shift-JIS or else UTF-8.
-  explicit PlainConsole(Sink sink = {}, bool sjisOutput = localeIsShiftJis());
+  // Lines go to sink (standard output when empty), in the locale's screen encoding.
+  explicit PlainConsole(Sink sink = {}, ScreenEncoding encoding = screenEncodingOfLocale());
   ~PlainConsole() override;
 
   std::string readKey() override;
@@ -38,7 +38,7 @@ protected:
 private:
   void send(std::string_view text);
   Sink sink_;
-  bool sjisOutput_;
+  ScreenEncoding encoding_;
   std::string line_;
   std::string out_; // finished lines not yet sent
   std::chrono::steady_clock::time_point lastSend_{};

@@ -38,13 +38,23 @@ std::string hostCommand(std::string_view sjisSetting, std::initializer_list<cons
 // Quotes a host path or name as one word for /bin/sh.
 std::string shellQuote(std::string_view word);
 
-// The host path (UTF-8) for a DOS path, shell-quoted, for putting into a command line.
+// A host path as one word for a child's command line: absolute, or beginning with "./", so
+// that a path beginning with "-" is never read as an option.
+std::string quotedPathWord(std::string_view hostPath);
+// The host path (UTF-8) for a DOS path, as quotedPathWord gives it.
 std::string quotedHostPath(std::string_view dosPath);
-// A name taken from a list or a log (Shift-JIS) as one host word.
+// A name taken from a list or a log (Shift-JIS) as one host word; one beginning with "-" is
+// given as "./-name".
 std::string quotedHostName(std::string_view sjisName);
 
-// A private scratch directory for this user (mode 0700), created on first use.
+// A private scratch directory for this user (mode 0700), created on first use:
+// $XDG_RUNTIME_DIR/zelk, else $TMPDIR/zelk-UID, else /tmp/zelk-UID. "" when none can be
+// made: whatever needs it then fails at that action, and nothing else is lost.
 std::string privateScratchDir();
+// Why a $TMPDIR that is set is passed over, and where scratch files go instead (a line in
+// UTF-8);
+// "" when there is nothing to say.
+std::string scratchDirWarning();
 // Creates a new, empty file at the DOS path exclusively (O_EXCL|O_NOFOLLOW, mode 0600): an
 // existing file or link of that name gives 75. 0 or a DOS error.
 int createExclusiveFile(std::string_view dosPath);

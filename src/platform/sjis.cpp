@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <iconv.h>
@@ -261,6 +262,16 @@ bool utf8ToSjisStrict(std::string_view utf8, std::string& sjis, size_t& badOffse
   }
   sjis.swap(out);
   return true;
+}
+
+std::string codePointName(std::string_view seq) {
+  if (seq.empty()) return {};
+  const unsigned char c0 = static_cast<unsigned char>(seq[0]);
+  unsigned long cp = seq.size() == 1 ? c0 : (c0 & (0x7F >> seq.size()));
+  for (size_t i = 1; i < seq.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(seq[i]) & 0x3F);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04lX", cp);
+  return buf;
 }
 
 bool codesetKnown(const std::string& codeset) {

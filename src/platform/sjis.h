@@ -33,6 +33,9 @@ bool codesetKnown(const std::string& codeset);
 std::string utf8ToCodeset(const std::string& codeset, std::string_view utf8);
 bool codesetToUtf8(const std::string& codeset, std::string_view in, std::string& utf8, size_t& badOffset);
 
+// "U+2460" for one well-formed UTF-8 character.
+std::string codePointName(std::string_view utf8Char);
+
 // True when the bytes are valid UTF-8.
 bool isValidUtf8(std::string_view bytes);
 // As isValidUtf8, but a sequence cut short by the end of the bytes still counts as valid (a

@@ -177,7 +177,7 @@ bool terminalSize(int fd, int& rows, int& cols) {
 
 class TerminalConsole final : public Console {
 public:
-  TerminalConsole(int rows, bool linuxConsole) : Console(rows), renderer_(rows), linuxConsole_(linuxConsole) {
+  TerminalConsole(int rows, bool linuxConsole) : Console(rows), renderer_(rows, screenEncodingOfLocale()), linuxConsole_(linuxConsole) {
     ::tcgetattr(g_inFd, &g_saved);
     installHandlers();
     enter();
@@ -245,13 +245,13 @@ public:
   bool isInteractive() const override { return true; }
 
   void showWhileSuspended(std::string_view sjisLine) override {
-    const std::string line = sjisToUtf8(sjisLine, Unconvertible::Replace) + "\r\n";
+    const std::string line = renderer_.encodeText(sjisLine) + "\r\n";
     writeAll(g_outFd, line.data(), line.size());
   }
 
   void showAtWhileSuspended(int row, int col, std::string_view sjisText) override {
     const std::string text = "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H" +
-                             sjisToUtf8(sjisText, Unconvertible::Replace);
+                             renderer_.encodeText(sjisText);
     writeAll(g_outFd, text.data(), text.size());
   }
 
@@ -270,6 +270,8 @@ public:
     once.c_cc[VMIN] = 1;
     once.c_cc[VTIME] = 0;
     ::tcsetattr(g_inFd, TCSANOW, &once);
+    // Keys typed while the child ran must not answer the pause.
+    ::tcflush(g_inFd, TCIFLUSH);
     char buf[64];
     ssize_t n;
     do {
@@ -292,7 +294,8 @@ private:
     tooSmall_ = rows < planes_.rows || cols < kColumns;
     if (!tooSmall_) return;
     std::string out = "\x1b[0m\x1b[?25l\x1b[r\x1b[H\x1b[2J";
-    for (const std::string& line : tooSmallLines(cols, rows, planes_.rows)) out += line + "\r\n";
+    for (const std::string& line : tooSmallLines(cols, rows, planes_.rows))
+      out += renderer_.encodeText(utf8ToSjis(line, Unconvertible::Replace)) + "\r\n";
     writeAll(g_outFd, out.data(), out.size());
   }
 

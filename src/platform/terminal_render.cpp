@@ -1,4 +1,5 @@
 #include "platform/terminal_render.h"
+#include "platform/bridge.h"
 #include "platform/sjis.h"
 
 #include <algorithm>
@@ -58,10 +59,28 @@ bool isSurelyWide(std::uint32_t cp) {
   return false;
 }
 
-FrameRenderer::FrameRenderer(int rows)
+FrameRenderer::FrameRenderer(int rows, ScreenEncoding encoding)
     : rows_(rows), chars_(static_cast<size_t>(rows * kColumns), kBlank),
-      attrs_(static_cast<size_t>(rows * kColumns), kAttrWhite), rowKnown_(static_cast<size_t>(rows), false) {
+      attrs_(static_cast<size_t>(rows * kColumns), kAttrWhite), rowKnown_(static_cast<size_t>(rows), false),
+      encoding_(encoding) {
   invalidate();
+}
+
+std::string FrameRenderer::encodeText(std::string_view sjis) const { return sjisToScreenEncoding(encoding_, sjis); }
+
+// Half-width katakana (one cell).
+void FrameRenderer::appendKana(std::uint8_t b, std::string& out) const {
+  if (encoding_ == ScreenEncoding::ShiftJis) {
+    out += static_cast<char>(b);
+  } else if (encoding_ == ScreenEncoding::EucJp) {
+    out += '\x8E';
+    out += static_cast<char>(b);
+  } else { // U+FF61..
+    const std::uint32_t cp = 0xFF61 + (b - 0xA1);
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
 
 void FrameRenderer::invalidate() {
@@ -156,7 +175,7 @@ void FrameRenderer::setMargins(int top, int bottom, std::string& out) {
   term_.row = term_.col = 0; // DECSTBM homes the cursor
 }
 
-const std::string& FrameRenderer::glyph(std::uint8_t lead, std::uint8_t trail) {
+const FrameRenderer::Glyph& FrameRenderer::glyph(std::uint8_t lead, std::uint8_t trail) {
   const auto key = static_cast<std::uint16_t>(lead << 8 | trail);
   auto it = glyphs_.find(key);
   if (it != glyphs_.end()) return it->second;
@@ -167,7 +186,15 @@ const std::string& FrameRenderer::glyph(std::uint8_t lead, std::uint8_t trail) {
   if (lead == 0x86 && (trail == 0xAA || trail == 0xAB)) g = "\xE2\x94\x80"; // ─
   // A code without a character shows as the geta mark, two columns like any double-byte code.
   if (g.empty() || g.find("\xEF\xBF\xBD") != std::string::npos) g = "\xE3\x80\x93";
-  return glyphs_.emplace(key, std::move(g)).first->second;
+  Glyph out{g, isSurelyWide(firstCodePoint(g))};
+  if (encoding_ == ScreenEncoding::ShiftJis) {
+    out.bytes = utf8ToSjis(g, Unconvertible::Replace);
+  } else if (encoding_ == ScreenEncoding::EucJp) {
+    // What EUC-JP lacks (the NEC and IBM extensions) shows as the geta mark.
+    out.bytes = utf8ToCodeset(kEucJpCodeset, g);
+    if (out.bytes.size() != 2) out.bytes = "\xA2\xAE";
+  }
+  return glyphs_.emplace(key, std::move(out)).first->second;
 }
 
 void FrameRenderer::applyScroll(const Scroll& s, std::string& out) {
@@ -230,9 +257,9 @@ void FrameRenderer::sendCells(const TextPlanes& planes, int row, const bool* dir
       moveTo(row, k + 1, out);
       setAttr(visible ? attr : static_cast<std::uint8_t>(attr & ~(kAttrReverse | kAttrBlink)), out);
       if (w == 2) {
-        const std::string& g = glyph(cc[k], cc[k + 1]);
-        if (visible && isSurelyWide(firstCodePoint(g))) {
-          out += g;
+        const Glyph& g = glyph(cc[k], cc[k + 1]);
+        if (visible && g.wide) {
+          out += g.bytes;
           term_.col += 2;
         } else {
           // Ambiguous width: two blanks first, the character over them, then an explicit move.
@@ -240,7 +267,7 @@ void FrameRenderer::sendCells(const TextPlanes& planes, int row, const bool* dir
           term_.col += 2;
           if (visible) {
             moveTo(row, k + 1, out);
-            out += g;
+            out += g.bytes;
             term_.col = 0;
           }
         }
@@ -249,11 +276,7 @@ void FrameRenderer::sendCells(const TextPlanes& planes, int row, const bool* dir
         if (!visible || drawnBlank(b)) {
           out += ' ';
         } else if (b >= 0xA1) {
-          // half-width katakana U+FF61.. (narrow)
-          const std::uint32_t cp = 0xFF61 + (b - 0xA1);
-          out += static_cast<char>(0xE0 | (cp >> 12));
-          out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-          out += static_cast<char>(0x80 | (cp & 0x3F));
+          appendKana(b, out);
         } else {
           out += static_cast<char>(b);
         }

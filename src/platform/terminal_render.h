@@ -1,5 +1,5 @@
 // The renderer of the terminal backend: turns the text planes into the bytes that bring a
-// UTF-8 terminal from the last frame it was sent to the new one. Pure (no I/O), so tests and
+// terminal (UTF-8, Shift-JIS or EUC-JP) from the last frame it was sent to the new one. Pure (no I/O), so tests and
 // the benchmark can look at every byte.
 //
 // - Only the runs of cells that changed are sent; SGR only when the attribute changes, and
@@ -15,10 +15,12 @@
 //   whatever width the terminal gives East-Asian-ambiguous characters: such a character is
 //   drawn over two blanks and the cursor is placed explicitly after it.
 #pragma once
+#include "platform/bridge.h"
 #include "platform/console.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,7 +35,9 @@ struct CursorState {
 
 class FrameRenderer {
 public:
-  explicit FrameRenderer(int rows);
+  explicit FrameRenderer(int rows, ScreenEncoding encoding = ScreenEncoding::Utf8);
+  // Shift-JIS text in the screen's encoding (for lines written while a child has the terminal).
+  std::string encodeText(std::string_view sjis) const;
 
   // The terminal's screen is unknown (start, resume, resize): the next render clears it and
   // paints every cell.
@@ -61,7 +65,14 @@ private:
   void moveTo(int row, int col, std::string& out);
   void setAttr(std::uint8_t attr, std::string& out);
   void setMargins(int top, int bottom, std::string& out);
-  const std::string& glyph(std::uint8_t lead, std::uint8_t trail);
+  // A double-byte character as the terminal is sent it, and whether every terminal draws it
+  // two columns wide (else it goes over two blanks with an explicit move after it).
+  struct Glyph {
+    std::string bytes;
+    bool wide = false;
+  };
+  const Glyph& glyph(std::uint8_t lead, std::uint8_t trail);
+  void appendKana(std::uint8_t b, std::string& out) const;
 
   int rows_;
   std::vector<std::uint8_t> chars_, attrs_; // what the terminal shows
@@ -73,7 +84,8 @@ private:
   int cursorShown_ = -1, cursorBlock_ = -1;
   CursorState lastCursor_;
   bool cursorKnown_ = false;
-  std::unordered_map<std::uint16_t, std::string> glyphs_;
+  std::unordered_map<std::uint16_t, Glyph> glyphs_;
+  ScreenEncoding encoding_;
 };
 
 // True when a terminal is sure to draw the code point two columns wide (East Asian Wide or

@@ -1,6 +1,6 @@
 // Child programs: the editor, the file-search tool, the pager, the archive tool and the shell.
 // The user's setting runs as written; paths and listed names go in as single shell words. The
-// command line is built once, in the host's encoding.
+// command line is built once, in the host's encoding; a path or name never reads as an option.
 #include "screen/screen.h"
 
 #include "platform/bridge.h"
@@ -16,7 +16,7 @@ std::string editorSetting(std::string_view setting) { return platform::hostComma
 std::string pagerSetting(std::string_view setting) { return platform::hostCommand(setting, {"PAGER"}, "less"); }
 
 std::string pagerCommandLine(std::string_view setting, const std::string& hostPath) {
-  return pagerSetting(setting) + " " + platform::shellQuote(hostPath);
+  return pagerSetting(setting) + " " + platform::quotedPathWord(hostPath);
 }
 
 // What went wrong with an edit, on our own screen, until a key is pressed.
@@ -25,8 +25,9 @@ void reportEdit(Screen& scr, const platform::EditOutcome& outcome, std::string_v
   Locate(scr, 3, 1, false);
   if (outcome.unconvertible) {
     const platform::StrictFailure& f = outcome.failure;
-    PrintLine(scr, sjis(" シフトJISにない文字があります: ") + f.what + " (" + numberText(f.line) +
-                       sjis(" 行 ") + numberText(f.column) + sjis(" 桁)"));
+    // A character the editor's encoding could not show is named at the changed line.
+    PrintLine(scr, sjis(f.notShown ? " 表示できなかった文字の行が変わりました: " : " シフトJISにない文字があります: ") +
+                       f.what + " (" + numberText(f.line) + sjis(" 行 ") + numberText(f.column) + sjis(" 桁)"));
   } else if (outcome.changedMeanwhile) {
     PrintLine(scr, sjis(" ファイルが編集中に変わりました。編集した文章は書き戻しません。"));
   } else if (outcome.keptCopy.empty()) {
@@ -50,17 +51,18 @@ void reportEdit(Screen& scr, const platform::EditOutcome& outcome, std::string_v
 
 std::string EditorCommandLine(std::string_view editorSetting_, std::string_view hostPath) {
   const std::string setting = editorSetting(editorSetting_);
-  const std::string quoted = platform::shellQuote(hostPath);
+  const std::string quoted = platform::quotedPathWord(hostPath);
   size_t p = setting.find("%1");
   if (p == std::string::npos) return setting + " " + quoted;
   return setting.substr(0, p) + quoted + setting.substr(p + 2);
 }
 
-bool RunEditor(Screen& scr, std::string_view editorSetting_, std::string_view path) {
+bool RunEditor(Screen& scr, std::string_view editorSetting_, std::string_view path,
+               const platform::EditOwner& owner, std::string_view note) {
   ClearScreen(scr);
-  platform::EditOutcome outcome = platform::editThroughBridge(path, [&](const std::string& hostPath) {
-    platform::runCommand(scr.con, EditorCommandLine(editorSetting_, hostPath));
-  });
+  platform::EditOutcome outcome = platform::editThroughBridge(
+      path, [&](const std::string& hostPath) { platform::runCommand(scr.con, EditorCommandLine(editorSetting_, hostPath)); },
+      owner, note);
   if (!outcome.ok()) reportEdit(scr, outcome, path);
   return outcome.ok();
 }

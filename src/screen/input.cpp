@@ -2,6 +2,8 @@
 // the cursor stepping over whole characters by a parallel map of character widths.
 #include "screen/screen.h"
 
+#include "platform/keydecode.h"
+#include "platform/sjis.h"
 #include "textutil/textutil.h"
 
 #include <algorithm>
@@ -116,6 +118,28 @@ struct Field {
     redraw(2);
   }
 
+  // A character Shift-JIS lacks is not taken: a beep and a short message on the status row,
+  // which the next key takes away again.
+  std::string statusBefore;
+  void refuse(std::string_view utf8Char) {
+    Beep(scr);
+    restoreStatus();
+    statusBefore = S_CGET(scr, 1, scr.StatusRow, kRefusalWidth);
+    std::string message = sjis(" シフトJISにない文字は入力できません: ") + platform::codePointName(utf8Char);
+    message.resize(kRefusalWidth, ' ');
+    scr.con.setColourCode(7);
+    PrintAt(scr, 1, scr.StatusRow, message);
+    scr.con.setColourCode(colour);
+  }
+  void restoreStatus() {
+    if (statusBefore.empty()) return;
+    scr.con.setColourCode(7);
+    PrintAt(scr, 1, scr.StatusRow, statusBefore);
+    scr.con.setColourCode(colour);
+    statusBefore.clear();
+  }
+  static constexpr size_t kRefusalWidth = 48;
+
   void left() { cursor -= widthAt(cursor - 1) + 1; }
   void right() { cursor += widthAt(cursor) + 1; }
 };
@@ -130,7 +154,7 @@ std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::str
   scr.con.setColourCode(colour);
   PrintLine(scr, initial);
 
-  Field f{scr, column, row, limit, colour, insert, initial, {}, 1};
+  Field f{scr, column, row, limit, colour, insert, initial, {}, 1, {}};
   // Character boundaries, so that the cursor never starts on the second byte of a character.
   std::vector<int> starts;
   int pos = 1;
@@ -173,6 +197,7 @@ std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::str
     }
     pendingKey = InKey(scr);
     const std::string& key = pendingKey;
+    if (!key.empty()) f.restoreStatus();
     toFieldCursor();
     if (insert != 0)
       SetCursorShape(scr, 12, 14);
@@ -206,6 +231,9 @@ std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::str
       f.typeSingle(key);
     } else if (isDoubleByte(key)) {
       f.typeDouble(key);
+    } else if (const std::string_view c = platform::noSjisCharacter(key); !c.empty()) {
+      f.refuse(c);
+      toFieldCursor();
     }
   }
 }

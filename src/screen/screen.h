@@ -2,6 +2,7 @@
 // scrolls, SHIFT, the key bar and title, help, the input field and child programs.
 // Every operation acts on the emulated PC-98 planes of the console (platform/console.h).
 #pragma once
+#include "platform/bridge.h"
 #include "platform/console.h"
 
 #include <optional>
@@ -96,7 +97,9 @@ std::optional<std::string> AskField(Screen& scr, int column, int row, int width,
 std::string EditorCommandLine(std::string_view editorSetting, std::string_view hostPath);
 // False when the edited text could not come back (a character Shift-JIS cannot carry, or a
 // failed write): the file is unchanged, the edit kept for the next one, and the user was told.
-bool RunEditor(Screen& scr, std::string_view editorSetting, std::string_view path);
+// An edit kept for an owner (platform/bridge.h) goes on only for that owner, with its note.
+bool RunEditor(Screen& scr, std::string_view editorSetting, std::string_view path,
+               const platform::EditOwner& owner = {}, std::string_view note = {});
 void RunFindTool(Screen& scr, std::string_view findSetting, std::string_view fileLine);
 void RunPager(Screen& scr, std::string_view pagerSetting, std::string_view path);
 // The archive tool's listing stays on the terminal until a key is pressed.

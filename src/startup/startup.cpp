@@ -109,6 +109,9 @@ std::vector<std::string> UnmappedDriveWarnings(const Context& ctx) {
                   sjis(": が割り当てられていません。環境変数 ZELK_DRIVES で ") + drive +
                   sjis("=ディレクトリ を指定してください"));
   }
+  // The scratch directory is chosen at start-up, so a $TMPDIR passed over is said once here.
+  if (const std::string tmp = platform::scratchDirWarning(); !tmp.empty())
+    out.push_back(sjis("警告: ") + platform::utf8ToSjis(tmp, platform::Unconvertible::KeepBytes));
   return out;
 }
 

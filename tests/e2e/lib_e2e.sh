@@ -156,14 +156,17 @@ wait_count() { # command n what-did-not-happen
   fail "$3 ($2)"
 }
 
-# The demo net's editor becomes the script $work/ed.sh, which the caller writes.
-use_editor_script() {
-  python3 - "$work" <<'PY'
+# In $work/ZELK.CFG, the value line after a key line becomes another (ASCII and UTF-8 here).
+replace_setting() { # key old-value new-value
+  python3 - "$work/ZELK.CFG" "$1" "$2" "$3" <<'PY'
 import sys
-path = sys.argv[1] + "/ZELK.CFG"
+path, key, old, new = sys.argv[1], *(a.encode() for a in sys.argv[2:])
 data = open(path, "rb").read()
-new = data.replace(b"EDITOR\r\nvi %1\r\n", b"EDITOR\r\nsh '" + sys.argv[1].encode() + b"/ed.sh' %1\r\n")
-assert new != data, "no EDITOR line to replace"
-open(path, "wb").write(new)
+changed = data.replace(key + b"\r\n" + old + b"\r\n", key + b"\r\n" + new + b"\r\n")
+assert changed != data, "no %s line to replace" % key.decode()
+open(path, "wb").write(changed)
 PY
 }
+
+# The demo net's editor becomes the script $work/ed.sh, which the caller writes.
+use_editor_script() { replace_setting EDITOR "vi %1" "sh '$work/ed.sh' %1"; }

@@ -362,6 +362,34 @@ TEST_F(Cut, DefaultSectionsFillTheDatabase) {
   EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 08:00:00", long(log.size()), "ABC0101.LOG"));
 }
 
+// A log that holds host screens the cutter cannot take (line ends a logger mangled, a head
+// with something after it) gets one warning; a log of chatter or of screens cut gets none.
+TEST_F(Cut, LogWithScreensButNoSectionIsWarnedOf) {
+  const std::string warning = SJ("見出しらしい行はあるのに画面を切り出せません (行末・文字コードを確認)");
+  const std::string list = "== FileBoard List ==\r------\r" + SJ(" |----[PROGRAM ]  ■001:一般") + "\r\r";
+  const std::string mail = crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako", "text", ""});
+  struct Case { const char* what; std::string log; bool warned; int mailCut = 0; };
+  const Case cases[] = {
+      {"CR alone as the line end", list + "\n", true},
+      {"CR alone, chatter first", "login: abc\r" + list + "\n", true},
+      {"head with a blank after it", crlf({"== FileBoard List == ", "------", ""}), true},
+      {"screens in CR CR LF", "== FileBoard List ==\r\r\n------\r\r\n\r\r\n", false},
+      {"chatter only", crlf({"login: abc", "10%\r20%", "bye"}), false},
+      {"mail while mail is not cut", mail, false, 1},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root / "DB");
+    ctx.settings.MAILCUT = c.mailCut;
+    writeLog("ABC0101.LOG", c.log, 2026, 1, 1, 8, 0, 0);
+    CutLogs(ctx, cutScreen);
+    const std::string cutLog = readFile("DB/ZELK_LOG.TXT");
+    size_t n = 0;
+    for (size_t at = cutLog.find(warning); at != std::string::npos; at = cutLog.find(warning, at + 1)) ++n;
+    EXPECT_EQ(n, c.warned ? 1u : 0u) << c.what;
+    EXPECT_EQ(con.dump().find(U8(warning)) != std::string::npos, c.warned) << c.what;
+  }
+}
+
 } // namespace
 
 namespace {

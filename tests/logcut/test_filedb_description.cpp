@@ -1,6 +1,8 @@
 // Supplementary files cut out of the description screens of files offered for download.
 #include "test_records_fixture.h"
 
+#include "netdb/netdb.h"
+
 using namespace zelk;
 using namespace zelk::logcut;
 using namespace records_test;
@@ -94,6 +96,26 @@ TEST_F(DescriptionTest, DiscardedScreenKeepsAnEarlierDescription) {
   EXPECT_EQ(std::distance(fs::directory_iterator(host("DB/HOSOKU")), fs::directory_iterator()), 1);
 }
 
+// A name with characters a file name cannot hold keeps its description under an escaped name,
+// and a name with blanks loses them; the list viewer looks the listed base name up the same way.
+TEST_F(DescriptionTest, EveryListedNameGetsAFileTheViewerFinds) {
+  struct Case { const char* name; const char* listedBase; const char* file; };
+  const Case cases[] = {
+      {"A\"B.LZH", "A\"B     ", "A%22B.ﾎｿｸ"},
+      {"A<B|C.LZH", "A<B|C   ", "A%3CB%7CC.ﾎｿｸ"},
+      {"50%.LZH", "50%     ", "50%.ﾎｿｸ"}, // as it always was
+      {"MY FILE.LZH", "MY FILE ", "MYFILE.ﾎｿｸ"},
+      {"ポ|.LZH", "ポ|     ", "ポ%7C.ﾎｿｸ"}, // ポ's trail byte is 7Ch
+  };
+  for (const Case& c : cases) {
+    cut(CutFileDescription, screen("予想時間 : 1分", "残り時間 : 60分", "これはテスト用です", {"二行目", "ダウンしますか"}, c.name));
+    EXPECT_TRUE(exists(std::string("DB/HOSOKU/") + c.file)) << c.name;
+    EXPECT_EQ(U8(netdb::SupplementFileName(SJ(c.listedBase))), c.file) << c.name;
+    EXPECT_NE(cutLogText().find(SJ(std::string("●補足ファイル : ") + c.file + " 切りだし●")), std::string::npos) << c.name;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(host("DB/HOSOKU")), fs::directory_iterator()), 5);
+}
+
 TEST_F(DescriptionTest, NameThatLeavesTheDirectoryIsSkippedToTheSectionEnd) {
   // The body holds a profile header: it belongs to the description, not to the host.
   struct Case { const char* what; std::string name, body, end; bool more; } cases[] = {
@@ -110,6 +132,7 @@ TEST_F(DescriptionTest, NameThatLeavesTheDirectoryIsSkippedToTheSectionEnd) {
     EXPECT_TRUE(fs::is_empty(host("DB/HOSOKU")));
   }
   EXPECT_NE(cutLogText().find(SJ("補足ファイルを作れない名前")), std::string::npos);
+  EXPECT_NE(con.dump().find("補足ファイルを作れない名前"), std::string::npos); // on the screen too
 }
 
 } // namespace

@@ -80,6 +80,26 @@ TEST_F(Reader, EncodingIsDecidedFromTheWholeLog) {
   }
 }
 
+// A pty adds a CR to the host's CR LF; some loggers add more. A line ends at LF after any run
+// of CRs, while a CR inside a line (a progress counter, a redrawn prompt) stays.
+TEST_F(Reader, LineEndsAsLoggersWriteThem) {
+  struct Case { const char* what; std::string bytes; std::vector<std::string> lines; };
+  const Case cases[] = {
+      {"CR LF", "== FileBoard List ==\r\nx\r\n", {"== FileBoard List ==", "x"}},
+      {"CR CR LF", "== FileBoard List ==\r\r\n\r\r\nx\r\r\n", {"== FileBoard List ==", "", "x"}},
+      {"many CRs", "a\r\r\r\r\nb\n", {"a", "b"}},
+      {"LF alone", "a\nb", {"a", "b"}},
+      {"CR inside", "10%\r20%\r\r\nend\r\n", {"10%\r20%", "end"}},
+      {"CR alone at the end", "a\r\nb\r", {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lines(c.bytes), c.lines) << "Shift-JIS: " << c.what;
+    std::vector<std::string> utf8{SJ("日本")};
+    utf8.insert(utf8.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(lines("日本\r\r\n" + c.bytes), utf8) << "UTF-8: " << c.what;
+  }
+}
+
 // The reader takes the log in blocks of 64 KiB: lines that cross a block's end, a CR LF split
 // by it, and control bytes in a block, in a crossing line and only in a later block.
 TEST_F(Reader, LinesCrossingBlockEndsReadWhole) {
@@ -88,6 +108,7 @@ TEST_F(Reader, LinesCrossingBlockEndsReadWhole) {
   struct Case { const char* what; std::string bytes; std::vector<std::string> lines; };
   const Case cases[] = {
       {"CR LF split", filler + "\r\n" + "bc\r\n", {filler, "bc"}},
+      {"CR CR LF split", filler + "a\r\r\n" + "bc\r\r\n", {filler + "a", "bc"}},
       {"line across", filler.substr(0, 100) + "\r\n" + std::string(kBlock, 'x') + "\r\nend", {filler.substr(0, 100), std::string(kBlock, 'x'), "end"}},
       {"escape across", filler + "\x1b[1mzz\r\nok\r\n", {filler + "zz", "ok"}},
       {"escape in a later block", filler + "\r\n" + std::string(kBlock, 'y') + "\r\n\x1b[0mq\r\n",
@@ -173,10 +194,11 @@ protected:
     ctx.settings.FILELIST = 1;
     ctx.settings.NEWFILE = 1;
   }
-  std::map<std::string, std::string> cutDemo(const std::function<std::string(const std::string&)>& form) {
+  // The database that cutting these logs (name and bytes) gives; the net is emptied after.
+  std::map<std::string, std::string> cutLogs(const std::vector<std::pair<std::string, std::string>>& logs) {
     settings();
-    writeLog("ABC0101.LOG", form(demoLog("ABC0101.LOG")), 2026, 1, 1, 8, 0, 0);
-    writeLog("ABC0102.LOG", form(demoLog("ABC0102.LOG")), 2026, 1, 2, 8, 0, 0);
+    unsigned day = 1;
+    for (const auto& [name, bytes] : logs) writeLog(name, bytes, 2026, 1, day++, 8, 0, 0);
     CutLogs(ctx, cutScreen);
     auto db = database();
     fs::remove_all(root / "DB");
@@ -186,9 +208,28 @@ protected:
     fs::create_directories(root / "TEXT");
     return db;
   }
+  std::map<std::string, std::string> cutDemo(const std::function<std::string(const std::string&)>& form) {
+    return cutLogs({{"ABC0101.LOG", form(demoLog("ABC0101.LOG"))}, {"ABC0102.LOG", form(demoLog("ABC0102.LOG"))}});
+  }
 };
 
+void expectSameDatabase(const std::map<std::string, std::string>& expected,
+                        const std::map<std::string, std::string>& db, const std::string& what) {
+  EXPECT_EQ(db.size(), expected.size()) << what;
+  for (const auto& [name, bytes] : expected) {
+    auto it = db.find(name);
+    ASSERT_NE(it, db.end()) << what << ": " << name;
+    EXPECT_EQ(it->second, bytes) << what << ": " << name;
+  }
+}
+
 std::string toUtf8(const std::string& sjis) { return zelk::platform::sjisToUtf8(sjis); }
+// A host's CR LF after a pty: the line discipline turns the LF into CR LF once more.
+std::string ptyLineEnds(const std::string& log) {
+  std::string out;
+  for (const char c : log) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
 
 TEST_F(WholeCut, OneCaptureInThreeFormsCutsToTheSameDatabase) {
   const auto sjis = cutDemo([](const std::string& log) { return log; });
@@ -199,21 +240,31 @@ TEST_F(WholeCut, OneCaptureInThreeFormsCutsToTheSameDatabase) {
       {"UTF-8", toUtf8},
       {"Shift-JIS with colours", [](const std::string& log) { return coloured(log, false); }},
       {"UTF-8 with colours", [](const std::string& log) { return coloured(toUtf8(log), true); }},
+      {"Shift-JIS through a pty (CR CR LF)", ptyLineEnds},
+      {"UTF-8 with colours through a pty", [](const std::string& log) { return ptyLineEnds(coloured(toUtf8(log), true)); }},
       {"UTF-8 with LF only", [](const std::string& log) {
          std::string u = toUtf8(log);
          std::erase(u, '\r');
          return u;
        }},
   };
-  for (const Form& f : forms) {
-    const auto db = cutDemo(f.make);
-    EXPECT_EQ(db.size(), sjis.size()) << f.what;
-    for (const auto& [name, bytes] : sjis) {
-      auto it = db.find(name);
-      ASSERT_NE(it, db.end()) << f.what << ": " << name;
-      EXPECT_EQ(it->second, bytes) << f.what << ": " << name;
-    }
-  }
+  for (const Form& f : forms) expectSameDatabase(sjis, cutDemo(f.make), f.what);
+}
+
+// The demo's calls as a loopback host sent them (with colours, title and bells), captured by
+// today's loggers raw and through luit (tests/logcut/captures, made by scripts/make_captures):
+// each capture cuts to the database that the host's own bytes give.
+TEST_F(WholeCut, CapturesOfTodaysLoggersCutLikeTheHostsBytes) {
+  const fs::path dir = fs::path(ZELK_SOURCE_DIR) / "tests/logcut/captures";
+  const auto host = cutLogs({{"ABC0101.LOG", testsupport::slurp(dir / "host.bin")}});
+  ASSERT_GE(host.size(), 8u);
+  std::vector<fs::path> captures;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".log") captures.push_back(e.path());
+  std::sort(captures.begin(), captures.end());
+  EXPECT_EQ(captures.size(), 8u); // script raw, cooked, luit; tmux and screen, each also luit
+  for (const fs::path& capture : captures)
+    expectSameDatabase(host, cutLogs({{"ABC0101.LOG", testsupport::slurp(capture)}}), capture.filename().string());
 }
 
 // A UTF-8 log that grew between two runs is resumed at its own byte offset: the result is the

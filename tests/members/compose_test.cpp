@@ -38,6 +38,8 @@ struct ComposeTest : ::testing::Test, testsupport::HeadlessContext {
     return text;
   }
   bool workFileLeft() const { return fs::exists(fs::symlink_status(dir / "ZELKtext.tmp")); }
+  // The copy kept from a failed compose edit of this net into its send-text file.
+  std::string keptCopy() const { return platform::keptEditCopy(ctx.composeFile, {ctx.net.header, ctx.net.sendTextFile}); }
 
   testsupport::ScopedEnv passThrough{{"ZELK_BRIDGE", "off"}}; // tests that want it switch it on
   testsupport::ScratchDir scratch{"zelk-compose"};
@@ -131,14 +133,14 @@ TEST_F(ComposeTest, UnconvertibleTextQueuesNothingAndIsKept) {
   EXPECT_FALSE(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, "sig"));
   EXPECT_FALSE(fs::exists(dir / "ABC.TXT"));
   EXPECT_TRUE(workFileLeft());
-  const std::string kept = platform::keptEditCopy(ctx.composeFile);
+  const std::string kept = keptCopy();
   ASSERT_FALSE(kept.empty());
   EXPECT_NE(slurp(kept).find("naïve"), std::string::npos);
   // Dropping it at the next compose (not continuing it) drops the kept edit too.
   con.type("ny");
   editor("true");
   EXPECT_FALSE(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, "sig"));
-  EXPECT_TRUE(platform::keptEditCopy(ctx.composeFile).empty());
+  EXPECT_TRUE(keptCopy().empty());
   EXPECT_FALSE(workFileLeft());
 }
 
@@ -148,14 +150,44 @@ TEST_F(ComposeTest, NextComposeContinuesTheKeptEdit) {
   ctx.settings.EDITOR = SJ(testsupport::checkingEditor(dir, "UTF-8", "naïve"));
   con.type("<idle>x");
   EXPECT_FALSE(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, "sig"));
-  ASSERT_FALSE(platform::keptEditCopy(ctx.composeFile).empty());
+  ASSERT_FALSE(keptCopy().empty());
   con.type("y");
   editor("grep -q naïve \"$1\" && sed -i 's/ï/i/' \"$1\"");
   EXPECT_TRUE(Compose(ctx, {"DW;OTHER;new;Y"}, ctx.net.sendTextFile, "sig"));
   EXPECT_EQ(con.pendingKeys(), 0u);
   EXPECT_EQ(sent(), kPrepared + "naive\r\n\r\nsig\r\n/es\r\n");
-  EXPECT_TRUE(platform::keptEditCopy(ctx.composeFile).empty());
+  EXPECT_TRUE(keptCopy().empty());
   EXPECT_FALSE(workFileLeft());
+}
+
+// A kept edit goes on only for the net and send-text file it was written for, and with the
+// signature decision of the compose that started it.
+TEST_F(ComposeTest, KeptEditBelongsToItsNetAndSendTextFile) {
+  auto env = testsupport::bridgeLocale();
+  ctx.net.header = "ABC";
+  ctx.settings.EDITOR = SJ(testsupport::checkingEditor(dir, "UTF-8", "naïve"));
+  con.type("<idle>x");
+  EXPECT_FALSE(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, std::nullopt)); // a board message, unsigned
+  const std::string abcCopy = keptCopy();
+  ASSERT_FALSE(abcCopy.empty());
+  const std::string xyzText = (dir / "XYZ.TXT").string();
+  struct Case { const char* what; std::string net, sendText; };
+  const Case elsewhere[] = {{"another net", "XYZ", ctx.net.sendTextFile}, {"another send-text file", "ABC", xyzText}};
+  for (const Case& c : elsewhere) {
+    // Only the question to drop the left text, answered no: nothing is offered, nothing queued.
+    con.type("n");
+    ctx.net.header = c.net;
+    EXPECT_FALSE(Compose(ctx, {"UM;Y;memo"}, c.sendText, "sig")) << c.what;
+    EXPECT_EQ(con.pendingKeys(), 0u) << c.what;
+    EXPECT_FALSE(fs::exists(c.sendText)) << c.what;
+  }
+  ctx.net.header = "ABC";
+  EXPECT_EQ(keptCopy(), abcCopy);
+  // At home it is offered and continued, still without the signature given now.
+  con.type("y");
+  editor("sed -i 's/ï/i/' \"$1\"");
+  EXPECT_TRUE(Compose(ctx, {"DW;OTHER;new;Y"}, ctx.net.sendTextFile, "sig"));
+  EXPECT_EQ(sent(), kPrepared + "naive\r\n\r\n/es\r\n");
 }
 
 TEST_F(ComposeTest, UnusableWorkFilePathRunsNoEditor) {

@@ -8,6 +8,8 @@
 #include "support/files.h"
 #include "support/scratch_net.h"
 #include "support/sjis_literal.h"
+#include "support/tools.h"
+#include "platform/sjis.h"
 
 #include <gtest/gtest.h>
 
@@ -396,6 +398,37 @@ TEST_F(RegisterTest, BoardListKeysStartRegistrationAndBoardWrite) {
   EXPECT_EQ(read("NIF_U.PAD"), crlf({"UPL1 ABC.LZH one", "F7", "cu", "ABC.LZH", "two", "n", upDir() + "ABC.LZH",
                                      "....", "...."}));
   EXPECT_EQ(read("NIF.TXT"), crlf({"DW;FREE;Hello;Y", "added", "", "-- me", "/es"}));
+}
+
+// ---- For terminal programs that read the locale's encoding -----------------------------------
+
+// The send-text file and the pads in the locale's encoding, headed by their names; a character
+// the encoding lacks is said with its place; the Shift-JIS files stay as they are.
+TEST_F(PadsTest, SendTextAndPadsInTheLocalesEncoding) {
+  const std::string sendText = SJ("UM;Y;メモ①おわり\r\n"), pad = SJ("#MAIL ABC00001 髙橋.LZH\r\n");
+  write("NIF.TXT", sendText);
+  write("NIF_U.PAD", pad);
+  struct Case { const char* lang; std::string text; std::vector<std::string> problems; };
+  const std::string padName = members::UploadPadPathFor(ctx);
+  const std::string head1 = "==> " + ctx.net.sendTextFile + " <==\r\n", head2 = "==> " + padName + " <==\r\n";
+  auto euc = [](const std::string& utf8) { return platform::utf8ToCodeset("EUC-JP", utf8); };
+  const Case cases[] = {
+      {"C.UTF-8", head1 + "UM;Y;メモ①おわり\r\n" + head2 + "#MAIL ABC00001 髙橋.LZH\r\n", {}},
+      {"ja_JP.SJIS", head1 + sendText + head2 + pad, {}},
+      {"ja_JP.eucJP", euc(head1 + "UM;Y;メモ?おわり\r\n" + head2 + "#MAIL ABC00001 ?橋.LZH\r\n"),
+       {ctx.net.sendTextFile + " 1 行 8 桁: この文字コードにない文字 U+2460 を ? にしました",
+        padName + " 1 行 16 桁: この文字コードにない文字 U+9AD9 を ? にしました"}},
+  };
+  for (const Case& c : cases) {
+    testsupport::ScopedEnv env{{"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::string(c.lang)}};
+    std::vector<std::string> problems;
+    EXPECT_EQ(pads::SendTextForLocale(ctx, problems), c.text) << c.lang;
+    std::vector<std::string> expected;
+    for (const std::string& p : c.problems) expected.push_back(SJ(p));
+    EXPECT_EQ(problems, expected) << c.lang;
+  }
+  EXPECT_EQ(read("NIF.TXT"), sendText);
+  EXPECT_EQ(read("NIF_U.PAD"), pad);
 }
 
 } // namespace

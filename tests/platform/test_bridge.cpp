@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 using namespace zelk::platform;
@@ -40,16 +42,17 @@ TEST(Bridge, ToolEncodingFollowsTheLocaleAndTheSwitch) {
 // What is printed outside the full screen speaks the terminal's encoding, as the plain
 // console does (the bridge switch is for tools and does not change it).
 TEST(Bridge, TerminalLinesFollowTheLocale) {
-  struct Case { const char* lang; const char* bridge; bool sjis; };
+  const std::string euc = utf8ToCodeset("EUC-JP", "使用中");
+  struct Case { const char* lang; const char* bridge; std::string shown; };
   const Case cases[] = {
-      {"ja_JP.SJIS", nullptr, true}, {"C.UTF-8", nullptr, false}, {"ja_JP.eucJP", nullptr, false},
-      {"C.UTF-8", "off", false},
+      {"ja_JP.SJIS", nullptr, SJ("使用中")}, {"C.UTF-8", nullptr, "使用中"}, {"ja_JP.eucJP", nullptr, euc},
+      {"ja_JP.ujis", nullptr, euc}, {"C.UTF-8", "off", "使用中"},
   };
   for (const Case& c : cases) {
     ScopedEnv env{{"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::string(c.lang)},
                   {"ZELK_BRIDGE", c.bridge ? std::optional<std::string>(c.bridge) : std::nullopt}};
-    EXPECT_EQ(sjisForTerminal(SJ("使用中")), c.sjis ? SJ("使用中") : std::string("使用中")) << c.lang;
-    EXPECT_EQ(utf8ForTerminal("使用中"), c.sjis ? SJ("使用中") : std::string("使用中")) << c.lang;
+    EXPECT_EQ(sjisForTerminal(SJ("使用中")), c.shown) << c.lang;
+    EXPECT_EQ(utf8ForTerminal("使用中"), c.shown) << c.lang;
   }
 }
 
@@ -89,6 +92,40 @@ TEST(Bridge, UntouchedLinesKeepTheirBytes) {
   // A line changed next to them is converted, the others stay.
   ASSERT_TRUE(toolToSjisStrict(utf8, "ⅰ\r\n\xEF\xBF\xBD raw\r\n本文 追記\r\n", original, back, f));
   EXPECT_EQ(back, "\xEE\xEF\r\n\x85\x40 raw\r\n" + SJ("本文 追記\r\n"));
+}
+
+// What an editor writes back, in any line ends, comes back with CR LF on every line (the last
+// one too); lines the tool's encoding could not show keep their bytes while they are left
+// alone, and a changed line standing for one of them is refused with the character and place.
+TEST(Bridge, WayBackEndsLinesWithCrLfAndLosesNoCharacter) {
+  const ToolEncoding utf8{false, "UTF-8"}, euc{false, "EUC-JP"};
+  auto inEuc = [](const std::string& text) { return utf8ToCodeset("EUC-JP", text); };
+  const std::string memo = SJ("UM;Y;メモ①おわり");
+  struct Case { const char* what; ToolEncoding enc; std::string original, edited, back; long line = 0, column = 0; const char* lost = ""; };
+  const Case cases[] = {
+      {"LF only (vim, nano)", utf8, "a\r\n", "a\nnew\n", "a\r\nnew\r\n"},
+      {"last line unended", utf8, "a\r\n", "a\r\nnew", "a\r\nnew\r\n"},
+      {"LF lines added to CR LF (mcedit)", utf8, "a\r\nb\r\n", "a\r\nx\nb\r\ny\n", "a\r\nx\r\nb\r\ny\r\n"},
+      // EUC-JP shows ① as "?": the line keeps its bytes while it is left alone.
+      {"unshown character left alone", euc, memo + "\r\nb\r\n", inEuc("UM;Y;メモ?おわり\nc\n"), memo + "\r\nc\r\n"},
+      {"equal forms of different lines", euc, SJ("①\r\n②\r\n"), "?\n?\nz\n", SJ("①\r\n②\r\nz\r\n")},
+      {"unshown character's line changed", euc, memo + "\r\nb\r\n", inEuc("UM;Y;メモ?おわり!\nb\n"), "", 1, 8, "U+2460"},
+      {"changed in its place", euc, "a\r\n" + memo + "\r\nb\r\n", inEuc("a\nメモ?\nb\n"), "", 2, 8, "U+2460"},
+      {"changed at the end", euc, "a\r\n" + SJ("髙橋\r\n"), inEuc("a\n?橋さん\n"), "", 2, 1, "U+9AD9"},
+  };
+  for (const Case& c : cases) {
+    std::string back = "unchanged";
+    StrictFailure f;
+    const bool ok = toolToSjisStrict(c.enc, c.edited, c.original, back, f);
+    EXPECT_EQ(ok, c.lost[0] == 0) << c.what;
+    if (ok) {
+      EXPECT_EQ(back, c.back) << c.what;
+      continue;
+    }
+    EXPECT_EQ(back, "unchanged") << c.what;
+    EXPECT_EQ(std::make_tuple(f.line, f.column, f.what, f.notShown), std::make_tuple(c.line, c.column, std::string(c.lost), true))
+        << c.what;
+  }
 }
 
 TEST(Sjis, Utf8PrefixAllowsOnlyACutLastCharacter) {

@@ -1,6 +1,7 @@
 // The plain backend (no terminal) and running child programs.
 #include "platform/headless.h"
 #include "platform/plainconsole.h"
+#include "platform/sjis.h"
 #include "platform/process.h"
 #include "support/files.h"
 #include "support/sjis_literal.h"
@@ -27,10 +28,10 @@ protected:
 } // namespace
 
 TEST(PlainConsole, LinesInTheLocaleEncodingWithoutScreenControl) {
-  for (bool sjis : {false, true}) {
+  for (const ScreenEncoding encoding : {ScreenEncoding::Utf8, ScreenEncoding::ShiftJis, ScreenEncoding::EucJp}) {
     std::string out;
     {
-      PlainConsole c([&](std::string_view s) { out += s; }, sjis);
+      PlainConsole c([&](std::string_view s) { out += s; }, encoding);
       EXPECT_FALSE(c.isInteractive());
       c.setCursor(10, 20);
       c.setColourCode(12);
@@ -41,7 +42,10 @@ TEST(PlainConsole, LinesInTheLocaleEncodingWithoutScreenControl) {
       c.write(" done");
     } // the started line is finished at the end
     const std::string want = SJ("ログを切り出しています") + "\n50% done\n";
-    EXPECT_EQ(out, sjis ? want : U8(want));
+    const std::string inLocale = encoding == ScreenEncoding::ShiftJis ? want
+                                 : encoding == ScreenEncoding::EucJp ? utf8ToCodeset("EUC-JP", U8(want))
+                                                                     : U8(want);
+    EXPECT_EQ(out, inLocale);
   }
 }
 

@@ -3,6 +3,8 @@
 #include "platform/process.h"
 #include "support/drives.h"
 #include "support/sjis_literal.h"
+#include "support/files.h"
+#include "support/tools.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,30 @@ TEST(ProcessEnv, PrivateScratchDirectory) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(st.st_uid, ::geteuid());
   EXPECT_EQ(privateScratchDir(), dir);
+}
+
+// A $TMPDIR that cannot be used is passed over for /tmp with one warning that says why.
+TEST(ProcessEnv, UnusableTmpdirFallsBackWithAWarning) {
+  const zelk::testsupport::ScratchDir top{"zelk-tmpdir"};
+  const std::string uid = std::to_string(::geteuid()), fallback = "/tmp/zelk-" + uid;
+  zelk::testsupport::writeBytes(top.path() / "file", "x");
+  struct Case { std::string tmpdir; std::string dir; const char* reason; };
+  const Case cases[] = {
+      {(top.path() / "missing").string(), fallback, "No such file or directory"},
+      {(top.path() / "file").string(), fallback, "Not a directory"},
+      {"relative/tmp", fallback, "not an absolute path"},
+      {top.path().string(), (top.path() / ("zelk-" + uid)).string(), nullptr},
+  };
+  for (const Case& c : cases) {
+    zelk::testsupport::ScopedEnv env{{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", c.tmpdir}};
+    EXPECT_EQ(privateScratchDir(), c.dir) << c.tmpdir;
+    const std::string warning = scratchDirWarning();
+    if (!c.reason) {
+      EXPECT_EQ(warning, "") << c.tmpdir;
+      continue;
+    }
+    EXPECT_EQ(warning, "TMPDIR (" + c.tmpdir + ") は使えません (" + c.reason + ")。作業用のディレクトリは " + fallback + " です");
+  }
 }
 
 TEST(ProcessEnv, ExclusiveCreationAndQuotedPaths) {

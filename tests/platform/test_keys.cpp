@@ -140,13 +140,29 @@ TEST(KeyDecode, NothingFromRepliesReleasesAndUnknownInput) {
       "\x80",            // stray continuation byte
       "\xe6\xbc",        // unfinished UTF-8
       std::string(1, '\0'), // Ctrl+Space: would read as a special-key prefix
-      "\xf0\x9f\x98\x80", // no Shift-JIS form
       "\x1b[57376u",    // kitty F13: private-use range
       "\x1b[63743u",    // U+F8FF, the range's last code
       "\x13\x1b",        // ESC takes back Ctrl+S ...
       "\x06\x1b[27u",    // ... and Ctrl+F
   };
   for (const auto& c : cases) EXPECT_TRUE(decode(c).empty()) << testing::PrintToString(c);
+}
+
+// A character Shift-JIS lacks is not dropped: it comes as the key that is refused aloud.
+TEST(KeyDecode, CharacterWithoutShiftJisFormIsAKeyOfItsOwn) {
+  struct Case { const char* what; std::string bytes; std::string character; };
+  const Case cases[] = {
+      {"emoji", "\xf0\x9f\x98\x80", "😀"},
+      {"accent", "é", "é"},
+      {"kitty key code", "\x1b[233u", "é"},
+      {"kitty associated text", "\x1b[101;1;233u", "é"},
+  };
+  for (const Case& c : cases) {
+    const auto keys = decode(c.bytes);
+    ASSERT_EQ(keys.size(), 1u) << c.what;
+    EXPECT_EQ(noSjisCharacter(keys[0].bytes), c.character) << c.what;
+  }
+  EXPECT_EQ(noSjisCharacter(decode("a")[0].bytes), "");
 }
 
 TEST(KeyDecode, EscapeTimingAndKeysInARow) {

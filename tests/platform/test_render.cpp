@@ -2,10 +2,14 @@
 // screen must show exactly the planes, whether the terminal draws East-Asian-ambiguous
 // characters one or two columns wide; and the bytes sent stay few.
 #include "platform/headless.h"
+#include "platform/sjis.h"
 #include "platform/terminal_render.h"
 #include "support/sjis_literal.h"
+#include "support/tools.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace zelk::platform;
 
@@ -170,7 +174,8 @@ private:
 // A headless console whose scrolls reach the renderer, as the terminal backend's do.
 class RenderedConsole : public HeadlessConsole {
 public:
-  explicit RenderedConsole(int rows) : HeadlessConsole(rows), renderer(rows) {}
+  explicit RenderedConsole(int rows, ScreenEncoding encoding = ScreenEncoding::Utf8)
+      : HeadlessConsole(rows), renderer(rows, encoding) {}
   FrameRenderer renderer;
   std::string frame() {
     CursorState cur{cursorRow(), cursorCol(), cursorVisible(), cursorShapeFirst() < 8};
@@ -377,4 +382,53 @@ TEST(Render, Pc98RulePiecesShowAsLines) {
   size_t first = out.find("\xE2\x94\x80");
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(out.find("\xE2\x94\x80", first + 3), std::string::npos);
+}
+
+// Under a Shift-JIS or EUC-JP locale the screen goes out in that encoding, cell for cell as in
+// UTF-8: the emulated terminal (fed what a converting terminal makes of the bytes) shows the
+// planes; what EUC-JP lacks is the geta mark, two cells wide.
+TEST(Render, ScreenInTheLocalesEncoding) {
+  struct Case { ScreenEncoding encoding; std::function<std::string(const std::string&)> toUtf8; };
+  const Case cases[] = {
+      {ScreenEncoding::ShiftJis, [](const std::string& s) { return sjisToUtf8(s); }},
+      {ScreenEncoding::EucJp, [](const std::string& s) {
+         std::string utf8;
+         size_t bad = 0;
+         EXPECT_TRUE(codesetToUtf8("EUC-JP", s, utf8, bad)) << bad;
+         return utf8;
+       }},
+  };
+  for (const Case& c : cases) {
+    RenderedConsole con(25, c.encoding);
+    MiniTerm term(25, false);
+    fillList(con);
+    const std::string out = con.frame();
+    EXPECT_EQ(out.find("\xE3\x80"), std::string::npos) << "no UTF-8";
+    term.feed(c.toUtf8(out));
+    expectSame(con, term, "first paint");
+    con.setCursor(2, 1);
+    con.write(SJ("①髙"));
+    term.feed(c.toUtf8(con.frame()));
+    if (c.encoding == ScreenEncoding::ShiftJis) {
+      expectSame(con, term, "NEC and IBM characters");
+    } else {
+      EXPECT_EQ(term.cell(1, 0).g, "〓");
+      EXPECT_EQ(term.cell(1, 2).g, "〓");
+      EXPECT_EQ(term.cell(1, 4).g, " ");
+    }
+  }
+}
+
+TEST(Render, ScreenEncodingFollowsTheLocale) {
+  struct Case { const char* lang; ScreenEncoding encoding; };
+  const Case cases[] = {
+      {"ja_JP.SJIS", ScreenEncoding::ShiftJis}, {"ja_JP.CP932", ScreenEncoding::ShiftJis},
+      {"ja_JP.eucJP", ScreenEncoding::EucJp},   {"ja_JP.ujis", ScreenEncoding::EucJp},
+      {"ja_JP.UTF-8", ScreenEncoding::Utf8},    {"C", ScreenEncoding::Utf8},
+      {"de_DE.ISO-8859-1", ScreenEncoding::Utf8},
+  };
+  for (const Case& c : cases) {
+    zelk::testsupport::ScopedEnv env{{"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::string(c.lang)}};
+    EXPECT_EQ(screenEncodingOfLocale(), c.encoding) << c.lang;
+  }
 }

@@ -5,6 +5,7 @@
 #include "platform/bridge.h"
 #include "platform/headless.h"
 #include "platform/process.h"
+#include "support/files.h"
 #include "support/sjis_literal.h"
 #include "support/tools.h"
 
@@ -134,6 +135,20 @@ TEST_F(ChildTest, FindAndArchiveToolsPauseAtTheKeyPromptPlace) {
   EXPECT_EQ(con.suspendedText().size(), 2u);
 }
 
+// Keys typed while the tool ran (here "k" before the pause) are dropped; the next key ends it.
+TEST_F(ChildTest, PauseAfterAToolDropsKeysTypedWhileItRan) {
+  const std::function<void()> tools[] = {
+      [&] { RunFindTool(scr, recorder + " ", "   1 ABCD    .LZH  12345    *ABC00001 comment"); },
+      [&] { RunArchiveTool(scr, recorder + " l", dos(dir / "A.LZH")); },
+  };
+  for (const auto& run : tools) {
+    con.type("kk<idle>x<idle>y");
+    run();
+    EXPECT_EQ(InKey(scr), "") << "the idle after the key that ended the pause";
+    EXPECT_EQ(InKey(scr), "y");
+  }
+}
+
 TEST_F(ChildTest, FindToolGetsTheBlankFreeNameGluedToTheSetting) {
   con.type("<idle>x<idle>x");
   RunFindTool(scr, recorder + " --name=", "   1 ABCD    .LZH  12345    *ABC00001 comment");
@@ -141,6 +156,27 @@ TEST_F(ChildTest, FindToolGetsTheBlankFreeNameGluedToTheSetting) {
   // A name from a host's list is never read by the shell.
   RunFindTool(scr, recorder + " ", "   2 $(id)`x`.LZH");
   EXPECT_EQ(args(), (std::vector<std::string>{"$(id)`x`.LZH"}));
+}
+
+// A relative path or a listed name beginning with "-" reaches no child as an option.
+TEST_F(ChildTest, PathsAndNamesBeginningWithADashAreNeverOptions) {
+  testsupport::ScopedCwd cwd(dir);
+  fs::create_directories(dir / "-text");
+  testsupport::writeBytes(dir / "-text" / "ABC.TXT", "x\r\n");
+  struct Case { const char* what; std::function<void()> run; std::vector<std::string> expected; };
+  const Case cases[] = {
+      {"editor", [&] { RunEditor(scr, recorder, "-text\\ABC.TXT"); }, {"./-text/ABC.TXT"}},
+      {"pager", [&] { RunPager(scr, recorder, "-text\\ABC.TXT"); }, {"./-text/ABC.TXT"}},
+      {"archive", [&] { con.type("<idle>x"); RunArchiveTool(scr, recorder + " x", "-rf.LZH"); }, {"x", "./-rf.LZH"}},
+      {"relative", [&] { RunPager(scr, recorder, "A.TXT"); }, {"./A.TXT"}},
+      {"find, glued", [&] { con.type("<idle>x"); RunFindTool(scr, recorder + " --name=", "   1 -rf     .LZH  1"); },
+       {"--name=./-rf.LZH"}},
+      {"find, a word", [&] { con.type("<idle>x"); RunFindTool(scr, recorder + " ", "   1 -rf     .LZH  1"); }, {"./-rf.LZH"}},
+  };
+  for (const Case& c : cases) {
+    c.run();
+    EXPECT_EQ(args(), c.expected) << c.what;
+  }
 }
 
 TEST_F(ChildTest, HelpRunsThePagerOnTheFileBesideTheConfiguration) {
@@ -276,7 +312,7 @@ TEST_F(ChildTest, EditNeverWritesOverTextChangedWhileTheEditorWasOpen) {
   const fs::path file = dir / "ABC.TXT";
   struct Case { const char* what; std::string meanwhile; std::string after; bool kept; };
   const Case cases[] = { // the one that succeeds first: the others leave no keys
-      {"appended", "UM;Y;memo\r\n", padText() + SJ("新しい行\n") + "UM;Y;memo\r\n", false},
+      {"appended", "UM;Y;memo\r\n", padText() + SJ("新しい行\r\n") + "UM;Y;memo\r\n", false},
       {"emptied by the terminal program", "", "", true},
       {"rewritten", "other\r\n", "other\r\n", true},
   };

@@ -66,6 +66,7 @@ TEST(InputFieldTest, EditingTable) {
       {"half-width katakana is one byte", "", 2, 1, 0, "ｶﾅ<Enter>", "ｶﾅ", 0},
       {"special and control keys are ignored", "ab", 10, 1, 0, "<F1><Tab><Home>c<Enter>", "abc", 0},
       {"a start inside a character goes to its start", "漢字", 10, 1, 2, "x<Enter>", "x漢字", 0},
+      {"characters Shift-JIS lacks are refused, not dropped", "A", 10, 1, 0, "😀Bé<Enter>", "AB", 2},
   };
   for (const FieldCase& c : cases) {
     HeadlessConsole con;
@@ -79,6 +80,26 @@ TEST(InputFieldTest, EditingTable) {
     // The screen shows the result in the field, followed by blanks.
     std::string shown = SJ(c.result);
     EXPECT_EQ(con.rowBytes(2).substr(10, shown.size() + 2), shown + "  ") << c.name;
+  }
+}
+
+// The refusal names the character on the status row until the next key.
+TEST(InputFieldTest, RefusedCharacterIsNamedUntilTheNextKey) {
+  for (const bool nextKey : {false, true}) {
+    HeadlessConsole con;
+    Screen scr(con);
+    DetectScreenRows(scr);
+    PrintAt(scr, 1, scr.StatusRow, "status");
+    con.type(nextKey ? "éx<Enter>" : "é");
+    int insert = 1, cancelled = 0;
+    std::string pending, text;
+    if (nextKey) text = S_INPUT4(scr, 11, 2, 10, "", insert, 7, pending, 0, cancelled);
+    else EXPECT_THROW(S_INPUT4(scr, 11, 2, 10, "", insert, 7, pending, 0, cancelled), platform::KeyScriptExhausted);
+    EXPECT_EQ(con.beeps(), 1);
+    const std::string status = con.rowText(scr.StatusRow);
+    EXPECT_EQ(status.starts_with(" シフトJISにない文字は入力できません: U+00E9"), !nextKey) << status;
+    EXPECT_EQ(status.starts_with("status  "), nextKey) << status;
+    EXPECT_EQ(text, nextKey ? "x" : "");
   }
 }
 

@@ -267,5 +267,15 @@ TEST_F(StartupCtx, MissingDirectoriesAreNamedAndOffered) {
   }
 }
 
+// A $TMPDIR that cannot be used is said once at start-up, with the other place warnings.
+TEST_F(StartupCtx, WarnsOfAnUnusableTmpdir) {
+  const std::string missing = (dir / "no-such-dir").string();
+  testsupport::ScopedEnv env{{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", missing}};
+  ctx.settings.LISTOUT_DIR = "NONE";
+  const std::vector<std::string> w = UnmappedDriveWarnings(ctx);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(U8(w[0]).rfind("警告: TMPDIR (" + missing + ") は使えません", 0), 0u) << U8(w[0]);
+}
+
 } // namespace
 } // namespace zelk::test
