@@ -157,8 +157,12 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
     set.MAILCUT = 1; // the mail of those logs was saved already
   }
 
+  // A run that finds no new log and has nothing to mend changes nothing: it stages nothing,
+  // and the transaction is dropped instead of committed, so that it costs no sync.
+  bool idle = !again;
   LogState stored;
   if (ReadLogState(dat, stored, &txn) != 0) {
+    idle = false;
     platform::writeFileAtomic(dat, LogStateText(LogState{}), &txn);
     stored = LogState{};
     ReadLogState(dat, stored, &txn);
@@ -169,17 +173,19 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
              options.batch ? FutureWarning::NoWait : FutureWarning::WaitForKey);
   summary.logsSelected = static_cast<int>(sel.paths.size());
   summary.logsDeferred = sel.deferred;
+  idle = idle && sel.paths.empty();
 
   run.newFileListWanted = set.NEWFILE == 1 || set.FILELIST == 1;
 
   // A net without an ID table gets one at this run, as always; an existing one is opened (and
   // staged) only when a section uses it.
   if (!platform::fileExists(db + netdb::kIdTableFile, &txn)) {
+    idle = false;
     platform::File unused;
     bool opened = false;
     IdTableFor(run, unused, opened);
   }
-  run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append, 0, &txn);
+  if (!idle) run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append, 0, &txn);
 
   long sizeToStore = sel.sizeToStore;
   for (const std::string& path : sel.paths) {
@@ -245,7 +251,8 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   summary.sectionsCut = run.sectionsCut;
 
   // Everything the run wrote takes effect together, or nothing of it does.
-  if (!txn.failed()) txn.commit();
+  if (idle && !txn.failed()) txn.rollback();
+  else if (!txn.failed()) txn.commit();
   if (txn.failed()) {
     const bool finishLater = txn.failedAfterCommitPoint();
     txn.rollback();
