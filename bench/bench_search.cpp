@@ -31,21 +31,25 @@ std::string boardLine(int n) {
 }
 
 void globalSearch(benchmark::State& state) {
-  const fs::path dir = fs::temp_directory_path() /
-                       ("zelk_bench_search_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  const fs::path dir =
+      fs::temp_directory_path() /
+      ("zelk_bench_search_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   fs::create_directories(dir);
-  std::string fbd = padded("  \x81\x9B" "SOFT (SOFT)", 80);
+  std::string fbd = padded("  \x81\x9B"
+                           "SOFT (SOFT)",
+                           80);
   for (int b = 1; b <= kBoards; ++b) {
     fbd += padded(boardLine(b), 80);
     std::string list;
     for (int e = 1; e <= kEntries; ++e) {
       const std::string num = std::to_string(e);
-      list += padded(std::string(4 - num.size(), ' ') + num + " FILE" + std::to_string(e % 1000) + ".LZH    12345     " +
-                         "ABC00012 an archive of board " + std::to_string(b),
+      list += padded(std::string(4 - num.size(), ' ') + num + " FILE" + std::to_string(e % 1000) +
+                         ".LZH    12345     " + "ABC00012 an archive of board " + std::to_string(b),
                      80);
     }
     const std::string name = std::to_string(b);
-    std::ofstream(dir / ("ABC" + std::string(4 - name.size(), '0') + name + ".QMV"), std::ios::binary) << list;
+    std::ofstream(dir / ("ABC" + std::string(4 - name.size(), '0') + name + ".QMV"), std::ios::binary)
+        << list;
   }
   std::ofstream(dir / "ZELK.FBD", std::ios::binary) << fbd;
 

@@ -5,9 +5,9 @@
 #   realistic   20 MiB, about 250 section starts and 20 whole-file rewrites per MiB
 #   dense       20 MiB of nothing but sections
 #   day          5 MiB realistic: one day's calls
-#   prefilled  the realistic log into a database that a 100 MiB realistic log of other boards
-#              and 20,000 profiles and supplementary files filled before, beside the same log
-#              into an empty one
+#   prefilled  the realistic log into a database that a 128 MiB realistic log over 200 boards
+#              (about 100,000 board list entries) and 20,000 profiles and supplementary files
+#              filled before, beside the same log into an empty one
 #   onesection 100 MiB whose one received mail never ends (peak memory)
 #   resume     the plain log cut once; then each round appends 1 KiB of chatter, gives the log
 #              a newer stamp and cuts again
@@ -232,9 +232,11 @@ def fresh_row(label, net):
 def prefill_template():
     template = os.path.join(work, "prefill")
     if os.path.isdir(template): return template
-    other = Net("prefill-source", make_log("other", "realistic", 100 * 1024, "--seed", "7", "--boards", "60"))
+    other = Net("prefill-source", make_log("other", "realistic", 128 * 1024, "--seed", "7", "--boards", "200"))
     cut_fresh(other)
     os.rename(other.db, template)
+    # As if an older log had been cut last: the realistic log is new to it.
+    with open(os.path.join(template, "ZELK.DAT"), "wb") as f: f.write(b"2000/01/01 00:00:00\r\n 0 \r\nABC0001.LOG\r\n")
     subprocess.run([genlog, "--prefill", os.path.join(template, "prof"), os.path.join(template, "hosoku"),
                     "--count", "20000"], check=True, stdout=subprocess.DEVNULL)
     return template

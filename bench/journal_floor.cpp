@@ -80,7 +80,8 @@ int prepare(const std::string& journal, long bytes) {
   if (fd < 0) return 1;
   const std::string zeros(1 << 20, '\0');
   for (long at = 0; at < bytes; at += static_cast<long>(zeros.size()))
-    if (!writeAt(fd, zeros.data(), std::min<size_t>(zeros.size(), static_cast<size_t>(bytes - at)), at)) return 1;
+    if (!writeAt(fd, zeros.data(), std::min<size_t>(zeros.size(), static_cast<size_t>(bytes - at)), at))
+      return 1;
   if (::fsync(fd) != 0 || ::close(fd) != 0) return 1;
   return syncPath(fs::path(journal).parent_path().string(), O_RDONLY | O_DIRECTORY) ? 0 : 1;
 }
@@ -108,8 +109,9 @@ int commit(const std::string& log, long offset, const std::string& image, const 
     std::fprintf(stderr, "journal_floor: %s is smaller than the image\n", journal.c_str());
     return 1;
   }
-  if (!writeAt(fd, head.data(), head.size(), 0) || !writeAt(fd, bytes.data(), bytes.size(), static_cast<off_t>(head.size())) ||
-      ::fdatasync(fd) != 0 || ::close(fd) != 0)
+  if (!writeAt(fd, head.data(), head.size(), 0) ||
+      !writeAt(fd, bytes.data(), bytes.size(), static_cast<off_t>(head.size())) || ::fdatasync(fd) != 0 ||
+      ::close(fd) != 0)
     return 1;
   std::printf("%ld lines read; %zu bytes journaled\n", lines, bytes.size());
   return 0;

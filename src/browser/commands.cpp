@@ -87,7 +87,8 @@ void dataCheck(Session& s) {
     return;
   }
   std::vector<FileLine> entries;
-  for (size_t at = static_cast<size_t>(s.ls.lineOffset); at < block.size(); at += static_cast<size_t>(s.ls.recordLength))
+  for (size_t at = static_cast<size_t>(s.ls.lineOffset); at < block.size();
+       at += static_cast<size_t>(s.ls.recordLength))
     entries.push_back(FileLine::fromRecord(std::string_view(block).substr(at, logcut::kFileLineLength)));
   std::string v;
   while (!records.atEnd() && records.readLine(v) == 0) {

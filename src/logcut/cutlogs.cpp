@@ -251,8 +251,10 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   summary.sectionsCut = run.sectionsCut;
 
   // Everything the run wrote takes effect together, or nothing of it does.
-  if (idle && !txn.failed()) txn.rollback();
-  else if (!txn.failed()) txn.commit();
+  if (idle && !txn.failed())
+    txn.rollback();
+  else if (!txn.failed())
+    txn.commit();
   if (txn.failed()) {
     const bool finishLater = txn.failedAfterCommitPoint();
     txn.rollback();

@@ -178,7 +178,8 @@ TEST_F(Commands, DataCheckFlagsTheFirstEntryEachRecordLineNames) {
   for (const std::string& l : lines) list += l;
   writeFile("ABC0012.QMV", list);
   writeFile("ABC0012.DWN", trimmed(lines[5]) + "\r\n" + trimmed(lines[1]) + "\r\n" + trimmed(lines[4]) +
-                               "\r\n" + trimmed(entryLine(9, "NONE", "LZH", 9)) + "\r\n" + trimmed(lines[1]) + "\r\n");
+                               "\r\n" + trimmed(entryLine(9, "NONE", "LZH", 9)) + "\r\n" + trimmed(lines[1]) +
+                               "\r\n");
   writeBoards();
   browse("<S><Home><Esc>");
   std::string expected;

@@ -231,7 +231,8 @@ TEST_F(GlobalSearchTest, LongListFindsHitsAcrossItsBlocks) {
   std::string list, expected;
   for (int k = 1; k <= 1537; ++k) {
     const bool hit = std::find(hitsAt.begin(), hitsAt.end(), k) != hitsAt.end();
-    const std::string line = entryLine(k, "F" + std::to_string(k), "LZH", k, "ABC00001", hit ? "wanted" : "other");
+    const std::string line =
+        entryLine(k, "F" + std::to_string(k), "LZH", k, "ABC00001", hit ? "wanted" : "other");
     list += line;
     if (hit) expected += tools.bytes() + line;
   }
