@@ -282,7 +282,8 @@ def resume_row(r):
     floor = floor_of("resume", changes, r.net.log, offset)
     print("resume      first cut %.3f s; then 1 KiB appended with a newer stamp and cut, each round:" % r.first[0])
     res = row("  resume", r.resume, floor, "floor", None, lambda: r.resume(before), ms=True)
-    peak_run = r.resume()
+    r.append()
+    peak_run = r.net.cut()
     print("            peak of one more resume %s" % peak([peak_run]), flush=True)
     return res
 
