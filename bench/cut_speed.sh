@@ -56,8 +56,12 @@ if [ -z "${BENCH_DIR:-}" ] && [ "$(id -u)" = 0 ]; then
     rmdir "$mnt"; rm -f "$image"; mnt=
   fi
 fi
-[ -n "$mnt" ] || echo "file system: could not make one with a journal (needs root and a loop device);" \
-  "working on the one under $base, which may have none: syncs then cost far less than a user's"
+if [ -n "${BENCH_DIR:-}" ]; then
+  echo "file system: the one under $base (BENCH_DIR); without a journal its syncs cost far less than a user's"
+elif [ -z "$mnt" ]; then
+  echo "file system: could not make one with a journal (needs root and a loop device);" \
+    "working on the one under $base, which may have none: syncs then cost far less than a user's"
+fi
 work=$(mktemp -d "$base/zelk-cutspeed.XXXXXX")
 python3 - "$build" "$runs" "$work" "$@" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
