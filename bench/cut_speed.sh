@@ -204,6 +204,7 @@ def changed_files(db, since=None):
     """A directory holding the files of db that differ from those in since (all without it)."""
     out = os.path.join(work, "changes")
     shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
     for root, _, names in os.walk(db):
         for n in names:
             p = os.path.join(root, n)

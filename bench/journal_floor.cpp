@@ -59,8 +59,13 @@ bool syncPath(const std::string& path, int flags) {
 
 int pack(const fs::path& db, const std::string& image) {
   std::vector<fs::path> files;
-  for (const auto& e : fs::recursive_directory_iterator(db))
-    if (e.is_regular_file()) files.push_back(fs::relative(e.path(), db));
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(db, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file()) files.push_back(it->path().lexically_relative(db));
+  if (ec) {
+    std::fprintf(stderr, "journal_floor: %s: %s\n", db.c_str(), ec.message().c_str());
+    return 1;
+  }
   std::sort(files.begin(), files.end());
   std::string out, bytes;
   for (const fs::path& f : files) {
