@@ -184,7 +184,7 @@ def row(label, cut, yardstick, yard_label, floor=None, cut_before=None, ms=False
             yard_label, ratio(o, b, 0), ratio(a, o, 0), ratio(a, o, 1)), flush=True)
     return res
 
-def db_summary(net):
+def db_summary(net, label="db"):
     def count(sub, ext=""):
         d = os.path.join(net.db, sub)
         return sum(1 for n in os.listdir(d) if n.upper().endswith(ext)) if os.path.isdir(d) else 0
@@ -193,9 +193,9 @@ def db_summary(net):
         return (os.path.getsize(p) + length // 2) // length if os.path.exists(p) else 0
     qmv = [n for n in os.listdir(net.db) if n.upper().endswith(".QMV")]
     entries = sum(records(n, 80) for n in qmv)
-    print("            db: %d board lists (%d entries), newfiles.zek %d, ZELK.FBD %d, ZELK.MBD %d, "
+    print("            %s: %d board lists (%d entries), newfiles.zek %d, ZELK.FBD %d, ZELK.MBD %d, "
           "ZELK.VID %d, %d profiles, %d supplementary files, %d mail logs" % (
-              len(qmv), entries, records("newfiles.zek", 160), records("ZELK.FBD", 80),
+              label, len(qmv), entries, records("newfiles.zek", 160), records("ZELK.FBD", 80),
               records("ZELK.MBD", 80), records("ZELK.VID", 18), count("prof", ".PRF"),
               count("hosoku"), count("mail", ".ML")), flush=True)
     return entries
@@ -314,8 +314,7 @@ for name in rows:
         template = prefill_template()
         full, empty = Net("prefilled", log, template), Net("realistic", log)
         full.reset()
-        print("            before the cut: ", end="")
-        db_summary(full)
+        db_summary(full, "db before")
         cut_fresh(full)
         floor = floor_of("prefilled", changed_files(full.db, template), full.log)
         row("prefilled", lambda: cut_fresh(full), lambda: cut_fresh(empty), "empty", floor,
