@@ -89,7 +89,7 @@ void dataCheck(Session& s) {
   std::vector<FileLine> entries;
   for (size_t at = static_cast<size_t>(s.ls.lineOffset); at < block.size();
        at += static_cast<size_t>(s.ls.recordLength))
-    entries.push_back(FileLine::fromRecord(std::string_view(block).substr(at, logcut::kFileLineLength)));
+    entries.push_back(FileLine::fromRecord(std::string_view(block).substr(at, netdb::kFileLineLength)));
   std::string v;
   while (!records.atEnd() && records.readLine(v) == 0) {
     std::string vFixed = fitField(v, 80);

@@ -211,7 +211,7 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
       const long at = (k - 1) % kSearchBlock;
       if (at == 0 && list.readRecords(k, std::min(kSearchBlock, count - k + 1), block) != 0) break;
       const FileLine line = FileLine::fromRecord(std::string_view(block).substr(
-          static_cast<size_t>(at * logcut::kFileLineLength), logcut::kFileLineLength));
+          static_cast<size_t>(at * netdb::kFileLineLength), netdb::kFileLineLength));
       if (!SearchMatches(globalSearchText(line), texts.current)) continue;
       if (int err = result.write(CandidateRecord{board, line}.bytes()); err != 0) {
         ctx.lastError = err;
