@@ -8,6 +8,8 @@
 #include "screen/screen.h"
 #include "textutil/textutil.h"
 
+#include <vector>
+
 namespace zelk::browser {
 
 using namespace entrylist; // the board list is shown on the shared entry list
@@ -75,12 +77,25 @@ void dataCheck(Session& s) {
   S_COLOR(scr, 2, 3);
   Locate(scr, 2, 1, false);
   PrintLine(scr, "  Data check...  ");
+  // The shown entries are read once, in one block; each line of the record file is looked for
+  // among them.
+  std::string block;
+  if (int err = s.ls.count > 0 ? s.ls.file.readRecords(1, s.ls.count, block) : 0; err != 0) {
+    ctx.lastError = err;
+    S_COLOR(scr, 7, 0);
+    redraw(s);
+    return;
+  }
+  std::vector<FileLine> entries;
+  for (size_t at = static_cast<size_t>(s.ls.lineOffset); at < block.size();
+       at += static_cast<size_t>(s.ls.recordLength))
+    entries.push_back(FileLine::fromRecord(std::string_view(block).substr(at, netdb::kFileLineLength)));
   std::string v;
   while (!records.atEnd() && records.readLine(v) == 0) {
     std::string vFixed = fitField(v, 80);
     std::string vTail = v.size() > 30 ? v.substr(30) : std::string();
     for (int e = 1; e <= s.ls.count; ++e) {
-      FileLine entry = ReadEntry(s.ls, e);
+      FileLine& entry = entries[static_cast<size_t>(e - 1)];
       const std::string& b = entry.bytes();
       if (b.compare(5, 20, vFixed, 5, 20) == 0 && b.compare(30, vTail.size(), vTail) == 0) {
         entry.setHandled(true);

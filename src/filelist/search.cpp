@@ -8,6 +8,7 @@
 #include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
+#include <algorithm>
 #include <array>
 
 namespace zelk::filelist {
@@ -18,6 +19,10 @@ using netdb::CandidateRecord;
 using netdb::FileLine;
 
 namespace {
+
+// The global search reads each board list this many records at a time: a read for every
+// record would cost more than the search itself.
+constexpr long kSearchBlock = 512;
 
 const std::string kNotFoundPadding(60, ' ');
 
@@ -115,10 +120,12 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
     if (list.open(listPath, platform::OpenMode::Random, netdb::kFileLineLength) != 0) continue;
     PrintLine(scr, listPath);
     const long count = list.recordCount();
+    std::string block;
     for (long k = 1; k <= count; ++k) {
-      std::string rec;
-      if (list.readRecord(k, rec) != 0) break;
-      FileLine line = FileLine::fromRecord(rec);
+      const long at = (k - 1) % kSearchBlock;
+      if (at == 0 && list.readRecords(k, std::min(kSearchBlock, count - k + 1), block) != 0) break;
+      const FileLine line = FileLine::fromRecord(std::string_view(block).substr(
+          static_cast<size_t>(at * netdb::kFileLineLength), netdb::kFileLineLength));
       if (!SearchMatches(globalSearchText(line), texts.current)) continue;
       if (int err = result.write(CandidateRecord{board, line}.bytes()); err != 0) {
         ctx.lastError = err;

@@ -107,7 +107,8 @@ std::string prepareDatabase(Context& ctx, CutObserver& out) {
 
 // The stored state, the previous run's when asked to read its logs again; a state file that
 // cannot be read starts over from the default.
-LogState storedState(RunState& run, const std::string& dat, const std::string& bak, bool again) {
+// rewritten: the state file could not be read and was made anew.
+LogState storedState(RunState& run, const std::string& dat, const std::string& bak, bool again, bool& rewritten) {
   platform::Transaction* txn = run.txn;
   if (again) {
     // Back to the state before the last run.
@@ -119,6 +120,7 @@ LogState storedState(RunState& run, const std::string& dat, const std::string& b
   }
   LogState stored;
   if (ReadLogState(dat, stored, txn) != 0) {
+    rewritten = true;
     platform::writeFileAtomic(dat, LogStateText(LogState{}), txn);
     stored = LogState{};
     ReadLogState(dat, stored, txn);
@@ -218,24 +220,30 @@ CutSummary CutLogsWith(Context& ctx, CutObserver& out, const CutHooks& hooks, co
                        platform::utf8ToSjis(txn.failureText()),
                    options.batch);
   RunState run(ctx, out, &txn);
-  const LogState stored = storedState(run, dat, bak, again);
+  // A run that finds no new log and has nothing to mend changes nothing: it stages nothing,
+  // and the transaction is dropped instead of committed, so that it costs no sync.
+  bool rewritten = false;
+  const LogState stored = storedState(run, dat, bak, again, rewritten);
+  bool idle = !again && !rewritten;
 
   LogSelection sel;
   SelectLogs(out, {summary.pattern}, stored, sel,
              options.batch ? FutureWarning::NoWait : FutureWarning::WaitForKey);
   summary.logsSelected = static_cast<int>(sel.paths.size());
   summary.logsDeferred = sel.deferred;
+  idle = idle && sel.paths.empty();
 
   run.newFileListWanted = set.NEWFILE == 1 || set.FILELIST == 1;
 
   // A net without an ID table gets one at this run, as always; an existing one is opened (and
   // staged) only when a section uses it.
   if (!platform::fileExists(db + netdb::kIdTableFile, &txn)) {
+    idle = false;
     platform::File unused;
     bool opened = false;
     IdTableFor(run, unused, opened);
   }
-  run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append, 0, &txn);
+  if (!idle) run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append, 0, &txn);
 
   const long sizeToStore = readLogs(run, hooks, sel, stored, summary);
 
@@ -272,7 +280,10 @@ CutSummary CutLogsWith(Context& ctx, CutObserver& out, const CutHooks& hooks, co
   summary.sectionsCut = run.sectionsCut;
 
   // Everything the run wrote takes effect together, or nothing of it does.
-  if (!txn.failed()) txn.commit();
+  if (idle && !txn.failed())
+    txn.rollback();
+  else if (!txn.failed())
+    txn.commit();
   if (txn.failed()) {
     const bool finishLater = txn.failedAfterCommitPoint();
     txn.rollback();

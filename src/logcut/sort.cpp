@@ -71,9 +71,10 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
   }
   const long count = list.isOpen() ? list.recordCount() : 0;
 
-  // Record numbers are long: a board captured many times in one run holds far more records
-  // than a 16-bit entry can count.
-  std::vector<long> index(kMaxFileNumber + 1, 0);
+  // Each number keeps the bytes of its last record as the one pass over the list meets them,
+  // so that nothing is read twice.
+  std::string kept(static_cast<size_t>((kMaxFileNumber + 1) * kRecordLength), ' ');
+  std::vector<bool> seen(kMaxFileNumber + 1, false);
   long max = 0;
   constexpr long kBlock = 512;
   std::string block;
@@ -87,10 +88,12 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
     for (long i = 0; i < n; ++i) {
       const long r = first + i;
       if (positioned) showProgress(observer, 1, r, count, r, count);
-      long k = fileNumber(std::string_view(block).substr(static_cast<size_t>(i * kRecordLength),
-                                                         static_cast<size_t>(kRecordLength)));
+      const std::string_view record = std::string_view(block).substr(static_cast<size_t>(i * kRecordLength),
+                                                                     static_cast<size_t>(kRecordLength));
+      long k = fileNumber(record);
       if (k < 1 || k > kMaxFileNumber) continue; // 0, not a number, or outside the index
-      index[static_cast<size_t>(k)] = r;
+      kept.replace(static_cast<size_t>(k * kRecordLength), static_cast<size_t>(kRecordLength), record);
+      seen[static_cast<size_t>(k)] = true;
       if (k > max) max = k;
     }
   }
@@ -104,13 +107,11 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
   platform::AtomicFile out;
   err = out.open(listPath, run.txn);
   long step = 0;
-  std::string rec;
   auto take = [&](long k) {
     if (positioned) showProgress(observer, 2, ++step, max, std::labs(sort * max - k), max);
-    long r = index[static_cast<size_t>(k)];
-    if (r == 0 || err != 0) return;
-    err = list.readRecord(r, rec);
-    if (err == 0) err = out.write(rec);
+    if (!seen[static_cast<size_t>(k)] || err != 0) return;
+    err = out.write(std::string_view(kept).substr(static_cast<size_t>(k * kRecordLength),
+                                                  static_cast<size_t>(kRecordLength)));
   };
   if (sort == 0) {
     for (long k = 1; k <= max; ++k) take(k);

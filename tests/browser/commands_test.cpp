@@ -186,6 +186,30 @@ TEST_F(Commands, WrittenLinesLoseATrailingDoubleByteBlank) {
   EXPECT_EQ(readFile(padPath()), "TOOLS 2             ; B       .LZH two\r\n");
 }
 
+// Each record-file line flags the first entry it names (the handled flag itself is not
+// compared); a line that names none changes nothing, and the last shown entry is reached.
+TEST_F(Commands, DataCheckFlagsTheFirstEntryEachRecordLineNames) {
+  std::vector<std::string> lines;
+  for (int k = 1; k <= 6; ++k) lines.push_back(entryLine(k, "F" + std::to_string(k), "LZH", k));
+  lines[3] = entryLine(4, "F2", "LZH", 2); // the same file as entry 2 under another number
+  lines[4] = entryLine(5, "F5", "LZH", 5, "ABC00001", "a file", '*');
+  std::string list;
+  for (const std::string& l : lines) list += l;
+  writeFile("ABC0012.QMV", list);
+  writeFile("ABC0012.DWN", trimmed(lines[5]) + "\r\n" + trimmed(lines[1]) + "\r\n" + trimmed(lines[4]) +
+                               "\r\n" + trimmed(entryLine(9, "NONE", "LZH", 9)) + "\r\n" + trimmed(lines[1]) +
+                               "\r\n");
+  writeBoards();
+  browse("<S><Home><Esc>");
+  std::string expected;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string l = lines[i];
+    if (i == 1 || i == 4 || i == 5) l[29] = '*';
+    expected += l;
+  }
+  EXPECT_EQ(readFile("ABC0012.QMV"), expected);
+}
+
 TEST_F(Commands, NextLineSpeedChangesTheKeyBar) {
   writeList(1);
   writeBoards();

@@ -235,6 +235,25 @@ TEST_F(GlobalSearchTest, BoardLineSearchesThatBoardOnly) {
   EXPECT_EQ(ctx.searchTexts.last, "game");
 }
 
+// A board list longer than the blocks it is read in: hits on both sides of each block's edge
+// and on the last record are found once each, in list order.
+TEST_F(GlobalSearchTest, LongListFindsHitsAcrossItsBlocks) {
+  const std::vector<int> hitsAt{1, 511, 512, 513, 1024, 1025, 1537};
+  std::string list, expected;
+  for (int k = 1; k <= 1537; ++k) {
+    const bool hit = std::find(hitsAt.begin(), hitsAt.end(), k) != hitsAt.end();
+    const std::string line =
+        entryLine(k, "F" + std::to_string(k), "LZH", k, "ABC00001", hit ? "wanted" : "other");
+    list += line;
+    if (hit) expected += tools.bytes() + line;
+  }
+  writeFile("ABC0012.QMV", list);
+  ctx.cursors.boardList = 2;
+  con.type("wanted<Enter>");
+  EXPECT_THROW(filelist::GlobalSearch(ctx, fbd, 0), platform::KeyScriptExhausted);
+  EXPECT_EQ(readFile("zesearch.zek"), expected);
+}
+
 TEST_F(GlobalSearchTest, RefusedOffTheBoards) {
   ctx.cursors.boardList = 4;
   EXPECT_THROW(filelist::GlobalSearch(ctx, fbd, 0), platform::KeyScriptExhausted);

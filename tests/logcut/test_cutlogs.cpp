@@ -3,6 +3,7 @@
 #include "support/fake_commands.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "logcut/records_cut.h"
@@ -148,6 +149,32 @@ TEST_F(Cut, NoNewerLogChangesNothing) {
   EXPECT_FALSE(exists("DB/newfiles.bak"));
   EXPECT_EQ(browserCalls, 0);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(con.rowText(row), std::string(80, ' ')) << row;
+}
+
+// A run that finds no new log stages nothing: no write, no sync and no rename is made (each
+// kind counted by a plan that would fail its first one), and the database stays as it was.
+TEST_F(Cut, NoNewLogCostsNoWriteSyncOrRename) {
+  writeLog("ABC01.LOG", crlf({"one"}), 2026, 1, 1, 8, 0, 0);
+  ASSERT_EQ(cut().logsSelected, 1);
+  auto database = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(host("DB")))
+      files[e.path().string()] = e.is_regular_file() ? zelk::testsupport::slurp(e.path()) : "(dir)";
+    return files;
+  };
+  const auto before = database();
+  for (const char* kind : {"write", "sync", "rename"}) {
+    SCOPED_TRACE(kind);
+    auto plan = std::make_shared<platform::FaultPlan>();
+    ASSERT_TRUE(plan->parse(std::string(kind) + ":1:5"));
+    ctx.faults = plan;
+    const CutSummary s = cut(true);
+    EXPECT_FALSE(s.failed) << s.failure;
+    EXPECT_EQ(s.logsSelected, 0);
+    EXPECT_EQ(plan->counted(), 0);
+    EXPECT_EQ(database(), before);
+  }
+  ctx.faults.reset();
 }
 
 TEST_F(Cut, NewFileListIsReplacedOnlyWhenEntriesWereFound) {
