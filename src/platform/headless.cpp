@@ -1,5 +1,6 @@
 // The headless console: planes in memory, a key script, a fixed clock.
 #include "platform/headless.h"
+#include "platform/keys.h"
 #include "platform/sjis.h"
 
 #include <array>
@@ -10,24 +11,22 @@ namespace zelk::platform {
 
 namespace {
 
-std::string nulKey(int code) { return std::string(1, '\0') + static_cast<char>(code); }
-
 // The named keys of a key script.
 const std::vector<std::pair<std::string_view, std::string>>& namedKeys() {
   static const std::vector<std::pair<std::string_view, std::string>> table = [] {
     std::vector<std::pair<std::string_view, std::string>> t = {
-        {"Up", nulKey(72)},    {"Down", nulKey(80)}, {"Left", nulKey(75)}, {"Right", nulKey(77)},
-        {"PgUp", nulKey(73)},  {"PgDn", nulKey(81)}, {"Home", nulKey(71)}, {"End", nulKey(79)},
-        {"Ins", nulKey(82)},   {"Del", nulKey(83)},  {"Enter", "\r"},      {"Esc", "\x1b"},
-        {"BS", "\b"},          {"Tab", "\t"},        {"lt", "<"},
+        {"Up", keys::Up},     {"Down", keys::Down},       {"Left", keys::Left},   {"Right", keys::Right},
+        {"PgUp", keys::PageBack}, {"PgDn", keys::PageForward}, {"Home", keys::Home}, {"End", keys::End},
+        {"Ins", keys::Ins},   {"Del", keys::Del},         {"Enter", keys::Enter}, {"Esc", keys::Esc},
+        {"BS", keys::Backspace}, {"Tab", keys::Tab},      {"lt", "<"},
     };
     static const std::array<std::string_view, 10> f = {"F1", "F2", "F3", "F4", "F5",
                                                        "F6", "F7", "F8", "F9", "F10"};
     static const std::array<std::string_view, 10> sf = {"S-F1", "S-F2", "S-F3", "S-F4", "S-F5",
                                                         "S-F6", "S-F7", "S-F8", "S-F9", "S-F10"};
     for (int i = 0; i < 10; ++i) {
-      t.emplace_back(f[static_cast<size_t>(i)], nulKey(59 + i));
-      t.emplace_back(sf[static_cast<size_t>(i)], nulKey(84 + i));
+      t.emplace_back(f[static_cast<size_t>(i)], keys::F(i + 1));
+      t.emplace_back(sf[static_cast<size_t>(i)], keys::ShiftF(i + 1));
     }
     return t;
   }();

@@ -8,9 +8,6 @@ namespace zelk {
 
 namespace {
 
-const std::string kUp{'\0', 72}, kDown{'\0', 80}, kLeft{'\0', 75}, kRight{'\0', 77},
-    kPageForward{'\0', 81}, kPageBack{'\0', 73};
-
 constexpr int kFirstListRow = 3;
 
 bool contains(const std::vector<std::string>& keys, const std::string& key) {
@@ -113,24 +110,24 @@ bool ListPage::navigate(const std::string& key, bool shift) {
     draw();
     if (onMove) onMove();
   };
-  if (key == kUp) {
+  if (key == keys::Up) {
     bool did = moveUp();
     if (shift && shiftDoubleStep && moveUp()) did = true;
     moved(did);
     return true;
   }
-  if (key == kDown) {
+  if (key == keys::Down) {
     bool did = moveDown();
     if (shift && shiftDoubleStep && moveDown()) did = true;
     moved(did);
     return true;
   }
-  bool forward = key == kRight || key == kPageForward;
-  bool back = key == kLeft || key == kPageBack;
+  bool forward = key == keys::Right || key == keys::PageForward;
+  bool back = key == keys::Left || key == keys::PageBack;
   if (pageKeys && (forward || back)) {
     // A page move that would leave the list is refused, never clipped.
     if (shift && shiftBigJumps) {
-      int step = (key == kRight || key == kLeft) ? 50 : 100;
+      int step = (key == keys::Right || key == keys::Left) ? 50 : 100;
       if (forward && cursor < n - step + 1) page(step);
       if (back && cursor > step) page(-step);
     } else {

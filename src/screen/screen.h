@@ -3,12 +3,15 @@
 // Every operation acts on the emulated PC-98 planes of the console (platform/console.h).
 #pragma once
 #include "platform/console.h"
+#include "platform/keys.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace zelk {
+
+namespace keys = platform::keys; // the key codes every screen and list compares against
 
 struct Screen {
   explicit Screen(platform::Console& console) : con(console) {}

@@ -21,7 +21,7 @@ void SelectNet(Context& ctx) {
   // fitField never leaves half a double-byte character at the cut.
   page.line = [&](int k) { return fitField(ctx.nets[static_cast<size_t>(k)].name, kNameWidth); };
   page.onKey = [&](const std::string& key, bool) {
-    if (key == ctx.ESC || key == "\b") {
+    if (key == keys::Esc || key == "\b") {
       ClearScreen(scr);
       scr.con.flush();
       throw ProgramExit{kExitNormal, {}};
