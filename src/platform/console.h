@@ -5,6 +5,8 @@
 // renders the planes to a real terminal by difference, the plain backend (standard output not
 // a terminal) prints console text as lines, and the headless backend keeps them for tests.
 #pragma once
+#include "platform/keys.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,10 +79,13 @@ public:
   void scrollBlock(int firstRow, int n, bool up);
 
   // ---- the backend --------------------------------------------------------------------------
-  // A key without waiting long: "" when none is pending (a short sleep first, so an idle
-  // poll loop costs no CPU), one byte, a two-byte Shift-JIS character, or NUL + code.
-  virtual std::string readKey() = 0;
-  // True when SHIFT is held for the key about to be read (or live, where the terminal tells).
+  // A key without waiting long, together with the SHIFT it was pressed with: empty bytes
+  // when none is pending (a short sleep first, so an idle poll loop costs no CPU), else one
+  // byte, a two-byte Shift-JIS character, or NUL + code (platform/keys.h).
+  virtual KeyPress readKeyPress() = 0;
+  std::string readKey() { return readKeyPress().bytes; }
+  // True when SHIFT is held for the key about to be read (or live, where the terminal tells):
+  // what shows SHIFT's state between keys. A key read takes its own SHIFT from readKeyPress.
   virtual bool shiftHeld() = 0;
   virtual void beep() = 0;
   // Sends what changed to the real screen (no-op headless).

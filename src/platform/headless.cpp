@@ -46,6 +46,7 @@ size_t utf8Length(unsigned char c) {
 HeadlessConsole::HeadlessConsole(int rows) : Console(rows) {}
 
 void HeadlessConsole::type(std::string_view script) {
+  idleShift_.reset(); // keys came after the last empty poll
   bool shift = false;
   size_t i = 0;
   while (i < script.size()) {
@@ -59,7 +60,7 @@ void HeadlessConsole::type(std::string_view script) {
         continue;
       }
       if (name == "idle") {
-        keys_.push_back({"", false, true});
+        keys_.push_back({"", shift, true});
         shift = false;
         continue;
       }
@@ -86,20 +87,33 @@ void HeadlessConsole::type(std::string_view script) {
   }
 }
 
-void HeadlessConsole::pushKey(std::string key, bool shift) { keys_.push_back({std::move(key), shift, false}); }
+void HeadlessConsole::pushKey(std::string key, bool shift) {
+  idleShift_.reset();
+  keys_.push_back({std::move(key), shift, false});
+}
 
-std::string HeadlessConsole::readKey() {
+KeyPress HeadlessConsole::readKeyPress() {
+  idleShift_.reset();
   if (keys_.empty()) {
     if (++idlePolls_ > idleAllowance_) throw KeyScriptExhausted();
-    return "";
+    idleShift_ = false;
+    return {};
   }
   idlePolls_ = 0;
   Key key = std::move(keys_.front());
   keys_.pop_front();
-  return key.idle ? std::string() : std::move(key.bytes);
+  if (key.idle) {
+    idleShift_ = key.shift;
+    return {};
+  }
+  return {std::move(key.bytes), key.shift};
 }
 
-bool HeadlessConsole::shiftHeld() { return !keys_.empty() && keys_.front().shift; }
+bool HeadlessConsole::shiftHeld() {
+  // After an empty poll the next key has not come yet: SHIFT is as that poll had it.
+  if (idleShift_) return *idleShift_;
+  return !keys_.empty() && keys_.front().shift;
+}
 
 std::string HeadlessConsole::rowBytes(int row) const {
   if (row < 1 || row > rows()) return std::string();

@@ -120,8 +120,8 @@ bool isUpperAscii(const std::string& k) { return k.size() == 1 && k[0] >= 'A' &&
 
 } // namespace
 
-DecodedKey KeyDecoder::pop() {
-  DecodedKey k = std::move(keys_.front());
+KeyPress KeyDecoder::pop() {
+  KeyPress k = std::move(keys_.front());
   keys_.pop_front();
   return k;
 }

@@ -74,10 +74,10 @@ void PlainConsole::flush() {
   lastSend_ = std::chrono::steady_clock::now();
 }
 
-std::string PlainConsole::readKey() {
+KeyPress PlainConsole::readKeyPress() {
   flush();
   ::usleep(20 * 1000);
-  return "";
+  return {};
 }
 
 std::string PlainConsole::timeOfDay() { return localTimeOfDay(); }

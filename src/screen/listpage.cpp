@@ -153,8 +153,10 @@ std::string ListPage::run() {
   if (clearOnStart) ClearScreen(scr);
   draw();
   for (;;) {
-    bool shift = ReadShiftState(scr);
-    std::string key = InKey(scr);
+    platform::KeyPress press = InKeyWithShift(scr);
+    // A key counts with its own SHIFT; between keys the key bar shows SHIFT as held now.
+    const bool shift = press.bytes.empty() ? ReadShiftState(scr) : press.shift;
+    std::string key = std::move(press.bytes);
     ShowClock(scr);
     if (keyBar) ShowKeyBar(scr, keyBar(shift));
     if (key.empty()) continue;

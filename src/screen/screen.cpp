@@ -146,10 +146,12 @@ void Print(Screen& scr, std::string_view text) { scr.con.write(text); }
 
 void PrintLine(Screen& scr, std::string_view text) { scr.con.writeLine(text); }
 
-std::string InKey(Screen& scr) {
+std::string InKey(Screen& scr) { return InKeyWithShift(scr).bytes; }
+
+platform::KeyPress InKeyWithShift(Screen& scr) {
   // Show what the last key changed before waiting for the next one.
   scr.con.flush();
-  return scr.con.readKey();
+  return scr.con.readKeyPress();
 }
 
 void Beep(Screen& scr) { scr.con.beep(); }

@@ -36,6 +36,7 @@ std::string S_CGET(Screen& scr, int column, int row, int count);
 void ScrollBlockDown(Screen& scr, int firstRow, int n);
 void ScrollBlockUp(Screen& scr, int firstRow, int n);
 void S_COUNT(int& value, int first, int last);
+// SHIFT held for the key about to be read, or now where the terminal tells (the key bar).
 bool ReadShiftState(Screen& scr);
 void WriteConsoleRaw(Screen& scr, std::string_view bytes);
 // Row 12 white reversed, or back to white normal.
@@ -49,6 +50,8 @@ void SetCursorShape(Screen& scr, int firstScanLine, int lastScanLine);
 void Print(Screen& scr, std::string_view text);     // at the cursor, no line end
 void PrintLine(Screen& scr, std::string_view text); // at the cursor, with a line end
 std::string InKey(Screen& scr);                     // "" when no key is pending
+// The same key with the SHIFT it was pressed with (what SHIFT+key commands go by).
+platform::KeyPress InKeyWithShift(Screen& scr);
 void Beep(Screen& scr);
 std::string TimeOfDay(Screen& scr);                 // "HH:MM:SS"
 // The time of day on the title line (row 1, column 32) in green reverse; white normal after.

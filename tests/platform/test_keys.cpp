@@ -11,11 +11,11 @@ namespace {
 std::string nul(int code) { return std::string(1, '\0') + static_cast<char>(code); }
 
 // Feeds the bytes, lets the escape timeout pass, and returns the keys as "bytes/shift" items.
-std::vector<DecodedKey> decode(std::string_view bytes) {
+std::vector<KeyPress> decode(std::string_view bytes) {
   KeyDecoder d;
   d.feed(bytes);
   d.tick(KeyDecoder::kDefaultEscapeTimeoutMs);
-  std::vector<DecodedKey> out;
+  std::vector<KeyPress> out;
   while (d.hasKey()) out.push_back(d.pop());
   return out;
 }

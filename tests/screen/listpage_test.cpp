@@ -2,11 +2,14 @@
 #include "screen/listpage.h"
 
 #include "platform/headless.h"
+#include "platform/keyinput.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 
 namespace zelk {
 namespace {
@@ -19,13 +22,29 @@ std::string recordText(int k) {
   return buf;
 }
 
-// A headless console that notes the cursor row's colours whenever a key is asked for.
+// A headless console that notes the cursor row's colours whenever a key is asked for. Given
+// terminal bytes (one chunk for each read of the terminal), its keys and SHIFT come through
+// the terminal's key input instead of the key script.
 struct PeekConsole : HeadlessConsole {
   using HeadlessConsole::HeadlessConsole;
   std::string cursorRowWhileWaiting;
-  std::string readKey() override {
+  std::deque<std::string> terminalReads;
+  platform::KeyInput terminal{[this](int) {
+    std::string chunk = terminalReads.empty() ? std::string() : std::move(terminalReads.front());
+    if (!terminalReads.empty()) terminalReads.pop_front();
+    return chunk;
+  }};
+  bool fromTerminal = false;
+  int emptyPolls = 0;
+
+  platform::KeyPress readKeyPress() override {
     cursorRowWhileWaiting = rowColours(12);
-    return HeadlessConsole::readKey();
+    if (!fromTerminal) return HeadlessConsole::readKeyPress();
+    if (terminalReads.empty() && ++emptyPolls > 100) throw platform::KeyScriptExhausted();
+    return terminal.next(0);
+  }
+  bool shiftHeld() override {
+    return fromTerminal ? terminal.shiftHeld().value_or(false) : HeadlessConsole::shiftHeld();
   }
 };
 
@@ -158,6 +177,39 @@ TEST(ListPageTest, ShiftOptionsStepTwiceAndJumpFar) {
     f.run(c.keys);
     EXPECT_EQ(f.cursor, c.cursor) << c.n << " " << c.start << " " << c.keys;
     EXPECT_EQ(f.shown(12), recordText(c.cursor)) << c.keys;
+  }
+}
+
+// kitty tells SHIFT's own presses and releases. A key takes the SHIFT it came with, even when
+// SHIFT changed before the list read it; between keys the key bar follows SHIFT as held.
+TEST(ListPageTest, AKeyTakesItsOwnShiftWhateverShiftDidAfterIt) {
+  const std::string press = "\x1b[57441;2:1u", release = "\x1b[57441;1:3u", esc = "\x1b[27u";
+  struct Case {
+    const char* what;
+    std::vector<std::string> reads;
+    int cursor;
+    bool shiftLabels; // the key bar showed the SHIFT labels on some pass
+  };
+  const Case cases[] = {
+      {"SHIFT+Down, SHIFT let go before the read", {"", press + "\x1b[1;2B" + release, esc}, 12, true},
+      {"Down, SHIFT pressed before the read", {"", "\x1b[B" + press, release + esc}, 11, false},
+      {"SHIFT held, then let go, between keys", {press, "", "", release, "", "", esc}, 10, true},
+  };
+  for (const Case& c : cases) {
+    FakeList f(25, 30, 10);
+    f.page.shiftDoubleStep = true;
+    std::vector<bool> bars;
+    f.page.keyBar = [&](bool shift) {
+      bars.push_back(shift);
+      return std::string(60, shift ? 's' : 'n');
+    };
+    f.con.fromTerminal = true;
+    f.con.terminalReads.assign(c.reads.begin(), c.reads.end());
+    EXPECT_EQ(f.page.run(), "esc") << c.what;
+    EXPECT_EQ(f.cursor, c.cursor) << c.what;
+    EXPECT_EQ(std::count(bars.begin(), bars.end(), true) > 0, c.shiftLabels) << c.what;
+    ASSERT_FALSE(bars.empty());
+    EXPECT_FALSE(bars.back()) << c.what; // SHIFT is up at the end
   }
 }
 

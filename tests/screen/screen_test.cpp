@@ -231,9 +231,9 @@ TEST_F(ScreenTest, WaitAnyKeyIgnoresKeysPendingBeforeThePrompt) {
 struct PeekConsole : HeadlessConsole {
   int row = 23;
   std::vector<std::string> seen;
-  std::string readKey() override {
+  platform::KeyPress readKeyPress() override {
     seen.push_back(rowText(row));
-    return HeadlessConsole::readKey();
+    return HeadlessConsole::readKeyPress();
   }
 };
 

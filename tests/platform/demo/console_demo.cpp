@@ -76,8 +76,9 @@ int main(int argc, char** argv) {
     c.setCursor(1, 70);
     c.setColourCode(2);
     c.write(c.timeOfDay());
-    const bool shift = c.shiftHeld();
-    const std::string key = c.readKey();
+    const KeyPress press = c.readKeyPress();
+    const std::string& key = press.bytes;
+    const bool shift = press.shift;
     if (key.empty()) continue;
     if (key == "q" || key == "\x1b") break;
     std::string shown = "key";
