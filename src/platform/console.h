@@ -16,6 +16,11 @@
 namespace zelk::platform {
 
 constexpr int kColumns = 80;
+// The fewest rows a screen has, whatever the terminal started with.
+constexpr int kMinRows = 25;
+// The rows at the bottom of every screen (status, key bar, the last row): they stay at the
+// bottom when the height changes.
+constexpr int kBottomRows = 3;
 
 // Attribute byte: colour (PC-98 order) << 5 | reverse 4 | blink 2 | visible 1.
 constexpr std::uint8_t kAttrVisible = 1;
@@ -77,6 +82,11 @@ public:
   void writeRaw(std::string_view bytes);
   // Moves rows first+1..first+n-1 up by one (up) or rows first..first+n-2 down by one.
   void scrollBlock(int firstRow, int n, bool up);
+  // The terminal's height changed: the planes take newRows (at least kMinRows). The rows from
+  // the top stay, the kBottomRows last ones move to the new bottom (with the cursor when it is
+  // there), rows in between are blank, so a screen waiting for a key still shows its furniture
+  // until it is drawn again for the new height.
+  void changeRows(int newRows);
 
   // ---- the backend --------------------------------------------------------------------------
   // A key without waiting long, together with the SHIFT it was pressed with: empty bytes

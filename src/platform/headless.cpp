@@ -4,6 +4,7 @@
 #include "platform/sjis.h"
 
 #include <array>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -64,6 +65,12 @@ void HeadlessConsole::type(std::string_view script) {
         shift = false;
         continue;
       }
+      if (name.starts_with("rows ")) {
+        const int rows = std::atoi(std::string(name.substr(5)).c_str());
+        if (rows < 1) throw std::invalid_argument("key script: bad <" + std::string(name) + ">");
+        keys_.push_back({"", false, true, rows});
+        continue;
+      }
       bool found = false;
       for (const auto& [keyName, bytes] : namedKeys()) {
         if (keyName == name) {
@@ -103,6 +110,7 @@ KeyPress HeadlessConsole::readKeyPress() {
   Key key = std::move(keys_.front());
   keys_.pop_front();
   if (key.idle) {
+    if (key.rows > 0) changeRows(key.rows);
     idleShift_ = key.shift;
     return {};
   }

@@ -25,8 +25,8 @@ public:
   // character); special keys by name: "<Up>" "<Down>" "<Left>" "<Right>" "<PgUp>" "<PgDn>"
   // "<Home>" "<End>" "<Ins>" "<Del>" "<F1>".."<F10>" "<S-F1>".."<S-F10>" "<Enter>" "<Esc>"
   // "<BS>" "<Tab>" "<lt>" (a literal "<"); "<S>" before a key holds SHIFT for it; "<idle>"
-  // delivers one empty poll ("<S><idle>": one with SHIFT held, as shiftHeld() then tells). As
-  // on a terminal, an upper-case ASCII letter and the SHIFT+F-keys
+  // delivers one empty poll ("<S><idle>": one with SHIFT held, as shiftHeld() then tells);
+  // "<rows 40>" one after the terminal's height changed to 40 rows. As on a terminal, an upper-case ASCII letter and the SHIFT+F-keys
   // come with SHIFT held; type "d", not "D", for a plain command letter. An unknown name
   // throws std::invalid_argument.
   void type(std::string_view script);
@@ -78,7 +78,7 @@ public:
   bool isInteractive() const override { return true; }
 
 private:
-  struct Key { std::string bytes; bool shift; bool idle; };
+  struct Key { std::string bytes; bool shift; bool idle; int rows = 0; };
   std::deque<Key> keys_;
   int idleAllowance_ = 1000;
   int idlePolls_ = 0;

@@ -26,7 +26,6 @@ namespace zelk::platform {
 
 namespace {
 
-constexpr int kMinRows = 25;
 constexpr int kCupIndex = 10; // cursor_address among the terminfo strings
 
 int le16(const std::string& b, size_t at) {
@@ -276,15 +275,19 @@ protected:
   void onScroll(int firstRow, int n, bool up) override { renderer_.noteScroll(firstRow, n, up); }
 
 private:
-  // A terminal smaller than the screen would show it clipped: it gets a message instead, drawn
-  // for its present size, until it is large enough again (then the renderer repaints all).
+  // The screen takes the terminal's height again (the program lays its screens out anew). A
+  // terminal below the minimum would show it clipped: it gets a message instead, drawn for its
+  // present size, until it is large enough again (then the renderer repaints all).
   void checkSize() {
     int rows = 0, cols = 0;
     if (!terminalSize(g_outFd, rows, cols)) return;
-    tooSmall_ = rows < planes_.rows || cols < kColumns;
-    if (!tooSmall_) return;
+    tooSmall_ = rows < kMinRows || cols < kColumns;
+    if (!tooSmall_) {
+      changeRows(rows);
+      return;
+    }
     std::string out = "\x1b[0m\x1b[?25l\x1b[r\x1b[H\x1b[2J";
-    for (const std::string& line : tooSmallLines(cols, rows, planes_.rows)) out += line + "\r\n";
+    for (const std::string& line : tooSmallLines(cols, rows, kMinRows)) out += line + "\r\n";
     writeAll(g_outFd, out.data(), out.size());
   }
 

@@ -152,8 +152,14 @@ bool ListPage::navigate(const std::string& key, bool shift) {
 std::string ListPage::run() {
   if (clearOnStart) ClearScreen(scr);
   draw();
+  int drawnRows = scr.ScreenRows;
   for (;;) {
     platform::KeyPress press = InKeyWithShift(scr);
+    if (scr.ScreenRows != drawnRows) { // the terminal's height changed
+      drawnRows = scr.ScreenRows;
+      ClearScreen(scr);
+      draw();
+    }
     // A key counts with its own SHIFT; between keys the key bar shows SHIFT as held now.
     const bool shift = press.bytes.empty() ? ReadShiftState(scr) : press.shift;
     std::string key = std::move(press.bytes);

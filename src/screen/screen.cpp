@@ -151,7 +151,10 @@ std::string InKey(Screen& scr) { return InKeyWithShift(scr).bytes; }
 platform::KeyPress InKeyWithShift(Screen& scr) {
   // Show what the last key changed before waiting for the next one.
   scr.con.flush();
-  return scr.con.readKeyPress();
+  platform::KeyPress key = scr.con.readKeyPress();
+  // The terminal changed its height: the geometry follows; a list draws itself anew for it.
+  if (scr.con.rows() != scr.ScreenRows) DetectScreenRows(scr);
+  return key;
 }
 
 void Beep(Screen& scr) { scr.con.beep(); }

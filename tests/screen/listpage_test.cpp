@@ -317,5 +317,37 @@ TEST(ListPageTest, TallScreenUsesAllListRows) {
   EXPECT_EQ(f.shown(28), "");
 }
 
+// The terminal's height changes while a list waits for a key (100x35 to 80x25 to 120x40): the
+// list is drawn for the new height at once, the cursor record on row 12, every list row
+// filled and the key bar on the row above the last; Down then scrolls the new block.
+TEST(ListPageTest, ResizedTerminalGetsTheListDrawnForItsHeight) {
+  FakeList f(35, 90, 30);
+  f.page.keyBar = [](bool) { return std::string(60, 'k'); };
+  struct Seen { int rows; std::string row12, lastListRow, afterList, keyBar; };
+  std::vector<Seen> seen;
+  f.page.onKey = [&](const std::string& key, bool) {
+    if (key == "\x1b") return ListAction::leave();
+    const int rows = f.con.rows();
+    seen.push_back({rows, f.shown(12), f.shown(rows - 3), f.shown(rows - 2), f.con.rowText(rows - 1).substr(4, 6)});
+    return ListAction::stay();
+  };
+  f.con.type("<rows 25>x<rows 40>x<Down>x<Esc>");
+  f.page.run();
+  const std::vector<Seen> want = {
+      {25, "REC030", "REC040", "", "kkkkkk"},
+      {40, "REC030", "REC055", "", "kkkkkk"},
+      {40, "REC031", "REC056", "", "kkkkkk"},
+  };
+  ASSERT_EQ(seen.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(seen[i].rows, want[i].rows) << i;
+    EXPECT_EQ(seen[i].row12, want[i].row12) << i;
+    EXPECT_EQ(seen[i].lastListRow, want[i].lastListRow) << i;
+    EXPECT_EQ(seen[i].afterList, want[i].afterList) << i;
+    EXPECT_EQ(seen[i].keyBar, want[i].keyBar) << i;
+  }
+  EXPECT_EQ(f.scr.ListRows, 35);
+}
+
 } // namespace
 } // namespace zelk
