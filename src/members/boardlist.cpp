@@ -55,8 +55,7 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
   page.firstKeys = {"R", "T", k::ShiftF(8)};
   page.lastKeys = {"E", k::ShiftF(9)};
   page.onKey = [&](const std::string& key, bool shift) -> ListAction {
-    const std::string esc = "\x1b", bs = "\b", enter = "\r";
-    if (key == k::F(10) || key == esc || key == bs) return ListAction::leave(netdb::kOtherNet);
+    if (key == k::F(10) || key == k::Esc || key == k::Backspace) return ListAction::leave(netdb::kOtherNet);
     if (key == k::F(1) || key == "F") {
       ctx.commands().globalSearch(ctx, fbd);
       return ListAction::redraw();
@@ -131,7 +130,7 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd) {
       ShowHelp(scr, 2, ctx.settings.PAGER, ctx.configDir);
       return ListAction::redraw();
     }
-    if (key == enter) {
+    if (key == k::Enter) {
       BoardRecord board = ReadBoard(fbd, page.cursor);
       if (!isOpenableBoard(board)) return ListAction::stay();
       std::string path = boardListPath(ctx, board);

@@ -105,7 +105,7 @@ std::string BrowseIds(Context& ctx, IdBrowseMode mode) {
   };
   page.onKey = [&](const std::string& key, bool) -> ListAction {
     const int cursor = page.cursor;
-    if (key == "\x1b" || key == "\b") return ListAction::leave();
+    if (key == keys::Esc || key == keys::Backspace) return ListAction::leave();
     if (key == "\r") {
       ClearScreen(scr);
       return ListAction::leave(logcut::memberId(ctx, cursor));

@@ -271,7 +271,7 @@ private:
         if (!titleList()) return;
         load();
         drawText();
-      } else if (key == "\x1b" || key == "\b") {
+      } else if (key == keys::Esc || key == keys::Backspace) {
         return;
       }
     }
@@ -296,7 +296,7 @@ private:
     page.onMove = [&] { clearMarks(); };
     page.onKey = [&](const std::string& key, bool) {
       if (key == "\r") return ListAction::leave("1");
-      if (key == "\x1b" || key == "\b") return ListAction::leave();
+      if (key == keys::Esc || key == keys::Backspace) return ListAction::leave();
       return ListAction::stay();
     };
     return !page.run().empty();

@@ -112,7 +112,7 @@ std::string ChooseMessageBoard(Context& ctx, bool uploadHeading) {
       PrintAt(scr, 1, 2, sjis("ｱｯﾌﾟﾛｰﾄﾞの報告をﾎﾞｰﾄﾞに書き込みます。ESC で書き込みを中止します"));
     };
   page.onKey = [&](const std::string& key, bool) {
-    if (key == "\x1b") return ListAction::leave();
+    if (key == keys::Esc) return ListAction::leave();
     if (key == "\r") {
       BoardRecord board = record(page.cursor);
       if (page.records() > 0 && isSelectableMessageBoard(board)) return ListAction::leave(board.name());
