@@ -30,6 +30,9 @@ void DetectScreenRows(Screen& scr) {
 }
 
 void ClearScreen(Screen& scr) {
+  // A whole screen is drawn next: for the terminal's height now (it may have changed while a
+  // child program had the terminal).
+  if (scr.con.rows() != scr.ScreenRows) DetectScreenRows(scr);
   // The emulated console clears every row, so rows beyond 25 need no extra blanking.
   scr.con.clear();
   scr.con.setColourCode(7);

@@ -358,9 +358,11 @@ TEST(Render, ResizedWindowShowsTheScreenAndNoUnpaintedCell) {
   for (const Size size : {Size{80, 25}, Size{120, 40}}) {
     const std::string step = std::to_string(size.cols) + "x" + std::to_string(size.rows);
     term.resize(size.rows, size.cols);
-    c.changeRows(size.rows); // what the terminal backend does on SIGWINCH
+    c.setCursor(c.rows() - 2, 3); // a prompt on the status row
+    c.changeRows(size.rows);      // what the terminal backend does on SIGWINCH
     c.renderer.invalidate();
     check(step);
+    EXPECT_EQ(c.cursorRow(), size.rows - 2) << step; // the cursor moved with its row
     EXPECT_EQ(c.rowText(c.rows() - 2).substr(0, 10), "status row") << step;
     EXPECT_EQ(c.rowText(c.rows() - 1).substr(4, 8), "key bar ") << step;
     EXPECT_EQ(c.rowText(22).substr(0, 5), "行22") << step; // the rows from the top stay

@@ -38,6 +38,23 @@ TEST(GeometryTest, FollowsTheConsoleWithAtLeast25Rows) {
   }
 }
 
+// After a height change the geometry follows at the next whole screen or the next key, never
+// below 25 rows.
+TEST(GeometryTest, FollowsAHeightChangeAtTheNextClearOrKey) {
+  HeadlessConsole con(35);
+  Screen scr(con);
+  DetectScreenRows(scr);
+  con.changeRows(20);
+  ClearScreen(scr);
+  EXPECT_EQ(scr.ScreenRows, 25);
+  EXPECT_EQ(scr.KeyBarRow, 24);
+  con.type("<rows 40>");
+  EXPECT_EQ(InKey(scr), "");
+  EXPECT_EQ(scr.ScreenRows, 40);
+  EXPECT_EQ(scr.ListRows, 35);
+  EXPECT_EQ(con.rows(), 40);
+}
+
 TEST_F(ScreenTest, PrintAtUsesTheConsoleColourOnThePlainRows) {
   S_COLOR(scr, 2, 0);
   PrintAt(scr, 5, 3, "abc");
