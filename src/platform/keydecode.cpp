@@ -108,13 +108,15 @@ std::string utf8Of(std::uint32_t cp) {
   return s;
 }
 
-// The Shift-JIS form of one character; false for a character Shift-JIS lacks (the key is
-// dropped) and for a control character. ASCII stays the byte it is, as the plain road sends it.
-bool sjisOfCodePoint(std::uint32_t cp, std::string& sj) {
-  if (cp < 0x20 || cp == 0x7F) return false;
+// The Shift-JIS form of a typed character; false for one Shift-JIS lacks (the key is dropped).
+// ASCII stays the byte it is, as the plain road sends it.
+bool sjisOf(std::string_view utf8, std::string& sj) {
   size_t badOffset = 0, badLength = 0;
-  return utf8ToSjisStrict(utf8Of(cp), sj, badOffset, badLength);
+  return utf8ToSjisStrict(utf8, sj, badOffset, badLength);
 }
+
+// The same for a code point of the kitty protocol; control characters are no text.
+bool sjisOfCodePoint(std::uint32_t cp, std::string& sj) { return cp >= 0x20 && cp != 0x7F && sjisOf(utf8Of(cp), sj); }
 
 bool isUpperAscii(const std::string& k) { return k.size() == 1 && k[0] >= 'A' && k[0] <= 'Z'; }
 
@@ -174,8 +176,8 @@ void KeyDecoder::ground(std::uint8_t b) {
   if (b < 0x80) {
     switch (b) {
     case 0x00: return;                        // Ctrl+Space: would read as a special-key prefix
-    case 0x7F: case 0x08: emit("\b", false); return;
-    case 0x0A: emit("\r", true); return;      // Ctrl+J stands for SHIFT+RETURN
+    case 0x7F: case 0x08: emit(keys::Backspace, false); return;
+    case 0x0A: emit(keys::Enter, true); return;      // Ctrl+J stands for SHIFT+RETURN
     case kCtrlC: case kCtrlF: case kCtrlS: control(b); return;
     default: emit(std::string(1, static_cast<char>(b)), false); return;
     }
@@ -204,9 +206,7 @@ void KeyDecoder::feed(std::uint8_t b) {
     }
     seq_ += static_cast<char>(b);
     if (--utf8Need_ == 0) {
-      std::string sj;
-      size_t badOffset = 0, badLength = 0;
-      if (utf8ToSjisStrict(seq_, sj, badOffset, badLength)) emit(sj, false); // else no Shift-JIS form
+      if (std::string sj; sjisOf(seq_, sj)) emit(sj, false);
       reset();
     }
     return;
@@ -261,7 +261,7 @@ void KeyDecoder::finishSs3(std::uint8_t final) {
   const int m = seq_.empty() ? 1 : parseParams(seq_)[0][0];
   bool shift = modShiftOrStandIn(m);
   if (final == 'M') {
-    emit("\r", shift);
+    emit(keys::Enter, shift);
     return;
   }
   if (final >= 'a' && final <= 'd') {
@@ -293,7 +293,7 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
     if (const int code = tildeKey(param(f, 0), shift)) emit(specialKey(code), shift);
     return;
   case 'Z': // back-tab: SHIFT+Tab
-    emit("\t", true);
+    emit(keys::Tab, true);
     return;
   case 'a': case 'b': case 'c': case 'd': { // rxvt: SHIFT+arrows
     static constexpr int arrows[] = {keycode::Up, keycode::Down, keycode::Right, keycode::Left};
@@ -329,9 +329,9 @@ void KeyDecoder::finishKitty() {
     return;
   }
   switch (code) {
-  case 13: case 57414: emit("\r", keyShift); return; // Enter, keypad Enter
-  case 9: emit("\t", keyShift); return;
-  case 127: case 8: emit("\b", shift); return;
+  case 13: case 57414: emit(keys::Enter, keyShift); return; // Enter, keypad Enter
+  case 9: emit(keys::Tab, keyShift); return;
+  case 127: case 8: emit(keys::Backspace, shift); return;
   case 27: emit(keys::Esc, shift); return;
   case 57417: emit(specialKey(keycode::Left), keyShift); return; // keypad editing keys
   case 57418: emit(specialKey(keycode::Right), keyShift); return;
@@ -351,8 +351,8 @@ void KeyDecoder::finishKitty() {
   }
   if (modCtrl(m) && code >= 'a' && code <= 'z') {
     const auto ctrl = static_cast<std::uint8_t>(code - 'a' + 1);
-    if (code == 'j') emit("\r", true); // Ctrl+J stands for SHIFT+RETURN
-    else if (code == 'h') emit("\b", shift);
+    if (code == 'j') emit(keys::Enter, true); // Ctrl+J stands for SHIFT+RETURN
+    else if (code == 'h') emit(keys::Backspace, shift);
     else if (ctrl == kCtrlC || ctrl == kCtrlF || ctrl == kCtrlS) control(ctrl);
     else emit(std::string(1, static_cast<char>(ctrl)), shift);
     return;

@@ -150,7 +150,7 @@ std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::str
     f.typeSingle(early);
   } else if (isDoubleByte(early)) {
     f.typeDouble(early);
-  } else if (early == "\b" && f.cursor > 1) {
+  } else if (early == keys::Backspace && f.cursor > 1) {
     f.deleteBefore();
   } else if (early == keys::Del && f.cursor <= f.length()) {
     f.deleteAt();
@@ -176,7 +176,7 @@ std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::str
     else
       SetCursorShape(scr, 0, 14);
 
-    if (key == "\r") {
+    if (key == keys::Enter) {
       scr.con.setColourCode(7);
       return f.text;
     }
@@ -193,7 +193,7 @@ std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::str
       f.cursor = f.length() + 1;
     } else if (key == keys::Up) {
       f.cursor = 1;
-    } else if (key == "\b") {
+    } else if (key == keys::Backspace) {
       if (f.cursor > 1) f.deleteBefore();
     } else if (key == keys::Ins) {
       insert = 1 - insert;
