@@ -24,11 +24,6 @@ long Session::boardNumber() const {
 
 namespace {
 
-const std::string kEnter = "\r";
-const std::string kEsc = "\x1b";
-const std::string kBs = "\b";
-const std::string kTab = "\t";
-
 void redraw(Session& s) { s.redraw = true; }
 
 std::string spaces(size_t n) { return std::string(n, ' '); }
@@ -276,8 +271,8 @@ void RunListCommands(Session& s, const std::string& key, bool shift) {
     ShowHelp(scr, 1, ctx.settings.PAGER, ctx.configDir);
     redraw(s);
   }
-  if (key == kEsc || key == k::F(10)) s.leave = true;
-  if (key == "Q" || key == k::ShiftF(10) || key == kBs) {
+  if (key == k::Esc || key == k::F(10)) s.leave = true;
+  if (key == "Q" || key == k::ShiftF(10) || key == k::Backspace) {
     HighlightCursorEntry(ctx, ls);
     s.leave = AbandonList(ctx, ls);
   }
@@ -287,7 +282,7 @@ void RunListCommands(Session& s, const std::string& key, bool shift) {
     jump(s);
     redraw(s);
   }
-  if (key == kTab) ToggleDownloadMark(ctx, ls);
+  if (key == k::Tab) ToggleDownloadMark(ctx, ls);
   if (key == " ") {
     ToggleDownloadMark(ctx, ls);
     s.page.moveDown();
@@ -301,8 +296,8 @@ void RunListCommands(Session& s, const std::string& key, bool shift) {
   if ((key == "X" && !shift) || key == k::F(7)) EditFileAndRedraw(ctx, ls, members::DownloadPadPathFor(ctx));
   if ((key == "X" && shift) || key == k::ShiftF(7)) EditFileAndRedraw(ctx, ls, members::UploadPadPathFor(ctx));
   if (key == "^" || key == k::F(8)) EditFileAndRedraw(ctx, ls, ctx.net.sendTextFile);
-  if (key == kEnter && !shift) ShowSupplement(ctx, ls);
-  if (key == kEnter && shift) RunArchiveOnEntry(ctx, ls);
+  if (key == k::Enter && !shift) ShowSupplement(ctx, ls);
+  if (key == k::Enter && shift) RunArchiveOnEntry(ctx, ls);
   if (key == k::Home && shift) dataCheck(s);
   if (key == "F" || key == "C" || key == k::F(1)) findInList(s, 1, 0);
   if (key == "N" || key == k::F(2)) findInList(s, 1, 1);

@@ -99,7 +99,7 @@ private:
       if (!key.empty()) return key;
     }
   }
-  bool isBack(const std::string& key) const { return key == "9" || key == ctx.ESC; }
+  bool isBack(const std::string& key) const { return key == "9" || key == keys::Esc; }
 
   // The menus' inputs: no end mark, and the clock goes on as it does while a menu waits.
   std::optional<std::string> readText(int column, int row, int limit) {

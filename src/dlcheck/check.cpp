@@ -183,7 +183,7 @@ void CheckDownloadHistory(Context& ctx) {
     while ((key = InKey(scr)).empty()) {
     }
     key = toUpperAscii(key);
-    if (key == ctx.ESC) {
+    if (key == keys::Esc) {
       ClearScreen(scr);
       return;
     }

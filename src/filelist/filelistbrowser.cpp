@@ -67,7 +67,6 @@ void exportEntries(Context& ctx, entrylist::ListState& ls) {
 bool runKey(Context& ctx, entrylist::ListState& ls, ListPage& page, const std::string& key, bool shift) {
   using namespace entrylist;
   Screen& scr = ctx.screen;
-  const std::string esc = "\x1b", bs = "\b", enter = "\r";
   HandOverKey(ctx, ls, key, false);
   if (key == "P" || key == k::ShiftF(4)) ShowUploaderProfile(ctx, ls);
   if ((key == "X" && !shift) || key == k::F(7)) EditFileAndRedraw(ctx, ls, members::DownloadPadPathFor(ctx));
@@ -78,8 +77,8 @@ bool runKey(Context& ctx, entrylist::ListState& ls, ListPage& page, const std::s
     ClearScreen(scr);
     RedrawList(ctx, ls);
   }
-  if (key == esc || key == k::F(10)) return true;
-  if (key == "Q" || key == k::ShiftF(10) || key == bs) {
+  if (key == k::Esc || key == k::F(10)) return true;
+  if (key == "Q" || key == k::ShiftF(10) || key == k::Backspace) {
     HighlightCursorEntry(ctx, ls);
     if (AbandonList(ctx, ls)) return true;
   }
@@ -95,8 +94,8 @@ bool runKey(Context& ctx, entrylist::ListState& ls, ListPage& page, const std::s
   if (key == "Z") RunFindOnEntry(ctx, ls);
   if (key == k::F(6)) NextLineSpeed(ctx, ls);
   if (key == "~") exportEntries(ctx, ls);
-  if (key == enter && !shift) ShowSupplement(ctx, ls);
-  if (key == enter && shift) RunArchiveOnEntry(ctx, ls);
+  if (key == k::Enter && !shift) ShowSupplement(ctx, ls);
+  if (key == k::Enter && shift) RunArchiveOnEntry(ctx, ls);
   // The key bar shows SHELL on SHIFT+f6 here as in the main browser.
   if (key == "!" || key == k::ShiftF(6)) CommandShell(ctx, ls);
   return false;

@@ -66,8 +66,7 @@ ListAction FileBoardList::onKey(ListPage& page, const std::string& key, bool shi
   Context& ctx = ctx_;
   platform::File& fbd = fbd_;
   Screen& scr = ctx.screen;
-  const std::string esc = "\x1b", bs = "\b", enter = "\r";
-  if (key == k::F(10) || key == esc || key == bs) return ListAction::leave(netdb::kOtherNet);
+  if (key == k::F(10) || key == k::Esc || key == k::Backspace) return ListAction::leave(netdb::kOtherNet);
   if (key == k::F(1) || key == "F") {
     ctx.commands().globalSearch(ctx, fbd);
     return ListAction::redraw();
@@ -142,7 +141,7 @@ ListAction FileBoardList::onKey(ListPage& page, const std::string& key, bool shi
     ShowHelp(scr, 2, ctx.settings.PAGER, ctx.configDir);
     return ListAction::redraw();
   }
-  if (key == enter) {
+  if (key == k::Enter) {
     BoardRecord board = ReadBoard(fbd, page.cursor);
     if (!isOpenableBoard(board)) return ListAction::stay();
     std::string path = boardListPath(ctx, board);

@@ -137,7 +137,7 @@ void IdList::toggleSelected(int cursor) {
 ListAction IdList::onKey(ListPage& page, const std::string& key, bool) {
   Screen& scr = ctx_.screen;
   const int cursor = page.cursor;
-  if (key == "\x1b" || key == "\b") return ListAction::leave();
+  if (key == keys::Esc || key == keys::Backspace) return ListAction::leave();
   if (key == "\r") {
     ClearScreen(scr);
     return ListAction::leave(netdb::memberId(ctx_.memberIds(), cursor));

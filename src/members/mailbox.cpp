@@ -272,7 +272,7 @@ private:
         if (!titleList()) return;
         load();
         drawText();
-      } else if (key == "\x1b" || key == "\b") {
+      } else if (key == keys::Esc || key == keys::Backspace) {
         return;
       }
     }
@@ -300,7 +300,7 @@ private:
     std::string keyHint() override { return sjis(" RETURN ﾒｰﾙを読む   ESC 戻る"); }
     ListAction onKey(ListPage&, const std::string& key, bool) override {
       if (key == "\r") return ListAction::leave("1");
-      if (key == "\x1b" || key == "\b") return ListAction::leave();
+      if (key == keys::Esc || key == keys::Backspace) return ListAction::leave();
       return ListAction::stay();
     }
 

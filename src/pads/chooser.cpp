@@ -121,7 +121,7 @@ std::string ChooseUploadFile(Context& ctx) {
       // A directory is not a file to upload.
       if (S_CGET(scr, column + 9, row, 5) == "<DIR>") continue;
       return S_CGET(scr, column, row, 12);
-    } else if (key == "\x1b") {
+    } else if (key == keys::Esc) {
       return {};
     }
     if (newColumn != column || newRow != row) {

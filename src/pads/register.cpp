@@ -116,7 +116,7 @@ public:
             sjis("ﾎｽﾄでﾒｯｾｰｼﾞﾎﾞｰﾄﾞの一覧を表示したﾛｸﾞを取り込むと選べるようになります。")};
   }
   ListAction onKey(ListPage& page, const std::string& key, bool) override {
-    if (key == "\x1b") return ListAction::leave();
+    if (key == keys::Esc) return ListAction::leave();
     if (key == "\r") {
       BoardRecord board = members::ReadBoard(mbd_, page.cursor);
       if (page.records() > 0 && isSelectableMessageBoard(board)) return ListAction::leave(board.name());

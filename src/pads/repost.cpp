@@ -40,7 +40,7 @@ private:
   int messageBoard_;
 };
 
-bool isLeaveKey(const std::string& key) { return key == "\x1b" || key == "\b"; }
+bool isLeaveKey(const std::string& key) { return key == keys::Esc || key == keys::Backspace; }
 
 // Brings the file into UP_DIR; false when it is not there afterwards.
 bool fileInUploadDir(Context& ctx, const std::string& name) {

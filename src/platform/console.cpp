@@ -40,6 +40,24 @@ void classifyRow(const std::uint8_t* rowChars, CellKind* kinds) {
 
 Console::Console(int rows) { planes_.resize(rows); }
 
+void Console::changeRows(int newRows) {
+  newRows = std::max(newRows, kMinRows);
+  const int oldRows = planes_.rows;
+  if (newRows == oldRows) return;
+  const TextPlanes old = planes_;
+  planes_.resize(newRows);
+  const auto copyRow = [&](int from, int to) {
+    const auto at = static_cast<size_t>((from - 1) * kColumns);
+    std::memcpy(&planes_.ch(to, 1), old.chars.data() + at, kColumns);
+    std::memcpy(&planes_.at(to, 1), old.attrs.data() + at, kColumns);
+  };
+  const int bottom = std::min(kBottomRows, oldRows);
+  for (int row = 1; row <= std::min(oldRows, newRows) - bottom; ++row) copyRow(row, row);
+  for (int k = 0; k < bottom; ++k) copyRow(oldRows - k, newRows - k);
+  if (cursorRow_ > oldRows - bottom) cursorRow_ += newRows - oldRows;
+  cursorRow_ = std::clamp(cursorRow_, 1, newRows);
+}
+
 Console::~Console() = default;
 
 void Console::setCursor(int row, int col) {

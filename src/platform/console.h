@@ -5,6 +5,8 @@
 // renders the planes to a real terminal by difference, the plain backend (standard output not
 // a terminal) prints console text as lines, and the headless backend keeps them for tests.
 #pragma once
+#include "platform/keys.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +16,11 @@
 namespace zelk::platform {
 
 constexpr int kColumns = 80;
+// The fewest rows a screen has, whatever the terminal started with.
+constexpr int kMinRows = 25;
+// The rows at the bottom of every screen (status, key bar, the last row): they stay at the
+// bottom when the height changes.
+constexpr int kBottomRows = 3;
 
 // Attribute byte: colour (PC-98 order) << 5 | reverse 4 | blink 2 | visible 1.
 constexpr std::uint8_t kAttrVisible = 1;
@@ -75,12 +82,20 @@ public:
   void writeRaw(std::string_view bytes);
   // Moves rows first+1..first+n-1 up by one (up) or rows first..first+n-2 down by one.
   void scrollBlock(int firstRow, int n, bool up);
+  // The terminal's height changed: the planes take newRows (at least kMinRows). The rows from
+  // the top stay, the kBottomRows last ones move to the new bottom (with the cursor when it is
+  // there), rows in between are blank, so a screen waiting for a key still shows its furniture
+  // until it is drawn again for the new height.
+  void changeRows(int newRows);
 
   // ---- the backend --------------------------------------------------------------------------
-  // A key without waiting long: "" when none is pending (a short sleep first, so an idle
-  // poll loop costs no CPU), one byte, a two-byte Shift-JIS character, or NUL + code.
-  virtual std::string readKey() = 0;
-  // True when SHIFT is held for the key about to be read (or live, where the terminal tells).
+  // A key without waiting long, together with the SHIFT it was pressed with: empty bytes
+  // when none is pending (a short sleep first, so an idle poll loop costs no CPU), else one
+  // byte, a two-byte Shift-JIS character, or NUL + code (platform/keys.h).
+  virtual KeyPress readKeyPress() = 0;
+  std::string readKey() { return readKeyPress().bytes; }
+  // True when SHIFT is held for the key about to be read (or live, where the terminal tells):
+  // what shows SHIFT's state between keys. A key read takes its own SHIFT from readKeyPress.
   virtual bool shiftHeld() = 0;
   virtual void beep() = 0;
   // Sends what changed to the real screen (no-op headless).

@@ -1,9 +1,11 @@
 // The headless console: planes in memory, a key script, a fixed clock.
 #include "platform/headless.h"
 #include "platform/keydecode.h"
+#include "platform/keys.h"
 #include "platform/sjis.h"
 
 #include <array>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -11,24 +13,22 @@ namespace zelk::platform {
 
 namespace {
 
-std::string nulKey(int code) { return std::string(1, '\0') + static_cast<char>(code); }
-
 // The named keys of a key script.
 const std::vector<std::pair<std::string_view, std::string>>& namedKeys() {
   static const std::vector<std::pair<std::string_view, std::string>> table = [] {
     std::vector<std::pair<std::string_view, std::string>> t = {
-        {"Up", nulKey(72)},    {"Down", nulKey(80)}, {"Left", nulKey(75)}, {"Right", nulKey(77)},
-        {"PgUp", nulKey(73)},  {"PgDn", nulKey(81)}, {"Home", nulKey(71)}, {"End", nulKey(79)},
-        {"Ins", nulKey(82)},   {"Del", nulKey(83)},  {"Enter", "\r"},      {"Esc", "\x1b"},
-        {"BS", "\b"},          {"Tab", "\t"},        {"lt", "<"},
+        {"Up", keys::Up},     {"Down", keys::Down},       {"Left", keys::Left},   {"Right", keys::Right},
+        {"PgUp", keys::PageBack}, {"PgDn", keys::PageForward}, {"Home", keys::Home}, {"End", keys::End},
+        {"Ins", keys::Ins},   {"Del", keys::Del},         {"Enter", keys::Enter}, {"Esc", keys::Esc},
+        {"BS", keys::Backspace}, {"Tab", keys::Tab},      {"lt", "<"},
     };
     static const std::array<std::string_view, 10> f = {"F1", "F2", "F3", "F4", "F5",
                                                        "F6", "F7", "F8", "F9", "F10"};
     static const std::array<std::string_view, 10> sf = {"S-F1", "S-F2", "S-F3", "S-F4", "S-F5",
                                                         "S-F6", "S-F7", "S-F8", "S-F9", "S-F10"};
     for (int i = 0; i < 10; ++i) {
-      t.emplace_back(f[static_cast<size_t>(i)], nulKey(59 + i));
-      t.emplace_back(sf[static_cast<size_t>(i)], nulKey(84 + i));
+      t.emplace_back(f[static_cast<size_t>(i)], keys::F(i + 1));
+      t.emplace_back(sf[static_cast<size_t>(i)], keys::ShiftF(i + 1));
     }
     return t;
   }();
@@ -48,6 +48,7 @@ size_t utf8Length(unsigned char c) {
 HeadlessConsole::HeadlessConsole(int rows) : Console(rows) {}
 
 void HeadlessConsole::type(std::string_view script) {
+  idleShift_.reset(); // keys came after the last empty poll
   bool shift = false;
   size_t i = 0;
   while (i < script.size()) {
@@ -61,8 +62,14 @@ void HeadlessConsole::type(std::string_view script) {
         continue;
       }
       if (name == "idle") {
-        keys_.push_back({"", false, true});
+        keys_.push_back({"", shift, true});
         shift = false;
+        continue;
+      }
+      if (name.starts_with("rows ")) {
+        const int rows = std::atoi(std::string(name.substr(5)).c_str());
+        if (rows < 1) throw std::invalid_argument("key script: bad <" + std::string(name) + ">");
+        keys_.push_back({"", false, true, rows});
         continue;
       }
       bool found = false;
@@ -89,20 +96,34 @@ void HeadlessConsole::type(std::string_view script) {
   }
 }
 
-void HeadlessConsole::pushKey(std::string key, bool shift) { keys_.push_back({std::move(key), shift, false}); }
+void HeadlessConsole::pushKey(std::string key, bool shift) {
+  idleShift_.reset();
+  keys_.push_back({std::move(key), shift, false});
+}
 
-std::string HeadlessConsole::readKey() {
+KeyPress HeadlessConsole::readKeyPress() {
+  idleShift_.reset();
   if (keys_.empty()) {
     if (++idlePolls_ > idleAllowance_) throw KeyScriptExhausted();
-    return "";
+    idleShift_ = false;
+    return {};
   }
   idlePolls_ = 0;
   Key key = std::move(keys_.front());
   keys_.pop_front();
-  return key.idle ? std::string() : std::move(key.bytes);
+  if (key.idle) {
+    if (key.rows > 0) changeRows(key.rows);
+    idleShift_ = key.shift;
+    return {};
+  }
+  return {std::move(key.bytes), key.shift};
 }
 
-bool HeadlessConsole::shiftHeld() { return !keys_.empty() && keys_.front().shift; }
+bool HeadlessConsole::shiftHeld() {
+  // After an empty poll the next key has not come yet: SHIFT is as that poll had it.
+  if (idleShift_) return *idleShift_;
+  return !keys_.empty() && keys_.front().shift;
+}
 
 std::string HeadlessConsole::rowBytes(int row) const {
   if (row < 1 || row > rows()) return std::string();

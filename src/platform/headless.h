@@ -4,6 +4,7 @@
 #include "platform/console.h"
 
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -24,7 +25,8 @@ public:
   // character); special keys by name: "<Up>" "<Down>" "<Left>" "<Right>" "<PgUp>" "<PgDn>"
   // "<Home>" "<End>" "<Ins>" "<Del>" "<F1>".."<F10>" "<S-F1>".."<S-F10>" "<Enter>" "<Esc>"
   // "<BS>" "<Tab>" "<lt>" (a literal "<"); "<S>" before a key holds SHIFT for it; "<idle>"
-  // delivers one empty poll. As on a terminal, an upper-case ASCII letter and the SHIFT+F-keys
+  // delivers one empty poll ("<S><idle>": one with SHIFT held, as shiftHeld() then tells);
+  // "<rows 40>" one after the terminal's height changed to 40 rows. As on a terminal, an upper-case ASCII letter and the SHIFT+F-keys
   // come with SHIFT held; type "d", not "D", for a plain command letter. An unknown name
   // throws std::invalid_argument.
   void type(std::string_view script);
@@ -49,7 +51,7 @@ public:
   int beeps() const { return beeps_; }
   int suspends() const { return suspends_; }
 
-  std::string readKey() override;
+  KeyPress readKeyPress() override;
   bool shiftHeld() override;
   void beep() override { ++beeps_; }
   void flush() override {}
@@ -68,9 +70,9 @@ public:
   std::pair<int, int> suspendedAt() const { return suspendedAt_; }
   // Takes one key, as a pause on the real terminal would: keys typed before it are dropped.
   void waitKeyWhileSuspended() override {
-    while (!readKey().empty()) {
+    while (!readKeyPress().bytes.empty()) {
     }
-    while (readKey().empty()) {
+    while (readKeyPress().bytes.empty()) {
     }
   }
   // Lines shown on the real terminal while a child program had it.
@@ -78,10 +80,11 @@ public:
   bool isInteractive() const override { return true; }
 
 private:
-  struct Key { std::string bytes; bool shift; bool idle; };
+  struct Key { std::string bytes; bool shift; bool idle; int rows = 0; };
   std::deque<Key> keys_;
   int idleAllowance_ = 1000;
   int idlePolls_ = 0;
+  std::optional<bool> idleShift_; // the last poll was empty: with SHIFT held ("<S><idle>") or not
   std::string time_ = "12:34:56";
   int year_ = 2026, month_ = 12, day_ = 20;
   int beeps_ = 0;

@@ -1,4 +1,5 @@
 #include "platform/keydecode.h"
+#include "platform/keys.h"
 #include "platform/sjis.h"
 
 #include <array>
@@ -8,13 +9,7 @@ namespace zelk::platform {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
-
-std::string nulKey(int code) { return std::string(1, '\0') + static_cast<char>(code); }
-
-enum : int { kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80,
-             kPgDn = 81, kIns = 82, kDel = 83 };
-int fKey(int n, bool shift) { return (shift ? 83 : 58) + n; } // F1 = 59, SHIFT+F1 = 84
+int fKey(int n, bool shift) { return (shift ? keycode::ShiftF1 : keycode::F1) + n - 1; }
 
 // CSI n ~ (and rxvt's CSI n $ / ^ / @): the number to a key code.
 //   1..8    VT220 / xterm / Linux console editing keys; 7, 8 are rxvt's Home and End
@@ -23,12 +18,12 @@ int fKey(int n, bool shift) { return (shift ? 83 : 58) + n; } // F1 = 59, SHIFT+
 //           and F12 are unused keys here, so reading them as SHIFT+F1 / F2 costs nothing)
 int tildeKey(int n, bool& shift) {
   switch (n) {
-  case 1: case 7: return kHome;
-  case 2: return kIns;
-  case 3: return kDel;
-  case 4: case 8: return kEnd;
-  case 5: return kPgUp;
-  case 6: return kPgDn;
+  case 1: case 7: return keycode::Home;
+  case 2: return keycode::Ins;
+  case 3: return keycode::Del;
+  case 4: case 8: return keycode::End;
+  case 5: return keycode::PageBack;
+  case 6: return keycode::PageForward;
   case 11: case 12: case 13: case 14: case 15: return fKey(n - 10, shift);
   case 17: case 18: case 19: case 20: case 21: return fKey(n - 11, shift);
   default: break;
@@ -46,12 +41,12 @@ int tildeKey(int n, bool& shift) {
 // The letter finals shared by CSI and SS3 (xterm, VT220 cursor keys, the Linux console).
 int letterKey(std::uint8_t final, bool& shift) {
   switch (final) {
-  case 'A': return kUp;
-  case 'B': return kDown;
-  case 'C': return kRight;
-  case 'D': return kLeft;
-  case 'H': return kHome;
-  case 'F': return kEnd;
+  case 'A': return keycode::Up;
+  case 'B': return keycode::Down;
+  case 'C': return keycode::Right;
+  case 'D': return keycode::Left;
+  case 'H': return keycode::Home;
+  case 'F': return keycode::End;
   case 'P': return fKey(1, shift);
   case 'Q': return fKey(2, shift);
   case 'R': return fKey(3, shift);
@@ -113,26 +108,39 @@ std::string utf8Of(std::uint32_t cp) {
   return s;
 }
 
+// The key a typed character makes: its Shift-JIS form (ASCII stays the byte it is, as the
+// plain road sends it), or for a character Shift-JIS lacks the refusal key that carries it, so
+// that an input field names it instead of dropping it.
+std::string typedKey(std::string_view utf8) {
+  std::string sj;
+  size_t badOffset = 0, badLength = 0;
+  if (utf8ToSjisStrict(utf8, sj, badOffset, badLength)) return sj;
+  return std::string(kNoSjisKey) + std::string(utf8);
+}
+
+// A code point of the kitty protocol that is text: control characters are none.
+bool isTextCodePoint(std::uint32_t cp) { return cp >= 0x20 && cp != 0x7F; }
+
 bool isUpperAscii(const std::string& k) { return k.size() == 1 && k[0] >= 'A' && k[0] <= 'Z'; }
 
 } // namespace
 
-DecodedKey KeyDecoder::pop() {
-  DecodedKey k = std::move(keys_.front());
+KeyPress KeyDecoder::pop() {
+  KeyPress k = std::move(keys_.front());
   keys_.pop_front();
   return k;
 }
 
 void KeyDecoder::emit(std::string bytes, bool shift) {
   if (bytes.empty()) return;
-  if (bytes == "\x1b" && (fnPrefix_ || stickyShift_)) { // ESC takes back a prefix key
+  if (bytes == keys::Esc && (fnPrefix_ || stickyShift_)) { // ESC takes back a prefix key
     fnPrefix_ = stickyShift_ = false;
     return;
   }
   if (fnPrefix_) {
     fnPrefix_ = false;
     if (bytes.size() == 1 && bytes[0] >= '0' && bytes[0] <= '9')
-      bytes = nulKey(fKey(bytes[0] == '0' ? 10 : bytes[0] - '0', false));
+      bytes = specialKey(fKey(bytes[0] == '0' ? 10 : bytes[0] - '0', false));
   }
   if (stickyShift_) {
     stickyShift_ = false;
@@ -158,12 +166,12 @@ void KeyDecoder::tick(int elapsed_ms) {
   waited_ms_ += elapsed_ms;
   if (waited_ms_ < escape_timeout_ms_) return;
   // Nothing followed in time: ESC alone is the ESC key; a cut-off sequence means nothing.
-  if (state_ == State::Escape) emit("\x1b", false);
+  if (state_ == State::Escape) emit(keys::Esc, false);
   reset();
 }
 
 void KeyDecoder::ground(std::uint8_t b) {
-  if (b == kEsc) {
+  if (b == keys::EscByte) {
     state_ = State::Escape;
     waited_ms_ = 0;
     return;
@@ -171,8 +179,8 @@ void KeyDecoder::ground(std::uint8_t b) {
   if (b < 0x80) {
     switch (b) {
     case 0x00: return;                        // Ctrl+Space: would read as a special-key prefix
-    case 0x7F: case 0x08: emit("\b", false); return;
-    case 0x0A: emit("\r", true); return;      // Ctrl+J stands for SHIFT+RETURN
+    case 0x7F: case 0x08: emit(keys::Backspace, false); return;
+    case 0x0A: emit(keys::Enter, true); return;      // Ctrl+J stands for SHIFT+RETURN
     case kCtrlC: case kCtrlF: case kCtrlS: control(b); return;
     default: emit(std::string(1, static_cast<char>(b)), false); return;
     }
@@ -201,8 +209,7 @@ void KeyDecoder::feed(std::uint8_t b) {
     }
     seq_ += static_cast<char>(b);
     if (--utf8Need_ == 0) {
-      const std::string sj = utf8ToSjis(seq_, Unconvertible::Replace);
-      emit(sj != "?" ? sj : std::string(kNoSjisKey) + seq_, false); // no Shift-JIS form: refused aloud
+      emit(typedKey(seq_), false);
       reset();
     }
     return;
@@ -215,7 +222,7 @@ void KeyDecoder::feed(std::uint8_t b) {
       seq_.clear();
     } else {
       // ESC then an ordinary byte (Alt+key, or ESC typed quickly before a key): both count.
-      emit("\x1b", false);
+      emit(keys::Esc, false);
       reset();
       ground(b);
     }
@@ -245,7 +252,7 @@ void KeyDecoder::feed(std::uint8_t b) {
     }
     return;
   case State::LinuxFn:
-    if (b >= 'A' && b <= 'E') emit(nulKey(fKey(b - 'A' + 1, false)), false);
+    if (b >= 'A' && b <= 'E') emit(specialKey(fKey(b - 'A' + 1, false)), false);
     reset();
     return;
   }
@@ -257,15 +264,15 @@ void KeyDecoder::finishSs3(std::uint8_t final) {
   const int m = seq_.empty() ? 1 : parseParams(seq_)[0][0];
   bool shift = modShiftOrStandIn(m);
   if (final == 'M') {
-    emit("\r", shift);
+    emit(keys::Enter, shift);
     return;
   }
   if (final >= 'a' && final <= 'd') {
-    static constexpr int arrows[] = {kUp, kDown, kRight, kLeft};
-    emit(nulKey(arrows[final - 'a']), true); // rxvt's Ctrl form stands for SHIFT
+    static constexpr int arrows[] = {keycode::Up, keycode::Down, keycode::Right, keycode::Left};
+    emit(specialKey(arrows[final - 'a']), true); // rxvt's Ctrl form stands for SHIFT
     return;
   }
-  if (const int code = letterKey(final, shift)) emit(nulKey(code), shift);
+  if (const int code = letterKey(final, shift)) emit(specialKey(code), shift);
 }
 
 void KeyDecoder::finishCsi(std::uint8_t final) {
@@ -286,18 +293,18 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
   case '^': // rxvt: the Ctrl form
   case '@': // rxvt: Ctrl+SHIFT
     if (final != '~') shift = true; // rxvt's Ctrl form stands for SHIFT as well
-    if (const int code = tildeKey(param(f, 0), shift)) emit(nulKey(code), shift);
+    if (const int code = tildeKey(param(f, 0), shift)) emit(specialKey(code), shift);
     return;
   case 'Z': // back-tab: SHIFT+Tab
-    emit("\t", true);
+    emit(keys::Tab, true);
     return;
   case 'a': case 'b': case 'c': case 'd': { // rxvt: SHIFT+arrows
-    static constexpr int arrows[] = {kUp, kDown, kRight, kLeft};
-    emit(nulKey(arrows[final - 'a']), true);
+    static constexpr int arrows[] = {keycode::Up, keycode::Down, keycode::Right, keycode::Left};
+    emit(specialKey(arrows[final - 'a']), true);
     return;
   }
   default: // xterm cursor keys and F1-F4 with modifiers: CSI 1;2A, CSI 1;2P
-    if (const int code = letterKey(final, shift)) emit(nulKey(code), shift);
+    if (const int code = letterKey(final, shift)) emit(specialKey(code), shift);
     return;
   }
 }
@@ -317,28 +324,26 @@ void KeyDecoder::finishKitty() {
   if (code >= 57442 && code <= 57454) return; // other modifier keys
   if (liveShift_) liveShift_ = shift;
   if (event == 3) return;
-  if (f.size() > 2 && param(f, 2) != 0) {
-    std::string utf8;
-    for (int cp : f[2]) utf8 += utf8Of(static_cast<std::uint32_t>(cp));
-    const std::string sj = utf8ToSjis(utf8, Unconvertible::Replace);
-    emit(sj != "?" ? sj : std::string(kNoSjisKey) + utf8, shift);
+  if (f.size() > 2 && param(f, 2) != 0) { // the text the key typed: one key per character
+    for (int cp : f[2])
+      if (isTextCodePoint(static_cast<std::uint32_t>(cp))) emit(typedKey(utf8Of(static_cast<std::uint32_t>(cp))), shift);
     return;
   }
   switch (code) {
-  case 13: case 57414: emit("\r", keyShift); return; // Enter, keypad Enter
-  case 9: emit("\t", keyShift); return;
-  case 127: case 8: emit("\b", shift); return;
-  case 27: emit("\x1b", shift); return;
-  case 57417: emit(nulKey(kLeft), keyShift); return; // keypad editing keys
-  case 57418: emit(nulKey(kRight), keyShift); return;
-  case 57419: emit(nulKey(kUp), keyShift); return;
-  case 57420: emit(nulKey(kDown), keyShift); return;
-  case 57421: emit(nulKey(kPgUp), keyShift); return;
-  case 57422: emit(nulKey(kPgDn), keyShift); return;
-  case 57423: emit(nulKey(kHome), keyShift); return;
-  case 57424: emit(nulKey(kEnd), keyShift); return;
-  case 57425: emit(nulKey(kIns), keyShift); return;
-  case 57426: emit(nulKey(kDel), keyShift); return;
+  case 13: case 57414: emit(keys::Enter, keyShift); return; // Enter, keypad Enter
+  case 9: emit(keys::Tab, keyShift); return;
+  case 127: case 8: emit(keys::Backspace, shift); return;
+  case 27: emit(keys::Esc, shift); return;
+  case 57417: emit(specialKey(keycode::Left), keyShift); return; // keypad editing keys
+  case 57418: emit(specialKey(keycode::Right), keyShift); return;
+  case 57419: emit(specialKey(keycode::Up), keyShift); return;
+  case 57420: emit(specialKey(keycode::Down), keyShift); return;
+  case 57421: emit(specialKey(keycode::PageBack), keyShift); return;
+  case 57422: emit(specialKey(keycode::PageForward), keyShift); return;
+  case 57423: emit(specialKey(keycode::Home), keyShift); return;
+  case 57424: emit(specialKey(keycode::End), keyShift); return;
+  case 57425: emit(specialKey(keycode::Ins), keyShift); return;
+  case 57426: emit(specialKey(keycode::Del), keyShift); return;
   default: break;
   }
   if (code >= 57399 && code <= 57408) { // keypad digits
@@ -347,8 +352,8 @@ void KeyDecoder::finishKitty() {
   }
   if (modCtrl(m) && code >= 'a' && code <= 'z') {
     const auto ctrl = static_cast<std::uint8_t>(code - 'a' + 1);
-    if (code == 'j') emit("\r", true); // Ctrl+J stands for SHIFT+RETURN
-    else if (code == 'h') emit("\b", shift);
+    if (code == 'j') emit(keys::Enter, true); // Ctrl+J stands for SHIFT+RETURN
+    else if (code == 'h') emit(keys::Backspace, shift);
     else if (ctrl == kCtrlC || ctrl == kCtrlF || ctrl == kCtrlS) control(ctrl);
     else emit(std::string(1, static_cast<char>(ctrl)), shift);
     return;
@@ -357,9 +362,7 @@ void KeyDecoder::finishKitty() {
   int cp = code;
   if (shift && param(f, 0, 1) != 0) cp = param(f, 0, 1);
   else if (shift && cp >= 'a' && cp <= 'z') cp -= 32;
-  const std::string utf8 = utf8Of(static_cast<std::uint32_t>(cp));
-  const std::string sj = utf8ToSjis(utf8, Unconvertible::Replace);
-  emit(sj != "?" || cp == '?' ? sj : std::string(kNoSjisKey) + utf8, shift);
+  if (isTextCodePoint(static_cast<std::uint32_t>(cp))) emit(typedKey(utf8Of(static_cast<std::uint32_t>(cp))), shift);
 }
 
 } // namespace zelk::platform

@@ -2,15 +2,16 @@
 // byte at a time, with the time that passed told through tick() so that a lone ESC is told
 // from the start of an escape sequence by an explicit timeout, never by "is more readable".
 //
-// Keys come out as the program spells them: one byte, a two-byte Shift-JIS character, or
-// NUL + code (59-68 F1-F10, 84-93 SHIFT+F1-F10, 71 Home, 72 Up, 73 page back, 75 Left,
-// 77 Right, 79 End, 80 Down, 81 page forward, 82 Insert, 83 Delete). A character typed that
-// Shift-JIS lacks is NUL, FFh and its UTF-8 bytes (kNoSjisKey), so that it is refused aloud.
+// Keys come out as the program spells them (platform/keys.h), each with its SHIFT. A character
+// typed that Shift-JIS lacks is NUL, FFh and its UTF-8 bytes (kNoSjisKey), so that it is
+// refused aloud.
 //
 // Stand-ins for keys some terminal keeps or cannot send: Ctrl or Alt with a special key is its
 // SHIFT form; Ctrl+S makes the next key a SHIFT key; Ctrl+F then 1..9, 0 is F1..F10. Ctrl+C is
 // the interrupt in every terminal, also where it arrives as a key (kitty).
 #pragma once
+#include "platform/keys.h"
+
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -26,11 +27,6 @@ inline std::string_view noSjisCharacter(std::string_view key) {
   return key.starts_with(kNoSjisKey) ? key.substr(kNoSjisKey.size()) : std::string_view();
 }
 
-struct DecodedKey {
-  std::string bytes;
-  bool shift = false; // SHIFT was held with this key (as far as the terminal tells)
-};
-
 class KeyDecoder {
 public:
   static constexpr int kDefaultEscapeTimeoutMs = 80;
@@ -44,8 +40,8 @@ public:
   void tick(int elapsed_ms);
 
   bool hasKey() const { return !keys_.empty(); }
-  const DecodedKey& front() const { return keys_.front(); }
-  DecodedKey pop();
+  const KeyPress& front() const { return keys_.front(); }
+  KeyPress pop();
   // True while bytes of an unfinished sequence or character wait for more.
   bool midSequence() const { return state_ != State::Ground; }
   // The SHIFT key's own state, once the terminal reported SHIFT presses or releases (the
@@ -74,7 +70,7 @@ private:
   std::string seq_; // parameter bytes of a CSI / SS3, or the bytes of a UTF-8 character
   size_t utf8Need_ = 0;
   int waited_ms_ = 0;
-  std::deque<DecodedKey> keys_;
+  std::deque<KeyPress> keys_;
   std::optional<bool> liveShift_;
   bool fnPrefix_ = false;
   bool stickyShift_ = false;

@@ -75,10 +75,10 @@ void PlainConsole::flush() {
   lastSend_ = std::chrono::steady_clock::now();
 }
 
-std::string PlainConsole::readKey() {
+KeyPress PlainConsole::readKeyPress() {
   flush();
   ::usleep(20 * 1000);
-  return "";
+  return {};
 }
 
 // Output may be a pipe while a person still sits at the terminal: the bell goes there.

@@ -1,6 +1,6 @@
 // The console when standard output is not a terminal (pipes, CI, batch modes): console text
 // goes out as plain lines in the locale's encoding, screen control is dropped, and there is
-// no keyboard (readKey answers "" after a short sleep; isInteractive() is false so that an
+// no keyboard (readKeyPress answers no key after a short sleep; isInteractive() is false so that an
 // interactive screen can end with a clear message instead).
 #pragma once
 #include "platform/bridge.h"
@@ -21,7 +21,7 @@ public:
   explicit PlainConsole(Sink sink = {}, ScreenEncoding encoding = screenEncodingOfLocale());
   ~PlainConsole() override;
 
-  std::string readKey() override;
+  KeyPress readKeyPress() override;
   bool shiftHeld() override { return false; }
   void beep() override;  // the terminal's bell, when standard error is one
   void flush() override; // sends a started line without its end

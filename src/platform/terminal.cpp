@@ -1,7 +1,7 @@
 // The full-screen terminal backend: raw mode and the alternate screen, the renderer, the key
 // decoder, SHIFT, and putting the terminal back on every way out.
 #include "platform/console.h"
-#include "platform/keydecode.h"
+#include "platform/keyinput.h"
 #include "platform/plainconsole.h"
 #include "platform/sjis.h"
 #include "platform/terminal.h"
@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +26,6 @@ namespace zelk::platform {
 
 namespace {
 
-constexpr int kMinRows = 25;
 constexpr int kCupIndex = 10; // cursor_address among the terminfo strings
 
 int le16(const std::string& b, size_t at) {
@@ -184,33 +182,26 @@ public:
   }
   ~TerminalConsole() override { leaveTerminal(); }
 
-  std::string readKey() override {
+  KeyPress readKeyPress() override {
     flush();
     if (tooSmall_) {
       // Keys wait in the decoder until the screen can be seen again.
-      pump(kIdleWaitMs);
-      return "";
+      input_.wait(kIdleWaitMs);
+      interruptIfAsked();
+      return {};
     }
-    pump(0);
-    if (decoder_.hasKey()) return decoder_.pop().bytes;
-    // Wait for input, but keep a key that arrives now for the next pass: the caller asked
-    // shiftHeld() before this call, and must be able to ask it for that key.
-    pump(kIdleWaitMs);
-    return "";
+    KeyPress key = input_.next(kIdleWaitMs);
+    interruptIfAsked();
+    // The Linux console sends no SHIFT with most keys; its shift state is read as the key is.
+    if (!key.bytes.empty() && !key.shift) key.shift = linuxConsoleShift();
+    return key;
   }
 
   bool shiftHeld() override {
     if (tooSmall_) return false;
-    pump(0);
-    if (decoder_.hasKey()) return decoder_.front().shift;
-    if (auto live = decoder_.liveShift()) return *live;
-#if defined(__linux__)
-    if (linuxConsole_) {
-      char arg = TIOCL_GETSHIFTSTATE;
-      if (::ioctl(g_inFd, TIOCLINUX, &arg) == 0) return arg & 1;
-    }
-#endif
-    return false;
+    const std::optional<bool> held = input_.shiftHeld();
+    interruptIfAsked();
+    return held ? *held : linuxConsoleShift();
   }
 
   void beep() override { writeAll(g_outFd, "\a", 1); }
@@ -286,15 +277,19 @@ protected:
   void onScroll(int firstRow, int n, bool up) override { renderer_.noteScroll(firstRow, n, up); }
 
 private:
-  // A terminal smaller than the screen would show it clipped: it gets a message instead, drawn
-  // for its present size, until it is large enough again (then the renderer repaints all).
+  // The screen takes the terminal's height again (the program lays its screens out anew). A
+  // terminal below the minimum would show it clipped: it gets a message instead, drawn for its
+  // present size, until it is large enough again (then the renderer repaints all).
   void checkSize() {
     int rows = 0, cols = 0;
     if (!terminalSize(g_outFd, rows, cols)) return;
-    tooSmall_ = rows < planes_.rows || cols < kColumns;
-    if (!tooSmall_) return;
+    tooSmall_ = rows < kMinRows || cols < kColumns;
+    if (!tooSmall_) {
+      changeRows(rows);
+      return;
+    }
     std::string out = "\x1b[0m\x1b[?25l\x1b[r\x1b[H\x1b[2J";
-    for (const std::string& line : tooSmallLines(cols, rows, planes_.rows))
+    for (const std::string& line : tooSmallLines(cols, rows, kMinRows))
       out += renderer_.encodeText(utf8ToSjis(line, Unconvertible::Replace)) + "\r\n";
     writeAll(g_outFd, out.data(), out.size());
   }
@@ -314,37 +309,36 @@ private:
     ::tcsetattr(g_inFd, TCSADRAIN, &raw);
     writeAll(g_outFd, kEnterModes, std::strlen(kEnterModes));
     g_active = 1;
-    lastTick_ = std::chrono::steady_clock::now();
+    input_.restartClock();
   }
 
-  // Reads what the terminal sent, waiting up to wait_ms for the first byte, and lets the
-  // decoder see the time that passed.
-  void pump(int wait_ms) {
+  // What the terminal sent, waiting up to wait_ms for the first byte.
+  static std::string readInput(int wait_ms) {
     struct pollfd pfd {g_inFd, POLLIN, 0};
-    const bool mid = decoder_.midSequence();
-    if (mid && wait_ms > 0) wait_ms = std::min(wait_ms, KeyDecoder::kDefaultEscapeTimeoutMs / 2);
-    if (::poll(&pfd, 1, wait_ms) > 0 && (pfd.revents & POLLIN)) {
-      char buf[256];
-      const ssize_t n = ::read(g_inFd, buf, sizeof buf);
-      if (n > 0) {
-        decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));
-        lastTick_ = std::chrono::steady_clock::now();
-        if (decoder_.takeInterrupt()) std::raise(SIGINT); // kitty sends Ctrl+C as a key
-      }
+    if (::poll(&pfd, 1, wait_ms) <= 0 || !(pfd.revents & POLLIN)) return {};
+    char buf[256];
+    const ssize_t n = ::read(g_inFd, buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }
+
+  void interruptIfAsked() {
+    if (input_.takeInterrupt()) std::raise(SIGINT); // kitty sends Ctrl+C as a key
+  }
+
+  bool linuxConsoleShift() const {
+#if defined(__linux__)
+    if (linuxConsole_) {
+      char arg = TIOCL_GETSHIFTSTATE;
+      if (::ioctl(g_inFd, TIOCLINUX, &arg) == 0) return arg & 1;
     }
-    const auto now = std::chrono::steady_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTick_).count();
-    if (ms > 0) {
-      decoder_.tick(static_cast<int>(ms));
-      lastTick_ = now;
-    }
+#endif
+    return false;
   }
 
   FrameRenderer renderer_;
-  KeyDecoder decoder_;
+  KeyInput input_{readInput};
   bool linuxConsole_;
   bool tooSmall_ = false;
-  std::chrono::steady_clock::time_point lastTick_;
 };
 
 } // namespace

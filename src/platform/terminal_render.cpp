@@ -344,7 +344,9 @@ std::string FrameRenderer::render(const TextPlanes& planes, const CursorState& c
     invalidate();
   }
   if (cleared_) {
-    out += "\x1b[0m\x1b[r\x1b[H\x1b[2J";
+    // Erased in black: the terminal's own background (white in some) must not show beside
+    // or below the 80 columns of a larger terminal.
+    out += "\x1b[0;40m\x1b[r\x1b[H\x1b[2J";
     term_ = TermState{1, 1, -1};
     marginTop_ = 1;
     marginBottom_ = rows_;

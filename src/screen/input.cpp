@@ -12,9 +12,6 @@ namespace zelk {
 
 namespace {
 
-const std::string kRight{'\0', 77}, kLeft{'\0', 75}, kDown{'\0', 80}, kUp{'\0', 72},
-    kIns{'\0', 82}, kDel{'\0', 83};
-
 bool isPrintableSingle(const std::string& key) {
   if (key.size() != 1) return false;
   auto k = static_cast<unsigned char>(key[0]);
@@ -177,11 +174,11 @@ std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::str
     f.typeSingle(early);
   } else if (isDoubleByte(early)) {
     f.typeDouble(early);
-  } else if (early == "\b" && f.cursor > 1) {
+  } else if (early == keys::Backspace && f.cursor > 1) {
     f.deleteBefore();
-  } else if (early == kDel && f.cursor <= f.length()) {
+  } else if (early == keys::Del && f.cursor <= f.length()) {
     f.deleteAt();
-  } else if (early == kLeft && f.cursor > 1) {
+  } else if (early == keys::Left && f.cursor > 1) {
     f.left();
   }
 
@@ -204,28 +201,28 @@ std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::str
     else
       SetCursorShape(scr, 0, 14);
 
-    if (key == "\r") {
+    if (key == keys::Enter) {
       scr.con.setColourCode(7);
       return f.text;
     }
-    if (key == "\x1b") {
+    if (key == keys::Esc) {
       scr.con.setColourCode(7);
       cancelled = 1;
       return initial;
     }
-    if (key == kRight) {
+    if (key == keys::Right) {
       if (f.cursor <= f.length()) f.right();
-    } else if (key == kLeft) {
+    } else if (key == keys::Left) {
       if (f.cursor > 1) f.left();
-    } else if (key == kDown) {
+    } else if (key == keys::Down) {
       f.cursor = f.length() + 1;
-    } else if (key == kUp) {
+    } else if (key == keys::Up) {
       f.cursor = 1;
-    } else if (key == "\b") {
+    } else if (key == keys::Backspace) {
       if (f.cursor > 1) f.deleteBefore();
-    } else if (key == kIns) {
+    } else if (key == keys::Ins) {
       insert = 1 - insert;
-    } else if (key == kDel) {
+    } else if (key == keys::Del) {
       if (f.cursor <= f.length()) f.deleteAt();
     } else if (isPrintableSingle(key)) {
       f.typeSingle(key);

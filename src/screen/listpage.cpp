@@ -8,9 +8,6 @@ namespace zelk {
 
 namespace {
 
-const std::string kUp{'\0', 72}, kDown{'\0', 80}, kLeft{'\0', 75}, kRight{'\0', 77},
-    kPageForward{'\0', 81}, kPageBack{'\0', 73};
-
 constexpr int kFirstListRow = 3;
 
 bool contains(const std::vector<std::string>& keys, const std::string& key) {
@@ -118,24 +115,24 @@ bool ListPage::navigate(const std::string& key, bool shift) {
     draw();
     source_.moved();
   };
-  if (key == kUp) {
+  if (key == keys::Up) {
     bool did = moveUp();
     if (shift && o.shiftDoubleStep && moveUp()) did = true;
     moved(did);
     return true;
   }
-  if (key == kDown) {
+  if (key == keys::Down) {
     bool did = moveDown();
     if (shift && o.shiftDoubleStep && moveDown()) did = true;
     moved(did);
     return true;
   }
-  bool forward = key == kRight || key == kPageForward;
-  bool back = key == kLeft || key == kPageBack;
+  bool forward = key == keys::Right || key == keys::PageForward;
+  bool back = key == keys::Left || key == keys::PageBack;
   if (o.pageKeys && (forward || back)) {
     // A page move that would leave the list is refused, never clipped.
     if (shift && o.shiftBigJumps) {
-      int step = (key == kRight || key == kLeft) ? 50 : 100;
+      int step = (key == keys::Right || key == keys::Left) ? 50 : 100;
       if (forward && cursor < n - step + 1) page(step);
       if (back && cursor > step) page(-step);
     } else {
@@ -175,9 +172,17 @@ std::string ListPage::run() {
   if (saidNothingToChoose()) return {};
   if (source_.options.clearOnStart) ClearScreen(scr);
   draw();
+  int drawnRows = scr.ScreenRows;
   for (;;) {
-    bool shift = ReadShiftState(scr);
-    std::string key = InKey(scr);
+    platform::KeyPress press = InKeyWithShift(scr);
+    if (scr.ScreenRows != drawnRows) { // the terminal's height changed
+      drawnRows = scr.ScreenRows;
+      ClearScreen(scr);
+      draw();
+    }
+    // A key counts with its own SHIFT; between keys the key bar shows SHIFT as held now.
+    const bool shift = press.bytes.empty() ? ReadShiftState(scr) : press.shift;
+    std::string key = std::move(press.bytes);
     ShowClock(scr);
     if (std::string bar = source_.keyBar(shift); !bar.empty()) ShowKeyBar(scr, bar);
     if (key.empty()) continue;

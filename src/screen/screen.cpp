@@ -30,6 +30,9 @@ void DetectScreenRows(Screen& scr) {
 }
 
 void ClearScreen(Screen& scr) {
+  // A whole screen is drawn next: for the terminal's height now (it may have changed while a
+  // child program had the terminal).
+  if (scr.con.rows() != scr.ScreenRows) DetectScreenRows(scr);
   // The emulated console clears every row, so rows beyond 25 need no extra blanking.
   scr.con.clear();
   scr.con.setColourCode(7);
@@ -146,10 +149,15 @@ void Print(Screen& scr, std::string_view text) { scr.con.write(text); }
 
 void PrintLine(Screen& scr, std::string_view text) { scr.con.writeLine(text); }
 
-std::string InKey(Screen& scr) {
+std::string InKey(Screen& scr) { return InKeyWithShift(scr).bytes; }
+
+platform::KeyPress InKeyWithShift(Screen& scr) {
   // Show what the last key changed before waiting for the next one.
   scr.con.flush();
-  return scr.con.readKey();
+  platform::KeyPress key = scr.con.readKeyPress();
+  // The terminal changed its height: the geometry follows; a list draws itself anew for it.
+  if (scr.con.rows() != scr.ScreenRows) DetectScreenRows(scr);
+  return key;
 }
 
 void Beep(Screen& scr) { scr.con.beep(); }

@@ -4,12 +4,15 @@
 #pragma once
 #include "platform/bridge.h"
 #include "platform/console.h"
+#include "platform/keys.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace zelk {
+
+namespace keys = platform::keys; // the key codes every screen and list compares against
 
 struct Screen {
   explicit Screen(platform::Console& console) : con(console) {}
@@ -34,6 +37,7 @@ std::string S_CGET(Screen& scr, int column, int row, int count);
 void ScrollBlockDown(Screen& scr, int firstRow, int n);
 void ScrollBlockUp(Screen& scr, int firstRow, int n);
 void S_COUNT(int& value, int first, int last);
+// SHIFT held for the key about to be read, or now where the terminal tells (the key bar).
 bool ReadShiftState(Screen& scr);
 void WriteConsoleRaw(Screen& scr, std::string_view bytes);
 // Row 12 white reversed, or back to white normal.
@@ -47,6 +51,8 @@ void SetCursorShape(Screen& scr, int firstScanLine, int lastScanLine);
 void Print(Screen& scr, std::string_view text);     // at the cursor, no line end
 void PrintLine(Screen& scr, std::string_view text); // at the cursor, with a line end
 std::string InKey(Screen& scr);                     // "" when no key is pending
+// The same key with the SHIFT it was pressed with (what SHIFT+key commands go by).
+platform::KeyPress InKeyWithShift(Screen& scr);
 void Beep(Screen& scr);
 std::string TimeOfDay(Screen& scr);                 // "HH:MM:SS"
 // The time of day on the title line (row 1, column 32) in green reverse; white normal after.

@@ -78,7 +78,6 @@ struct Context {
   std::string commandTail; // leading blanks removed, ASCII upper-cased
   std::string argFile, argBase, argExt;
 
-  const std::string ESC = "\x1b";
   std::array<std::string, 3> markGlyphs{" ", "\xDA", "x"}; // " ", half-width "ﾚ", "x"
 
   MenuCursors cursors;
@@ -122,14 +121,6 @@ private:
   MemberCommands* commands_ = &UnavailableCommands();
 };
 
-// The key codes: NUL + code.
-namespace keys {
-inline const std::string Up{'\0', 72}, Down{'\0', 80}, Left{'\0', 75}, Right{'\0', 77},
-    PageForward{'\0', 81}, PageBack{'\0', 73}, Home{'\0', 71}, End{'\0', 79}, Ins{'\0', 82},
-    Del{'\0', 83};
-inline std::string F(int n) { return std::string{'\0', static_cast<char>(58 + n)}; }      // f1..f10
-inline std::string ShiftF(int n) { return std::string{'\0', static_cast<char>(83 + n)}; } // SHIFT+f1..f10
-} // namespace keys
 
 // Sets the last-error number to 0, opens the file for reading on a handle of its own, closes
 // it again and returns the last-error number.

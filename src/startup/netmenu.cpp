@@ -24,7 +24,7 @@ public:
   std::string line(int k) override { return fitField(ctx_.nets[static_cast<size_t>(k)].name, kNameWidth); }
   std::string keyHint() override { return sjis(" RETURN 選択   ? ﾀﾞｳﾝﾛｰﾄﾞ履歴のﾁｪｯｸ   ESC 終了"); }
   ListAction onKey(ListPage& page, const std::string& key, bool) override {
-    if (key == ctx_.ESC || key == "\b") {
+    if (key == keys::Esc || key == "\b") {
       ClearScreen(page.scr);
       page.scr.con.flush();
       throw ProgramExit{kExitNormal, {}};

@@ -37,6 +37,32 @@ expect_reverse 1 12
 tmux_send Escape
 tmux_wait_for "EXIT=0"
 
+# ---- the demo's new-file list started at 100x35, shrunk to 80x25, grown to 120x40: each
+# height gets the list drawn for it, key bar above the last row ----
+tmux_start 100 35 bash -c 'TMPDIR=$0 ZELK_DEMO_BIN=$1 "$2/scripts/demo"; echo EXIT=$?; sleep 0.3' \
+  "$work/tmp" "$ZELK_BIN" "$E2E_SRC"
+tmux_wait_for "サンプル草の根" 20
+tmux_send Enter
+tmux_wait_for "ボード  終了" 20
+keybar=$(tmux_row 34)
+case $keybar in *"終了"*) ;; *) fail "no key bar on row 34 of 35: [$keybar]" ;; esac
+row12=$(tmux_row 12)
+resize 80 25
+tmux_wait_for_row 24 "$keybar"
+tmux_capture | grep -q "小さすぎます" && fail "80x25 refused after a start at 100x35"
+expect_row 12 "$row12"
+resize 120 40
+tmux_wait_for_row 39 "$keybar"
+expect_row 12 "$row12"
+tmux_send Down
+for _ in 1 2 3 4 5 6; do
+  [ "$(tmux_pane_value '#{pane_dead}')" = 1 ] && break
+  tmux_capture | grep -q "EXIT=" && break
+  tmux_send Escape
+  sleep 0.4
+done
+tmux_wait_for "EXIT=0" 10
+
 # ---- a terminal without cursor addressing ----
 tmux_start 80 25 sh -c "cd '$work' && TERM=dumb ZELK='$work' '$ZELK_BIN' aaa; echo EXIT=\$?; sleep 0.3"
 tmux_wait_for "EXIT=1"

@@ -24,7 +24,9 @@ TEST(HeadlessKeys, ScriptNamesTextAndShift) {
   EXPECT_EQ(SJ("ｱ").size(), 1u);
   for (const auto& w : want) {
     EXPECT_EQ(c.shiftHeld(), w.shift) << w.key;
-    EXPECT_EQ(c.readKey(), w.key);
+    const KeyPress press = c.readKeyPress();
+    EXPECT_EQ(press.bytes, w.key);
+    EXPECT_EQ(press.shift, w.shift) << w.key;
   }
   EXPECT_FALSE(c.shiftHeld());
   EXPECT_THROW(c.type("<Nope>"), std::invalid_argument);
@@ -43,6 +45,13 @@ TEST(HeadlessKeys, IdlePollsThenDryScriptThrows) {
   EXPECT_TRUE(c.shiftHeld());
   EXPECT_EQ(c.readKey(), "y");
   EXPECT_EQ(c.readKey(), "");
+  // SHIFT held through an empty poll; the key after it comes without SHIFT
+  c.type("<S><idle>z");
+  EXPECT_EQ(c.readKey(), "");
+  EXPECT_TRUE(c.shiftHeld());
+  const KeyPress z = c.readKeyPress();
+  EXPECT_EQ(z.bytes, "z");
+  EXPECT_FALSE(z.shift);
 }
 
 TEST(HeadlessScreen, RowsReadBackAsTextAndColours) {

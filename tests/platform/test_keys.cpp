@@ -11,11 +11,11 @@ namespace {
 std::string nul(int code) { return std::string(1, '\0') + static_cast<char>(code); }
 
 // Feeds the bytes, lets the escape timeout pass, and returns the keys as "bytes/shift" items.
-std::vector<DecodedKey> decode(std::string_view bytes) {
+std::vector<KeyPress> decode(std::string_view bytes) {
   KeyDecoder d;
   d.feed(bytes);
   d.tick(KeyDecoder::kDefaultEscapeTimeoutMs);
-  std::vector<DecodedKey> out;
+  std::vector<KeyPress> out;
   while (d.hasKey()) out.push_back(d.pop());
   return out;
 }
@@ -128,6 +128,35 @@ TEST(KeyDecode, OneKeyPerSequence) {
     EXPECT_EQ(keys[0].shift, c.shift) << c.what;
   }
   EXPECT_EQ(SJ("ｱ").size(), 1u);
+}
+
+// kitty sends a printable key as its unshifted key (a US layout here), the modifiers and the
+// text it types, or, without text, the shifted key beside the base key. Either way each
+// printable ASCII character is the key it is on the plain road, "?" included.
+TEST(KeyDecode, EveryPrintableAsciiCharacterTheKittyWay) {
+  const std::string shifted = "~!@#$%^&*()_+{}|:\"<>?ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const std::string base = "`1234567890-=[]\\;',./abcdefghijklmnopqrstuvwxyz";
+  ASSERT_EQ(shifted.size(), base.size());
+  for (int c = 0x20; c < 0x7F; ++c) {
+    const size_t at = shifted.find(static_cast<char>(c));
+    const bool shift = at != std::string::npos;
+    const std::string code = std::to_string(shift ? static_cast<unsigned char>(base[at]) : c);
+    const std::string ch = std::to_string(c), mods = shift ? "2" : "";
+    const std::string plain(1, static_cast<char>(c));
+    for (const std::string& bytes : {"\x1b[" + code + ";" + mods + ";" + ch + "u", // with its text
+                                     "\x1b[" + code + (shift ? ":" + ch : "") + ";" + mods + "u"}) {
+      const auto keys = decode(bytes);
+      ASSERT_EQ(keys.size(), 1u) << testing::PrintToString(bytes);
+      EXPECT_EQ(keys[0].bytes, plain) << testing::PrintToString(bytes);
+      EXPECT_EQ(keys[0].shift, shift) << testing::PrintToString(bytes);
+    }
+    EXPECT_EQ(decode(plain).at(0).bytes, plain);
+  }
+  // Text of several characters is a key each; a character Shift-JIS lacks is the refusal key.
+  const auto keys = decode("\x1b[97;;63:128512:28450:97u");
+  std::vector<std::string> got;
+  for (const auto& k : keys) got.push_back(k.bytes);
+  EXPECT_EQ(got, (std::vector<std::string>{"?", std::string(kNoSjisKey) + "\xF0\x9F\x98\x80", SJ("漢"), "a"}));
 }
 
 TEST(KeyDecode, NothingFromRepliesReleasesAndUnknownInput) {

@@ -22,7 +22,26 @@ namespace {
 // terminal's default colour.
 class MiniTerm {
 public:
-  MiniTerm(int rows, bool ambiguousWide) : rows_(rows), ambiguousWide_(ambiguousWide) { clear(); }
+  MiniTerm(int rows, bool ambiguousWide, int cols = kColumns)
+      : rows_(rows), cols_(cols), ambiguousWide_(ambiguousWide) {
+    clear();
+  }
+
+  // The window was resized: what fits stays, new cells show the terminal's default colours.
+  void resize(int rows, int cols) {
+    std::vector<Cell> grid(static_cast<size_t>(rows * cols));
+    for (int r = 0; r < std::min(rows, rows_); ++r)
+      for (int c = 0; c < std::min(cols, cols_); ++c) grid[static_cast<size_t>(r * cols + c)] = cell(r, c);
+    grid_.swap(grid);
+    rows_ = rows;
+    cols_ = cols;
+    row_ = std::min(row_, rows - 1);
+    col_ = std::min(col_, cols - 1);
+    top_ = 0;
+    bot_ = rows - 1;
+  }
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
 
   void feed(const std::string& s) {
     size_t i = 0;
@@ -45,13 +64,13 @@ public:
   }
 
   struct Cell { std::string g = " "; int fg = -1, bg = -1; bool rev = false; };
-  const Cell& cell(int r, int c) const { return grid_[static_cast<size_t>(r * kColumns + c)]; }
+  const Cell& cell(int r, int c) const { return grid_[static_cast<size_t>(r * cols_ + c)]; }
   int wraps = 0; // text that ran past column 80: the renderer lost its place
 
 private:
-  Cell& at(int r, int c) { return grid_[static_cast<size_t>(r * kColumns + c)]; }
+  Cell& at(int r, int c) { return grid_[static_cast<size_t>(r * cols_ + c)]; }
   Cell blank() const { return Cell{" ", fg_, bg_, rev_}; }
-  void clear() { grid_.assign(static_cast<size_t>(rows_ * kColumns), blank()); }
+  void clear() { grid_.assign(static_cast<size_t>(rows_ * cols_), blank()); }
 
   void control(char b) {
     if (b == '\r') col_ = 0;
@@ -96,7 +115,7 @@ private:
       pending_ = false;
     } else if (final == 'G' || final == 'C') {
       const int n = p.empty() || p[0] == 0 ? 1 : p[0];
-      col_ = std::min(kColumns - 1, final == 'G' ? n - 1 : col_ + n);
+      col_ = std::min(cols_ - 1, final == 'G' ? n - 1 : col_ + n);
       pending_ = false;
     } else if (final == 'm') {
       if (p.empty()) p.push_back(0);
@@ -112,7 +131,7 @@ private:
     } else if (final == 'K') {
       EXPECT_TRUE(p.empty() || p[0] == 0) << "only erase to the end of the line";
       if (at(row_, col_).g.empty() && col_ > 0) at(row_, col_ - 1) = blank(); // right half hit
-      for (int k = col_; k < kColumns; ++k) at(row_, k) = blank();
+      for (int k = col_; k < cols_; ++k) at(row_, k) = blank();
       pending_ = false;
     } else if (final == 'J') {
       clear();
@@ -121,7 +140,7 @@ private:
   }
 
   void scroll(bool up) {
-    for (int k = 0; k < kColumns; ++k) {
+    for (int k = 0; k < cols_; ++k) {
       if (up) {
         for (int r = top_; r < bot_; ++r) at(r, k) = at(r + 1, k);
         at(bot_, k) = blank();
@@ -143,7 +162,7 @@ private:
     const std::uint32_t c = cp(g);
     const bool narrow = c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F);
     const int w = narrow ? 1 : isSurelyWide(c) || ambiguousWide_ ? 2 : 1;
-    if (pending_ || col_ + w > kColumns) {
+    if (pending_ || col_ + w > cols_) {
       ++wraps;
       pending_ = false;
       col_ = 0;
@@ -151,18 +170,18 @@ private:
     }
     for (int k = col_; k < col_ + w; ++k) {
       if (at(row_, k).g.empty() && k > 0) at(row_, k - 1) = blank();               // right half hit
-      if (k + 1 < kColumns && at(row_, k + 1).g.empty()) at(row_, k + 1) = blank(); // left half hit
+      if (k + 1 < cols_ && at(row_, k + 1).g.empty()) at(row_, k + 1) = blank(); // left half hit
     }
     at(row_, col_) = Cell{g, fg_, bg_, rev_};
     if (w == 2) at(row_, col_ + 1) = Cell{"", fg_, bg_, rev_};
     col_ += w;
-    if (col_ >= kColumns) {
-      col_ = kColumns - 1;
+    if (col_ >= cols_) {
+      col_ = cols_ - 1;
       pending_ = true;
     }
   }
 
-  int rows_;
+  int rows_, cols_;
   bool ambiguousWide_;
   std::vector<Cell> grid_;
   int row_ = 0, col_ = 0, top_ = 0, bot_ = 0;
@@ -312,12 +331,57 @@ TEST(Render, EmulatedScreenFollowsThePlanes) {
   }
 }
 
+// A window resized from 100x35 down to 80x25 and up to 120x40: the screen takes the new
+// height with its bottom rows at the bottom, and no cell keeps the terminal's own background
+// (white in some), beside the 80 columns either.
+TEST(Render, ResizedWindowShowsTheScreenAndNoUnpaintedCell) {
+  RenderedConsole c(35);
+  fillList(c);
+  c.setColourCode(7);
+  c.setCursor(33, 1);
+  c.write("status row");
+  c.setColourCode(15); // white reverse
+  c.setCursor(34, 5);
+  c.write("key bar ");
+  for (int col = 1; col <= kColumns; ++col) c.planes().ch(2, col) = '='; // a row without an erase
+  MiniTerm term(35, false, 100);
+  const auto check = [&](const std::string& step) {
+    term.feed(c.frame());
+    expectSame(c, term, step);
+    for (int r = 0; r < term.rows(); ++r) {
+      for (int col = 0; col < term.cols(); ++col) {
+        const auto& cell = term.cell(r, col);
+        ASSERT_NE(cell.rev ? cell.fg : cell.bg, -1) << step << " unpainted at " << r + 1 << "," << col + 1;
+        if (col >= kColumns) {
+          ASSERT_EQ(cell.g, " ") << step;
+        }
+      }
+    }
+  };
+  check("100x35");
+  struct Size { int cols, rows; };
+  for (const Size size : {Size{80, 25}, Size{120, 40}}) {
+    const std::string step = std::to_string(size.cols) + "x" + std::to_string(size.rows);
+    term.resize(size.rows, size.cols);
+    c.setCursor(c.rows() - 2, 3); // a prompt on the status row
+    c.changeRows(size.rows);      // what the terminal backend does on SIGWINCH
+    c.renderer.invalidate();
+    check(step);
+    EXPECT_EQ(c.cursorRow(), size.rows - 2) << step; // the cursor moved with its row
+    EXPECT_EQ(c.rowText(c.rows() - 2).substr(0, 10), "status row") << step;
+    EXPECT_EQ(c.rowText(c.rows() - 1).substr(4, 8), "key bar ") << step;
+    EXPECT_EQ(c.rowText(22).substr(0, 5), "行22") << step; // the rows from the top stay
+  }
+  c.scrollBlock(3, 35, true); // a list moves: the line opened beside the 80 columns is black too
+  check("120x40 scrolled");
+}
+
 TEST(Render, SendsOnlyWhatChanged) {
   RenderedConsole c(25);
   fillList(c);
   c.setCursorVisible(false);
   const std::string first = c.frame();
-  EXPECT_EQ(first.rfind("\x1b[0m\x1b[r\x1b[H\x1b[2J", 0), 0u); // the terminal's screen is unknown
+  EXPECT_EQ(first.rfind("\x1b[0;40m\x1b[r\x1b[H\x1b[2J", 0), 0u); // the terminal's screen is unknown
   EXPECT_FALSE(c.renderer.needsRender(c.planes(), {c.cursorRow(), c.cursorCol(), false, false}));
   EXPECT_EQ(c.frame(), "");
 

@@ -2,11 +2,14 @@
 #include "screen/listpage.h"
 
 #include "platform/headless.h"
+#include "platform/keyinput.h"
 #include "support/sjis_literal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <functional>
 
 namespace zelk {
@@ -20,13 +23,29 @@ std::string recordText(int k) {
   return buf;
 }
 
-// A headless console that notes the cursor row's colours whenever a key is asked for.
+// A headless console that notes the cursor row's colours whenever a key is asked for. Given
+// terminal bytes (one chunk for each read of the terminal), its keys and SHIFT come through
+// the terminal's key input instead of the key script.
 struct PeekConsole : HeadlessConsole {
   using HeadlessConsole::HeadlessConsole;
   std::string cursorRowWhileWaiting;
-  std::string readKey() override {
+  std::deque<std::string> terminalReads;
+  platform::KeyInput terminal{[this](int) {
+    std::string chunk = terminalReads.empty() ? std::string() : std::move(terminalReads.front());
+    if (!terminalReads.empty()) terminalReads.pop_front();
+    return chunk;
+  }};
+  bool fromTerminal = false;
+  int emptyPolls = 0;
+
+  platform::KeyPress readKeyPress() override {
     cursorRowWhileWaiting = rowColours(12);
-    return HeadlessConsole::readKey();
+    if (!fromTerminal) return HeadlessConsole::readKeyPress();
+    if (terminalReads.empty() && ++emptyPolls > 100) throw platform::KeyScriptExhausted();
+    return terminal.next(0);
+  }
+  bool shiftHeld() override {
+    return fromTerminal ? terminal.shiftHeld().value_or(false) : HeadlessConsole::shiftHeld();
   }
 };
 
@@ -192,6 +211,39 @@ TEST(ListPageTest, ShiftOptionsStepTwiceAndJumpFar) {
   }
 }
 
+// kitty tells SHIFT's own presses and releases. A key takes the SHIFT it came with, even when
+// SHIFT changed before the list read it; between keys the key bar follows SHIFT as held.
+TEST(ListPageTest, AKeyTakesItsOwnShiftWhateverShiftDidAfterIt) {
+  const std::string press = "\x1b[57441;2:1u", release = "\x1b[57441;1:3u", esc = "\x1b[27u";
+  struct Case {
+    const char* what;
+    std::vector<std::string> reads;
+    int cursor;
+    bool shiftLabels; // the key bar showed the SHIFT labels on some pass
+  };
+  const Case cases[] = {
+      {"SHIFT+Down, SHIFT let go before the read", {"", press + "\x1b[1;2B" + release, esc}, 12, true},
+      {"Down, SHIFT pressed before the read", {"", "\x1b[B" + press, release + esc}, 11, false},
+      {"SHIFT held, then let go, between keys", {press, "", "", release, "", "", esc}, 10, true},
+  };
+  for (const Case& c : cases) {
+    FakeList f(25, 30, 10);
+    f.src.options.shiftDoubleStep = true;
+    std::vector<bool> bars;
+    f.src.bar = [&](bool shift) {
+      bars.push_back(shift);
+      return std::string(60, shift ? 's' : 'n');
+    };
+    f.con.fromTerminal = true;
+    f.con.terminalReads.assign(c.reads.begin(), c.reads.end());
+    EXPECT_EQ(f.page.run(), "esc") << c.what;
+    EXPECT_EQ(f.cursor, c.cursor) << c.what;
+    EXPECT_EQ(std::count(bars.begin(), bars.end(), true) > 0, c.shiftLabels) << c.what;
+    ASSERT_FALSE(bars.empty());
+    EXPECT_FALSE(bars.back()) << c.what; // SHIFT is up at the end
+  }
+}
+
 TEST(ListPageTest, FirstAndLastKeysAreLettersInEitherCase) {
   FakeList f(25, 40, 20);
   f.run("e");
@@ -308,6 +360,38 @@ TEST(ListPageTest, TallScreenUsesAllListRows) {
   EXPECT_EQ(f.shown(12), "REC002");
   EXPECT_EQ(f.shown(27), "REC017"); // drawn by the raw road
   EXPECT_EQ(f.shown(28), "");
+}
+
+// The terminal's height changes while a list waits for a key (100x35 to 80x25 to 120x40): the
+// list is drawn for the new height at once, the cursor record on row 12, every list row
+// filled and the key bar on the row above the last; Down then scrolls the new block.
+TEST(ListPageTest, ResizedTerminalGetsTheListDrawnForItsHeight) {
+  FakeList f(35, 90, 30);
+  f.src.bar = [](bool) { return std::string(60, 'k'); };
+  struct Seen { int rows; std::string row12, lastListRow, afterList, keyBar; };
+  std::vector<Seen> seen;
+  f.src.keys = [&](const std::string& key, bool) {
+    if (key == "\x1b") return ListAction::leave();
+    const int rows = f.con.rows();
+    seen.push_back({rows, f.shown(12), f.shown(rows - 3), f.shown(rows - 2), f.con.rowText(rows - 1).substr(4, 6)});
+    return ListAction::stay();
+  };
+  f.con.type("<rows 25>x<rows 40>x<Down>x<Esc>");
+  f.page.run();
+  const std::vector<Seen> want = {
+      {25, "REC030", "REC040", "", "kkkkkk"},
+      {40, "REC030", "REC055", "", "kkkkkk"},
+      {40, "REC031", "REC056", "", "kkkkkk"},
+  };
+  ASSERT_EQ(seen.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(seen[i].rows, want[i].rows) << i;
+    EXPECT_EQ(seen[i].row12, want[i].row12) << i;
+    EXPECT_EQ(seen[i].lastListRow, want[i].lastListRow) << i;
+    EXPECT_EQ(seen[i].afterList, want[i].afterList) << i;
+    EXPECT_EQ(seen[i].keyBar, want[i].keyBar) << i;
+  }
+  EXPECT_EQ(f.scr.ListRows, 35);
 }
 
 } // namespace

@@ -38,6 +38,23 @@ TEST(GeometryTest, FollowsTheConsoleWithAtLeast25Rows) {
   }
 }
 
+// After a height change the geometry follows at the next whole screen or the next key, never
+// below 25 rows.
+TEST(GeometryTest, FollowsAHeightChangeAtTheNextClearOrKey) {
+  HeadlessConsole con(35);
+  Screen scr(con);
+  DetectScreenRows(scr);
+  con.changeRows(20);
+  ClearScreen(scr);
+  EXPECT_EQ(scr.ScreenRows, 25);
+  EXPECT_EQ(scr.KeyBarRow, 24);
+  con.type("<rows 40>");
+  EXPECT_EQ(InKey(scr), "");
+  EXPECT_EQ(scr.ScreenRows, 40);
+  EXPECT_EQ(scr.ListRows, 35);
+  EXPECT_EQ(con.rows(), 40);
+}
+
 TEST_F(ScreenTest, PrintAtUsesTheConsoleColourOnThePlainRows) {
   S_COLOR(scr, 2, 0);
   PrintAt(scr, 5, 3, "abc");
@@ -231,9 +248,9 @@ TEST_F(ScreenTest, WaitAnyKeyIgnoresKeysPendingBeforeThePrompt) {
 struct PeekConsole : HeadlessConsole {
   int row = 23;
   std::vector<std::string> seen;
-  std::string readKey() override {
+  platform::KeyPress readKeyPress() override {
     seen.push_back(rowText(row));
-    return HeadlessConsole::readKey();
+    return HeadlessConsole::readKeyPress();
   }
 };
 

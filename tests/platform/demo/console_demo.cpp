@@ -2,6 +2,8 @@
 // highlighted row, double-byte and box-drawing text and a key bar; Down / Up scroll the list
 // block by one line, every key is shown on row 2, "q" or ESC ends.
 //   console_demo [info-file]  writes its pid at start and its CPU time at the end there.
+//   console_demo info-file --keys  takes every key, ESC and "q" too, until it is killed (the
+//                                   terminal trials of scripts/terminal_keys).
 #include "platform/console.h"
 #include "platform/sjis.h"
 
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   FILE* info = argc > 1 ? std::fopen(argv[1], "w") : nullptr;
+  const bool allKeys = argc > 2 && std::string(argv[2]) == "--keys";
   if (info) {
     std::fprintf(info, "pid %d\n", static_cast<int>(::getpid()));
     std::fflush(info);
@@ -76,10 +79,11 @@ int main(int argc, char** argv) {
     c.setCursor(1, 70);
     c.setColourCode(2);
     c.write(c.timeOfDay());
-    const bool shift = c.shiftHeld();
-    const std::string key = c.readKey();
+    const KeyPress press = c.readKeyPress();
+    const std::string& key = press.bytes;
+    const bool shift = press.shift;
     if (key.empty()) continue;
-    if (key == "q" || key == "\x1b") break;
+    if (!allKeys && (key == "q" || key == "\x1b")) break;
     std::string shown = "key";
     for (unsigned char b : key) shown += " " + std::to_string(b);
     shown += shift ? " shift 1" : " shift 0";
