@@ -57,9 +57,14 @@ bool findBoardByNumber(Context& ctx, platform::File& fbd, BoardRecord& out) {
   return false;
 }
 
+// The board list file and the ID table are only read here.
+void closeNetFiles(platform::File& fbd, ListState& ls) {
+  if (fbd.isOpen()) (void)fbd.close();
+  if (ls.idTable.isOpen()) (void)ls.idTable.close();
+}
+
 void openNetFiles(Context& ctx, platform::File& fbd, ListState& ls) {
-  fbd.close();
-  ls.idTable.close();
+  closeNetFiles(fbd, ls);
   if (int err = fbd.open(ctx.settings.MAKE_DIR + netdb::kFileBoardsFile, platform::OpenMode::Random,
                                  netdb::kBoardRecordLength); err != 0)
     ctx.lastError = err;
@@ -103,8 +108,9 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
   };
   page.run();
   if (ls.downloadCount + ls.discardCount > 0 && ls.file.isOpen())
-    filelist::WriteDownloadPad(ctx, ls.file, ls.count, s.board, s.recordFilePath(), ctx.listMarks);
-  ls.file.close();
+    filelist::WriteDownloadPad(ctx, s.listPath, ls.count, s.board, s.recordFilePath(), ctx.listMarks);
+  // Written a record at a time, each write checked (the marks above through a change of their own).
+  if (ls.file.isOpen()) (void)ls.file.close();
 }
 
 } // namespace
@@ -157,8 +163,7 @@ void MainBrowser(Context& ctx) {
     }
     if (!changeNet) return;
     // Net change.
-    fbd.close();
-    ls.idTable.close();
+    closeNetFiles(fbd, ls);
     ctx.net.name.clear();
     if (otherNet()) continue;
     return;

@@ -60,7 +60,8 @@ void drawEntryRow(Context& ctx, ListState& ls, int row, int k) {
 
 int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLength,
              int lineOffset) {
-  ls.file.close();
+  // The list shown before: each write to it was checked as it was made.
+  if (ls.file.isOpen()) (void)ls.file.close();
   ForgetRecord(ls);
   ls.recordLength = recordLength;
   ls.lineOffset = lineOffset;

@@ -15,14 +15,15 @@ namespace zelk::filelist {
 // Without the final CR LF.
 std::string PadLine(std::string_view boardName, const logcut::FileLine& line);
 
-// Single-list form: the marked entries 1..count of the open board list file become pad lines
-// (download marks), download-record lines and handled flags. recordFilePath is the board's
-// ".DWN" file. marks is indexed by entry number.
-void WriteDownloadPad(Context& ctx, platform::File& boardList, int count,
+// Single-list form: the marked entries 1..count of the board list file become pad lines
+// (download marks), download-record lines and handled flags, all together or (with a message
+// naming the file that failed) none of them. recordFilePath is the board's ".DWN" file. marks
+// is indexed by entry number.
+void WriteDownloadPad(Context& ctx, const std::string& listPath, int count,
                       const logcut::BoardRecord& board, const std::string& recordFilePath,
                       std::vector<int>& marks);
 
-// Candidate-list form: entries of several boards (160-byte candidate records).
+// Candidate-list form: entries of several boards (160-byte candidate records), also together.
 void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::vector<int>& marks);
 
 // ---- File-list browser ----------------------------------------------------------------------

@@ -59,7 +59,7 @@ void exportEntries(Context& ctx, entrylist::ListState& ls) {
       break;
     }
   }
-  out.close();
+  if (int err = out.close(); err != 0) ctx.lastError = err;
   ReadEntry(ls, ls.cursor);
 }
 
@@ -134,9 +134,11 @@ void FileListBrowser(Context& ctx) {
     if (ls.downloadCount + ls.discardCount > 0)
       WriteDownloadPad(ctx, ls.file, ls.count, ctx.listMarks);
   }
-  ls.file.close();
-  ls.idTable.close();
-  platform::deleteFiles(searchPath);
+  // Both only read here, or written a record at a time, each write checked.
+  if (ls.file.isOpen()) (void)ls.file.close();
+  if (ls.idTable.isOpen()) (void)ls.idTable.close();
+  // A search result left behind would be shown again instead of the new files.
+  if (int err = platform::deleteFiles(searchPath); err != 0) ctx.lastError = err;
 }
 
 } // namespace zelk::filelist

@@ -215,12 +215,12 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
     }
   }
   texts.last = texts.current;
-  result.close();
+  if (int err = result.close(); err != 0) ctx.lastError = err;
   if (hits > 0) {
     ClearScreen(scr);
     FileListBrowser(ctx);
-  } else {
-    platform::deleteFiles(resultPath);
+  } else if (int err = platform::deleteFiles(resultPath); err != 0) {
+    ctx.lastError = err; // an empty result left behind shows as an empty list next time
   }
 }
 

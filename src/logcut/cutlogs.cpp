@@ -53,21 +53,21 @@ void announceLog(RunState& run, const std::string& path, long storedSize, long c
 
 void appendSendText(RunState& run, std::string_view command) {
   platform::File f;
-  // A request that cannot be queued is said, not lost in silence.
-  if (noteError(run.ctx, platform::openTextForAppend(f, run.ctx.net.sendTextFile, run.txn)) != 0) {
+  // A request that cannot be queued is said, not lost in silence. The two lines go in one
+  // write: a failure leaves no half request (and under the run fails the run).
+  if (noteError(run.ctx, platform::openTextForAppend(f, run.ctx.net.sendTextFile, run.txn)) != 0 ||
+      noteError(run.ctx, f.write(std::string(command) + "\r\n....\r\n")) != 0) {
     const std::string why = sjis("送信テキストに書き込めません: ") + run.ctx.net.sendTextFile + " " + std::string(command);
     run.announce(why, why);
-    return;
   }
-  f.writeLine(command);
-  f.writeLine("....");
 }
 
 // ZELK.BAK keeps the state before this run; both change with the rest of the run or not at all.
 bool saveState(const std::string& dat, const std::string& bak, const LogState& state,
                platform::Transaction* txn) {
   std::string previous;
-  if (platform::readWholeFile(dat, previous, txn) == 0) platform::writeFileAtomic(bak, previous, txn);
+  if (platform::readWholeFile(dat, previous, txn) == 0 && platform::writeFileAtomic(bak, previous, txn) != 0)
+    return false;
   return platform::writeFileAtomic(dat, LogStateText(state), txn) == 0;
 }
 
@@ -96,16 +96,21 @@ bool RunState::newFileListReady() {
       platform::fileExists(zek, txn))
     return false;
   platform::File empty;
-  if (noteError(ctx, empty.open(zek, platform::OpenMode::Output, 0, txn)) != 0) return false;
-  empty.close();
+  if (noteError(ctx, empty.open(zek, platform::OpenMode::Output, 0, txn)) != 0 ||
+      noteError(ctx, empty.close()) != 0)
+    return false;
   newFileList_ = NewFileList::MovedAside;
   return true;
 }
 
-void MakeDirChain(std::string_view path) {
+platform::DosError MakeDirChain(std::string_view path) {
+  platform::DosError last = platform::kOk;
   for (size_t i = 0; i < path.size(); i += charLength(path, i)) {
-    if (isSeparator(path[i]) && i > 0) platform::makeDirectory(path.substr(0, i));
+    // A level that exists, or a drive name, is no directory to make: only the outcome counts.
+    if (isSeparator(path[i]) && i > 0) last = platform::makeDirectory(path.substr(0, i));
   }
+  if (path.empty() || platform::directoryExists(path)) return platform::kOk;
+  return last != platform::kOk ? last : platform::kPathNotFound;
 }
 
 CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& options) {
@@ -125,11 +130,12 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   summary.pattern = logPattern(ctx);
 
   // One zelk per net, and the leftovers of an interrupted run dealt with, before anything is
-  // read. The directories are not part of the run: making them twice changes nothing.
-  MakeDirChain(db);
-  MakeDirChain(set.HOSOKU);
-  MakeDirChain(set.PROF_DIR);
-  MakeDirChain(set.MAIL_DIR);
+  // read. The directories are not part of the run: making them twice changes nothing. One
+  // that cannot be made refuses the run before it changes anything.
+  for (const std::string& dir : {db, set.HOSOKU, set.PROF_DIR, set.MAIL_DIR})
+    if (platform::DosError err = MakeDirChain(dir); err != platform::kOk)
+      return refused(ctx, summary, platform::fileFailureText(sjis("ディレクトリを作れません"), dir, err),
+                     options.batch);
   if (std::string busy = OpenNetDatabase(ctx); !busy.empty())
     return refused(ctx, summary, busy, options.batch);
   // A run of this same process that failed after its commit point is finished first.
@@ -150,16 +156,18 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
 
   if (again) {
     // Back to the state before the last run.
+    // Under the run a failed rename or delete fails the run, which then changes nothing.
     if (platform::fileExists(bak, &txn))
-      platform::renameFile(bak, dat, &txn);
+      (void)platform::renameFile(bak, dat, &txn);
     else
-      platform::deleteFiles(dat, &txn);
+      (void)platform::deleteFiles(dat, &txn);
     set.MAILCUT = 1; // the mail of those logs was saved already
   }
 
   LogState stored;
   if (ReadLogState(dat, stored, &txn) != 0) {
-    platform::writeFileAtomic(dat, LogStateText(LogState{}), &txn);
+    // A state file that cannot be read starts from the defaults; a failed write fails the run.
+    (void)platform::writeFileAtomic(dat, LogStateText(LogState{}), &txn);
     stored = LogState{};
     ReadLogState(dat, stored, &txn);
   }
@@ -179,12 +187,17 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
     bool opened = false;
     IdTableFor(run, unused, opened);
   }
-  run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append, 0, &txn);
+  if (platform::DosError err = run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append, 0, &txn);
+      err != platform::kOk && !txn.failed()) // a failed write of it fails the run, reported below
+    return refused(ctx, summary,
+                   platform::fileFailureText(sjis("切り出しログに書けません"), db + std::string(netdb::kCutLogFile), err),
+                   options.batch);
 
   long sizeToStore = sel.sizeToStore;
   for (const std::string& path : sel.paths) {
     long current = 0;
-    platform::fileSize(path, current);
+    // A log gone since it was chosen reads as empty and is opened (and skipped) below.
+    (void)platform::fileSize(path, current);
     announceLog(run, path, stored.size, current);
     const std::string name = fileNamePart(path);
     // Only the very log read last is resumed: the stored name is compared with the file name,
@@ -206,7 +219,8 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
 
   if (set.LISTOUT_DIR != "NONE" && !sel.paths.empty() && hooks.memberExport)
     hooks.memberExport(run);
-  run.idTable.close();
+  // The table is staged: a failed write of it has failed the run.
+  (void)run.idTable.close();
 
   if (run.fileBoardsChanged) appendSendText(run, "f*;....");
   if (run.messageBoardsChanged) appendSendText(run, "b*;....");
@@ -229,18 +243,19 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   }
 
   run.touchedBoards.fill(false);
-  run.cutLog.close();
+  (void)run.cutLog.close(); // staged like every file of the run: a failed write fails it
 
   // The old list was moved aside at the first entry: with entries it is not kept; when none
   // could be written after all it comes back.
   const std::string zek = db + netdb::kNewFilesList, zekBackup = db + netdb::kNewFilesBackup;
+  // Staged: a failure here fails the run, checked below.
   if (run.newFileEntries > 0) {
-    platform::deleteFiles(zekBackup, &txn);
+    (void)platform::deleteFiles(zekBackup, &txn);
   } else if (run.newFileListMovedAside()) {
     if (platform::fileExists(zekBackup, &txn))
-      platform::renameFile(zekBackup, zek, &txn);
+      (void)platform::renameFile(zekBackup, zek, &txn);
     else
-      platform::deleteFiles(zek, &txn);
+      (void)platform::deleteFiles(zek, &txn);
   }
   summary.sectionsCut = run.sectionsCut;
 

@@ -2,6 +2,7 @@
 // net's database, and remembers in ZELK.DAT how far it got.
 #pragma once
 #include "logcut/records.h"
+#include "platform/files.h"
 #include "startup/context.h"
 
 #include <cstdint>
@@ -44,8 +45,8 @@ int RunBatchCut(Context& ctx, bool again);
 std::string BatchClosingLine(const CutSummary& summary);
 
 // Creates every prefix of path that ends just before a separator ("C:", "C:\A", "C:\A\B" for
-// "C:\A\B\"); failures (existing directory, drive name) are ignored.
-void MakeDirChain(std::string_view path);
+// "C:\A\B\"). 0 when path ("" included) is then a directory, else the error of the last level.
+platform::DosError MakeDirChain(std::string_view path);
 
 // ---- The log-processing state (ZELK.DAT) -------------------------------------------------
 struct LogState {

@@ -126,8 +126,9 @@ public:
     noteFailure();
   }
   ~MailDraft() {
-    out_.close();
-    platform::deleteFiles(path_, run_.txn);
+    // Staged: a failure fails the run, which then leaves no draft either.
+    (void)out_.close();
+    (void)platform::deleteFiles(path_, run_.txn);
   }
   MailDraft(const MailDraft&) = delete;
   MailDraft& operator=(const MailDraft&) = delete;

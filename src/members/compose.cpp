@@ -96,6 +96,16 @@ void reportNotQueued(Context& ctx, std::string_view sendTextFile, const std::str
 
 } // namespace
 
+void DropQueuedWorkFile(Context& ctx, const std::string& workPath) {
+  // A copy left behind would be offered as unsent text next time: the user is told it was sent.
+  if (int err = platform::deleteFiles(workPath); err != 0) {
+    ctx.lastError = err;
+    ClearScreen(ctx.screen);
+    PrintLine(ctx.screen, platform::fileFailureText(sjis(" 送信文に入れましたが、編集用の写しを消せません"), workPath, err));
+    WaitAnyKey(ctx.screen);
+  }
+}
+
 bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
              std::string_view sendTextFile, std::optional<std::string_view> signature) {
   const std::string& workPath = ctx.composeFile;
@@ -108,7 +118,7 @@ bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
   if (err == 0) err = platform::fileSize(workPath, before);
   if (err != 0) {
     ctx.lastError = err;
-    platform::deleteFiles(workPath);
+    (void)platform::deleteFiles(workPath); // holds no text of the user's yet
     return false;
   }
 
@@ -117,8 +127,9 @@ bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
 
   long after = 0;
   if (platform::fileSize(workPath, after) != 0 || after <= before) {
-    // Left without adding text (or the editor never ran): nothing is queued.
-    platform::deleteFiles(workPath);
+    // Left without adding text (or the editor never ran): nothing is queued, and a copy that
+    // cannot be removed is only offered again.
+    (void)platform::deleteFiles(workPath);
     return false;
   }
   err = appendMessage(workPath, sendTextFile, signature);
@@ -127,7 +138,7 @@ bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
     reportNotQueued(ctx, sendTextFile, workPath, err);
     return false;
   }
-  platform::deleteFiles(workPath);
+  DropQueuedWorkFile(ctx, workPath);
   return true;
 }
 

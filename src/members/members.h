@@ -22,6 +22,9 @@ bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
 // Appends one line to the current net's send-text file. 0 or the DOS error (also in
 // ctx.lastError).
 int AppendCommandLine(Context& ctx, std::string_view line);
+// Removes a work file whose text is queued; one that cannot be removed is reported (it would
+// be offered as unsent text at the next compose).
+void DropQueuedWorkFile(Context& ctx, const std::string& workPath);
 
 // Opens the current net's send-text file in the editor.
 void EditSendTextFile(Context& ctx);

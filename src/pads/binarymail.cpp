@@ -43,7 +43,7 @@ std::optional<std::vector<std::string>> editNotice(Context& ctx, const std::stri
   if (err == 0) err = platform::fileSize(work, before);
   if (err != 0) {
     ctx.lastError = err;
-    platform::deleteFiles(work);
+    (void)platform::deleteFiles(work); // holds no text of the user's yet
     return std::nullopt;
   }
   RunEditor(ctx.screen, ctx.settings.EDITOR, work);
@@ -52,7 +52,7 @@ std::optional<std::vector<std::string>> editNotice(Context& ctx, const std::stri
   if (platform::fileSize(work, after) == 0 && after > before && platform::readTextLines(work, lines) == 0)
     message = std::move(lines);
   else
-    platform::deleteFiles(work);
+    (void)platform::deleteFiles(work); // no text was added: a copy left is only offered again
   return message;
 }
 
@@ -103,7 +103,7 @@ void BinaryMail(Context& ctx) {
       ReportPadFailure(ctx, pad);
       return;
     }
-    if (message) platform::deleteFiles(ctx.composeFile);
+    if (message) DropQueuedWorkFile(ctx, ctx.composeFile);
     return;
   }
 }

@@ -44,7 +44,7 @@ void showPreview(Context& ctx, const std::string& base, const std::string& ext, 
   std::vector<std::string> lines;
   if (!preview.empty()) {
     row1 += " >>> " + base + preview;
-    platform::readTextLines(dir + base + preview, lines);
+    (void)platform::readTextLines(dir + base + preview, lines); // unreadable: no preview lines
   }
   PrintAt(scr, 1, 1, row1);
   for (size_t i = 0; i < lines.size() && 3 + static_cast<int>(i) <= scr.ListRows; ++i)

@@ -31,7 +31,7 @@ struct BoardListTest : ::testing::Test, testsupport::ScratchNet {
     std::ofstream(dir / "ZELK.FBD", std::ios::binary) << fbd;
     std::ofstream(dir / "ABC0012.QMV", std::ios::binary) << std::string(80, ' ');
     std::ofstream(dir / "ABC0013.QMV", std::ios::binary) << std::string(80, ' ');
-    fbdFile.open((dir / "ZELK.FBD").string(), platform::OpenMode::Random, 80);
+    EXPECT_EQ(fbdFile.open((dir / "ZELK.FBD").string(), platform::OpenMode::Random, 80), 0);
   }
 
   std::string run(const std::string& keys) {

@@ -235,7 +235,7 @@ struct RegisterTest : PadsTest {
                           BoardRecord::fromLine(SJ(" |----[CHAT]              -□  2:glued")).bytes() +
                           BoardRecord::fromLine(SJ(" |----[FREE]               □  3:free talk")).bytes());
     write("up/ABC.LZH", "data");
-    fbd.open(ctx.settings.MAKE_DIR + "ZELK.FBD", platform::OpenMode::Random, 80);
+    EXPECT_EQ(fbd.open(ctx.settings.MAKE_DIR + "ZELK.FBD", platform::OpenMode::Random, 80), 0);
     ctx.cursors.boardList = 2;
   }
   void registerUpload(UploadForm form, const std::string& keys) {

@@ -1,0 +1,40 @@
+// One user action that changes a net's files, made all-or-nothing through the net's journal
+// (platform/txn.h, the same one the cut uses): what the action writes takes effect together
+// at its commit, or none of it does, whatever crash, full disk or failed write comes between.
+#pragma once
+#include "platform/txn.h"
+#include "startup/context.h"
+
+#include <string>
+#include <string_view>
+
+namespace zelk {
+
+class UserChange {
+public:
+  // Journal in the net's database directory; a run of this process left past its commit
+  // point is finished first.
+  explicit UserChange(Context& ctx);
+  UserChange(const UserChange&) = delete;
+  UserChange& operator=(const UserChange&) = delete;
+
+  platform::Transaction* txn() { return &txn_; }
+  // A failure of the action's own (a file it cannot open or read); the first one is kept and
+  // the commit refused. Returns err.
+  int fail(std::string_view dosPath, int err);
+  bool failed() const { return failErr_ != 0 || txn_.failed(); }
+  // Makes the change take effect. False when anything failed: nothing has changed then (or,
+  // past the commit point, the next opening of the net completes it), message() says so.
+  bool commit();
+  // "what: host path (reason)" of the failure, what saying what could not be written.
+  std::string message(std::string_view what) const;
+
+private:
+  Context& ctx_;
+  platform::Transaction txn_;
+  std::string failPath_;
+  int failErr_ = 0;
+  bool finishLater_ = false;
+};
+
+} // namespace zelk
