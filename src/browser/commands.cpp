@@ -5,7 +5,6 @@
 #include "members/members.h"
 #include "filelist/filelist.h"
 #include "platform/files.h"
-#include "platform/files_textappend.h"
 #include "screen/screen.h"
 #include "startup/change.h"
 #include "textutil/textutil.h"
@@ -244,12 +243,8 @@ void deletionRequest(Session& s) {
     // The request and the entry's removal are one change: the entry stays unless the request
     // is queued, so that it can be asked for again.
     UserChange change(ctx);
-    const std::string& text = ctx.net.sendTextFile;
-    platform::File out;
-    if (change.fail(text, platform::openTextForAppend(out, text, change.txn())) == 0 &&
-        change.fail(text, out.write("f;" + numberText(s.boardNumber()) + ";k;" + number + ";y;0;....\r\n")) == 0)
-      change.fail(text, out.close());
-    if (!change.failed()) stageRemoval(s, change);
+    if (change.appendLines(ctx.net.sendTextFile, {"f;" + numberText(s.boardNumber()) + ";k;" + number + ";y;0;...."}))
+      stageRemoval(s, change);
     if (!change.commit()) return showFailure(s, change, sjis("削除テキストを送信テキストに書き込めません"));
     afterRemoval(s);
     if (s.ls.count == 0) {

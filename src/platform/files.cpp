@@ -540,9 +540,10 @@ DosError readTextLines(std::string_view dosPath, std::vector<std::string>& lines
   if (int err = in.open(dosPath, OpenMode::Input); err != kOk)
     return asDosError(err);
   std::string line;
-  while (in.readLine(line) == kOk)
+  DosError err;
+  while ((err = in.readLine(line)) == kOk)
     lines.push_back(line);
-  return kOk;
+  return err == kPastEnd ? kOk : err; // a read that fails part-way is no whole text
 }
 
 DosError readWholeFile(std::string_view dosPath, std::string& bytes, Transaction* txn) {

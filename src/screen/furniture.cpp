@@ -63,6 +63,15 @@ const std::string& AnyKeyPrompt() {
   return prompt;
 }
 
+void SetNotice(Screen& scr, std::string text) { scr.notice = std::move(text); }
+
+void ShowNotice(Screen& scr) {
+  if (scr.notice.empty()) return;
+  S_COLOR(scr, 7, 0);
+  PrintAt(scr, 1, scr.StatusRow, fitField(scr.notice, 79));
+  scr.notice.clear();
+}
+
 void WaitAnyKey(Screen& scr) {
   PrintAt(scr, 50, scr.StatusRow, AnyKeyPrompt());
   // Keys typed before the prompt appeared must not answer it.

@@ -173,6 +173,7 @@ std::string ListPage::run() {
       }
     }
     paintCursor(true);
+    ShowNotice(scr);
   }
 }
 

@@ -21,6 +21,10 @@ struct Screen {
   int StatusRow = 23;
   int RowsBelowCursor = 10;
   static constexpr int CursorRow = 12;
+
+  // What the last action wrote where: one line for the status row, shown by the list page
+  // after its next draw until a key redraws the row.
+  std::string notice;
 };
 
 // ---- Text screen and attributes ------------------------------------------------------------
@@ -39,6 +43,9 @@ void WriteConsoleRaw(Screen& scr, std::string_view bytes);
 void HighlightCursorRow(Screen& scr, bool on);
 // Row 12 reversed in a colour: a list's cursor record in its own colour.
 void HighlightCursorRowIn(Screen& scr, int colour);
+// Sets the notice (Shift-JIS), and shows and clears a pending one on the status row.
+void SetNotice(Screen& scr, std::string text);
+void ShowNotice(Screen& scr);
 
 // The console's plain services.
 void Locate(Screen& scr, int row, int column, bool visible);

@@ -1,5 +1,6 @@
 #include "startup/change.h"
 
+#include "platform/files_textappend.h"
 #include "platform/sjis.h"
 #include "textutil/textutil.h"
 
@@ -19,6 +20,16 @@ int UserChange::fail(std::string_view dosPath, int err) {
     failErr_ = err;
   }
   return err;
+}
+
+bool UserChange::appendLines(std::string_view dosPath, const std::vector<std::string>& lines) {
+  if (failed()) return false;
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  platform::File out;
+  // One write: the change is failed by a part of it as by all.
+  return fail(dosPath, platform::openTextForAppend(out, dosPath, txn())) == 0 && fail(dosPath, out.write(bytes)) == 0 &&
+         fail(dosPath, out.close()) == 0;
 }
 
 bool UserChange::commit() {

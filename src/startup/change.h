@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelk {
 
@@ -23,6 +24,9 @@ public:
   // the commit refused. Returns err.
   int fail(std::string_view dosPath, int err);
   bool failed() const { return failErr_ != 0 || txn_.failed(); }
+  // Appends lines (each ended with CR LF, after the line end a user's edit may have left off)
+  // to a text file, staged; a failure fails the change. False when it did.
+  bool appendLines(std::string_view dosPath, const std::vector<std::string>& lines);
   // Makes the change take effect. False when anything failed: nothing has changed then (or,
   // past the commit point, the next opening of the net completes it), message() says so.
   bool commit();

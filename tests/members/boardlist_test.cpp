@@ -62,6 +62,28 @@ TEST_F(BoardListTest, MemoAndHandleQueueOneLineEach) {
   EXPECT_EQ(file("ABC.TXT"), "UM;Y;hello\r\nUN;Y;Neo\r\n");
 }
 
+// A queued memo or handle says on the status row where it went; one that cannot be queued
+// (the send-text file's directory is missing) says so, naming the file, the reason and the
+// line, until a key is pressed.
+TEST_F(BoardListTest, MemoAndHandleSayWhereTheyWentOrWhyNot) {
+  con.setIdleAllowance(0); // stop right after the key's action
+  for (const char* keys : {"mhello<Enter>", "<S-F4>Neo<Enter>"}) {
+    ctx.net.sendTextFile = (dir / "ABC.TXT").string();
+    EXPECT_THROW(run(keys), platform::KeyScriptExhausted);
+    const std::string status = con.rowText(scr.StatusRow);
+    EXPECT_NE(status.find("送信テキストに入れました"), std::string::npos) << keys << ": " << status;
+    EXPECT_NE(status.find("ABC.TXT"), std::string::npos) << keys << ": " << status;
+
+    ctx.net.sendTextFile = (dir / "text" / "ABC.TXT").string();
+    EXPECT_THROW(run(keys), platform::KeyScriptExhausted);
+    std::string shown = con.dump();
+    std::erase(shown, '\n');
+    for (const char* part : {"text/ABC.TXT", "ディレクトリがありません", keys[0] == 'm' ? "UM;Y;hello" : "UN;Y;Neo"})
+      EXPECT_NE(shown.find(part), std::string::npos) << keys << ": " << part << " in " << shown;
+  }
+  EXPECT_FALSE(fs::exists(dir / "text"));
+}
+
 TEST_F(BoardListTest, XEditsTheDownloadPadAndShiftXTheUploadPad) {
   run("x<S>X<Esc>");
   std::string edited = file("edited");

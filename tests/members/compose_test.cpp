@@ -23,6 +23,7 @@ struct ComposeTest : ::testing::Test, testsupport::HeadlessContext {
   ComposeTest() {
     ctx.composeFile = (dir / "ZELKtext.tmp").string();
     ctx.net.sendTextFile = (dir / "ABC.TXT").string();
+    ctx.settings.MAKE_DIR = scratch.prefix(); // the net's journal
   }
 
   // An editor: a shell script run on the work file ("$1").
@@ -179,7 +180,7 @@ TEST_F(ComposeTest, AppendCommandLineAddsExactlyOneLine) {
   EXPECT_EQ(sent(), "/es\r\n" + kPrepared + "x\r\n\r\n/es\r\n");
 
   ctx.net.sendTextFile = (dir / "nodir" / "ABC.TXT").string();
-  EXPECT_EQ(AppendCommandLine(ctx, "UN;Y;x"), 76);
+  EXPECT_THROW(AppendCommandLine(ctx, "UN;Y;x"), platform::KeyScriptExhausted); // shown until a key
   EXPECT_EQ(ctx.lastError, 76);
 }
 
