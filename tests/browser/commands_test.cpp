@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "filelist/filelist.h"
+#include "support/fault_sweep.h"
 
 namespace zelk::test {
 namespace {
@@ -165,6 +166,38 @@ TEST_F(Commands, ExportRebuildAndDataCheck) {
   std::string list = readFile("ABC0012.QMV");
   EXPECT_EQ(list.substr(160 + 29, 1), "*");
   EXPECT_EQ(list.substr(80 + 29, 1), " ");
+}
+
+// Each action that changes files, swept: a failed or killed file operation anywhere in it
+// leaves the files before it or after it, never a mix.
+TEST_F(Commands, ActionsAreAllOrNothingUnderEveryFault) {
+  const std::string own = entryLine(34, "MINE", "LZH", 10, "ABC00007");
+  const struct Case {
+    const char* what;
+    const char* keys;
+  } cases[] = {
+      {"leaving with marks", " <Down>k<Esc>"},
+      {"deletion request", "<Down><Down><Down>|y<Esc>"},
+      {"removal", "<Down><S><Del>y<Esc>"},
+      {"export", "~<Esc>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::FaultSweep sweep{ctx, dir,
+                                  [&] {
+                                    auto lines = writeList(3);
+                                    writeFile("ABC0012.QMV", lines[0] + lines[1] + lines[2] + own);
+                                    writeBoards();
+                                    writeFile(padPath(), "TOOLS 9 ; HAND.LZH by hand\r\n");
+                                    writeFile("ABC.TXT", "UM;Y;memo\r\n");
+                                    std::filesystem::remove(file("ABC0012.DWN"));
+                                    std::filesystem::remove(file("ABC0012.TXT"));
+                                    std::fill(ctx.listMarks.begin(), ctx.listMarks.end(), 0);
+                                    ctx.downloadTotal = 0;
+                                  },
+                                  [&] { browse(c.keys); }};
+    sweep.run();
+  }
 }
 
 TEST_F(Commands, NextLineSpeedChangesTheKeyBar) {

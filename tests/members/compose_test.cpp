@@ -2,6 +2,7 @@
 #include "members/members.h"
 
 #include "platform/bridge.h"
+#include "support/fault_sweep.h"
 #include "support/files.h"
 #include "support/headless_context.h"
 #include "support/sjis_literal.h"
@@ -165,6 +166,28 @@ TEST_F(ComposeTest, UnusableWorkFilePathRunsNoEditor) {
   EXPECT_FALSE(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, "sig"));
   EXPECT_EQ(ctx.lastError, 76);
   EXPECT_FALSE(fs::exists(dir / "ran"));
+}
+
+// Queuing a composed text or a command line, swept: a failed or killed file operation anywhere
+// leaves the send-text file as it was or with the whole text, never part of it.
+TEST_F(ComposeTest, QueuingIsAllOrNothingUnderEveryFault) {
+  editor("printf 'added' >> \"$1\"");
+  const struct {
+    std::function<void()> action;
+    std::string kept; // the text a failure keeps for the user
+  } cases[] = {
+      {[&] { Compose(ctx, kBoardMessage, ctx.net.sendTextFile, SJ("署名")); }, "ZELKtext.tmp"},
+      {[&] { AppendCommandLine(ctx, "UM;Y;hello"); }, ""},
+  };
+  for (const auto& c : cases) {
+    testsupport::FaultSweep sweep{ctx, dir,
+                                  [&] {
+                                    std::ofstream(dir / "ABC.TXT", std::ios::binary) << "old\r\n";
+                                    fs::remove(dir / "ZELKtext.tmp");
+                                  },
+                                  c.action, c.kept};
+    sweep.run();
+  }
 }
 
 TEST_F(ComposeTest, AppendCommandLineAddsExactlyOneLine) {
