@@ -97,7 +97,7 @@ void dataCheck(Session& s) {
 // A failed change said on row 2 until a key is pressed.
 void showFailure(Session& s, const UserChange& change, std::string_view what) {
   Screen& scr = s.ctx.screen;
-  PrintAt(scr, 1, 2, fitField(change.message(what), 79));
+  PrintRows(scr, 2, change.message(what));
   Beep(scr);
   WaitAnyKey(scr);
   redraw(s);

@@ -87,7 +87,7 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
   if (int err = OpenList(ctx, ls, s.listPath, netdb::kBoardRecordLength, 0); err != 0) {
     // A list that cannot even be created (its directory is missing): say so instead of
     // silently going back.
-    PrintLine(scr, sjis("ボードリストを開けません (エラー ") + numberText(err) + "): " + s.listPath);
+    PrintLine(scr, platform::fileFailureText(sjis("ボードリストを開けません"), s.listPath, err));
     WaitAnyKey(scr);
     return;
   }

@@ -141,7 +141,7 @@ bool checkNet(Context& ctx, HistoryIndex& index, const std::string& dir, bool& w
     for (const std::string& path : lists) {
       if (checkList(ctx, index, path, txn)) continue;
       if (txn.failed()) break; // nothing of this net will be written
-      reportFailure(ctx, path + sjis(" を処理できませんでした (エラー ") + numberText(ctx.lastError) + ")");
+      reportFailure(ctx, platform::fileFailureText(sjis("処理できませんでした"), path, ctx.lastError));
       warned = true;
     }
     if (!txn.failed()) txn.commit();

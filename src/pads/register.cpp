@@ -85,10 +85,7 @@ void RegisterUpload(Context& ctx, platform::File& fileBoards, UploadForm form) {
     const std::string pad = members::UploadPadPathFor(ctx);
     std::vector<std::string> entry =
         BoardUploadEntry(form, board, name, comment, S_EN(ctx.settings.UP_DIR, 2), description);
-    if (AppendToPad(ctx, pad, entry) != 0) {
-      ReportPadFailure(ctx, pad);
-      return;
-    }
+    if (AppendToPad(ctx, pad, entry) != 0) return; // said already
     WriteUploadReport(ctx, name, board, ctx.net.sendTextFile, ctx.settings.SIGN);
     return;
   }

@@ -46,6 +46,9 @@ void HighlightCursorRowIn(Screen& scr, int colour);
 // Sets the notice (Shift-JIS), and shows and clears a pending one on the status row.
 void SetNotice(Screen& scr, std::string text);
 void ShowNotice(Screen& scr);
+// A message too long for one row (a host path and a reason) on rows from row on, 79 columns
+// each, never splitting a character; every row it touches is blanked first.
+void PrintRows(Screen& scr, int row, std::string_view text);
 
 // The console's plain services.
 void Locate(Screen& scr, int row, int column, bool visible);

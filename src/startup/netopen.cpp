@@ -1,6 +1,7 @@
 // Opening a net's database: one zelk at a time, and an interrupted run dealt with first.
 #include "startup/startup.h"
 
+#include "platform/files.h"
 #include "platform/sjis.h"
 #include "platform/txn.h"
 #include "screen/screen.h"
@@ -16,7 +17,7 @@ std::string recover(Context& ctx, platform::DirLock& lock, const std::string& di
   const int rec = platform::recoverJournal(dir, report);
   if (rec != 0) {
     lock.release();
-    return sjis("中断された切り出しを元に戻せません (エラー ") + numberText(rec) + "): " +
+    return sjis("中断された切り出しを元に戻せません (") + platform::dosErrorReason(rec) + "): " +
            platform::utf8ToSjis(report);
   }
   if (report == "committed")
@@ -35,8 +36,7 @@ std::string lockAndRecover(Context& ctx, platform::DirLock& lock, const std::str
     return sjis("このネットのデータベースは別の zelk が使用中です: ") + platform::utf8ToSjis(holder) +
            " (" + dir + ")";
   if (err != 0)
-    return sjis("ロックファイルを作れません (エラー ") + numberText(err) + "): " + dir +
-           std::string(platform::kLockName);
+    return platform::fileFailureText(sjis("ロックファイルを作れません"), dir + std::string(platform::kLockName), err);
   return recover(ctx, lock, dir);
 }
 
