@@ -117,7 +117,8 @@ void writeEntriesAsText(Session& s, const std::string& path, bool wholeFile, Kee
     if (!change.failed()) change.fail(path, out.commit());
   }
   ReadEntry(s.ls, s.ls.cursor);
-  if (!change.commit()) showFailure(s, change, sjis("書き出せません"));
+  if (!change.commit()) return showFailure(s, change, sjis("書き出せません"));
+  SetNotice(s.ctx.screen, sjis("書き出しました: ") + platform::hostPathText(path));
 }
 
 void exportList(Session& s) {

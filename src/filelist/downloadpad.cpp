@@ -37,6 +37,13 @@ public:
   // The pad opened for appending (after the line end its last line may lack: the user edits
   // it); a missing pad directory is made first so that no mark is lost for want of it.
   bool openPad() {
+    // What the pad holds already, so that an entry queued before gets no second line. Read
+    // before the pad is open for appending: a read of it by name then would stage it anew.
+    std::string held;
+    if (platform::fileExists(padPath_, change_.txn()) &&
+        !check(padPath_, platform::readWholeFile(padPath_, held, change_.txn())))
+      return false;
+    padText_ += held;
     int err = platform::openTextForAppend(pad_, padPath_, change_.txn());
     if (err == platform::kPathNotFound) {
       // Made outside the change: making it again changes nothing.
@@ -67,7 +74,12 @@ public:
       if (check(padPath_, pad_.close()) && size == 0)
         check(padPath_, platform::deleteFiles(padPath_, change_.txn()));
     }
-    if (change_.commit()) return;
+    if (change_.commit()) {
+      if (alreadyQueued_ > 0)
+        SetNotice(ctx_.screen, numberText(alreadyQueued_) + sjis(" 件はダウンロードPADにすでにあります: ") +
+                                   platform::hostPathText(padPath_));
+      return;
+    }
     Screen& scr = ctx_.screen;
     S_COLOR(scr, 2, 0);
     PrintLine(scr, "");
@@ -82,6 +94,8 @@ private:
   UserChange change_;
   std::string padPath_;
   platform::File pad_;
+  std::string padText_ = "\n"; // the pad's lines, each after a line end
+  long alreadyQueued_ = 0;
 };
 
 void startPad(Context& ctx) {
@@ -104,7 +118,13 @@ bool PadWrite::handle(platform::File& records, const std::string& recordPath, pl
                       const FileLine& padSource) {
   Screen& scr = ctx_.screen;
   if (mark == 1) {
-    if (!check(padPath_, pad_.writeLine(PadLine(boardName, padSource)))) return false;
+    const std::string line = PadLine(boardName, padSource) + "\r\n";
+    if (padText_.find("\n" + line) != std::string::npos) {
+      ++alreadyQueued_; // still handled: the pad has it
+    } else {
+      if (!check(padPath_, pad_.write(line))) return false;
+      padText_ += line;
+    }
     PrintLine(scr, "");
     PrintLine(scr, sjis("登録：") + entry.bytes());
   } else {

@@ -200,6 +200,41 @@ TEST_F(Commands, ActionsAreAllOrNothingUnderEveryFault) {
   }
 }
 
+// An action that succeeds without a screen of its own says on the status row what it wrote
+// where, or why it did nothing.
+TEST_F(Commands, QuietActionsSayWhatTheyDid) {
+  const struct Case {
+    const char* keys;
+    const char* said;
+    const char* where;
+  } cases[] = {
+      {"~", "書き出しました", "ABC0012.TXT"},
+      {"`", "書き出しました", "ABC0012.DWN"},
+      {"<Enter>", "補足ファイルはありません", "FILE1"},
+  };
+  for (const Case& c : cases) {
+    writeList(3);
+    writeBoards();
+    browseUntilDry(c.keys);
+    const std::string status = row(scr.StatusRow);
+    EXPECT_NE(status.find(c.said), std::string::npos) << c.keys << ": " << status;
+    EXPECT_NE(status.find(c.where), std::string::npos) << c.keys << ": " << status;
+  }
+}
+
+// An entry marked again while the pad still holds it gets no second pad line, and is said to
+// be there already.
+TEST_F(Commands, AnEntryAlreadyInThePadIsNotPaddedTwice) {
+  const auto lines = writeList(2);
+  writeBoards();
+  const std::string held = "TOOLS 1             ; FILE1   .LZH a file\r\n";
+  writeFile(padPath(), held);
+  browse("  <Esc>"); // marks 1 and 2
+  EXPECT_EQ(readFile(padPath()), held + "TOOLS 2             ; FILE2   .LZH a file\r\n");
+  EXPECT_EQ(readFile("ABC0012.DWN"), crlf({trimmed(lines[0]), trimmed(lines[1])}));
+  EXPECT_NE(scr.notice.find(SJ("1 件はダウンロードPADにすでにあります")), std::string::npos) << U8(scr.notice);
+}
+
 TEST_F(Commands, NextLineSpeedChangesTheKeyBar) {
   writeList(1);
   writeBoards();
