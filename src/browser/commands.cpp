@@ -76,6 +76,8 @@ void dataCheck(Session& s) {
   S_COLOR(scr, 2, 3);
   Locate(scr, 2, 1, false);
   PrintLine(scr, "  Data check...  ");
+  // Every flag the record file calls for is written at once, or none is.
+  std::vector<std::pair<int, FileLine>> flagged;
   std::string v;
   while (!records.atEnd() && records.readLine(v) == 0) {
     std::string vFixed = fitField(v, 80);
@@ -85,12 +87,13 @@ void dataCheck(Session& s) {
       const std::string& b = entry.bytes();
       if (b.compare(5, 20, vFixed, 5, 20) == 0 && b.compare(30, vTail.size(), vTail) == 0) {
         entry.setHandled(true);
-        WriteEntry(s.ls, e, entry);
+        flagged.emplace_back(e, entry);
         break;
       }
     }
   }
   S_COLOR(scr, 7, 0);
+  if (!flagged.empty()) (void)WriteEntries(ctx, s.ls, flagged); // a failure is shown
   redraw(s);
 }
 
@@ -143,7 +146,7 @@ void lineEdit(Session& s) {
   if (result) {
     FileLine edited = FileLine::fromRecord(fitField(*result, 80));
     s.ls.current = edited;
-    if (int err = WriteEntry(s.ls, s.ls.cursor, edited); err != 0) ctx.lastError = err;
+    if (WriteEntry(ctx, s.ls, s.ls.cursor, edited) != 0) return redraw(s); // shown; the list as it was
   }
   // The row shows what the list file holds now; the field's row is the information row again.
   RedrawCursorEntry(ctx, s.ls);
@@ -304,7 +307,7 @@ void RunListCommands(Session& s, const std::string& key, bool shift) {
     ToggleDiscardMark(ctx, ls);
     s.page.moveDown();
   }
-  if (key == "*") ToggleHandledFlag(ctx, ls);
+  if (key == "*" && !ToggleHandledFlag(ctx, ls)) redraw(s);
   HandOverKey(ctx, ls, key, true);
   if ((key == "X" && !shift) || key == k::F(7)) EditFileAndRedraw(ctx, ls, members::DownloadPadPathFor(ctx));
   if ((key == "X" && shift) || key == k::ShiftF(7)) EditFileAndRedraw(ctx, ls, members::UploadPadPathFor(ctx));

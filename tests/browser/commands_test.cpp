@@ -180,6 +180,9 @@ TEST_F(Commands, ActionsAreAllOrNothingUnderEveryFault) {
       {"deletion request", "<Down><Down><Down>|y<Esc>"},
       {"removal", "<Down><S><Del>y<Esc>"},
       {"export", "~<Esc>"},
+      {"line edit", "<F4>!<Enter><Esc>"},
+      {"handled flag", "*<Esc>"},
+      {"data check", "<S><Home><Esc>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,7 +193,7 @@ TEST_F(Commands, ActionsAreAllOrNothingUnderEveryFault) {
                                     writeBoards();
                                     writeFile(padPath(), "TOOLS 9 ; HAND.LZH by hand\r\n");
                                     writeFile("ABC.TXT", "UM;Y;memo\r\n");
-                                    std::filesystem::remove(file("ABC0012.DWN"));
+                                    writeFile("ABC0012.DWN", trimmed(lines[2]) + "\r\n"); // for the data check
                                     std::filesystem::remove(file("ABC0012.TXT"));
                                     std::fill(ctx.listMarks.begin(), ctx.listMarks.end(), 0);
                                     ctx.downloadTotal = 0;

@@ -147,7 +147,7 @@ TEST_F(ListScreen, EntryReadsFollowTheFile) {
 
   ASSERT_EQ(entrylist::OpenList(ctx, ls, file("C.QMV").string(), 160, 80), 0);
   EXPECT_EQ(entrylist::ReadEntry(ls, 1).bytes(), a);
-  ASSERT_EQ(entrylist::WriteEntry(ls, 1, logcut::FileLine::fromRecord(b)), 0);
+  ASSERT_EQ(entrylist::WriteEntry(ctx, ls, 1, logcut::FileLine::fromRecord(b)), 0);
   EXPECT_EQ(entrylist::ReadEntry(ls, 1).bytes(), b);
   EXPECT_EQ(entrylist::ReadListRecord(ls, 1), std::string(80, 'x') + b);
   ASSERT_EQ(ls.file.close(), 0);
