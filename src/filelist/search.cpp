@@ -181,7 +181,7 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
   platform::File result;
   if (int err = result.open(resultPath, platform::OpenMode::Output); err != 0) {
     ctx.lastError = err;
-    PrintLine(scr, sjis("検索結果のファイルを作れません: ") + resultPath);
+    PrintLine(scr, platform::fileFailureText(sjis("検索結果のファイルを作れません"), resultPath, err));
     WaitAnyKey(scr);
     return;
   }

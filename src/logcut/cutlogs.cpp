@@ -55,9 +55,12 @@ void appendSendText(RunState& run, std::string_view command) {
   platform::File f;
   // A request that cannot be queued is said, not lost in silence. The two lines go in one
   // write: a failure leaves no half request (and under the run fails the run).
-  if (noteError(run.ctx, platform::openTextForAppend(f, run.ctx.net.sendTextFile, run.txn)) != 0 ||
-      noteError(run.ctx, f.write(std::string(command) + "\r\n....\r\n")) != 0) {
-    const std::string why = sjis("送信テキストに書き込めません: ") + run.ctx.net.sendTextFile + " " + std::string(command);
+  int err = noteError(run.ctx, platform::openTextForAppend(f, run.ctx.net.sendTextFile, run.txn));
+  if (err == 0) err = noteError(run.ctx, f.write(std::string(command) + "\r\n....\r\n"));
+  if (err != 0) {
+    const std::string why =
+        platform::fileFailureText(sjis("送信テキストに書き込めません"), run.ctx.net.sendTextFile, err) + " " +
+        std::string(command);
     run.announce(why, why);
   }
 }

@@ -54,7 +54,7 @@ LeftText settleLeftWorkFile(Context& ctx, const std::string& workPath) {
   ClearScreen(scr);
   Locate(scr, 3, 1, false);
   PrintLine(scr, sjis(" 送信文に入らなかった文章が残っています:"));
-  PrintLine(scr, workPath);
+  PrintLine(scr, platform::hostPathText(workPath));
   const std::string kept = platform::keptEditCopy(workPath);
   if (!kept.empty()) {
     PrintLine(scr, sjis(" 書き戻せなかった編集の写し:"));

@@ -100,6 +100,8 @@ TEST_F(ComposeTest, UnqueuedTextIsReportedAndKeptUntilTheUserDropsIt) {
   EXPECT_THROW(Compose(ctx, kBoardMessage, target, "sig"), platform::KeyScriptExhausted);
   EXPECT_NE(screenText().find(target), std::string::npos) << con.dump();
   EXPECT_NE(screenText().find(ctx.composeFile), std::string::npos) << con.dump();
+  EXPECT_NE(screenText().find("ABC.TXT (ディレク"), std::string::npos) << con.dump(); // why, in words
+  EXPECT_EQ(screenText().find("エラー"), std::string::npos) << con.dump();
   con.type("x");
   EXPECT_FALSE(Compose(ctx, kBoardMessage, target, "sig")); // asked first: "x" keeps the text
   EXPECT_FALSE(fs::exists(dir / "nodir"));
