@@ -271,6 +271,7 @@ void removeEntry(Session& s) {
 } // namespace
 
 void RemoveCursorEntry(Session& s) {
+  if (s.ls.cursor < 1) return;
   UserChange change(s.ctx);
   stageRemoval(s, change);
   if (!change.commit()) return showFailure(s, change, sjis("リストから削除できません"));

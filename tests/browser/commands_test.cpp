@@ -44,6 +44,14 @@ TEST_F(Commands, OnlyDiscardMarksLeaveNoEmptyPad) {
   EXPECT_TRUE(exists("ABC0012.DWN"));
 }
 
+TEST_F(Commands, OnlyDiscardMarksKeepThePadAsItWas) {
+  writeList(2);
+  writeBoards();
+  writeFile(padPath(), "TOOLS 9 ; HAND.LZH by hand"); // edited by hand, no last line end
+  browse("k<Esc>");
+  EXPECT_EQ(readFile(padPath()).substr(0, 26), "TOOLS 9 ; HAND.LZH by hand");
+}
+
 TEST_F(Commands, Abandon) {
   struct Case { const char* keys; bool left; } cases[] = {
       {" q<Enter>", true}, {" qy", true}, {" qn<Esc>", false}, {" qzY", true}};
