@@ -4,6 +4,7 @@
 
 #include "members/boardlist.h"
 #include "screen/screen.h"
+#include "startup/change.h"
 #include "startup/netdb.h"
 #include "textutil/textutil.h"
 
@@ -45,22 +46,24 @@ void showBoardLabel(Context& ctx, entrylist::ListState& ls) {
   ReadEntry(ls, ls.cursor);
 }
 
-// Appends every shown entry, trailing blanks removed, to MAKE_DIR + "zesearch.TXT".
-void exportEntries(Context& ctx, entrylist::ListState& ls) {
-  platform::File out;
-  if (int err = out.open(ctx.settings.MAKE_DIR + netdb::kSearchResultText, platform::OpenMode::Append);
-      err != 0) {
-    ctx.lastError = err;
-    return;
-  }
-  for (int e = 1; e <= ls.count; ++e) {
-    if (int err = out.writeLine(trimRightAscii(ReadEntry(ls, e).bytes())); err != 0) {
-      ctx.lastError = err;
-      break;
-    }
-  }
-  if (int err = out.close(); err != 0) ctx.lastError = err;
+// Appends every shown entry, trailing blanks removed, to MAKE_DIR + "zesearch.TXT": all of
+// them (one change) and the status row says where, or none and the failure is shown (false:
+// the page wants drawing again).
+bool exportEntries(Context& ctx, entrylist::ListState& ls) {
+  const std::string path = ctx.settings.MAKE_DIR + netdb::kSearchResultText;
+  std::vector<std::string> lines;
+  for (int e = 1; e <= ls.count; ++e) lines.push_back(trimRightAscii(ReadEntry(ls, e).bytes()));
   ReadEntry(ls, ls.cursor);
+  UserChange change(ctx);
+  change.appendLines(path, lines);
+  if (change.commit()) {
+    SetNotice(ctx.screen, sjis("書き出しました: ") + platform::hostPathText(path));
+    return true;
+  }
+  PrintRows(ctx.screen, 2, change.message(sjis("書き出せません")));
+  Beep(ctx.screen);
+  WaitAnyKey(ctx.screen);
+  return false;
 }
 
 // Runs every rule the key matches, in order; true when the key loop is to end.
@@ -94,7 +97,7 @@ bool runKey(Context& ctx, entrylist::ListState& ls, ListPage& page, const std::s
   }
   if (key == "Z") RunFindOnEntry(ctx, ls);
   if (key == k::F(6)) NextLineSpeed(ctx, ls);
-  if (key == "~") exportEntries(ctx, ls);
+  if (key == "~" && !exportEntries(ctx, ls)) page.draw();
   if (key == enter && !shift) ShowSupplement(ctx, ls);
   if (key == enter && shift) RunArchiveOnEntry(ctx, ls);
   // The key bar shows SHELL on SHIFT+f6 here as in the main browser.

@@ -135,7 +135,8 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   // One zelk per net, and the leftovers of an interrupted run dealt with, before anything is
   // read. The directories are not part of the run: making them twice changes nothing. One
   // that cannot be made refuses the run before it changes anything.
-  for (const std::string& dir : {db, set.HOSOKU, set.PROF_DIR, set.MAIL_DIR})
+  const std::string exports = set.LISTOUT_DIR == "NONE" ? std::string() : set.LISTOUT_DIR;
+  for (const std::string& dir : {db, set.HOSOKU, set.PROF_DIR, set.MAIL_DIR, exports})
     if (platform::DosError err = MakeDirChain(dir); err != platform::kOk)
       return refused(ctx, summary, platform::fileFailureText(sjis("ディレクトリを作れません"), dir, err),
                      options.batch);
