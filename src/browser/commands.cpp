@@ -146,7 +146,8 @@ void lineEdit(Session& s) {
   if (result) {
     FileLine edited = FileLine::fromRecord(fitField(*result, 80));
     s.ls.current = edited;
-    if (WriteEntry(ctx, s.ls, s.ls.cursor, edited) != 0) return redraw(s); // shown; the list as it was
+    // A failure is shown with the typed line; the list stays as it was.
+    if (WriteEntries(ctx, s.ls, {{s.ls.cursor, edited}}, *result) != 0) return redraw(s);
   }
   // The row shows what the list file holds now; the field's row is the information row again.
   RedrawCursorEntry(ctx, s.ls);

@@ -48,9 +48,10 @@ const std::string& ReadListRecord(ListState& ls, int k);
 void ForgetRecord(ListState& ls);
 // Writes the lines back as entries (the rest of a longer record kept), all of them or none:
 // one change through the net's journal, after which the list file is opened again. A failure
-// is shown (the file and why) until a key is pressed, the screen then wanting a redraw. 0 or
-// the DOS error (also in ctx.lastError).
-int WriteEntries(Context& ctx, ListState& ls, const std::vector<std::pair<int, logcut::FileLine>>& edits);
+// is shown (the file and why, and the text typed when given) until a key is pressed, the
+// screen then wanting a redraw. 0 or the DOS error (also in ctx.lastError).
+int WriteEntries(Context& ctx, ListState& ls, const std::vector<std::pair<int, logcut::FileLine>>& edits,
+                 std::string_view typed = {});
 int WriteEntry(Context& ctx, ListState& ls, int k, const logcut::FileLine& line);
 
 // Colour of an entry's row: 6 download mark, 2 discard mark, 1 handled, 7 otherwise.

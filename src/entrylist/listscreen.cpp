@@ -111,7 +111,8 @@ const FileLine& ReadEntry(ListState& ls, int k) {
   return ls.current;
 }
 
-int WriteEntries(Context& ctx, ListState& ls, const std::vector<std::pair<int, FileLine>>& edits) {
+int WriteEntries(Context& ctx, ListState& ls, const std::vector<std::pair<int, FileLine>>& edits,
+                 std::string_view typed) {
   ForgetRecord(ls);
   ctx.lastError = 0;
   UserChange change(ctx);
@@ -127,7 +128,8 @@ int WriteEntries(Context& ctx, ListState& ls, const std::vector<std::pair<int, F
   }
   if (!change.commit()) {
     Screen& scr = ctx.screen;
-    PrintRows(scr, 2, change.message(sjis("リストに書き込めません")));
+    PrintRows(scr, 2, change.message(sjis("リストに書き込めません")) +
+                          (typed.empty() ? std::string() : sjis(" 入力した行: ") + std::string(typed)));
     Beep(scr);
     WaitAnyKey(scr);
     return ctx.lastError;

@@ -95,6 +95,23 @@ TEST_F(Commands, LineEdit) {
   EXPECT_EQ(row(2).find(twice.substr(0, 20)), std::string::npos) << row(2);
 }
 
+// A line edit the list cannot take (the file may not grow past a limit, so no copy of it can
+// be staged) is shown with the file, the reason and the typed line; the list stays as it was.
+TEST_F(Commands, LineEditThatCannotBeWrittenIsShownWithTheTypedLine) {
+  writeList(3);
+  writeBoards();
+  const std::string before = readFile("ABC0012.QMV");
+  {
+    const testsupport::ScopedFileSizeLimit limit(100);
+    browseUntilDry("<F4>!<Enter>");
+  }
+  std::string shown; // the message's rows, each without the blank its last column may keep
+  for (int r = 2; r <= 4; ++r) shown += row(r).substr(0, row(r).find_last_not_of(' ') + 1);
+  for (const char* part : {"ABC0012.QMV", "ディスクがいっぱい", "入力した行:", "a file!"})
+    EXPECT_NE(shown.find(part), std::string::npos) << part << " in " << shown;
+  EXPECT_EQ(readFile("ABC0012.QMV"), before);
+}
+
 TEST_F(Commands, DeletionRequest) {
   std::string own = entryLine(34, "MINE", "LZH", 10, "ABC00007");
   std::string other = entryLine(35, "THEIRS", "LZH", 10, "ABC00001");
