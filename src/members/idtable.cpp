@@ -130,8 +130,13 @@ std::string BrowseIds(Context& ctx, IdBrowseMode mode) {
       if (text && vid.isOpen()) {
         // One record is rewritten in place: the main browser keeps this table open.
         ctx.lastError = 0;
-        if (int err = vid.writeRecord(cursor, HandleRecord::fromHandle(*text).bytes()); err != 0)
+        if (int err = vid.writeRecord(cursor, HandleRecord::fromHandle(*text).bytes()); err != 0) {
           ctx.lastError = err;
+          PrintRows(scr, 2, platform::fileFailureText(sjis("ハンドルを書き込めません"),
+                                                      ctx.settings.MAKE_DIR + netdb::kIdTableFile, err));
+          Beep(scr);
+          WaitAnyKey(scr);
+        }
       }
       return ListAction::redraw();
     }
