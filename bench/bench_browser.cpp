@@ -96,8 +96,8 @@ void leaveWithAllMarked(benchmark::State& state) {
     net.resetFiles();
     std::fill(marks.begin() + 1, marks.begin() + 1 + kEntries, 1);
     state.ResumeTiming();
-    filelist::WriteDownloadPad(net.ctx, net.listPath(), kEntries, board, net.ctx.settings.MAKE_DIR + "ABC0012.DWN",
-                               marks);
+    filelist::WriteDownloadPad(net.ctx, net.listPath(), kEntries, board,
+                               net.ctx.settings.MAKE_DIR + "ABC0012.DWN", marks);
   }
   state.counters["pad_bytes"] = static_cast<double>(fs::file_size(net.dir / "pad" / "ABC_D.PAD"));
 }

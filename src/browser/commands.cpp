@@ -192,7 +192,8 @@ void stageRemoval(Session& s, UserChange& change) {
     if (r == ls.cursor) continue;
     std::string rec;
     // A failure drops the unfinished replacement: the list stays as it was.
-    if (change.fail(s.listPath, ls.file.readRecord(r, rec)) != 0 || change.fail(s.listPath, out.write(rec)) != 0)
+    if (change.fail(s.listPath, ls.file.readRecord(r, rec)) != 0 ||
+        change.fail(s.listPath, out.write(rec)) != 0)
       return;
     if (r % 50 == 0 || r == total) {
       Locate(scr, 2, 70, false);
@@ -212,7 +213,7 @@ void afterRemoval(Session& s) {
   if (mark == 1) {
     ls.downloadCount -= 1;
     ctx.downloadTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(ctx.downloadTotal) -
-                                                 static_cast<std::uint32_t>(entry.size()));
+                                                  static_cast<std::uint32_t>(entry.size()));
   }
   if (mark == 2) ls.discardCount -= 1;
   mark = 0;
@@ -248,7 +249,8 @@ void deletionRequest(Session& s) {
     // The request and the entry's removal are one change: the entry stays unless the request
     // is queued, so that it can be asked for again.
     UserChange change(ctx);
-    if (change.appendLines(ctx.net.sendTextFile, {"f;" + numberText(s.boardNumber()) + ";k;" + number + ";y;0;...."}))
+    if (change.appendLines(ctx.net.sendTextFile,
+                           {"f;" + numberText(s.boardNumber()) + ";k;" + number + ";y;0;...."}))
       stageRemoval(s, change);
     if (!change.commit()) return showFailure(s, change, sjis("削除テキストを送信テキストに書き込めません"));
     afterRemoval(s);

@@ -117,7 +117,8 @@ int WriteEntries(Context& ctx, ListState& ls, const std::vector<std::pair<int, F
   ctx.lastError = 0;
   UserChange change(ctx);
   platform::File list;
-  if (change.fail(ls.path, list.open(ls.path, platform::OpenMode::Random, ls.recordLength, change.txn())) == 0) {
+  if (change.fail(ls.path, list.open(ls.path, platform::OpenMode::Random, ls.recordLength, change.txn())) ==
+      0) {
     for (const auto& [k, line] : edits) {
       std::string rec;
       if (ls.lineOffset > 0 && change.fail(ls.path, list.readRecord(k, rec)) != 0) break;
@@ -128,19 +129,23 @@ int WriteEntries(Context& ctx, ListState& ls, const std::vector<std::pair<int, F
   }
   if (!change.commit()) {
     Screen& scr = ctx.screen;
-    PrintRows(scr, 2, change.message(sjis("リストに書き込めません")) +
-                          (typed.empty() ? std::string() : sjis(" 入力した行: ") + std::string(typed)));
+    PrintRows(scr, 2,
+              change.message(sjis("リストに書き込めません")) +
+                  (typed.empty() ? std::string() : sjis(" 入力した行: ") + std::string(typed)));
     Beep(scr);
     WaitAnyKey(scr);
     return ctx.lastError;
   }
   // The list file was replaced: the one held open is the old one.
   (void)ls.file.close(); // only read since it was opened
-  if (int err = ls.file.open(ls.path, platform::OpenMode::Random, ls.recordLength); err != 0) ctx.lastError = err;
+  if (int err = ls.file.open(ls.path, platform::OpenMode::Random, ls.recordLength); err != 0)
+    ctx.lastError = err;
   return ctx.lastError;
 }
 
-int WriteEntry(Context& ctx, ListState& ls, int k, const FileLine& line) { return WriteEntries(ctx, ls, {{k, line}}); }
+int WriteEntry(Context& ctx, ListState& ls, int k, const FileLine& line) {
+  return WriteEntries(ctx, ls, {{k, line}});
+}
 
 int EntryColour(int mark, const FileLine& line) {
   if (mark == 1) return 6;

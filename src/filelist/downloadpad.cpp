@@ -58,7 +58,8 @@ public:
   bool openBoard(const std::string& listPath, const std::string& recordPath, platform::File& list,
                  platform::File& records) {
     if (!platform::fileExists(listPath, change_.txn())) return check(listPath, platform::kFileNotFound);
-    return check(listPath, list.open(listPath, platform::OpenMode::Random, logcut::kFileLineLength, change_.txn())) &&
+    return check(listPath,
+                 list.open(listPath, platform::OpenMode::Random, logcut::kFileLineLength, change_.txn())) &&
            check(recordPath, records.open(recordPath, platform::OpenMode::Append, 0, change_.txn()));
   }
   // One handled entry: pad line (download mark), record line, handled flag.
@@ -114,8 +115,8 @@ void showProgress(Context& ctx, long done, long total) {
 }
 
 bool PadWrite::handle(platform::File& records, const std::string& recordPath, platform::File& list,
-                      const std::string& listPath, long r, FileLine entry, int mark, std::string_view boardName,
-                      const FileLine& padSource) {
+                      const std::string& listPath, long r, FileLine entry, int mark,
+                      std::string_view boardName, const FileLine& padSource) {
   Screen& scr = ctx_.screen;
   if (mark == 1) {
     const std::string line = PadLine(boardName, padSource) + "\r\n";

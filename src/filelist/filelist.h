@@ -19,9 +19,8 @@ std::string PadLine(std::string_view boardName, const logcut::FileLine& line);
 // (download marks), download-record lines and handled flags, all together or (with a message
 // naming the file that failed) none of them. recordFilePath is the board's ".DWN" file. marks
 // is indexed by entry number.
-void WriteDownloadPad(Context& ctx, const std::string& listPath, int count,
-                      const logcut::BoardRecord& board, const std::string& recordFilePath,
-                      std::vector<int>& marks);
+void WriteDownloadPad(Context& ctx, const std::string& listPath, int count, const logcut::BoardRecord& board,
+                      const std::string& recordFilePath, std::vector<int>& marks);
 
 // Candidate-list form: entries of several boards (160-byte candidate records), also together.
 void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::vector<int>& marks);

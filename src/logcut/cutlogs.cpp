@@ -194,7 +194,8 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   if (platform::DosError err = run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append, 0, &txn);
       err != platform::kOk && !txn.failed()) // a failed write of it fails the run, reported below
     return refused(ctx, summary,
-                   platform::fileFailureText(sjis("切り出しログに書けません"), db + std::string(netdb::kCutLogFile), err),
+                   platform::fileFailureText(sjis("切り出しログに書けません"),
+                                             db + std::string(netdb::kCutLogFile), err),
                    options.batch);
 
   long sizeToStore = sel.sizeToStore;

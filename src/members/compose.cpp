@@ -92,7 +92,8 @@ void DropQueuedWorkFile(Context& ctx, const std::string& workPath) {
   if (int err = platform::deleteFiles(workPath); err != 0) {
     ctx.lastError = err;
     ClearScreen(ctx.screen);
-    PrintLine(ctx.screen, platform::fileFailureText(sjis(" 送信文に入れましたが、編集用の写しを消せません"), workPath, err));
+    PrintLine(ctx.screen, platform::fileFailureText(sjis(" 送信文に入れましたが、編集用の写しを消せません"),
+                                                    workPath, err));
     WaitAnyKey(ctx.screen);
   }
 }

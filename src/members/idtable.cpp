@@ -132,8 +132,9 @@ std::string BrowseIds(Context& ctx, IdBrowseMode mode) {
         ctx.lastError = 0;
         if (int err = vid.writeRecord(cursor, HandleRecord::fromHandle(*text).bytes()); err != 0) {
           ctx.lastError = err;
-          PrintRows(scr, 2, platform::fileFailureText(sjis("ハンドルを書き込めません"),
-                                                      ctx.settings.MAKE_DIR + netdb::kIdTableFile, err));
+          PrintRows(scr, 2,
+                    platform::fileFailureText(sjis("ハンドルを書き込めません"),
+                                              ctx.settings.MAKE_DIR + netdb::kIdTableFile, err));
           Beep(scr);
           WaitAnyKey(scr);
         }

@@ -9,16 +9,35 @@ namespace zelk::platform {
 std::string dosErrorReason(int err) {
   const char* why = nullptr;
   switch (err) {
-  case kOk: return std::string();
-  case kFileNotFound: why = "ファイルがありません"; break;
-  case kPathNotFound: why = "ディレクトリがありません"; break;
-  case kAccessError: why = "アクセスできません (権限、ディレクトリ、読み出し専用)"; break;
-  case kBadFileName: why = "ファイル名にできない名前です"; break;
-  case kDiskFull: why = "ディスクがいっぱいか、ファイルが大きすぎます"; break;
-  case kDeviceIoError: why = "入出力エラー"; break;
-  case kTooManyFiles: why = "開いているファイルが多すぎます"; break;
-  case kPastEnd: why = "ファイルの終わりを越えました"; break;
-  default: why = "ファイル操作の誤り"; break;
+  case kOk:
+    return std::string();
+  case kFileNotFound:
+    why = "ファイルがありません";
+    break;
+  case kPathNotFound:
+    why = "ディレクトリがありません";
+    break;
+  case kAccessError:
+    why = "アクセスできません (権限、ディレクトリ、読み出し専用)";
+    break;
+  case kBadFileName:
+    why = "ファイル名にできない名前です";
+    break;
+  case kDiskFull:
+    why = "ディスクがいっぱいか、ファイルが大きすぎます";
+    break;
+  case kDeviceIoError:
+    why = "入出力エラー";
+    break;
+  case kTooManyFiles:
+    why = "開いているファイルが多すぎます";
+    break;
+  case kPastEnd:
+    why = "ファイルの終わりを越えました";
+    break;
+  default:
+    why = "ファイル操作の誤り";
+    break;
   }
   return utf8ToSjis(why);
 }

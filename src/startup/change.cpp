@@ -28,8 +28,8 @@ bool UserChange::appendLines(std::string_view dosPath, const std::vector<std::st
   for (const std::string& line : lines) bytes += line + "\r\n";
   platform::File out;
   // One write: the change is failed by a part of it as by all.
-  return fail(dosPath, platform::openTextForAppend(out, dosPath, txn())) == 0 && fail(dosPath, out.write(bytes)) == 0 &&
-         fail(dosPath, out.close()) == 0;
+  return fail(dosPath, platform::openTextForAppend(out, dosPath, txn())) == 0 &&
+         fail(dosPath, out.write(bytes)) == 0 && fail(dosPath, out.close()) == 0;
 }
 
 bool UserChange::commit() {

@@ -17,8 +17,8 @@ std::string recover(Context& ctx, platform::DirLock& lock, const std::string& di
   const int rec = platform::recoverJournal(dir, report);
   if (rec != 0) {
     lock.release();
-    return sjis("中断された切り出しを元に戻せません (") + platform::dosErrorReason(rec) + "): " +
-           platform::utf8ToSjis(report);
+    return sjis("中断された切り出しを元に戻せません (") + platform::dosErrorReason(rec) +
+           "): " + platform::utf8ToSjis(report);
   }
   if (report == "committed")
     PrintLine(ctx.screen, sjis("中断された切り出しを完了しました: ") + dir);
@@ -36,7 +36,8 @@ std::string lockAndRecover(Context& ctx, platform::DirLock& lock, const std::str
     return sjis("このネットのデータベースは別の zelk が使用中です: ") + platform::utf8ToSjis(holder) +
            " (" + dir + ")";
   if (err != 0)
-    return platform::fileFailureText(sjis("ロックファイルを作れません"), dir + std::string(platform::kLockName), err);
+    return platform::fileFailureText(sjis("ロックファイルを作れません"),
+                                     dir + std::string(platform::kLockName), err);
   return recover(ctx, lock, dir);
 }
 

@@ -201,12 +201,9 @@ TEST_F(Commands, ActionsAreAllOrNothingUnderEveryFault) {
     const char* what;
     const char* keys;
   } cases[] = {
-      {"leaving with marks", " <Down>k<Esc>"},
-      {"deletion request", "<Down><Down><Down>|y<Esc>"},
-      {"removal", "<Down><S><Del>y<Esc>"},
-      {"export", "~<Esc>"},
-      {"line edit", "<F4>!<Enter><Esc>"},
-      {"handled flag", "*<Esc>"},
+      {"leaving with marks", " <Down>k<Esc>"}, {"deletion request", "<Down><Down><Down>|y<Esc>"},
+      {"removal", "<Down><S><Del>y<Esc>"},     {"export", "~<Esc>"},
+      {"line edit", "<F4>!<Enter><Esc>"},      {"handled flag", "*<Esc>"},
       {"data check", "<S><Home><Esc>"},
   };
   for (const Case& c : cases) {
@@ -218,7 +215,8 @@ TEST_F(Commands, ActionsAreAllOrNothingUnderEveryFault) {
                                     writeBoards();
                                     writeFile(padPath(), "TOOLS 9 ; HAND.LZH by hand\r\n");
                                     writeFile("ABC.TXT", "UM;Y;memo\r\n");
-                                    writeFile("ABC0012.DWN", trimmed(lines[2]) + "\r\n"); // for the data check
+                                    writeFile("ABC0012.DWN",
+                                              trimmed(lines[2]) + "\r\n"); // for the data check
                                     std::filesystem::remove(file("ABC0012.TXT"));
                                     std::fill(ctx.listMarks.begin(), ctx.listMarks.end(), 0);
                                     ctx.downloadTotal = 0;
@@ -260,7 +258,8 @@ TEST_F(Commands, AnEntryAlreadyInThePadIsNotPaddedTwice) {
   browse("  <Esc>"); // marks 1 and 2
   EXPECT_EQ(readFile(padPath()), held + "TOOLS 2             ; FILE2   .LZH a file\r\n");
   EXPECT_EQ(readFile("ABC0012.DWN"), crlf({trimmed(lines[0]), trimmed(lines[1])}));
-  EXPECT_NE(scr.notice.find(SJ("1 件はダウンロードPADにすでにあります")), std::string::npos) << U8(scr.notice);
+  EXPECT_NE(scr.notice.find(SJ("1 件はダウンロードPADにすでにあります")), std::string::npos)
+      << U8(scr.notice);
 }
 
 TEST_F(Commands, NextLineSpeedChangesTheKeyBar) {

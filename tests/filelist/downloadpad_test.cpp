@@ -143,7 +143,8 @@ TEST_F(CandidatePad, AFileThatCannotGrowLeavesPadRecordsAndFlagsAsTheyWere) {
     EXPECT_EQ(readFile("ABC0012.DWN"), dwn);
     EXPECT_EQ(readFile("ABC0012.QMV"), qmv);
     EXPECT_NE(ctx.lastError, 0);
-    EXPECT_NE(con.dump().find(std::filesystem::path(file).filename().string()), std::string::npos) << con.dump();
+    EXPECT_NE(con.dump().find(std::filesystem::path(file).filename().string()), std::string::npos)
+        << con.dump();
   }
 }
 

@@ -78,7 +78,8 @@ TEST_F(BoardListTest, MemoAndHandleSayWhereTheyWentOrWhyNot) {
     EXPECT_THROW(run(keys), platform::KeyScriptExhausted);
     std::string shown = con.dump();
     std::erase(shown, '\n');
-    for (const char* part : {"text/ABC.TXT", "ディレクトリがありません", keys[0] == 'm' ? "UM;Y;hello" : "UN;Y;Neo"})
+    for (const char* part :
+         {"text/ABC.TXT", "ディレクトリがありません", keys[0] == 'm' ? "UM;Y;hello" : "UN;Y;Neo"})
       EXPECT_NE(shown.find(part), std::string::npos) << keys << ": " << part << " in " << shown;
   }
   EXPECT_FALSE(fs::exists(dir / "text"));

@@ -21,23 +21,26 @@
 namespace zelk::testsupport {
 
 // Every file under dir but one, by relative path.
-inline std::map<std::string, std::string> treeOf(const std::filesystem::path& dir, const std::string& except = {}) {
+inline std::map<std::string, std::string> treeOf(const std::filesystem::path& dir,
+                                                 const std::string& except = {}) {
   std::map<std::string, std::string> tree;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
     const std::string rel = std::filesystem::relative(e.path(), dir).string();
     if (rel == except) continue;
-    if (e.is_directory()) tree[rel + "/"] = "";
-    else tree[rel] = slurp(e.path());
+    if (e.is_directory())
+      tree[rel + "/"] = "";
+    else
+      tree[rel] = slurp(e.path());
   }
   return tree;
 }
 
 struct FaultSweep {
   Context& ctx;
-  const std::filesystem::path& dir;     // every file the action may change is under it
-  std::function<void()> prepare;        // the files (and the context) before the action
-  std::function<void()> action;         // a failure shown until a key ends it by a dry script
-  std::string kept = {};                // a work file a failed action keeps for the user: not compared
+  const std::filesystem::path& dir; // every file the action may change is under it
+  std::function<void()> prepare;    // the files (and the context) before the action
+  std::function<void()> action;     // a failure shown until a key ends it by a dry script
+  std::string kept = {};            // a work file a failed action keeps for the user: not compared
 
   // Runs the action once; false when the fault plan was not reached (the run went through).
   bool runOnce(const std::string& plan, bool kill) {
