@@ -16,21 +16,21 @@ namespace zelk::platform {
 class Transaction; // platform/txn.h: with one, changes are staged until its commit
 
 // The expected DOS error numbers.
-enum [[nodiscard]] DosError : int{
-    kOk = 0,
-    kBadFileNumber = 52, // operation on a file that is not open
-    kFileNotFound = 53,
-    kBadFileMode = 54,
-    kPastEnd = 62, // input past end of file
-    kBadFileName = 64,
-    kAccessError = 75, // path or file access error
-    kPathNotFound = 76,
-    // Not among the expected errors: a caller that meets one of these ends the program
-    // (the fatal path) rather than skipping a step.
-    kDeviceIoError = 57,
-    kDiskFull = 61,        // also a file grown beyond the host's size limit
-    kBadRecordNumber = 63, // record number below 1
-    kTooManyFiles = 67,
+enum [[nodiscard]] DosError : int {
+  kOk = 0,
+  kBadFileNumber = 52, // operation on a file that is not open
+  kFileNotFound = 53,
+  kBadFileMode = 54,
+  kPastEnd = 62, // input past end of file
+  kBadFileName = 64,
+  kAccessError = 75, // path or file access error
+  kPathNotFound = 76,
+  // Not among the expected errors: a caller that meets one of these ends the program
+  // (the fatal path) rather than skipping a step.
+  kDeviceIoError = 57,
+  kDiskFull = 61,        // also a file grown beyond the host's size limit
+  kBadRecordNumber = 63, // record number below 1
+  kTooManyFiles = 67,
 };
 
 // An error number got as an int (from errno mapping or a caller's variable) as the type the
