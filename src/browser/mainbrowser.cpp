@@ -106,9 +106,12 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
     if (std::exchange(s.redraw, false)) return ListAction::redraw();
     return ListAction::stay();
   };
-  page.run();
-  if (ls.downloadCount + ls.discardCount > 0 && ls.file.isOpen())
-    filelist::WriteDownloadPad(ctx, s.listPath, ls.count, s.board, s.recordFilePath(), ctx.listMarks);
+  // Marks that could not be written come back with the list, to be left with again or abandoned.
+  do {
+    s.leave = false;
+    page.run();
+  } while (ls.downloadCount + ls.discardCount > 0 && ls.file.isOpen() &&
+           !filelist::WriteDownloadPad(ctx, s.listPath, ls.count, s.board, s.recordFilePath(), ctx.listMarks));
   // Written a record at a time, each write checked (the marks above through a change of their own).
   if (ls.file.isOpen()) (void)ls.file.close();
 }

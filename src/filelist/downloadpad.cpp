@@ -68,8 +68,8 @@ public:
               const FileLine& padSource);
   bool check(std::string_view dosPath, int err) { return change_.fail(dosPath, err) == 0; }
   bool failed() const { return change_.failed(); }
-  // An empty pad is removed; then everything takes effect, or the failure is shown.
-  void finish() {
+  // An empty pad is removed; then everything takes effect, or the failure is shown (false).
+  bool finish() {
     if (pad_.isOpen()) {
       const long size = pad_.size();
       if (check(padPath_, pad_.close()) && size == 0)
@@ -79,15 +79,16 @@ public:
       if (alreadyQueued_ > 0)
         SetNotice(ctx_.screen, numberText(alreadyQueued_) + sjis(" 件はダウンロードPADにすでにあります: ") +
                                    platform::hostPathText(padPath_));
-      return;
+      return true;
     }
     Screen& scr = ctx_.screen;
     S_COLOR(scr, 2, 0);
     PrintLine(scr, "");
     PrintLine(scr, change_.message(sjis("マークを書き込めません")));
     S_COLOR(scr, 7, 0);
-    PrintLine(scr, sjis("マークしたファイルは処理済みにしていません。"));
+    PrintLine(scr, sjis("マークしたファイルは処理済みにしていません。マークはそのまま残します。"));
     WaitAnyKey(scr);
+    return false;
   }
 
 private:
@@ -155,7 +156,7 @@ std::string fourDigits(std::string_view text) {
 
 } // namespace
 
-void WriteDownloadPad(Context& ctx, const std::string& listPath, int count, const BoardRecord& board,
+bool WriteDownloadPad(Context& ctx, const std::string& listPath, int count, const BoardRecord& board,
                       const std::string& recordFilePath, std::vector<int>& marks) {
   startPad(ctx);
   PadWrite out(ctx);
@@ -176,10 +177,10 @@ void WriteDownloadPad(Context& ctx, const std::string& listPath, int count, cons
     out.check(listPath, list.close());
     out.check(recordFilePath, records.close());
   }
-  out.finish();
+  return out.finish();
 }
 
-void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::vector<int>& marks) {
+bool WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::vector<int>& marks) {
   // Entries listed twice (two searches found the same file): one download is enough.
   std::vector<std::string> tails(static_cast<size_t>(count) + 1);
   for (int k = 1; k <= count; ++k) {
@@ -229,7 +230,7 @@ void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::
     out.check(listPath, list.close());
     out.check(recordPath, records.close());
   }
-  out.finish();
+  return out.finish();
 }
 
 } // namespace zelk::filelist

@@ -19,11 +19,12 @@ std::string PadLine(std::string_view boardName, const logcut::FileLine& line);
 // (download marks), download-record lines and handled flags, all together or (with a message
 // naming the file that failed) none of them. recordFilePath is the board's ".DWN" file. marks
 // is indexed by entry number.
-void WriteDownloadPad(Context& ctx, const std::string& listPath, int count, const logcut::BoardRecord& board,
+// False when nothing was written (the failure shown): the marks are kept for another try.
+bool WriteDownloadPad(Context& ctx, const std::string& listPath, int count, const logcut::BoardRecord& board,
                       const std::string& recordFilePath, std::vector<int>& marks);
 
 // Candidate-list form: entries of several boards (160-byte candidate records), also together.
-void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::vector<int>& marks);
+bool WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::vector<int>& marks);
 
 // ---- File-list browser ----------------------------------------------------------------------
 // Shows MAKE_DIR + "zesearch.zek" when it exists, else MAKE_DIR + "newfiles.zek" (160-byte

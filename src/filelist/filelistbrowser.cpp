@@ -133,9 +133,9 @@ void FileListBrowser(Context& ctx) {
     page.onKey = [&ctx, &ls, &page](const std::string& key, bool shift) {
       return runKey(ctx, ls, page, key, shift) ? ListAction::leave() : ListAction::stay();
     };
-    page.run();
-    if (ls.downloadCount + ls.discardCount > 0)
-      WriteDownloadPad(ctx, ls.file, ls.count, ctx.listMarks);
+    // Marks that could not be written come back with the list, as in the board lists.
+    do page.run();
+    while (ls.downloadCount + ls.discardCount > 0 && !WriteDownloadPad(ctx, ls.file, ls.count, ctx.listMarks));
   }
   // Both only read here, or written a record at a time, each write checked.
   if (ls.file.isOpen()) (void)ls.file.close();

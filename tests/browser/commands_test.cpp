@@ -52,6 +52,25 @@ TEST_F(Commands, OnlyDiscardMarksKeepThePadAsItWas) {
   EXPECT_EQ(readFile(padPath()).substr(0, 26), "TOOLS 9 ; HAND.LZH by hand");
 }
 
+// Marks that cannot be written (the pad's directory is a plain file) are said, and the list
+// comes back with them: nothing is written, nothing is lost.
+TEST_F(Commands, MarksThatCannotBeWrittenComeBackWithTheList) {
+  writeList(3);
+  writeBoards();
+  const std::string list = readFile("ABC0012.QMV");
+  std::filesystem::remove_all(file("pad"));
+  writeFile("pad", "not a directory");
+  browseUntilDry(" <Esc><idle><Enter>"); // the failure waits for a key
+  EXPECT_EQ(colourAt(11, 1), 6) << row(11); // entry 1, above the cursor, still marked
+  EXPECT_EQ(readFile("ABC0012.QMV"), list);
+  EXPECT_FALSE(exists("ABC0012.DWN"));
+  // Back in the list the marks can be abandoned, which leaves it.
+  std::fill(ctx.listMarks.begin(), ctx.listMarks.end(), 0); // a fresh start
+  browse(" <Esc><idle><Enter>qy");
+  EXPECT_EQ(con.pendingKeys(), 0u);
+  EXPECT_EQ(readFile("ABC0012.QMV"), list);
+}
+
 TEST_F(Commands, Abandon) {
   struct Case { const char* keys; bool left; } cases[] = {
       {" q<Enter>", true}, {" qy", true}, {" qn<Esc>", false}, {" qzY", true}};
