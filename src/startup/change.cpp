@@ -35,7 +35,13 @@ bool UserChange::appendLines(std::string_view dosPath, const std::vector<std::st
 bool UserChange::commit() {
   if (!failed()) (void)txn_.commit(); // its failure is failed() below
   if (!failed()) return true;
-  finishLater_ = txn_.failedAfterCommitPoint();
+  if (txn_.failedAfterCommitPoint()) {
+    // Whole in the journal past its commit point: finished now when the disk lets it, so that
+    // a retry of the action cannot do it twice; else at the next opening of the net.
+    std::string report;
+    if (platform::recoverJournal(ctx_.settings.MAKE_DIR, report) == 0) return true;
+    finishLater_ = true;
+  }
   txn_.rollback();
   ctx_.lastError = failErr_ != 0 ? failErr_ : txn_.failureError();
   return false;

@@ -27,8 +27,9 @@ public:
   // Appends lines (each ended with CR LF, after the line end a user's edit may have left off)
   // to a text file, staged; a failure fails the change. False when it did.
   bool appendLines(std::string_view dosPath, const std::vector<std::string>& lines);
-  // Makes the change take effect. False when anything failed: nothing has changed then (or,
-  // past the commit point, the next opening of the net completes it), message() says so.
+  // Makes the change take effect. False when anything failed: nothing has changed then, and
+  // message() says why. A failure past the commit point is finished at once when it can be
+  // (true), else by the next opening of the net.
   bool commit();
   // "what: host path (reason)" of the failure, what saying what could not be written.
   std::string message(std::string_view what) const;
