@@ -132,7 +132,7 @@ bool checkNet(Context& ctx, HistoryIndex& index, const std::string& dir, bool& w
   // A run of this process that failed past its commit point is finished first.
   if (std::string finished; platform::recoverJournal(dir, finished) != 0) {
     reportFailure(ctx, sjis("中断した実行を片付けられません: ") +
-                           (finished.empty() ? dir + std::string(platform::kJournalName)
+                           (finished.empty() ? platform::hostPathText(dir + std::string(platform::kJournalName))
                                              : platform::utf8ToSjis(finished)));
     return false;
   }

@@ -147,7 +147,7 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
   if (platform::recoverJournal(db, finished) != 0)
     return refused(ctx, summary,
                    sjis("中断した実行を片付けられません: ") +
-                       (finished.empty() ? db + std::string(platform::kJournalName)
+                       (finished.empty() ? platform::hostPathText(db + std::string(platform::kJournalName))
                                          : platform::utf8ToSjis(finished)),
                    options.batch);
   platform::Transaction txn(db, ctx.faults.get());
