@@ -76,9 +76,11 @@ public:
         check(padPath_, platform::deleteFiles(padPath_, change_.txn()));
     }
     if (change_.commit()) {
+      std::string said;
+      if (padded_ > 0) said = sjis("ダウンロードPADに ") + numberText(padded_) + sjis(" 件入れました");
       if (alreadyQueued_ > 0)
-        SetNotice(ctx_.screen, numberText(alreadyQueued_) + sjis(" 件はダウンロードPADにすでにあります: ") +
-                                   platform::hostPathText(padPath_));
+        said += (said.empty() ? "" : sjis("、")) + numberText(alreadyQueued_) + sjis(" 件はすでにあります");
+      if (!said.empty()) SetNotice(ctx_.screen, said + ": " + platform::hostPathText(padPath_));
       return true;
     }
     Screen& scr = ctx_.screen;
@@ -97,7 +99,7 @@ private:
   std::string padPath_;
   platform::File pad_;
   std::string padText_ = "\n"; // the pad's lines, each after a line end
-  long alreadyQueued_ = 0;
+  long padded_ = 0, alreadyQueued_ = 0;
 };
 
 void startPad(Context& ctx) {
@@ -126,6 +128,7 @@ bool PadWrite::handle(platform::File& records, const std::string& recordPath, pl
     } else {
       if (!check(padPath_, pad_.write(line))) return false;
       padText_ += line;
+      ++padded_;
     }
     PrintLine(scr, "");
     PrintLine(scr, sjis("登録：") + entry.bytes());

@@ -277,7 +277,7 @@ TEST_F(Commands, AnEntryAlreadyInThePadIsNotPaddedTwice) {
   browse("  <Esc>"); // marks 1 and 2
   EXPECT_EQ(readFile(padPath()), held + "TOOLS 2             ; FILE2   .LZH a file\r\n");
   EXPECT_EQ(readFile("ABC0012.DWN"), crlf({trimmed(lines[0]), trimmed(lines[1])}));
-  EXPECT_NE(scr.notice.find(SJ("1 件はダウンロードPADにすでにあります")), std::string::npos)
+  EXPECT_NE(scr.notice.find(SJ("ダウンロードPADに 1 件入れました、1 件はすでにあります: ")), std::string::npos)
       << U8(scr.notice);
 }
 
