@@ -108,11 +108,14 @@ bool RunState::newFileListReady() {
 
 platform::DosError MakeDirChain(std::string_view path) {
   platform::DosError last = platform::kOk;
+  size_t end = 0; // past the last separator: a short setting is a name prefix, not a directory
   for (size_t i = 0; i < path.size(); i += charLength(path, i)) {
+    if (!isSeparator(path[i])) continue;
+    end = i + 1;
     // A level that exists, or a drive name, is no directory to make: only the outcome counts.
-    if (isSeparator(path[i]) && i > 0) last = platform::makeDirectory(path.substr(0, i));
+    if (i > 0) last = platform::makeDirectory(path.substr(0, i));
   }
-  if (path.empty() || platform::directoryExists(path)) return platform::kOk;
+  if (end == 0 || platform::directoryExists(path.substr(0, end))) return platform::kOk;
   return last != platform::kOk ? last : platform::kPathNotFound;
 }
 

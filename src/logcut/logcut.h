@@ -45,7 +45,8 @@ int RunBatchCut(Context& ctx, bool again);
 std::string BatchClosingLine(const CutSummary& summary);
 
 // Creates every prefix of path that ends just before a separator ("C:", "C:\A", "C:\A\B" for
-// "C:\A\B\"). 0 when path ("" included) is then a directory, else the error of the last level.
+// "C:\A\B\"). 0 when the directory part of path (up to its last separator) then exists, or
+// path has none; else the error of the last level.
 platform::DosError MakeDirChain(std::string_view path);
 
 // ---- The log-processing state (ZELK.DAT) -------------------------------------------------

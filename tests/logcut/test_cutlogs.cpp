@@ -328,6 +328,7 @@ TEST(MakeDirChain, CreatesEveryLevel) {
   std::ofstream(root / "F") << "x";
   EXPECT_NE(MakeDirChain("D:\\F\\G\\"), 0);
   EXPECT_NE(MakeDirChain("D:\\F\\"), 0);
+  EXPECT_EQ(MakeDirChain("db"), 0); // a name prefix in the current directory: nothing to make
 }
 
 } // namespace
