@@ -96,12 +96,9 @@ void leaveWithAllMarked(benchmark::State& state) {
     state.PauseTiming();
     net.resetFiles();
     std::fill(marks.begin() + 1, marks.begin() + 1 + kEntries, 1);
-    platform::File list;
-    list.open(net.listPath(), platform::OpenMode::Random, 80);
     state.ResumeTiming();
-    filelist::WriteDownloadPad(net.ctx, list, kEntries, board, net.ctx.settings.MAKE_DIR + "ABC0012.DWN",
-                               marks);
-    list.close();
+    filelist::WriteDownloadPad(net.ctx, net.listPath(), kEntries, board,
+                               net.ctx.settings.MAKE_DIR + "ABC0012.DWN", marks);
   }
   state.counters["pad_bytes"] = static_cast<double>(fs::file_size(net.dir / "pad" / "ABC_D.PAD"));
 }

@@ -85,15 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   app::ScreenCutObserver observer(ctx);
   logcut::RunState run{ctx, observer};
-  run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append);
-  run.idTable.open(db + netdb::kIdTableFile, platform::OpenMode::Random, netdb::kHandleRecordLength);
+  if (run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append) != 0 ||
+      run.idTable.open(db + netdb::kIdTableFile, platform::OpenMode::Random, netdb::kHandleRecordLength) != 0)
+    __builtin_trap(); // the scratch net must take them: anything else is no finding of the input
   run.newFileListWanted = s.NEWFILE == 1 || s.FILELIST == 1;
 
   logcut::LogReader log;
   if (log.open(n.base + "A.LOG") == 0) logcut::ScanLog(run, log, logcut::DefaultSectionTable());
 
   logcut::WriteMemberExport(run);
-  run.idTable.close();
+  (void)run.idTable.close(); // the scratch net goes with the input
   for (int board = 1; board <= 255; ++board) {
     if (!run.touchedBoards[static_cast<size_t>(board)]) continue;
     logcut::SortBoardList(run, logcut::boardListBase(ctx, board));

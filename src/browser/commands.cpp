@@ -6,6 +6,7 @@
 #include "filelist/filelist.h"
 #include "platform/files.h"
 #include "screen/screen.h"
+#include "startup/change.h"
 #include "textutil/textutil.h"
 
 #include <vector>
@@ -85,6 +86,8 @@ void dataCheck(Session& s) {
   for (size_t at = static_cast<size_t>(s.ls.lineOffset); at < block.size();
        at += static_cast<size_t>(s.ls.recordLength))
     entries.push_back(FileLine::fromRecord(std::string_view(block).substr(at, netdb::kFileLineLength)));
+  // Every flag the record file calls for is written at once, or none is.
+  std::vector<std::pair<int, FileLine>> flagged;
   std::string v;
   while (!records.atEnd() && records.readLine(v) == 0) {
     std::string vFixed = fitField(v, 80);
@@ -94,30 +97,41 @@ void dataCheck(Session& s) {
       const std::string& b = entry.bytes();
       if (b.compare(5, 20, vFixed, 5, 20) == 0 && b.compare(30, vTail.size(), vTail) == 0) {
         entry.setHandled(true);
-        WriteEntry(s.ls, e, entry);
+        flagged.emplace_back(e, entry);
         break;
       }
     }
   }
   S_COLOR(scr, 7, 0);
+  if (!flagged.empty()) (void)WriteEntries(ctx, s.ls, flagged); // a failure is shown
   redraw(s);
 }
 
-// Writes the entries the predicate keeps, trailing blanks removed, as a text file.
+// A failed change said on row 2 until a key is pressed.
+void showFailure(Session& s, const UserChange& change, std::string_view what) {
+  Screen& scr = s.ctx.screen;
+  PrintRows(scr, 2, change.message(what));
+  Beep(scr);
+  WaitAnyKey(scr);
+  redraw(s);
+}
+
+// Writes the entries the predicate keeps, trailing blanks removed, as a text file (one change).
 template <typename Keep>
 void writeEntriesAsText(Session& s, const std::string& path, bool wholeFile, Keep keep) {
+  UserChange change(s.ctx);
   platform::AtomicFile out;
-  if (int err = out.open(path); err != 0) {
-    s.ctx.lastError = err;
-    return;
+  if (change.fail(path, out.open(path, change.txn())) == 0) {
+    long last = wholeFile ? s.ls.file.recordCount() : s.ls.count;
+    for (long e = 1; e <= last && !change.failed(); ++e) {
+      const FileLine& entry = ReadEntry(s.ls, static_cast<int>(e));
+      if (keep(entry)) change.fail(path, out.writeLine(trimRight(entry.bytes())));
+    }
+    if (!change.failed()) change.fail(path, out.commit());
   }
-  long last = wholeFile ? s.ls.file.recordCount() : s.ls.count;
-  for (long e = 1; e <= last; ++e) {
-    const FileLine& entry = ReadEntry(s.ls, static_cast<int>(e));
-    if (keep(entry)) out.writeLine(trimRight(entry.bytes()));
-  }
-  if (int err = out.commit(); err != 0) s.ctx.lastError = err;
   ReadEntry(s.ls, s.ls.cursor);
+  if (!change.commit()) return showFailure(s, change, sjis("書き出せません"));
+  SetNotice(s.ctx.screen, sjis("書き出しました: ") + platform::hostPathText(path));
 }
 
 void exportList(Session& s) {
@@ -142,7 +156,8 @@ void lineEdit(Session& s) {
   if (result) {
     FileLine edited = FileLine::fromRecord(fitField(*result, 80));
     s.ls.current = edited;
-    if (int err = WriteEntry(s.ls, s.ls.cursor, edited); err != 0) ctx.lastError = err;
+    // A failure is shown with the typed line; the list stays as it was.
+    if (WriteEntries(ctx, s.ls, {{s.ls.cursor, edited}}, *result) != 0) return redraw(s);
   }
   // The row shows what the list file holds now; the field's row is the information row again.
   RedrawCursorEntry(ctx, s.ls);
@@ -161,6 +176,72 @@ bool askYes(Session& s, const std::string& question, int redColumns) {
   return AskYes(scr);
 }
 
+// The list file without the cursor's entry, staged under change; the mark of the entry goes.
+void stageRemoval(Session& s, UserChange& change) {
+  Context& ctx = s.ctx;
+  Screen& scr = ctx.screen;
+  ListState& ls = s.ls;
+  if (ls.cursor < 1) return;
+  S_COLOR(scr, 2, 3);
+  Locate(scr, 2, 1, false);
+  Print(scr, sjis("処理中....."));
+  S_COLOR(scr, 7, 0);
+  Print(scr, spaces(68));
+
+  ForgetRecord(ls); // the file is replaced below
+  long total = ls.file.recordCount();
+  if (total <= 1) {
+    change.fail(s.listPath, platform::deleteFiles(s.listPath, change.txn()));
+    return;
+  }
+  // Every record of the file is kept but the removed one, also those beyond the shown 2000;
+  // the list file is replaced in one step.
+  platform::AtomicFile out;
+  if (change.fail(s.listPath, out.open(s.listPath, change.txn())) != 0) return;
+  for (long r = 1; r <= total; ++r) {
+    if (r == ls.cursor) continue;
+    std::string rec;
+    // A failure drops the unfinished replacement: the list stays as it was.
+    if (change.fail(s.listPath, ls.file.readRecord(r, rec)) != 0 ||
+        change.fail(s.listPath, out.write(rec)) != 0)
+      return;
+    if (r % 50 == 0 || r == total) {
+      Locate(scr, 2, 70, false);
+      Print(scr, numberText(r));
+    }
+  }
+  change.fail(s.listPath, out.commit());
+}
+
+// The list as the committed removal left it: the entry's mark gone, the file reopened and
+// counted, the cursor kept in it.
+void afterRemoval(Session& s) {
+  Context& ctx = s.ctx;
+  ListState& ls = s.ls;
+  int& mark = ctx.listMarks[static_cast<size_t>(ls.cursor)];
+  const FileLine& entry = ReadEntry(ls, ls.cursor);
+  if (mark == 1) {
+    ls.downloadCount -= 1;
+    ctx.downloadTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(ctx.downloadTotal) -
+                                                  static_cast<std::uint32_t>(entry.size()));
+  }
+  if (mark == 2) ls.discardCount -= 1;
+  mark = 0;
+  ForgetRecord(ls);
+  if (ls.file.isOpen()) (void)ls.file.close(); // the replaced file, only read since
+  if (!platform::fileExists(s.listPath)) {
+    ls.count = 0;
+    ls.cursor = 0;
+    return;
+  }
+  if (int err = ls.file.open(s.listPath, platform::OpenMode::Random, ls.recordLength); err != 0)
+    s.ctx.lastError = err;
+  long n = ls.file.recordCount();
+  ls.count = static_cast<int>(n > kMaxShownEntries ? kMaxShownEntries : n);
+  if (ls.count < ls.cursor) ls.cursor = ls.count;
+  ReadEntry(ls, ls.cursor);
+}
+
 void deletionRequest(Session& s) {
   Context& ctx = s.ctx;
   Screen& scr = ctx.screen;
@@ -175,15 +256,14 @@ void deletionRequest(Session& s) {
   }
   std::string number = trimLeft(entry.numberText());
   if (askYes(s, sjis("ｶｰｿﾙ行のﾃﾞｰﾀの削除ﾃｷｽﾄを作成します。よろしいですか？(Y/N)           "), 36)) {
-    if (AppendCommandLine(ctx, "f;" + numberText(s.boardNumber()) + ";k;" + number + ";y;0;....") != 0) {
-      // The request was not queued: the entry stays, so that it can be asked for again.
-      PrintAt(scr, 1, 2, fitField(sjis("送信テキストに書き込めません: ") + ctx.net.sendTextFile, 79));
-      Beep(scr);
-      WaitAnyKey(scr);
-      redraw(s);
-      return;
-    }
-    RemoveCursorEntry(s);
+    // The request and the entry's removal are one change: the entry stays unless the request
+    // is queued, so that it can be asked for again.
+    UserChange change(ctx);
+    if (change.appendLines(ctx.net.sendTextFile,
+                           {"f;" + numberText(s.boardNumber()) + ";k;" + number + ";y;0;...."}))
+      stageRemoval(s, change);
+    if (!change.commit()) return showFailure(s, change, sjis("削除テキストを送信テキストに書き込めません"));
+    afterRemoval(s);
     if (s.ls.count == 0) {
       s.leave = true;
       return;
@@ -204,61 +284,11 @@ void removeEntry(Session& s) {
 } // namespace
 
 void RemoveCursorEntry(Session& s) {
-  Context& ctx = s.ctx;
-  Screen& scr = ctx.screen;
-  ListState& ls = s.ls;
-  if (ls.cursor < 1) return;
-  int& mark = ctx.listMarks[static_cast<size_t>(ls.cursor)];
-  const FileLine& entry = ReadEntry(ls, ls.cursor);
-  if (mark == 1) {
-    ls.downloadCount -= 1;
-    ctx.downloadTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(ctx.downloadTotal) -
-                                                 static_cast<std::uint32_t>(entry.size()));
-  }
-  if (mark == 2) ls.discardCount -= 1;
-  mark = 0;
-  S_COLOR(scr, 2, 3);
-  Locate(scr, 2, 1, false);
-  Print(scr, sjis("処理中....."));
-  S_COLOR(scr, 7, 0);
-  Print(scr, spaces(68));
-
-  ForgetRecord(ls); // the file is replaced below
-  long total = ls.file.recordCount();
-  if (total <= 1) {
-    ls.file.close();
-    platform::deleteFiles(s.listPath);
-    ls.count = 0;
-    ls.cursor = 0;
-    return;
-  }
-  // Every record of the file is kept but the removed one, also those beyond the shown 2000;
-  // the list file is replaced in one step.
-  platform::AtomicFile out;
-  if (int err = out.open(s.listPath); err != 0) {
-    ctx.lastError = err;
-    return;
-  }
-  for (long r = 1; r <= total; ++r) {
-    if (r == ls.cursor) continue;
-    std::string rec;
-    if (int err = ls.file.readRecord(r, rec); err != 0) {
-      ctx.lastError = err; // the unfinished replacement is dropped: the list stays as it was
-      return;
-    }
-    out.write(rec);
-    if (r % 50 == 0 || r == total) {
-      Locate(scr, 2, 70, false);
-      Print(scr, numberText(r));
-    }
-  }
-  ls.file.close();
-  if (int err = out.commit(); err != 0) ctx.lastError = err;
-  ls.file.open(s.listPath, platform::OpenMode::Random, ls.recordLength);
-  long n = ls.file.recordCount();
-  ls.count = static_cast<int>(n > kMaxShownEntries ? kMaxShownEntries : n);
-  if (ls.count < ls.cursor) ls.cursor = ls.count;
-  ReadEntry(ls, ls.cursor);
+  if (s.ls.cursor < 1) return;
+  UserChange change(s.ctx);
+  stageRemoval(s, change);
+  if (!change.commit()) return showFailure(s, change, sjis("リストから削除できません"));
+  afterRemoval(s);
 }
 
 void RunListCommands(Session& s, const std::string& key, bool shift) {
@@ -291,7 +321,7 @@ void RunListCommands(Session& s, const std::string& key, bool shift) {
     ToggleDiscardMark(ctx, ls);
     s.page.moveDown();
   }
-  if (key == "*") ToggleHandledFlag(ctx, ls);
+  if (key == "*" && !ToggleHandledFlag(ctx, ls)) redraw(s);
   HandOverKey(ctx, ls, key, true);
   if ((key == "X" && !shift) || key == k::F(7)) EditFileAndRedraw(ctx, ls, members::DownloadPadPathFor(ctx));
   if ((key == "X" && shift) || key == k::ShiftF(7)) EditFileAndRedraw(ctx, ls, members::UploadPadPathFor(ctx));

@@ -56,9 +56,14 @@ bool findBoardByNumber(Context& ctx, platform::File& fbd, BoardRecord& out) {
   return false;
 }
 
+// The board list file and the ID table are only read here.
+void closeNetFiles(platform::File& fbd, ListState& ls) {
+  if (fbd.isOpen()) (void)fbd.close();
+  if (ls.idTable.isOpen()) (void)ls.idTable.close();
+}
+
 void openNetFiles(Context& ctx, platform::File& fbd, ListState& ls) {
-  fbd.close();
-  ls.idTable.close();
+  closeNetFiles(fbd, ls);
   if (int err = fbd.open(ctx.settings.MAKE_DIR + netdb::kFileBoardsFile, platform::OpenMode::Random,
                                  netdb::kBoardRecordLength); err != 0)
     ctx.lastError = err;
@@ -98,7 +103,7 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
   if (int err = OpenList(ctx, ls, s.listPath, netdb::kBoardRecordLength, 0); err != 0) {
     // A list that cannot even be created (its directory is missing): say so instead of
     // silently going back.
-    PrintLine(scr, sjis("ボードリストを開けません (エラー ") + numberText(err) + "): " + s.listPath);
+    PrintLine(scr, platform::fileFailureText(sjis("ボードリストを開けません"), s.listPath, err));
     WaitAnyKey(scr);
     return;
   }
@@ -110,10 +115,14 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
     ls.boardLabel = s.board.label();
   }
   source.options.clearOnStart = false; // cleared above, before the list was opened
-  page.run();
-  if (ls.downloadCount + ls.discardCount > 0 && ls.file.isOpen())
-    filelist::WriteDownloadPad(ctx, ls.file, ls.count, s.board, s.recordFilePath(), ctx.listMarks);
-  ls.file.close();
+  // Marks that could not be written come back with the list, to be left with again or abandoned.
+  do {
+    s.leave = false;
+    page.run();
+  } while (ls.downloadCount + ls.discardCount > 0 && ls.file.isOpen() &&
+           !filelist::WriteDownloadPad(ctx, s.listPath, ls.count, s.board, s.recordFilePath(), ctx.listMarks));
+  // Written a record at a time, each write checked (the marks above through a change of their own).
+  if (ls.file.isOpen()) (void)ls.file.close();
 }
 
 } // namespace
@@ -167,8 +176,7 @@ void MainBrowser(Context& ctx) {
     }
     if (!changeNet) return;
     // Net change.
-    fbd.close();
-    ls.idTable.close();
+    closeNetFiles(fbd, ls);
     ctx.net.name.clear();
     if (otherNet()) continue;
     return;

@@ -228,7 +228,7 @@ int ReplaceConfigFile(Context& ctx, const CfgLines& lines, bool keepBackup) {
   if (err == 0 && keepBackup && platform::fileExists(ctx.configFile()))
     err = platform::copyFile(ctx.configFile(), backup);
   if (err == 0) err = platform::renameFile(scratch, ctx.configFile());
-  if (err != 0) platform::deleteFiles(scratch);
+  if (err != 0) (void)platform::deleteFiles(scratch); // the first error is the one to report
   ctx.lastError = err;
   return err;
 }

@@ -2,6 +2,7 @@
 // sections. A menu of settings rewrites ZELK.CFG when it is left.
 #include "cfgutil/cfgutil.h"
 
+#include "platform/files.h"
 #include "platform/sjis.h"
 #include "platform/txn.h"
 #include "screen/screen.h"
@@ -127,8 +128,8 @@ private:
   // ---- Rewriting ZELK.CFG --------------------------------------------------------------------
   void report(int err) {
     PrintAt(scr, 1, scr.StatusRow - 1,
-            sjis("ZELK.CFG を書き換えられませんでした (エラー ") + numberText(err) +
-                sjis(")。変更はファイルに保存されていません"));
+            platform::fileFailureText(sjis("ZELK.CFG を書き換えられませんでした"), ctx.configFile(), err) +
+                sjis("。変更はファイルに保存されていません"));
     Beep(scr);
     WaitAnyKey(scr);
   }

@@ -35,7 +35,14 @@ int reportEmpty(Context& ctx, std::string_view path) {
 }
 
 int reportWriteError(Context& ctx, int err, std::string_view path) {
-  return fail(ctx, err, std::string(path) + sjis(" に書き込めません"));
+  return fail(ctx, err, platform::fileFailureText(sjis("書き込めません"), path, err));
+}
+
+// Replaces target whole (atomically) and says where the result went. 0 or the DOS error.
+int writeTarget(Context& ctx, std::string_view target, std::string_view bytes) {
+  if (int err = platform::writeFileAtomic(target, bytes); err != 0) return reportWriteError(ctx, err, target);
+  say(ctx, sjis("書き込みました: ") + platform::hostPathText(target));
+  return 0;
 }
 
 // Record n (1-based) of a record file's bytes; a short last record is blank-filled.
@@ -78,8 +85,7 @@ int recordsToText(Context& ctx, const std::string& source, const std::string& ta
     text += trimRightAscii(recordAt(bytes, n, netdb::kBoardRecordLength));
     text += "\r\n";
   }
-  if (int err = platform::writeFileAtomic(target, text); err != 0) return reportWriteError(ctx, err, target);
-  return 0;
+  return writeTarget(ctx, target, text);
 }
 
 int textToRecords(Context& ctx, const std::string& source, const std::string& target) {
@@ -90,8 +96,7 @@ int textToRecords(Context& ctx, const std::string& source, const std::string& ta
   records.reserve(lines.size() * netdb::kBoardRecordLength);
   // A long line is cut at a character boundary: half a kanji would garble the record's end.
   for (const std::string& line : lines) records += fitField(line, netdb::kBoardRecordLength);
-  if (int err = platform::writeFileAtomic(target, records); err != 0) return reportWriteError(ctx, err, target);
-  return 0;
+  return writeTarget(ctx, target, records);
 }
 
 } // namespace
@@ -131,8 +136,7 @@ int ConvertIdTable(Context& ctx, int direction, std::string_view netHeader) {
       if (handle.empty()) continue;
       text += fitField(netdb::memberId(ids, n), kIdColumnWidth) + handle + "\r\n";
     }
-    if (int err = platform::writeFileAtomic(target, text); err != 0) return reportWriteError(ctx, err, target);
-    return 0;
+    return writeTarget(ctx, target, text);
   }
 
   // Upper case as the message names it; the lookup finds any spelling.
@@ -170,10 +174,8 @@ int ConvertIdTable(Context& ctx, int direction, std::string_view netHeader) {
   }
   if (skipped > 0)
     say(ctx, sjis("ＩＤかハンドルの読めない行を ") + numberText(skipped) + sjis(" 行読み飛ばしました"));
-  if (table != original) {
-    if (int werr = platform::writeFileAtomic(netdb::kIdTableFile, table); werr != 0)
-      return reportWriteError(ctx, werr, netdb::kIdTableFile);
-  }
+  if (table != original) return writeTarget(ctx, netdb::kIdTableFile, table);
+  say(ctx, platform::hostPathText(netdb::kIdTableFile) + sjis(" は元のままです (変わる行がありません)"));
   return 0;
 }
 

@@ -127,7 +127,7 @@ bool checkNet(Context& ctx, HistoryIndex& index, const std::string& dir, bool& w
   // A run of this process that failed past its commit point is finished first.
   if (std::string finished; platform::recoverJournal(dir, finished) != 0) {
     reportFailure(ctx, sjis("中断した実行を片付けられません: ") +
-                           (finished.empty() ? dir + std::string(platform::kJournalName)
+                           (finished.empty() ? platform::hostPathText(dir + std::string(platform::kJournalName))
                                              : platform::utf8ToSjis(finished)));
     return false;
   }
@@ -136,7 +136,7 @@ bool checkNet(Context& ctx, HistoryIndex& index, const std::string& dir, bool& w
     for (const std::string& path : lists) {
       if (checkList(ctx, index, path, txn)) continue;
       if (txn.failed()) break; // nothing of this net will be written
-      reportFailure(ctx, path + sjis(" を処理できませんでした (エラー ") + numberText(ctx.lastError) + ")");
+      reportFailure(ctx, platform::fileFailureText(sjis("処理できませんでした"), path, ctx.lastError));
       warned = true;
     }
     if (!txn.failed()) txn.commit();

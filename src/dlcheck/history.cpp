@@ -244,7 +244,7 @@ void HistoryIndex::indexDwnFile(std::string_view path) {
     add(ParseFileLine(line));
   }
   progress.finish();
-  in.close();
+  (void)in.close(); // read only
   PrintLine(scr, "");
 }
 

@@ -17,6 +17,7 @@ constexpr int kMaxShownEntries = 2000;
 // 2 discard), indexed by entry number.
 struct ListState {
   platform::File file;     // the open list file
+  std::string path;        // its DOS path, as OpenList was given it
   int recordLength = 80;   // 80 (board list) or 160 (candidate list)
   int lineOffset = 0;      // where the FileLine stands in a record (0 or 80)
   int count = 0;           // entries shown, 0..2000
@@ -46,8 +47,13 @@ const netdb::FileLine& ReadEntry(ListState& ls, int k);
 // The whole record k of the list file ("" when it cannot be read).
 const std::string& ReadListRecord(ListState& ls, int k);
 void ForgetRecord(ListState& ls);
-// Writes ls.current back as entry k (the rest of a longer record kept).
-int WriteEntry(ListState& ls, int k, const netdb::FileLine& line);
+// Writes the lines back as entries (the rest of a longer record kept), all of them or none:
+// one change through the net's journal, after which the list file is opened again. A failure
+// is shown (the file and why, and the text typed when given) until a key is pressed, the
+// screen then wanting a redraw. 0 or the DOS error (also in ctx.lastError).
+int WriteEntries(Context& ctx, ListState& ls, const std::vector<std::pair<int, netdb::FileLine>>& edits,
+                 std::string_view typed = {});
+int WriteEntry(Context& ctx, ListState& ls, int k, const netdb::FileLine& line);
 
 // Colour of an entry's row: 6 download mark, 2 discard mark, 1 handled, 7 otherwise.
 int EntryColour(int mark, const netdb::FileLine& line);
@@ -97,7 +103,8 @@ void RedrawCursorEntry(Context& ctx, ListState& ls);
 void HighlightCursorEntry(Context& ctx, ListState& ls);
 void ToggleDownloadMark(Context& ctx, ListState& ls);
 void ToggleDiscardMark(Context& ctx, ListState& ls);
-void ToggleHandledFlag(Context& ctx, ListState& ls);
+// False when the flag could not be written (shown; the page wants a redraw).
+bool ToggleHandledFlag(Context& ctx, ListState& ls);
 void ShowUploaderLine(Context& ctx, ListState& ls);
 void ShowDownloadEstimate(Context& ctx, ListState& ls);
 

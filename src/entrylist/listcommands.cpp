@@ -3,6 +3,7 @@
 #include "entrylist/entrylist.h"
 
 #include "netdb/records.h"
+#include "platform/files.h"
 #include "screen/screen.h"
 #include "netdb/netdb.h"
 #include "textutil/textutil.h"
@@ -49,7 +50,10 @@ void EditFileAndRedraw(Context& ctx, ListState& ls, const std::string& path) {
 
 void ShowSupplement(Context& ctx, ListState& ls) {
   std::string path = ctx.settings.HOSOKU + netdb::SupplementFileName(ReadEntry(ls, ls.cursor).baseName());
-  if (ProbeFile(ctx, path) != 0) return;
+  if (ProbeFile(ctx, path) != 0) {
+    SetNotice(ctx.screen, sjis("補足ファイルはありません: ") + platform::hostPathText(path));
+    return;
+  }
   ClearScreen(ctx.screen);
   RunPager(ctx.screen, ctx.settings.PAGER, path);
   redraw(ctx, ls);

@@ -3,6 +3,7 @@
 #include "entrylist/entrylist.h"
 
 #include "screen/screen.h"
+#include "startup/change.h"
 #include "textutil/textutil.h"
 
 #include <cmath>
@@ -60,7 +61,8 @@ void drawEntryRow(Context& ctx, ListState& ls, int row, int k) {
 
 int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLength,
              int lineOffset) {
-  ls.file.close();
+  // The list shown before: each write to it was checked as it was made.
+  if (ls.file.isOpen()) (void)ls.file.close();
   ForgetRecord(ls);
   ls.recordLength = recordLength;
   ls.lineOffset = lineOffset;
@@ -69,6 +71,7 @@ int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLen
   // A list starts without marks; the estimate is for this list's marks only.
   ls.downloadCount = ls.discardCount = 0;
   ctx.downloadTotal = 0;
+  ls.path = path;
   int err = ls.file.open(path, platform::OpenMode::Random, recordLength);
   if (err != 0) {
     ctx.lastError = err;
@@ -111,16 +114,40 @@ const FileLine& ReadEntry(ListState& ls, int k) {
   return ls.current;
 }
 
-int WriteEntry(ListState& ls, int k, const FileLine& line) {
+int WriteEntries(Context& ctx, ListState& ls, const std::vector<std::pair<int, FileLine>>& edits,
+                 std::string_view typed) {
   ForgetRecord(ls);
-  std::string rec;
-  if (ls.lineOffset > 0) {
-    if (int err = ls.file.readRecord(k, rec); err != 0) return err;
-    rec = rec.substr(0, static_cast<size_t>(ls.lineOffset)) + line.bytes();
-  } else {
-    rec = line.bytes();
+  ctx.lastError = 0;
+  UserChange change(ctx);
+  platform::File list;
+  if (change.fail(ls.path, list.open(ls.path, platform::OpenMode::Random, ls.recordLength, change.txn())) ==
+      0) {
+    for (const auto& [k, line] : edits) {
+      std::string rec;
+      if (ls.lineOffset > 0 && change.fail(ls.path, list.readRecord(k, rec)) != 0) break;
+      rec = rec.substr(0, static_cast<size_t>(ls.lineOffset)) + line.bytes();
+      if (change.fail(ls.path, list.writeRecord(k, rec)) != 0) break;
+    }
+    change.fail(ls.path, list.close());
   }
-  return ls.file.writeRecord(k, rec);
+  if (!change.commit()) {
+    Screen& scr = ctx.screen;
+    PrintRows(scr, 2,
+              change.message(sjis("リストに書き込めません")) +
+                  (typed.empty() ? std::string() : sjis(" 入力した行: ") + std::string(typed)));
+    Beep(scr);
+    WaitAnyKey(scr);
+    return ctx.lastError;
+  }
+  // The list file was replaced: the one held open is the old one.
+  (void)ls.file.close(); // only read since it was opened
+  if (int err = ls.file.open(ls.path, platform::OpenMode::Random, ls.recordLength); err != 0)
+    ctx.lastError = err;
+  return ctx.lastError;
+}
+
+int WriteEntry(Context& ctx, ListState& ls, int k, const FileLine& line) {
+  return WriteEntries(ctx, ls, {{k, line}});
 }
 
 int EntryColour(int mark, const FileLine& line) {
@@ -258,8 +285,8 @@ void ToggleDiscardMark(Context& ctx, ListState& ls) {
   afterToggle(ctx, ls);
 }
 
-void ToggleHandledFlag(Context& ctx, ListState& ls) {
-  if (ls.cursor < 1) return;
+bool ToggleHandledFlag(Context& ctx, ListState& ls) {
+  if (ls.cursor < 1) return true;
   Screen& scr = ctx.screen;
   FileLine copy = ReadEntry(ls, ls.cursor);
   bool wasSet = copy.bytes()[29] != ' ';
@@ -268,7 +295,7 @@ void ToggleHandledFlag(Context& ctx, ListState& ls) {
   S_ATRI(scr, 1, Screen::CursorRow, 80, Screen::CursorRow,
          EntryColour(markOf(ctx, ls.cursor), copy), 1);
   ls.current = copy;
-  ctx.lastError = WriteEntry(ls, ls.cursor, copy);
+  return WriteEntry(ctx, ls, ls.cursor, copy) == 0;
 }
 
 std::string UploaderDescription(Context& ctx, ListState& ls, const std::string& id) {

@@ -7,6 +7,7 @@
 #include "platform/files_textappend.h"
 #include "screen/screen.h"
 #include "netdb/netdb.h"
+#include "startup/change.h"
 #include "textutil/textutil.h"
 
 #include <utility>
@@ -27,27 +28,79 @@ std::string PadLine(std::string_view boardName, const FileLine& line) {
 
 namespace {
 
-// The pad opened for appending (after the line end its last line may lack: the user edits
-// it); a missing pad directory is created first so that no mark is lost for want of it.
-bool openPad(Context& ctx, platform::File& pad) {
-  std::string path = members::DownloadPadPathFor(ctx);
-  int err = platform::openTextForAppend(pad, path);
-  if (err == platform::kPathNotFound) {
-    logcut::MakeDirChain(S_EN(std::as_const(ctx.settings.PAD), 1)); // "\" or "/" ends it already
-    err = platform::openTextForAppend(pad, path);
-  }
-  if (err != 0) ctx.lastError = err;
-  return err == 0;
-}
+// The files one leaving of a list changes, under one change: pad lines, record lines and
+// handled flags take effect together, or none of them does.
+class PadWrite {
+public:
+  explicit PadWrite(Context& ctx) : ctx_(ctx), change_(ctx), padPath_(members::DownloadPadPathFor(ctx)) {}
 
-void reportPadFailure(Context& ctx) {
-  Screen& scr = ctx.screen;
-  S_COLOR(scr, 2, 0);
-  PrintLine(scr, sjis("ダウンロードPADを作成できません: ") + members::DownloadPadPathFor(ctx));
-  S_COLOR(scr, 7, 0);
-  PrintLine(scr, sjis("マークしたファイルは処理済みにしていません。"));
-  WaitAnyKey(scr);
-}
+  // The pad opened for appending (after the line end its last line may lack: the user edits
+  // it); a missing pad directory is made first so that no mark is lost for want of it.
+  bool openPad() {
+    // What the pad holds already, so that an entry queued before gets no second line. Read
+    // before the pad is open for appending: a read of it by name then would stage it anew.
+    std::string held;
+    if (platform::fileExists(padPath_, change_.txn()) &&
+        !check(padPath_, platform::readWholeFile(padPath_, held, change_.txn())))
+      return false;
+    padText_ += held;
+    int err = platform::openTextForAppend(pad_, padPath_, change_.txn());
+    if (err == platform::kPathNotFound) {
+      // Made outside the change: making it again changes nothing.
+      const std::string dir = S_EN(std::as_const(ctx_.settings.PAD), 1); // "\" or "/" ends it already
+      if (platform::DosError made = logcut::MakeDirChain(dir); made != platform::kOk) return check(dir, made);
+      err = platform::openTextForAppend(pad_, padPath_, change_.txn());
+    }
+    return check(padPath_, err);
+  }
+  // A board's list and record file, opened under the change; false (and the change failed)
+  // when either cannot be.
+  bool openBoard(const std::string& listPath, const std::string& recordPath, platform::File& list,
+                 platform::File& records) {
+    if (!platform::fileExists(listPath, change_.txn())) return check(listPath, platform::kFileNotFound);
+    return check(listPath,
+                 list.open(listPath, platform::OpenMode::Random, netdb::kFileLineLength, change_.txn())) &&
+           check(recordPath, records.open(recordPath, platform::OpenMode::Append, 0, change_.txn()));
+  }
+  // One handled entry: pad line (download mark), record line, handled flag.
+  bool handle(platform::File& records, const std::string& recordPath, platform::File& list,
+              const std::string& listPath, long r, FileLine entry, int mark, std::string_view boardName,
+              const FileLine& padSource);
+  bool check(std::string_view dosPath, int err) { return change_.fail(dosPath, err) == 0; }
+  bool failed() const { return change_.failed(); }
+  // An empty pad is removed; then everything takes effect, or the failure is shown (false).
+  bool finish() {
+    if (pad_.isOpen()) {
+      const long size = pad_.size();
+      if (check(padPath_, pad_.close()) && size == 0)
+        check(padPath_, platform::deleteFiles(padPath_, change_.txn()));
+    }
+    if (change_.commit()) {
+      std::string said;
+      if (padded_ > 0) said = sjis("ダウンロードPADに ") + numberText(padded_) + sjis(" 件入れました");
+      if (alreadyQueued_ > 0)
+        said += (said.empty() ? "" : sjis("、")) + numberText(alreadyQueued_) + sjis(" 件はすでにあります");
+      if (!said.empty()) SetNotice(ctx_.screen, said + ": " + platform::hostPathText(padPath_));
+      return true;
+    }
+    Screen& scr = ctx_.screen;
+    S_COLOR(scr, 2, 0);
+    PrintLine(scr, "");
+    PrintLine(scr, change_.message(sjis("マークを書き込めません")));
+    S_COLOR(scr, 7, 0);
+    PrintLine(scr, sjis("マークしたファイルは処理済みにしていません。マークはそのまま残します。"));
+    WaitAnyKey(scr);
+    return false;
+  }
+
+private:
+  Context& ctx_;
+  UserChange change_;
+  std::string padPath_;
+  platform::File pad_;
+  std::string padText_ = "\n"; // the pad's lines, each after a line end
+  long padded_ = 0, alreadyQueued_ = 0;
+};
 
 void startPad(Context& ctx) {
   Screen& scr = ctx.screen;
@@ -57,12 +110,6 @@ void startPad(Context& ctx) {
   PrintLine(scr, "");
 }
 
-void endPad(Context& ctx, platform::File& pad) {
-  long size = pad.size();
-  pad.close();
-  if (size == 0) platform::deleteFiles(members::DownloadPadPathFor(ctx));
-}
-
 void showProgress(Context& ctx, long done, long total) {
   Screen& scr = ctx.screen;
   Locate(scr, 1, 60, false);
@@ -70,13 +117,19 @@ void showProgress(Context& ctx, long done, long total) {
   Locate(scr, scr.con.cursorRow(), 1, false);
 }
 
-// One handled entry: pad line (download mark), record line, handled flag.
-void handleEntry(Context& ctx, platform::File& pad, platform::File& records, platform::File& list,
-                 long r, FileLine entry, int mark, std::string_view boardName,
-                 const FileLine& padSource) {
-  Screen& scr = ctx.screen;
+bool PadWrite::handle(platform::File& records, const std::string& recordPath, platform::File& list,
+                      const std::string& listPath, long r, FileLine entry, int mark,
+                      std::string_view boardName, const FileLine& padSource) {
+  Screen& scr = ctx_.screen;
   if (mark == 1) {
-    pad.writeLine(PadLine(boardName, padSource));
+    const std::string line = PadLine(boardName, padSource) + "\r\n";
+    if (padText_.find("\n" + line) != std::string::npos) {
+      ++alreadyQueued_; // still handled: the pad has it
+    } else {
+      if (!check(padPath_, pad_.write(line))) return false;
+      padText_ += line;
+      ++padded_;
+    }
     PrintLine(scr, "");
     PrintLine(scr, sjis("登録：") + entry.bytes());
   } else {
@@ -86,9 +139,9 @@ void handleEntry(Context& ctx, platform::File& pad, platform::File& records, pla
     PrintLine(scr, entry.bytes());
     S_COLOR(scr, 7, 0);
   }
-  if (records.isOpen()) records.writeLine(trimRight(entry.bytes()));
+  if (!check(recordPath, records.writeLine(trimRight(entry.bytes())))) return false;
   entry.setHandled(true);
-  list.writeRecord(r, entry.bytes());
+  return check(listPath, list.writeRecord(r, entry.bytes()));
 }
 
 std::string recordFileFor(const Context& ctx, int board) {
@@ -97,41 +150,37 @@ std::string recordFileFor(const Context& ctx, int board) {
 
 } // namespace
 
-void WriteDownloadPad(Context& ctx, platform::File& boardList, int count, const BoardRecord& board,
+bool WriteDownloadPad(Context& ctx, const std::string& listPath, int count, const BoardRecord& board,
                       const std::string& recordFilePath, std::vector<int>& marks) {
   startPad(ctx);
-  platform::File pad;
-  if (!openPad(ctx, pad)) {
-    reportPadFailure(ctx);
-    return;
-  }
-  std::string boardName = board.name();
-  platform::File records;
-  if (int err = records.open(recordFilePath, platform::OpenMode::Append); err != 0) ctx.lastError = err;
-  boardList.bufferWrites(true); // the handled flags of a long list go out together
-  for (int i = 1; i <= count; ++i) {
-    showProgress(ctx, i, count);
-    int mark = marks[static_cast<size_t>(i)];
-    if (mark == 0) continue;
-    std::string rec;
-    if (int err = boardList.readRecord(i, rec); err != 0) {
-      ctx.lastError = err; // an unread entry is neither padded nor written back as a blank one
-      continue;
+  PadWrite out(ctx);
+  platform::File list, records;
+  if (out.openPad() && out.openBoard(listPath, recordFilePath, list, records)) {
+    const std::string boardName = board.name();
+    list.bufferWrites(true); // the handled flags of a long list go out together
+    for (int i = 1; i <= count && !out.failed(); ++i) {
+      showProgress(ctx, i, count);
+      int mark = marks[static_cast<size_t>(i)];
+      if (mark == 0) continue;
+      std::string rec;
+      // An unread entry is neither padded nor written back as a blank one: nothing is.
+      if (!out.check(listPath, list.readRecord(i, rec))) break;
+      FileLine entry = FileLine::fromRecord(rec);
+      out.handle(records, recordFilePath, list, listPath, i, entry, mark, boardName, entry);
     }
-    FileLine entry = FileLine::fromRecord(rec);
-    handleEntry(ctx, pad, records, boardList, i, entry, mark, boardName, entry);
+    out.check(listPath, list.close());
+    out.check(recordFilePath, records.close());
   }
-  boardList.bufferWrites(false);
-  records.close();
-  endPad(ctx, pad);
+  return out.finish();
 }
 
-void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::vector<int>& marks) {
+bool WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::vector<int>& marks) {
   // Entries listed twice (two searches found the same file): one download is enough.
   std::vector<std::string> tails(static_cast<size_t>(count) + 1);
   for (int k = 1; k <= count; ++k) {
     std::string rec;
-    candidates.readRecord(k, rec);
+    // An unreadable candidate has no tail to match and is not handled below.
+    if (candidates.readRecord(k, rec) != 0) continue;
     tails[static_cast<size_t>(k)] = netdb::CandidateRecord::fromRecord(rec).line.bytes().substr(5);
   }
   for (int m = 1; m <= count; ++m) {
@@ -142,42 +191,40 @@ void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::
   }
 
   startPad(ctx);
-  platform::File pad;
-  if (!openPad(ctx, pad)) {
-    reportPadFailure(ctx);
-    return;
-  }
-  for (int m = 1; m <= count; ++m) {
+  PadWrite out(ctx);
+  if (!out.openPad()) return out.finish();
+  for (int m = 1; m <= count && !out.failed(); ++m) {
     int mark = marks[static_cast<size_t>(m)];
     if (mark == 0) continue;
     std::string rec;
-    candidates.readRecord(m, rec);
+    if (int err = candidates.readRecord(m, rec); err != 0) {
+      ctx.lastError = err; // as below: nothing of it is written
+      continue;
+    }
     netdb::CandidateRecord cand = netdb::CandidateRecord::fromRecord(rec);
     const int board = cand.board.number();
     std::string boardName = cand.board.name();
-    platform::File records, list;
     std::string listPath =
         netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board, netdb::kBoardListExt);
-    if (!platform::fileExists(listPath) ||
-        list.open(listPath, platform::OpenMode::Random, netdb::kFileLineLength) != 0)
-      continue;
-    if (int err = records.open(recordFileFor(ctx, board), platform::OpenMode::Append); err != 0)
-      ctx.lastError = err;
+    // An entry whose board has no list any more produces nothing.
+    if (!platform::fileExists(listPath)) continue;
+    const std::string recordPath = recordFileFor(ctx, board);
+    platform::File records, list;
+    if (!out.openBoard(listPath, recordPath, list, records)) break;
     long total = list.recordCount();
     std::string wanted = cand.line.bytes().substr(0, 4);
-    for (long r = 1; r <= total; ++r) {
+    for (long r = 1; r <= total && !out.failed(); ++r) {
       showProgress(ctx, r, total);
       std::string bytes;
-      if (int err = list.readRecord(r, bytes); err != 0) {
-        ctx.lastError = err; // as above: the record stays as it is
-        continue;
-      }
+      if (!out.check(listPath, list.readRecord(r, bytes))) break;
       FileLine entry = FileLine::fromRecord(bytes);
       if (entry.bytes().substr(0, 4) == wanted)
-        handleEntry(ctx, pad, records, list, r, entry, mark, boardName, cand.line);
+        out.handle(records, recordPath, list, listPath, r, entry, mark, boardName, cand.line);
     }
+    out.check(listPath, list.close());
+    out.check(recordPath, records.close());
   }
-  endPad(ctx, pad);
+  return out.finish();
 }
 
 } // namespace zelk::filelist

@@ -15,15 +15,16 @@ namespace zelk::filelist {
 // Without the final CR LF.
 std::string PadLine(std::string_view boardName, const netdb::FileLine& line);
 
-// Single-list form: the marked entries 1..count of the open board list file become pad lines
-// (download marks), download-record lines and handled flags. recordFilePath is the board's
-// ".DWN" file. marks is indexed by entry number.
-void WriteDownloadPad(Context& ctx, platform::File& boardList, int count,
-                      const netdb::BoardRecord& board, const std::string& recordFilePath,
-                      std::vector<int>& marks);
+// Single-list form: the marked entries 1..count of the board list file become pad lines
+// (download marks), download-record lines and handled flags, all together or (with a message
+// naming the file that failed) none of them. recordFilePath is the board's ".DWN" file. marks
+// is indexed by entry number.
+// False when nothing was written (the failure shown): the marks are kept for another try.
+bool WriteDownloadPad(Context& ctx, const std::string& listPath, int count, const netdb::BoardRecord& board,
+                      const std::string& recordFilePath, std::vector<int>& marks);
 
-// Candidate-list form: entries of several boards (160-byte candidate records).
-void WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::vector<int>& marks);
+// Candidate-list form: entries of several boards (160-byte candidate records), also together.
+bool WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::vector<int>& marks);
 
 // ---- File-list browser ----------------------------------------------------------------------
 // Shows MAKE_DIR + "zesearch.zek" when it exists, else MAKE_DIR + "newfiles.zek" (160-byte

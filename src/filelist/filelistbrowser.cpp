@@ -5,6 +5,7 @@
 #include "members/boardlist.h"
 #include "screen/screen.h"
 #include "netdb/netdb.h"
+#include "startup/change.h"
 #include "textutil/textutil.h"
 
 #include <algorithm>
@@ -45,22 +46,24 @@ void showBoardLabel(Context& ctx, entrylist::ListState& ls) {
   ReadEntry(ls, ls.cursor);
 }
 
-// Appends every shown entry, trailing blanks removed, to MAKE_DIR + "zesearch.TXT".
-void exportEntries(Context& ctx, entrylist::ListState& ls) {
-  platform::File out;
-  if (int err = out.open(ctx.settings.MAKE_DIR + netdb::kSearchResultText, platform::OpenMode::Append);
-      err != 0) {
-    ctx.lastError = err;
-    return;
-  }
-  for (int e = 1; e <= ls.count; ++e) {
-    if (int err = out.writeLine(trimRight(ReadEntry(ls, e).bytes())); err != 0) {
-      ctx.lastError = err;
-      break;
-    }
-  }
-  out.close();
+// Appends every shown entry, trailing blanks removed, to MAKE_DIR + "zesearch.TXT": all of
+// them (one change) and the status row says where, or none and the failure is shown (false:
+// the page wants drawing again).
+bool exportEntries(Context& ctx, entrylist::ListState& ls) {
+  const std::string path = ctx.settings.MAKE_DIR + netdb::kSearchResultText;
+  std::vector<std::string> lines;
+  for (int e = 1; e <= ls.count; ++e) lines.push_back(trimRight(ReadEntry(ls, e).bytes()));
   ReadEntry(ls, ls.cursor);
+  UserChange change(ctx);
+  change.appendLines(path, lines);
+  if (change.commit()) {
+    SetNotice(ctx.screen, sjis("書き出しました: ") + platform::hostPathText(path));
+    return true;
+  }
+  PrintRows(ctx.screen, 2, change.message(sjis("書き出せません")));
+  Beep(ctx.screen);
+  WaitAnyKey(ctx.screen);
+  return false;
 }
 
 // Runs every rule the key matches, in order; true when the key loop is to end.
@@ -93,7 +96,7 @@ bool runKey(Context& ctx, entrylist::ListState& ls, ListPage& page, const std::s
   }
   if (key == "Z") RunFindOnEntry(ctx, ls);
   if (key == k::F(6)) NextLineSpeed(ctx, ls);
-  if (key == "~") exportEntries(ctx, ls);
+  if (key == "~" && !exportEntries(ctx, ls)) page.draw();
   if (key == k::Enter && !shift) ShowSupplement(ctx, ls);
   if (key == k::Enter && shift) RunArchiveOnEntry(ctx, ls);
   // The key bar shows SHELL on SHIFT+f6 here as in the main browser.
@@ -138,13 +141,15 @@ void FileListBrowser(Context& ctx) {
     ls.boardLabel = cursorBoard(ls).label();
     CandidateSource source(ctx, ls);
     ListPage page(ctx.screen, ls.cursor, source);
-    page.run();
-    if (ls.downloadCount + ls.discardCount > 0)
-      WriteDownloadPad(ctx, ls.file, ls.count, ctx.listMarks);
+    // Marks that could not be written come back with the list, as in the board lists.
+    do page.run();
+    while (ls.downloadCount + ls.discardCount > 0 && !WriteDownloadPad(ctx, ls.file, ls.count, ctx.listMarks));
   }
-  ls.file.close();
-  ls.idTable.close();
-  platform::deleteFiles(searchPath);
+  // Both only read here, or written a record at a time, each write checked.
+  if (ls.file.isOpen()) (void)ls.file.close();
+  if (ls.idTable.isOpen()) (void)ls.idTable.close();
+  // A search result left behind would be shown again instead of the new files.
+  if (int err = platform::deleteFiles(searchPath); err != 0) ctx.lastError = err;
 }
 
 } // namespace zelk::filelist

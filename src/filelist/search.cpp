@@ -100,7 +100,7 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
   platform::File result;
   if (int err = result.open(resultPath, platform::OpenMode::Output); err != 0) {
     ctx.lastError = err;
-    PrintLine(scr, sjis("検索結果のファイルを作れません: ") + resultPath);
+    PrintLine(scr, platform::fileFailureText(sjis("検索結果のファイルを作れません"), resultPath, err));
     WaitAnyKey(scr);
     return;
   }
@@ -136,12 +136,12 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
     }
   }
   texts.last = texts.current;
-  result.close();
+  if (int err = result.close(); err != 0) ctx.lastError = err;
   if (hits > 0) {
     ClearScreen(scr);
     FileListBrowser(ctx);
-  } else {
-    platform::deleteFiles(resultPath);
+  } else if (int err = platform::deleteFiles(resultPath); err != 0) {
+    ctx.lastError = err; // an empty result left behind shows as an empty list next time
   }
 }
 

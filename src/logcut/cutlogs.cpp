@@ -54,21 +54,24 @@ void announceLog(RunState& run, const std::string& path, long storedSize, long c
 
 void appendSendText(RunState& run, std::string_view command) {
   platform::File f;
-  // A request that cannot be queued is said, not lost in silence.
-  if (noteError(run.ctx, platform::openTextForAppend(f, run.ctx.net.sendTextFile, run.txn)) != 0) {
-    const std::string why = sjis("送信テキストに書き込めません: ") + run.ctx.net.sendTextFile + " " + std::string(command);
+  // A request that cannot be queued is said, not lost in silence. The two lines go in one
+  // write: a failure leaves no half request (and under the run fails the run).
+  int err = noteError(run.ctx, platform::openTextForAppend(f, run.ctx.net.sendTextFile, run.txn));
+  if (err == 0) err = noteError(run.ctx, f.write(std::string(command) + "\r\n....\r\n"));
+  if (err != 0) {
+    const std::string why =
+        platform::fileFailureText(sjis("送信テキストに書き込めません"), run.ctx.net.sendTextFile, err) + " " +
+        std::string(command);
     run.announce(why, why);
-    return;
   }
-  f.writeLine(command);
-  f.writeLine("....");
 }
 
 // ZELK.BAK keeps the state before this run; both change with the rest of the run or not at all.
 bool saveState(const std::string& dat, const std::string& bak, const LogState& state,
                platform::Transaction* txn) {
   std::string previous;
-  if (platform::readWholeFile(dat, previous, txn) == 0) platform::writeFileAtomic(bak, previous, txn);
+  if (platform::readWholeFile(dat, previous, txn) == 0 && platform::writeFileAtomic(bak, previous, txn) != 0)
+    return false;
   return platform::writeFileAtomic(dat, LogStateText(state), txn) == 0;
 }
 
@@ -89,10 +92,11 @@ CutSummary refused(CutObserver& out, CutSummary summary, std::string message, bo
 std::string prepareDatabase(Context& ctx, CutObserver& out) {
   const Settings& set = ctx.settings;
   const std::string& db = set.MAKE_DIR;
-  MakeDirChain(db);
-  MakeDirChain(set.HOSOKU);
-  MakeDirChain(set.PROF_DIR);
-  MakeDirChain(set.MAIL_DIR);
+  // One that cannot be made refuses the run before it changes anything.
+  const std::string exports = set.LISTOUT_DIR == "NONE" ? std::string() : set.LISTOUT_DIR;
+  for (const std::string& dir : {db, set.HOSOKU, set.PROF_DIR, set.MAIL_DIR, exports})
+    if (platform::DosError err = MakeDirChain(dir); err != platform::kOk)
+      return platform::fileFailureText(sjis("ディレクトリを作れません"), dir, err);
   if (!ctx.netLock) ctx.netLock = std::make_shared<platform::DirLock>();
   const netdb::OpenStatus opened = netdb::openDatabase(*ctx.netLock, db);
   if (!opened.notice.empty()) out.line(opened.notice);
@@ -101,7 +105,8 @@ std::string prepareDatabase(Context& ctx, CutObserver& out) {
   std::string finished;
   if (platform::recoverJournal(db, finished) != 0)
     return sjis("中断した実行を片付けられません: ") +
-           (finished.empty() ? db + std::string(platform::kJournalName) : platform::utf8ToSjis(finished));
+           (finished.empty() ? platform::hostPathText(db + std::string(platform::kJournalName))
+                             : platform::utf8ToSjis(finished));
   return {};
 }
 
@@ -112,16 +117,18 @@ LogState storedState(RunState& run, const std::string& dat, const std::string& b
   platform::Transaction* txn = run.txn;
   if (again) {
     // Back to the state before the last run.
+    // Under the run a failed rename or delete fails the run, which then changes nothing.
     if (platform::fileExists(bak, txn))
-      platform::renameFile(bak, dat, txn);
+      (void)platform::renameFile(bak, dat, txn);
     else
-      platform::deleteFiles(dat, txn);
+      (void)platform::deleteFiles(dat, txn);
     run.ctx.settings.MAILCUT = 1; // the mail of those logs was saved already
   }
   LogState stored;
   if (ReadLogState(dat, stored, txn) != 0) {
     rewritten = true;
-    platform::writeFileAtomic(dat, LogStateText(LogState{}), txn);
+    // A state file that cannot be read starts from the defaults; a failed write fails the run.
+    (void)platform::writeFileAtomic(dat, LogStateText(LogState{}), txn);
     stored = LogState{};
     ReadLogState(dat, stored, txn);
   }
@@ -134,7 +141,8 @@ long readLogs(RunState& run, const CutHooks& hooks, const LogSelection& sel, con
   long sizeToStore = sel.sizeToStore;
   for (const std::string& path : sel.paths) {
     long current = 0;
-    platform::fileSize(path, current);
+    // A log gone since it was chosen reads as empty and is opened (and skipped) below.
+    (void)platform::fileSize(path, current);
     announceLog(run, path, stored.size, current);
     const std::string name = fileNamePart(path);
     // Only the very log read last is resumed: the stored name is compared with the file name,
@@ -164,13 +172,14 @@ long readLogs(RunState& run, const CutHooks& hooks, const LogSelection& sel, con
 void settleNewFileList(RunState& run) {
   const std::string zek = databaseFile(run.ctx, netdb::kNewFilesList);
   const std::string zekBackup = databaseFile(run.ctx, netdb::kNewFilesBackup);
+  // Staged: a failure here fails the run, checked after.
   if (run.newFileEntries > 0) {
-    platform::deleteFiles(zekBackup, run.txn);
+    (void)platform::deleteFiles(zekBackup, run.txn);
   } else if (run.newFileListMovedAside()) {
     if (platform::fileExists(zekBackup, run.txn))
-      platform::renameFile(zekBackup, zek, run.txn);
+      (void)platform::renameFile(zekBackup, zek, run.txn);
     else
-      platform::deleteFiles(zek, run.txn);
+      (void)platform::deleteFiles(zek, run.txn);
   }
 }
 
@@ -188,16 +197,24 @@ bool RunState::newFileListReady() {
       platform::fileExists(zek, txn))
     return false;
   platform::File empty;
-  if (noteError(ctx, empty.open(zek, platform::OpenMode::Output, 0, txn)) != 0) return false;
-  empty.close();
+  if (noteError(ctx, empty.open(zek, platform::OpenMode::Output, 0, txn)) != 0 ||
+      noteError(ctx, empty.close()) != 0)
+    return false;
   newFileList_ = NewFileList::MovedAside;
   return true;
 }
 
-void MakeDirChain(std::string_view path) {
+platform::DosError MakeDirChain(std::string_view path) {
+  platform::DosError last = platform::kOk;
+  size_t end = 0; // past the last separator: a short setting is a name prefix, not a directory
   for (size_t i = 0; i < path.size(); i += charLength(path, i)) {
-    if (isSeparator(path[i]) && i > 0) platform::makeDirectory(path.substr(0, i));
+    if (!isSeparator(path[i])) continue;
+    end = i + 1;
+    // A level that exists, or a drive name, is no directory to make: only the outcome counts.
+    if (i > 0) last = platform::makeDirectory(path.substr(0, i));
   }
+  if (end == 0 || platform::directoryExists(path.substr(0, end))) return platform::kOk;
+  return last != platform::kOk ? last : platform::kPathNotFound;
 }
 
 CutSummary CutLogsWith(Context& ctx, CutObserver& out, const CutHooks& hooks, const CutOptions& options) {
@@ -243,7 +260,14 @@ CutSummary CutLogsWith(Context& ctx, CutObserver& out, const CutHooks& hooks, co
     bool opened = false;
     IdTableFor(run, unused, opened);
   }
-  if (!idle) run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append, 0, &txn);
+  if (!idle) {
+    if (platform::DosError err = run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append, 0, &txn);
+        err != platform::kOk && !txn.failed()) // a failed write of it fails the run, reported below
+      return refused(out, summary,
+                     platform::fileFailureText(sjis("切り出しログに書けません"),
+                                               db + std::string(netdb::kCutLogFile), err),
+                     options.batch);
+  }
 
   const long sizeToStore = readLogs(run, hooks, sel, stored, summary);
 
@@ -252,7 +276,8 @@ CutSummary CutLogsWith(Context& ctx, CutObserver& out, const CutHooks& hooks, co
 
   if (set.LISTOUT_DIR != "NONE" && !sel.paths.empty() && hooks.memberExport)
     hooks.memberExport(run);
-  run.idTable.close();
+  // The table is staged: a failed write of it has failed the run.
+  (void)run.idTable.close();
 
   if (run.fileBoardsChanged) appendSendText(run, "f*;....");
   if (run.messageBoardsChanged) appendSendText(run, "b*;....");
@@ -275,7 +300,7 @@ CutSummary CutLogsWith(Context& ctx, CutObserver& out, const CutHooks& hooks, co
   }
 
   run.touchedBoards.fill(false);
-  run.cutLog.close();
+  (void)run.cutLog.close(); // staged like every file of the run: a failed write fails it
   settleNewFileList(run);
   summary.sectionsCut = run.sectionsCut;
 

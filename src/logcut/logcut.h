@@ -3,6 +3,7 @@
 #pragma once
 #include "logcut/observer.h"
 #include "netdb/records.h"
+#include "platform/files.h"
 #include "startup/context.h"
 
 #include <cstdint>
@@ -59,8 +60,9 @@ int RunBatchCut(Context& ctx, CutObserver& observer, bool again);
 std::string BatchClosingLine(const CutSummary& summary);
 
 // Creates every prefix of path that ends just before a separator ("C:", "C:\A", "C:\A\B" for
-// "C:\A\B\"); failures (existing directory, drive name) are ignored.
-void MakeDirChain(std::string_view path);
+// "C:\A\B\"). 0 when the directory part of path (up to its last separator) then exists, or
+// path has none; else the error of the last level.
+platform::DosError MakeDirChain(std::string_view path);
 
 // ---- The log-processing state (ZELK.DAT) -------------------------------------------------
 struct LogState {

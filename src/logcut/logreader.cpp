@@ -130,7 +130,7 @@ int LogReader::open(std::string_view dosPath, long startOffset) {
   headsAfterCr_ = 0;
   if (int err = file_.open(dosPath, platform::OpenMode::Input); err != 0) return err;
   utf8_ = looksUtf8(dosPath);
-  file_.seek(std::min(std::max(startOffset, 0L), file_.size()));
+  if (int err = file_.seek(std::min(std::max(startOffset, 0L), file_.size())); err != 0) return err;
   // Resuming inside a character (a capture cut mid-way): start at the next one.
   skipContinuation_ = utf8_ && startOffset > 0;
   return 0;
@@ -258,9 +258,10 @@ void RunState::announce(std::string_view screenLine, std::string_view cutLogLine
 
 void RunState::toScreen(std::string_view line) { observer.line(line); }
 
-// The cut-out log is a record for the user; a failed write must not stop the run.
+// The cut-out log is staged like every file of the run: a failed write of it fails the run,
+// which the scanner sees after the section.
 void RunState::toCutLog(std::string_view line) {
-  if (cutLog.isOpen()) cutLog.writeLine(line);
+  if (cutLog.isOpen()) (void)cutLog.writeLine(line);
 }
 
 } // namespace zelk::logcut

@@ -29,8 +29,8 @@ struct MailTexts {
   std::string mailMenu = sjis("メールボックス");
   std::string badIdScreen = sjis("×Mail not saved, unusable ID : ");
   std::string badIdCutLog = sjis("×ファイル名に使えないIDのためメールを保存しません : ");
-  std::string notSavedScreen = sjis("×Mail not saved (error ");
-  std::string notSavedCutLog = sjis("×メールを保存できませんでした (エラー ");
+  std::string notSavedScreen = sjis("×Mail not saved");
+  std::string notSavedCutLog = sjis("×メールを保存できませんでした");
   std::vector<std::string> terminators{"//", "/es", "/ES", sjis("／／"), sjis("／ｅｓ"), sjis("／ＥＳ")};
 };
 
@@ -103,8 +103,8 @@ public:
     if (err_ == 0) return true;
     run_.ctx.lastError = err_;
     const auto& t = texts();
-    const std::string detail = numberText(err_) + ") : " + path_;
-    run_.announce(t.notSavedScreen + detail, t.notSavedCutLog + detail);
+    run_.announce(platform::fileFailureText(t.notSavedScreen, path_, err_),
+                  platform::fileFailureText(t.notSavedCutLog, path_, err_));
     return false;
   }
 
@@ -126,8 +126,9 @@ public:
     noteFailure();
   }
   ~MailDraft() {
-    out_.close();
-    platform::deleteFiles(path_, run_.txn);
+    // Staged: a failure fails the run, which then leaves no draft either.
+    (void)out_.close();
+    (void)platform::deleteFiles(path_, run_.txn);
   }
   MailDraft(const MailDraft&) = delete;
   MailDraft& operator=(const MailDraft&) = delete;

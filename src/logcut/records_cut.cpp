@@ -59,8 +59,9 @@ platform::File& IdTableFor(RunState& run, platform::File& local, bool& ok) {
   // A run keeps it open from its first use on: a run that meets no handle leaves it unstaged.
   if (run.txn && !run.idTable.isOpen() && !run.idTableTried) {
     run.idTableTried = true;
-    run.idTable.open(databaseFile(run.ctx, netdb::kIdTableFile), platform::OpenMode::Random, kHandleRecordLength,
-                     run.txn);
+    // A failure is met again below: the section then opens it for itself and notes the error.
+    (void)run.idTable.open(databaseFile(run.ctx, netdb::kIdTableFile), platform::OpenMode::Random,
+                           kHandleRecordLength, run.txn);
   }
   if (run.idTable.isOpen()) {
     ok = true;

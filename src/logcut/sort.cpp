@@ -118,7 +118,7 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
   } else {
     for (long k = max; k >= 1; --k) take(k);
   }
-  list.close();
+  (void)list.close(); // only read here
   if (err == 0) err = out.commit();
   if (err != 0) run.ctx.lastError = err;
   observer.clear();

@@ -3,10 +3,10 @@
 
 #include "platform/bridge.h"
 #include "platform/files.h"
-#include "platform/files_textappend.h"
 #include "platform/process.h"
 #include "platform/sjis.h"
 #include "screen/screen.h"
+#include "startup/change.h"
 #include "textutil/textutil.h"
 
 namespace zelk {
@@ -27,28 +27,20 @@ int writeWorkFile(const std::string& path, const std::vector<std::string>& lines
   return err != 0 ? err : closeErr;
 }
 
-// Appends the edited work file and its closing lines. 0 or a DOS error.
-int appendMessage(const std::string& workPath, std::string_view sendTextFile,
-                  std::optional<std::string_view> signature) {
-  platform::File work;
-  int err = work.open(workPath, platform::OpenMode::Input);
-  if (err != 0) return err;
-  platform::File out;
-  err = platform::openTextForAppend(out, sendTextFile);
-  if (err != 0) return err;
-  std::string line;
-  for (;;) {
-    int readErr = work.readLine(line);
-    if (readErr == platform::kPastEnd) break;
-    if (readErr != 0) return readErr;
-    err = out.writeLine(line);
-    if (err != 0) return err;
-  }
-  err = out.writeLine("");
-  if (err == 0 && signature) err = out.writeLine(*signature);
-  if (err == 0) err = out.writeLine("/es");
-  int closeErr = out.close();
-  return err != 0 ? err : closeErr;
+// Appends the edited work file and its closing lines, all of it or (the change failed)
+// nothing.
+void appendMessage(UserChange& change, const std::string& workPath, std::string_view sendTextFile,
+                   std::optional<std::string_view> signature) {
+  std::vector<std::string> lines;
+  if (change.fail(workPath, platform::readTextLines(workPath, lines)) != 0) return;
+  lines.emplace_back();
+  if (signature) lines.emplace_back(*signature);
+  lines.emplace_back("/es");
+  change.appendLines(sendTextFile, lines);
+}
+
+void queuedNotice(Context& ctx, std::string_view sendTextFile) {
+  SetNotice(ctx.screen, sjis("送信テキストに入れました: ") + platform::hostPathText(sendTextFile));
 }
 
 // What becomes of a work file left by a compose whose text was not queued.
@@ -73,7 +65,7 @@ LeftText settleLeftWorkFile(Context& ctx, const std::string& workPath, const pla
   ClearScreen(scr);
   Locate(scr, 3, 1, false);
   PrintLine(scr, sjis(" 送信文に入らなかった文章が残っています:"));
-  PrintLine(scr, workPath);
+  PrintLine(scr, platform::hostPathText(workPath));
   if (const std::string copy = platform::keptEditCopy(workPath, owner); !copy.empty()) {
     PrintLine(scr, sjis(" 書き戻せなかった編集の写し:"));
     PrintLine(scr, platform::utf8ToSjis(copy, platform::Unconvertible::KeepBytes));
@@ -97,18 +89,28 @@ LeftText settleLeftWorkFile(Context& ctx, const std::string& workPath, const pla
 
 // The text could not go into the send-text file: it stays in the work file, and the user is
 // told where (the next compose asks before it is dropped).
-void reportNotQueued(Context& ctx, std::string_view sendTextFile, const std::string& workPath, int err) {
+void reportNotQueued(Context& ctx, const UserChange& change, const std::string& workPath) {
   Screen& scr = ctx.screen;
   ClearScreen(scr);
   Locate(scr, 3, 1, false);
-  PrintLine(scr, sjis(" 送信文のファイルに書けません (エラー ") + numberText(err) + "):");
-  PrintLine(scr, std::string(sendTextFile));
+  PrintLine(scr, change.message(sjis(" 送信文のファイルに書けません")));
   PrintLine(scr, sjis(" 文章は次のファイルに残してあります:"));
-  PrintLine(scr, workPath);
+  PrintLine(scr, platform::hostPathText(workPath));
   WaitAnyKey(scr);
 }
 
 } // namespace
+
+void DropQueuedWorkFile(Context& ctx, const std::string& workPath) {
+  // A copy left behind would be offered as unsent text next time: the user is told it was sent.
+  if (int err = platform::deleteFiles(workPath); err != 0) {
+    ctx.lastError = err;
+    ClearScreen(ctx.screen);
+    PrintLine(ctx.screen, platform::fileFailureText(sjis(" 送信文に入れましたが、編集用の写しを消せません"),
+                                                    workPath, err));
+    WaitAnyKey(ctx.screen);
+  }
+}
 
 bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
              std::string_view sendTextFile, std::optional<std::string_view> signature) {
@@ -128,7 +130,7 @@ bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
   if (err == 0) err = platform::fileSize(workPath, before);
   if (err != 0) {
     ctx.lastError = err;
-    platform::deleteFiles(workPath);
+    (void)platform::deleteFiles(workPath); // holds no text of the user's yet
     return false;
   }
 
@@ -137,22 +139,37 @@ bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
 
   long after = 0;
   if (platform::fileSize(workPath, after) != 0 || after <= before) {
-    // Left without adding text (or the editor never ran): nothing is queued.
-    platform::deleteFiles(workPath);
+    // Left without adding text (or the editor never ran): nothing is queued, and a copy that
+    // cannot be removed is only offered again.
+    (void)platform::deleteFiles(workPath);
     return false;
   }
-  err = appendMessage(workPath, sendTextFile, signature);
-  if (err != 0) {
-    ctx.lastError = err;
-    reportNotQueued(ctx, sendTextFile, workPath, err);
+  UserChange change(ctx);
+  appendMessage(change, workPath, sendTextFile, signature);
+  if (!change.commit()) {
+    reportNotQueued(ctx, change, workPath);
     return false;
   }
-  platform::deleteFiles(workPath);
+  DropQueuedWorkFile(ctx, workPath);
+  queuedNotice(ctx, sendTextFile);
   return true;
 }
 
 int AppendCommandLine(Context& ctx, std::string_view line) {
-  ctx.lastError = platform::appendTextLines(ctx.net.sendTextFile, {std::string(line)});
+  ctx.lastError = 0;
+  UserChange change(ctx);
+  change.appendLines(ctx.net.sendTextFile, {std::string(line)});
+  if (change.commit()) {
+    queuedNotice(ctx, ctx.net.sendTextFile);
+    return 0;
+  }
+  // Not queued: said, with the line as typed, so that nothing the user typed is lost unseen.
+  Screen& scr = ctx.screen;
+  ClearScreen(scr);
+  Locate(scr, 3, 1, false);
+  PrintLine(scr, change.message(sjis(" 送信テキストに書き込めません")));
+  PrintLine(scr, sjis(" 入れられなかった行: ") + std::string(line));
+  WaitAnyKey(scr);
   return ctx.lastError;
 }
 

@@ -152,8 +152,14 @@ ListAction IdList::onKey(ListPage& page, const std::string& key, bool) {
     if (text && vid_.isOpen()) {
       // One record is rewritten in place: the main browser keeps this table open.
       ctx_.lastError = 0;
-      if (int err = vid_.writeRecord(cursor, HandleRecord::fromHandle(*text).bytes()); err != 0)
+      if (int err = vid_.writeRecord(cursor, HandleRecord::fromHandle(*text).bytes()); err != 0) {
         ctx_.lastError = err;
+        PrintRows(scr, 2,
+                  platform::fileFailureText(sjis("ハンドルを書き込めません"),
+                                            ctx_.settings.MAKE_DIR + netdb::kIdTableFile, err));
+        Beep(scr);
+        WaitAnyKey(scr);
+      }
     }
     return ListAction::redraw();
   }

@@ -111,12 +111,15 @@ private:
   }
 
   void close() {
-    log_.close();
-    index_.close();
-    titles_.close();
+    // Each write of the index and titles was checked as it was made; the log is only read.
+    (void)log_.close();
+    (void)index_.close();
+    (void)titles_.close();
     if (ctx_.settings.MAILPOINT == 0) {
-      platform::deleteFiles(indexPath_);
-      platform::deleteFiles(titlePath_);
+      // The index only caches positions in the log: one left behind is extended next time, as
+      // with MAILPOINT 1.
+      (void)platform::deleteFiles(indexPath_);
+      (void)platform::deleteFiles(titlePath_);
     }
   }
 
@@ -128,12 +131,18 @@ private:
     count_ = static_cast<int>(index_.size() / kIndexRecordLength);
     if (count_ > 0) {
       std::string rec;
-      index_.readRecord(count_, rec);
+      if (int err = index_.readRecord(count_, rec); err != 0) {
+        ctx_.lastError = err;
+        return;
+      }
       const long last = decodePosition(rec);
       // Reading on from the byte after the last header keeps it from being counted again;
       // a position beyond the log gives no new mails.
       if (last < 1 || last >= logSize) return;
-      log_.seek(last);
+      if (int err = log_.seek(last); err != 0) {
+        ctx_.lastError = err;
+        return;
+      }
     }
     std::string line;
     for (;;) {
@@ -168,7 +177,7 @@ private:
     clearMarks();
     lineCount_ = 0;
     lineCursor_ = 1;
-    work_.close();
+    if (work_.isOpen()) (void)work_.close(); // the scratch copy of the mail shown before
     const std::string workPath = ctx_.tempDir + "mltemp.$$$";
     if (int err = createScratch(workPath); err != 0) {
       ctx_.lastError = err;
@@ -179,10 +188,16 @@ private:
       return;
     }
     std::string rec;
-    index_.readRecord(cursor_, rec);
+    if (int err = index_.readRecord(cursor_, rec); err != 0) {
+      ctx_.lastError = err;
+      return;
+    }
     const long position = decodePosition(rec);
     if (position < 1 || position > log_.size()) return;
-    log_.seek(position - 1);
+    if (int err = log_.seek(position - 1); err != 0) {
+      ctx_.lastError = err;
+      return;
+    }
     std::string line;
     for (bool first = true; log_.readLine(line) == 0; first = false) {
       if (!first && isMailHeader(line)) break;
@@ -357,8 +372,9 @@ void MailBoxViewer(Context& ctx) {
       continue;
     MailBox(ctx, partner).run();
   }
-  // No work file of the viewer stays behind in the temporary directory.
-  platform::deleteFiles(ctx.tempDir + "mltemp.$$$");
+  // No work file of the viewer stays behind in the temporary directory (one that cannot be
+  // removed now is removed by the next viewer before it makes its own).
+  (void)platform::deleteFiles(ctx.tempDir + "mltemp.$$$");
 }
 
 } // namespace zelk

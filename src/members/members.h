@@ -19,9 +19,13 @@ namespace zelk {
 bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
              std::string_view sendTextFile, std::optional<std::string_view> signature);
 
-// Appends one line to the current net's send-text file. 0 or the DOS error (also in
-// ctx.lastError).
+// Appends one line to the current net's send-text file, as one change; the status row then
+// says where it went. A failure is shown (with the line) until a key is pressed. 0 or the DOS
+// error (also in ctx.lastError).
 int AppendCommandLine(Context& ctx, std::string_view line);
+// Removes a work file whose text is queued; one that cannot be removed is reported (it would
+// be offered as unsent text at the next compose).
+void DropQueuedWorkFile(Context& ctx, const std::string& workPath);
 
 // Opens the current net's send-text file in the editor.
 void EditSendTextFile(Context& ctx);

@@ -1,6 +1,7 @@
 // Opening a net's database: one zelk at a time, and an interrupted run dealt with first.
 #include "netdb/netopen.h"
 
+#include "platform/files.h"
 #include "platform/sjis.h"
 #include "platform/txn.h"
 #include "textutil/textutil.h"
@@ -16,7 +17,7 @@ OpenStatus recover(platform::DirLock& lock, const std::string& dir) {
   const int rec = platform::recoverJournal(dir, report);
   if (rec != 0) {
     lock.release();
-    status.refusal = sjis("中断された切り出しを元に戻せません (エラー ") + numberText(rec) + "): " +
+    status.refusal = sjis("中断された切り出しを元に戻せません (") + platform::dosErrorReason(rec) + "): " +
                      platform::utf8ToSjis(report);
   } else if (report == "committed") {
     status.notice = sjis("中断された切り出しを完了しました: ") + dir;
@@ -38,8 +39,7 @@ OpenStatus openDatabase(platform::DirLock& lock, const std::string& dir) {
                 dir + ")",
             {}};
   if (err != 0)
-    return {sjis("ロックファイルを作れません (エラー ") + numberText(err) + "): " + dir +
-                std::string(platform::kLockName),
+    return {platform::fileFailureText(sjis("ロックファイルを作れません"), dir + std::string(platform::kLockName), err),
             {}};
   return recover(lock, dir);
 }

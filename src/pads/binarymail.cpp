@@ -43,7 +43,7 @@ std::optional<std::vector<std::string>> editNotice(Context& ctx, const std::stri
   if (err == 0) err = platform::fileSize(work, before);
   if (err != 0) {
     ctx.lastError = err;
-    platform::deleteFiles(work);
+    (void)platform::deleteFiles(work); // holds no text of the user's yet
     return std::nullopt;
   }
   RunEditor(ctx.screen, ctx.settings.EDITOR, work);
@@ -52,7 +52,7 @@ std::optional<std::vector<std::string>> editNotice(Context& ctx, const std::stri
   if (platform::fileSize(work, after) == 0 && after > before && platform::readTextLines(work, lines) == 0)
     message = std::move(lines);
   else
-    platform::deleteFiles(work);
+    (void)platform::deleteFiles(work); // no text was added: a copy left is only offered again
   return message;
 }
 
@@ -80,10 +80,7 @@ void BinaryMail(Context& ctx) {
     S_COLOR(scr, 7, 0);
 
     if (ctx.settings.B_MAIL != 0) {
-      if (AppendToPad(ctx, pad, BinaryMailEntry(ctx, ids, name, std::nullopt)) != 0) {
-        ReportPadFailure(ctx, pad);
-        return;
-      }
+      if (AppendToPad(ctx, pad, BinaryMailEntry(ctx, ids, name, std::nullopt)) != 0) return;
       PrintAt(scr, 1, scr.ScreenRows - 3,
               sjis("ﾊﾞｲﾅﾘﾒｰﾙ送信先にﾒｰﾙを送ります(ﾀｲﾄﾙ省略でﾒｰﾙを送信しません)"));
       std::string title = AskMessageTitle(ctx);
@@ -98,12 +95,9 @@ void BinaryMail(Context& ctx) {
     // The entry goes to the pad in one write once the notice is known, so that the pad never
     // holds a line left open while the editor runs.
     std::optional<std::vector<std::string>> message = editNotice(ctx, name);
-    if (AppendToPad(ctx, pad, BinaryMailEntry(ctx, ids, name, message)) != 0) {
-      // The edited notice stays in the work file rather than being lost.
-      ReportPadFailure(ctx, pad);
-      return;
-    }
-    if (message) platform::deleteFiles(ctx.composeFile);
+    // On failure the edited notice stays in the work file rather than being lost.
+    if (AppendToPad(ctx, pad, BinaryMailEntry(ctx, ids, name, message)) != 0) return;
+    if (message) DropQueuedWorkFile(ctx, ctx.composeFile);
     return;
   }
 }

@@ -44,7 +44,8 @@ void drawListing(Context& ctx, const std::string& dir) {
   S_COLOR(scr, 7, 0);
   Locate(scr, 1, 1, false);
   std::vector<platform::DirEntry> entries;
-  platform::findFiles(dir + "*.*", entries);
+  // No match is an empty listing; a directory that cannot be listed says why below.
+  const int listErr = platform::findFiles(dir + "*.*", entries);
   // The grid and its summary leave the last row to the key hint.
   const int lastRow = std::min(kLastGridRow, scr.ScreenRows - 2);
   const size_t capacity = static_cast<size_t>(lastRow - 1) * 4;
@@ -63,13 +64,17 @@ void drawListing(Context& ctx, const std::string& dir) {
   for (size_t i = 0; i < cells.size(); ++i)
     PrintAt(scr, 1 + static_cast<int>(i % 4) * kCellWidth, 2 + static_cast<int>(i / 4), cells[i]);
   std::int64_t freeBytes = 0;
-  platform::freeSpace(dir.empty() ? std::string(".") : dir, freeBytes);
+  (void)platform::freeSpace(dir.empty() ? std::string(".") : dir, freeBytes); // unknown: shown as 0
   // Starts with a blank and holds no ".", so that the grid's moves never step onto it.
   std::string summary = " " + numberText(static_cast<long>(files)) + sjis(" 個のファイル  ") +
                         numberText(static_cast<long>(freeBytes)) + sjis(" バイト空き");
   if (hidden > 0) summary += sjis("  (表示しない名前 ") + numberText(static_cast<long>(hidden)) + sjis(" 個)");
+
   int rows = static_cast<int>((cells.size() + 3) / 4);
   PrintAt(scr, 1, 2 + std::max(rows, 1), summary);
+  // Below the summary, which the grid's moves must never step onto.
+  if (listErr != 0 && listErr != platform::kFileNotFound)
+    PrintAt(scr, 1, 3 + std::max(rows, 1), platform::fileFailureText(sjis("一覧を読めません"), dir, listErr));
   PrintAt(scr, 1, 1, std::string(79, ' '));
   PrintAt(scr, 1, 1, dir);
   ShowKeyHint(scr, sjis(" ↑↓←→ 移動   RETURN 選択   X UP_PAD 編集   ESC 中止"));

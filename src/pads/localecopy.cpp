@@ -17,7 +17,7 @@ std::string SendTextForLocale(const Context& ctx, std::vector<std::string>& prob
     const int err = platform::readWholeFile(path, text);
     if (err == platform::kFileNotFound) continue;
     if (err != 0) {
-      problems.push_back(sjis("読めません (エラー ") + numberText(err) + "): " + path);
+      problems.push_back(platform::fileFailureText(sjis("読めません"), path, err));
       continue;
     }
     std::vector<platform::StrictFailure> lost, unused;

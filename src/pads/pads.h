@@ -40,11 +40,10 @@ std::vector<std::string> BinaryMailEntry(const Context& ctx, const std::vector<s
 std::optional<std::vector<std::string>> PadDescription(const Context& ctx, std::string_view baseName,
                                                        std::string_view fileName);
 
-// Appends the lines to the pad in one write, starting a new line first when the pad (edited
-// by the user) does not end in one. 0 or the DOS error (also in ctx.lastError).
-// Says in red on row 2 that the pad cannot be written, and waits for a key.
-void ReportPadFailure(Context& ctx, const std::string& padPath);
-
+// Appends the lines to the pad as one change, starting a new line first when the pad (edited
+// by the user) does not end in one; the status row then says where they went. A failure is
+// said in red on row 2 (the file and why) until a key is pressed. 0 or the DOS error (also in
+// ctx.lastError).
 int AppendToPad(Context& ctx, std::string_view padPath, const std::vector<std::string>& lines);
 
 // True when the record carries what the form needs: the board number before a ":" for the

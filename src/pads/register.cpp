@@ -44,7 +44,7 @@ void showPreview(Context& ctx, const std::string& base, const std::string& ext, 
   std::vector<std::string> lines;
   if (!preview.empty()) {
     row1 += " >>> " + base + preview;
-    platform::readTextLines(dir + base + preview, lines);
+    (void)platform::readTextLines(dir + base + preview, lines); // unreadable: no preview lines
   }
   PrintAt(scr, 1, 1, row1);
   for (size_t i = 0; i < lines.size() && 3 + static_cast<int>(i) <= scr.ListRows; ++i)
@@ -85,10 +85,7 @@ void RegisterUpload(Context& ctx, platform::File& fileBoards, UploadForm form) {
     const std::string pad = members::UploadPadPathFor(ctx);
     std::vector<std::string> entry =
         BoardUploadEntry(form, board, name, comment, S_EN(ctx.settings.UP_DIR, 2), description);
-    if (AppendToPad(ctx, pad, entry) != 0) {
-      ReportPadFailure(ctx, pad);
-      return;
-    }
+    if (AppendToPad(ctx, pad, entry) != 0) return; // said already
     WriteUploadReport(ctx, name, board, ctx.net.sendTextFile, ctx.settings.SIGN);
     return;
   }

@@ -1,8 +1,9 @@
 // The upload pad: its name, the layout of its entries and the append.
 #include "pads/pads.h"
 
-#include "platform/files_textappend.h"
+#include "platform/files.h"
 #include "screen/screen.h"
+#include "startup/change.h"
 #include "textutil/textutil.h"
 
 namespace zelk::pads {
@@ -69,18 +70,20 @@ std::optional<std::vector<std::string>> PadDescription(const Context& ctx, std::
 }
 
 int AppendToPad(Context& ctx, std::string_view padPath, const std::vector<std::string>& lines) {
+  ctx.lastError = 0;
   // A pad the user edited may lack its last line end; the entry must not glue onto that line.
-  const int err = platform::appendTextLines(padPath, lines);
-  if (err != 0) ctx.lastError = err;
-  return err;
-}
-
-void ReportPadFailure(Context& ctx, const std::string& pad) {
+  UserChange change(ctx);
+  change.appendLines(padPath, lines);
+  if (change.commit()) {
+    SetNotice(ctx.screen, sjis("アップロードPADに入れました: ") + platform::hostPathText(padPath));
+    return 0;
+  }
   Screen& scr = ctx.screen;
   S_COLOR(scr, 2, 0);
-  PrintAt(scr, 1, 2, sjis("アップロードPADに書き込めません: ") + pad);
+  PrintRows(scr, 2, change.message(sjis("アップロードPADに書き込めません")));
   S_COLOR(scr, 7, 0);
   WaitAnyKey(scr);
+  return ctx.lastError;
 }
 
 } // namespace zelk::pads

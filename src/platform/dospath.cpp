@@ -94,12 +94,12 @@ bool hasUnmappedDrive(std::string_view dosPath) {
   return drive && *drive != 'A' && !currentDriveMap().dirs.count(*drive);
 }
 
-int resolvePath(std::string_view dosPath, std::string& hostPath) {
+DosError resolvePath(std::string_view dosPath, std::string& hostPath) {
   std::string host;
   int err = detail::resolve(dosPath, false, host);
   if (err == kOk)
     hostPath = std::move(host);
-  return err;
+  return asDosError(err);
 }
 
 namespace detail {

@@ -211,8 +211,11 @@ File::~File() = default;
 File::File(File&&) noexcept = default;
 File& File::operator=(File&&) noexcept = default;
 
-int File::open(std::string_view dosPath, OpenMode mode, int recordLength, Transaction* txn) {
-  close();
+DosError File::open(std::string_view dosPath, OpenMode mode, int recordLength, Transaction* txn) {
+  // A file still open is closed first; its last collected writes failing is this call's error.
+  if (impl_)
+    if (DosError err = close(); err != kOk)
+      return err;
   if (mode == OpenMode::Random && recordLength <= 0)
     return kBadFileMode;
   int flags = O_CLOEXEC;
@@ -226,7 +229,7 @@ int File::open(std::string_view dosPath, OpenMode mode, int recordLength, Transa
   int fd = -1;
   struct stat st;
   if (int err = openRegular(dosPath, flags, host, fd, st, txn, static_cast<int>(mode), &held); err != kOk)
-    return err;
+    return asDosError(err);
 
   auto impl = std::make_unique<Impl>();
   impl->heldTemp = std::move(held);
@@ -250,17 +253,17 @@ int File::open(std::string_view dosPath, OpenMode mode, int recordLength, Transa
   return kOk;
 }
 
-int File::close() {
+DosError File::close() {
   if (!impl_)
     return kBadFileNumber;
   int err = impl_->closeFd();
   impl_.reset();
-  return err;
+  return asDosError(err);
 }
 
 bool File::isOpen() const { return impl_ != nullptr; }
 
-int File::readLine(std::string& line) {
+DosError File::readLine(std::string& line) {
   if (!impl_)
     return kBadFileNumber;
   Impl& f = *impl_;
@@ -289,14 +292,14 @@ int File::readLine(std::string& line) {
     f.bufBegin = f.bufEnd;
   }
   if (err != kOk)
-    return err;
+    return asDosError(err);
   if (!text.empty() && text.back() == '\r')
     text.pop_back();
   line.swap(text);
   return kOk;
 }
 
-int File::readChunk(std::string_view& chunk) {
+DosError File::readChunk(std::string_view& chunk) {
   if (!impl_)
     return kBadFileNumber;
   Impl& f = *impl_;
@@ -304,7 +307,7 @@ int File::readChunk(std::string_view& chunk) {
     return kBadFileMode;
   int err = kOk;
   if (f.bufBegin == f.bufEnd && !f.refill(err))
-    return err != kOk ? err : kPastEnd;
+    return asDosError(err != kOk ? err : kPastEnd);
   chunk = std::string_view(f.buf.data() + f.bufBegin, f.bufEnd - f.bufBegin);
   f.bufBegin = f.bufEnd;
   return kOk;
@@ -319,7 +322,7 @@ bool File::atEnd() const {
   return position() >= size();
 }
 
-int File::write(std::string_view bytes) {
+DosError File::write(std::string_view bytes) {
   if (!impl_)
     return kBadFileNumber;
   Impl& f = *impl_;
@@ -328,30 +331,30 @@ int File::write(std::string_view bytes) {
     return kBadFileMode;
   case OpenMode::Random: {
     if (int err = f.flushRecords(); err != kOk)
-      return err;
+      return asDosError(err);
     int err = f.writeAt(bytes.data(), bytes.size(), f.randomPos);
     if (err == kOk)
       f.randomPos += static_cast<long>(bytes.size());
-    return err;
+    return asDosError(err);
   }
   default:
     if (f.writeError != kOk)
-      return f.writeError;
+      return asDosError(f.writeError);
     f.pending.append(bytes);
     if (f.pending.size() >= kBufferSize)
-      return f.flush();
+      return asDosError(f.flush());
     return kOk;
   }
 }
 
-int File::writeLine(std::string_view line) {
+DosError File::writeLine(std::string_view line) {
   int err = write(line);
-  return err != kOk ? err : write("\r\n");
+  return asDosError(err != kOk ? err : write("\r\n"));
 }
 
-int File::readRecord(long n, std::string& record) { return readRecords(n, 1, record); }
+DosError File::readRecord(long n, std::string& record) { return readRecords(n, 1, record); }
 
-int File::readRecords(long first, long count, std::string& bytes) {
+DosError File::readRecords(long first, long count, std::string& bytes) {
   if (!impl_)
     return kBadFileNumber;
   Impl& f = *impl_;
@@ -361,13 +364,13 @@ int File::readRecords(long first, long count, std::string& bytes) {
       count > LONG_MAX / f.recordLength - first)
     return kBadRecordNumber;
   if (int err = f.flushRecords(); err != kOk)
-    return err;
+    return asDosError(err);
   std::string buf(static_cast<size_t>(count * f.recordLength), ' ');
   off_t offset = static_cast<off_t>(first - 1) * f.recordLength;
   if (!f.heldTemp.empty() && f.heldSize) {
     // The run's own copy: what lies past its size reads as past the end.
     if (f.txn->readHeld(f.heldTemp, buf.data(), buf.size(), static_cast<long>(offset)) < 0)
-      return errnoResult(f.hostPath);
+      return asDosError(errnoResult(f.hostPath));
     bytes = std::move(buf);
     f.randomPos = offset + static_cast<off_t>(count * f.recordLength);
     return kOk;
@@ -378,7 +381,7 @@ int File::readRecords(long first, long count, std::string& bytes) {
     if (r < 0 && errno == EINTR)
       continue;
     if (r < 0)
-      return errnoResult(f.hostPath);
+      return asDosError(errnoResult(f.hostPath));
     if (r == 0)
       break; // past the end: the rest stays blank
     got += static_cast<size_t>(r);
@@ -388,7 +391,7 @@ int File::readRecords(long first, long count, std::string& bytes) {
   return kOk;
 }
 
-int File::writeRecord(long n, std::string_view record) {
+DosError File::writeRecord(long n, std::string_view record) {
   if (!impl_)
     return kBadFileNumber;
   Impl& f = *impl_;
@@ -404,10 +407,10 @@ int File::writeRecord(long n, std::string_view record) {
     // The next record of a run: no gap is possible, nothing to ask the disk.
     f.rpending += rec;
     f.randomPos = offset + f.recordLength;
-    return f.rpending.size() >= kBufferSize ? f.flushRecords() : kOk;
+    return asDosError(f.rpending.size() >= kBufferSize ? f.flushRecords() : kOk);
   }
   if (int err = f.flushRecords(); err != kOk)
-    return err;
+    return asDosError(err);
   long size = f.fileSize();
   if (offset > size) {
     // Fill a gap with blanks rather than the NULs a sparse write would leave.
@@ -416,7 +419,7 @@ int File::writeRecord(long n, std::string_view record) {
       size_t chunk = static_cast<size_t>(std::min<long>(offset - at, static_cast<long>(blanks.size())));
       int err = f.writeAt(blanks.data(), chunk, at);
       if (err != kOk)
-        return err;
+        return asDosError(err);
       at += static_cast<long>(chunk);
     }
   }
@@ -429,7 +432,7 @@ int File::writeRecord(long n, std::string_view record) {
   int err = f.writeAt(rec.data(), rec.size(), offset);
   if (err == kOk)
     f.randomPos = offset + f.recordLength;
-  return err;
+  return asDosError(err);
 }
 
 void File::bufferWrites(bool on) {
@@ -468,7 +471,7 @@ long File::position() const {
   }
 }
 
-int File::seek(long offset) {
+DosError File::seek(long offset) {
   if (!impl_)
     return kBadFileNumber;
   Impl& f = *impl_;
@@ -487,9 +490,9 @@ int File::seek(long offset) {
   case OpenMode::Output: {
     int err = f.flush();
     if (err != kOk)
-      return err;
+      return asDosError(err);
     if (f.heldTemp.empty() && ::lseek(f.fd, offset, SEEK_SET) < 0)
-      return errnoResult(f.hostPath);
+      return asDosError(errnoResult(f.hostPath));
     f.writePos = offset;
     return kOk;
   }
@@ -499,16 +502,16 @@ int File::seek(long offset) {
 
 // ---- Whole files -------------------------------------------------------------------------
 
-int fileSize(std::string_view dosPath, long& size, Transaction* txn) {
+DosError fileSize(std::string_view dosPath, long& size, Transaction* txn) {
   std::string host;
   int err = detail::resolveIn(txn, dosPath, host);
   if (err != kOk)
-    return err;
+    return asDosError(err);
   if (txn && txn->view(host, host) == Transaction::View::Deleted)
-    return detail::dosErrorFromErrno(ENOENT, host);
+    return asDosError(detail::dosErrorFromErrno(ENOENT, host));
   struct stat st;
   if (::stat(host.c_str(), &st) != 0)
-    return errnoResult(host);
+    return asDosError(errnoResult(host));
   if (S_ISDIR(st.st_mode))
     return kAccessError;
   size = static_cast<long>(st.st_size);
@@ -532,23 +535,24 @@ bool directoryExists(std::string_view dosPath) {
          S_ISDIR(st.st_mode);
 }
 
-int readTextLines(std::string_view dosPath, std::vector<std::string>& lines) {
+DosError readTextLines(std::string_view dosPath, std::vector<std::string>& lines) {
   File in;
   if (int err = in.open(dosPath, OpenMode::Input); err != kOk)
-    return err;
+    return asDosError(err);
   std::string line;
-  while (in.readLine(line) == kOk)
+  DosError err;
+  while ((err = in.readLine(line)) == kOk)
     lines.push_back(line);
-  return kOk;
+  return err == kPastEnd ? kOk : err; // a read that fails part-way is no whole text
 }
 
-int readWholeFile(std::string_view dosPath, std::string& bytes, Transaction* txn) {
+DosError readWholeFile(std::string_view dosPath, std::string& bytes, Transaction* txn) {
   std::string host;
   int fd = -1;
   struct stat st;
   int err = openRegular(dosPath, O_RDONLY | O_CLOEXEC, host, fd, st, txn);
   if (err != kOk)
-    return err;
+    return asDosError(err);
   std::string out;
   out.reserve(static_cast<size_t>(st.st_size));
   char buf[kBufferSize];
@@ -559,7 +563,7 @@ int readWholeFile(std::string_view dosPath, std::string& bytes, Transaction* txn
     if (r < 0) {
       err = errnoResult(host);
       ::close(fd);
-      return err;
+      return asDosError(err);
     }
     if (r == 0)
       break;

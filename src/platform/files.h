@@ -2,7 +2,8 @@
 //
 // Every function that can fail with an expected file error returns its DOS error number
 // (0 = success) and leaves its outputs untouched on failure. Callers store the number in the
-// context's last-error number and skip the rest of their step.
+// context's last-error number and skip the rest of their step. The number's type must be
+// examined: a call that drops it does not build (a deliberate drop is cast to void, with why).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -15,7 +16,7 @@ namespace zelk::platform {
 class Transaction; // platform/txn.h: with one, changes are staged until its commit
 
 // The expected DOS error numbers.
-enum DosError : int {
+enum [[nodiscard]] DosError : int {
   kOk = 0,
   kBadFileNumber = 52, // operation on a file that is not open
   kFileNotFound = 53,
@@ -31,6 +32,10 @@ enum DosError : int {
   kBadRecordNumber = 63, // record number below 1
   kTooManyFiles = 67,
 };
+
+// An error number got as an int (from errno mapping or a caller's variable) as the type the
+// file functions return.
+constexpr DosError asDosError(int err) { return static_cast<DosError>(err); }
 
 // True for the seven numbers that the error convention treats as expected outcomes.
 constexpr bool isExpectedDosError(int err) {
@@ -56,7 +61,7 @@ bool hasUnmappedDrive(std::string_view dosPath);
 // Translates a DOS path to the existing host path, resolving each component without regard
 // to case. When the last component does not exist, it is appended as spelled (converted to
 // UTF-8), so the result can be used to create it; missing directories before it give 76.
-int resolvePath(std::string_view dosPath, std::string& hostPath);
+DosError resolvePath(std::string_view dosPath, std::string& hostPath);
 
 // ---- Open files ----------------------------------------------------------------------------
 enum class OpenMode { Input, Output, Append, Random };
@@ -76,29 +81,28 @@ public:
   // appends. Random: opens read/write, creating it when missing; recordLength > 0.
   // Under a transaction the file is read from, or written to, its staged copy; a failed write
   // also fails the transaction.
-  int open(std::string_view dosPath, OpenMode mode, int recordLength = 0,
-           Transaction* txn = nullptr);
-  int close();
+  DosError open(std::string_view dosPath, OpenMode mode, int recordLength = 0, Transaction* txn = nullptr);
+  DosError close();
   bool isOpen() const;
 
   // Reads one line without its line end. 62 when nothing is left, 52 when not open. A Ctrl-Z
   // that is the file's last byte is the DOS end-of-file mark, not text.
-  int readLine(std::string& line);
+  DosError readLine(std::string& line);
   // Input: the bytes read ahead and not yet taken, as they stand (refilled when none are
   // left); valid until the next read. 62 at the end. For readers that split lines themselves.
-  int readChunk(std::string_view& chunk);
+  DosError readChunk(std::string_view& chunk);
   // True when every byte has been read (the DOS EOF function).
   bool atEnd() const;
 
-  int write(std::string_view bytes);      // raw bytes at the current position
-  int writeLine(std::string_view line);   // line + CR LF
+  DosError write(std::string_view bytes);    // raw bytes at the current position
+  DosError writeLine(std::string_view line); // line + CR LF
 
   // Random access: record n (1-based) at offset (n - 1) * recordLength. Reading past the end
   // gives blanks; writing past the end extends the file.
-  int readRecord(long n, std::string& record);
+  DosError readRecord(long n, std::string& record);
   // Records first .. first + count - 1 in one read (blanks past the end).
-  int readRecords(long first, long count, std::string& bytes);
-  int writeRecord(long n, std::string_view record);
+  DosError readRecords(long first, long count, std::string& bytes);
+  DosError writeRecord(long n, std::string_view record);
   // size / recordLength, rounded half up (a short last record counts from half a record).
   long recordCount() const;
   // Random mode: records written one after another are collected and written together (on a
@@ -108,7 +112,7 @@ public:
 
   long size() const;     // bytes
   long position() const; // byte offset reached by reading or writing (append starts at the end)
-  int seek(long offset); // absolute byte offset
+  DosError seek(long offset); // absolute byte offset
 
 private:
   struct Impl;
@@ -118,28 +122,28 @@ private:
 // ---- Whole files and directories ----------------------------------------------------------
 // Size in bytes of an existing file.
 // With a transaction, the whole-file functions below see (and make) its staged changes.
-int fileSize(std::string_view dosPath, long& size, Transaction* txn = nullptr);
+DosError fileSize(std::string_view dosPath, long& size, Transaction* txn = nullptr);
 bool fileExists(std::string_view dosPath, Transaction* txn = nullptr);
 bool directoryExists(std::string_view dosPath);
 // Whole contents of a file.
-int readWholeFile(std::string_view dosPath, std::string& bytes, Transaction* txn = nullptr);
+DosError readWholeFile(std::string_view dosPath, std::string& bytes, Transaction* txn = nullptr);
 // Every line of a text file (CR LF or LF ends), appended to lines.
-int readTextLines(std::string_view dosPath, std::vector<std::string>& lines);
+DosError readTextLines(std::string_view dosPath, std::vector<std::string>& lines);
 // Replaces (or creates) a file atomically: temporary file in the same directory, written and
 // synced, then renamed over the original. On any write error the original is left as it was.
 // Under a transaction: staged, unsynced, taking effect at its commit.
-int writeFileAtomic(std::string_view dosPath, std::string_view bytes, Transaction* txn = nullptr);
+DosError writeFileAtomic(std::string_view dosPath, std::string_view bytes, Transaction* txn = nullptr);
 
 // Deletes every file matching the pattern ("*" and "?" in the last component). No match, or
 // a missing directory, is not an error; an unmapped drive is (76).
-int deleteFiles(std::string_view dosPattern, Transaction* txn = nullptr);
+DosError deleteFiles(std::string_view dosPattern, Transaction* txn = nullptr);
 // Renames a file; a missing source is not an error. An existing target is replaced.
-int renameFile(std::string_view fromDos, std::string_view toDos, Transaction* txn = nullptr);
+DosError renameFile(std::string_view fromDos, std::string_view toDos, Transaction* txn = nullptr);
 // Copies a file (the DOS "copy").
-int copyFile(std::string_view fromDos, std::string_view toDos);
+DosError copyFile(std::string_view fromDos, std::string_view toDos);
 // Creating an existing directory is not an error.
-int makeDirectory(std::string_view dosPath);
-int removeDirectory(std::string_view dosPath);
+DosError makeDirectory(std::string_view dosPath);
+DosError removeDirectory(std::string_view dosPath);
 
 // Streams a rewrite of a user's file: write into a temporary beside it, commit() renames it
 // over the target. Destroyed without commit(), the temporary is removed and the target kept.
@@ -150,14 +154,24 @@ public:
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
   // Under a transaction commit() stages the new contents (no sync, no rename yet).
-  int open(std::string_view dosPath, Transaction* txn = nullptr);
-  int write(std::string_view bytes);
-  int writeLine(std::string_view line); // line + CR LF
-  int commit();                          // sync + rename; reports any earlier write error
+  DosError open(std::string_view dosPath, Transaction* txn = nullptr);
+  DosError write(std::string_view bytes);
+  DosError writeLine(std::string_view line); // line + CR LF
+  DosError commit();                         // sync + rename; reports any earlier write error
 private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// ---- Messages ------------------------------------------------------------------------------
+// The reason a DOS error number stands for, in words (Shift-JIS; "" for 0).
+std::string dosErrorReason(int err);
+// The host path a DOS path names, as the user finds it (Shift-JIS): resolved without regard to
+// case, the missing rest as spelled.
+std::string hostPathText(std::string_view dosPath);
+// What failed, where, why: "what: host path (reason)". The one form of every message about a
+// failed file operation.
+std::string fileFailureText(std::string_view what, std::string_view dosPath, int err);
 
 // ---- Directory search ---------------------------------------------------------------------
 struct DirEntry {
@@ -183,9 +197,9 @@ constexpr std::uint16_t packDosTime(int hour, int minute, int second) {
 // semantics, case-insensitive), plain files and subdirectories, sorted by name (the host's
 // directory order is arbitrary). Dot names count as hidden and are left out. No match gives
 // 53 (missing directory 76).
-int findFiles(std::string_view dosPattern, std::vector<DirEntry>& entries);
+DosError findFiles(std::string_view dosPattern, std::vector<DirEntry>& entries);
 // Free bytes on the drive holding the path.
-int freeSpace(std::string_view dosPath, std::int64_t& bytes);
+DosError freeSpace(std::string_view dosPath, std::int64_t& bytes);
 
 // DOS pattern match of one name, ignoring ASCII case. Base and extension (split at the last
 // dot) match separately: "*" matches the rest of its field, "?" one character or nothing at

@@ -81,15 +81,15 @@ struct AtomicFile::Impl {
 AtomicFile::AtomicFile() = default;
 AtomicFile::~AtomicFile() = default;
 
-int AtomicFile::open(std::string_view dosPath, Transaction* txn) {
+DosError AtomicFile::open(std::string_view dosPath, Transaction* txn) {
   impl_.reset();
   std::string target;
   int err = detail::resolveIn(txn, dosPath, target);
   if (err != kOk)
-    return err;
+    return asDosError(err);
   if (txn) {
     if (int e = txn->writeTarget(target); e != kOk)
-      return e;
+      return asDosError(e);
     auto impl = std::make_unique<Impl>();
     impl->target = std::move(target);
     impl->txn = txn;
@@ -117,7 +117,7 @@ int AtomicFile::open(std::string_view dosPath, Transaction* txn) {
   std::string tmpl = detail::joinHost(dir, "." + base + ".zelk-XXXXXX");
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0)
-    return errnoResult(tmpl);
+    return asDosError(errnoResult(tmpl));
   detail::noteCreated(tmpl);
   ::fchmod(fd, exists ? (st.st_mode & 07777) : defaultFileMode());
 
@@ -130,30 +130,30 @@ int AtomicFile::open(std::string_view dosPath, Transaction* txn) {
   return kOk;
 }
 
-int AtomicFile::write(std::string_view bytes) {
+DosError AtomicFile::write(std::string_view bytes) {
   if (!impl_ || !impl_->open)
     return kBadFileNumber;
   if (impl_->error != kOk)
-    return impl_->error;
+    return asDosError(impl_->error);
   impl_->pending.append(bytes);
   if (impl_->pending.size() >= (impl_->txn && impl_->fd < 0 ? kWholeInMemory : kBufferSize))
     impl_->flush();
-  return impl_->error;
+  return asDosError(impl_->error);
 }
 
-int AtomicFile::writeLine(std::string_view line) {
+DosError AtomicFile::writeLine(std::string_view line) {
   int err = write(line);
-  return err != kOk ? err : write("\r\n");
+  return asDosError(err != kOk ? err : write("\r\n"));
 }
 
-int AtomicFile::commit() {
+DosError AtomicFile::commit() {
   if (!impl_ || !impl_->open)
     return kBadFileNumber;
   Impl& f = *impl_;
   if (f.txn && f.fd < 0) {
     int err = f.error == kOk ? f.txn->replaceWithBytes(f.target, f.pending) : f.error;
     impl_.reset();
-    return err;
+    return asDosError(err);
   }
   f.flush();
   if (f.txn) {
@@ -167,7 +167,7 @@ int AtomicFile::commit() {
       f.temp.clear();
     }
     impl_.reset();
-    return err;
+    return asDosError(err);
   }
   // The data reaches the disk before the new name does, so a crash leaves the old file or the
   // new one. (The rename itself is not synced: losing it in a crash also leaves the old file.)
@@ -182,27 +182,27 @@ int AtomicFile::commit() {
   if (err == kOk) detail::noteRenamed(f.temp, f.target);
   if (err == kOk) f.temp.clear(); // it is the target now
   impl_.reset(); // removes the temporary when the rename did not happen
-  return err;
+  return asDosError(err);
 }
 
-int writeFileAtomic(std::string_view dosPath, std::string_view bytes, Transaction* txn) {
+DosError writeFileAtomic(std::string_view dosPath, std::string_view bytes, Transaction* txn) {
   AtomicFile file;
   int err = file.open(dosPath, txn);
   if (err == kOk)
     err = file.write(bytes);
   if (err == kOk)
     err = file.commit();
-  return err;
+  return asDosError(err);
 }
 
-int copyFile(std::string_view fromDos, std::string_view toDos) {
+DosError copyFile(std::string_view fromDos, std::string_view toDos) {
   std::string from;
   int err = detail::resolve(fromDos, false, from);
   if (err != kOk)
-    return err;
+    return asDosError(err);
   int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    return errnoResult(from);
+    return asDosError(errnoResult(from));
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -226,7 +226,7 @@ int copyFile(std::string_view fromDos, std::string_view toDos) {
     err = out.write(std::string_view(buf.data(), static_cast<size_t>(r)));
   }
   ::close(fd);
-  return err;
+  return asDosError(err);
 }
 
 } // namespace zelk::platform

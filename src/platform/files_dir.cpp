@@ -171,16 +171,16 @@ bool matchDosPattern(std::string_view pattern, std::string_view name) {
   return matchField(pb, nb) && matchField(pe, ne);
 }
 
-int findFiles(std::string_view dosPattern, std::vector<DirEntry>& entries) {
+DosError findFiles(std::string_view dosPattern, std::vector<DirEntry>& entries) {
   std::string hostDir;
   std::vector<DirEntry> found;
   int err = matchingNames(dosPattern, hostDir, found, nullptr);
   if (err == kOk)
     entries = std::move(found);
-  return err;
+  return asDosError(err);
 }
 
-int deleteFiles(std::string_view dosPattern, Transaction* txn) {
+DosError deleteFiles(std::string_view dosPattern, Transaction* txn) {
   if (txn) {
     std::string dir, name, host;
     detail::splitLastComponent(dosPattern, dir, name);
@@ -218,7 +218,7 @@ int deleteFiles(std::string_view dosPattern, Transaction* txn) {
     return hasUnmappedDrive(dosPattern) ? kPathNotFound : kOk;
   }
   if (err != kOk)
-    return err;
+    return asDosError(err);
   int result = kOk;
   for (size_t i = 0; i < found.size(); ++i) {
     if (found[i].isDirectory)
@@ -228,49 +228,49 @@ int deleteFiles(std::string_view dosPattern, Transaction* txn) {
     else if (errno != ENOENT && result == kOk)
       result = errnoResult(path);
   }
-  return result;
+  return asDosError(result);
 }
 
-int renameFile(std::string_view fromDos, std::string_view toDos, Transaction* txn) {
+DosError renameFile(std::string_view fromDos, std::string_view toDos, Transaction* txn) {
   std::string from, to;
   int err = detail::resolveIn(txn, fromDos, from);
   if (err == kPathNotFound && !hasUnmappedDrive(fromDos))
     return kOk; // a missing source is not an error
   if (err != kOk)
-    return err;
+    return asDosError(err);
   if (txn) {
     err = txn->resolve(toDos, to);
-    return err != kOk ? err : txn->rename(from, to);
+    return asDosError(err != kOk ? err : txn->rename(from, to));
   }
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0)
-    return errno == ENOENT ? kOk : errnoResult(from);
+    return asDosError(errno == ENOENT ? kOk : errnoResult(from));
   err = detail::resolve(toDos, false, to);
   if (err != kOk)
-    return err;
+    return asDosError(err);
   if (::rename(from.c_str(), to.c_str()) == 0) {
     detail::noteRenamed(from, to);
     return kOk;
   }
   if (errno != EXDEV)
-    return errnoResult(to);
+    return asDosError(errnoResult(to));
   // Different host file systems behind two drives: copy, then remove the source.
   if (S_ISDIR(st.st_mode))
     return kAccessError;
   err = copyFile(fromDos, toDos);
   if (err != kOk)
-    return err;
+    return asDosError(err);
   if (::unlink(from.c_str()) != 0)
-    return errnoResult(from);
+    return asDosError(errnoResult(from));
   detail::noteRemoved(from);
   return kOk;
 }
 
-int makeDirectory(std::string_view dosPath) {
+DosError makeDirectory(std::string_view dosPath) {
   std::string host;
   int err = detail::resolve(dosPath, false, host);
   if (err != kOk)
-    return err;
+    return asDosError(err);
   if (::mkdir(host.c_str(), 0777) == 0) {
     detail::noteCreated(host);
     return kOk;
@@ -280,31 +280,31 @@ int makeDirectory(std::string_view dosPath) {
   if (saved == EEXIST && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return kOk;
   errno = saved;
-  return errnoResult(host);
+  return asDosError(errnoResult(host));
 }
 
-int removeDirectory(std::string_view dosPath) {
+DosError removeDirectory(std::string_view dosPath) {
   std::string host;
   int err = detail::resolve(dosPath, false, host);
   if (err != kOk)
-    return err;
+    return asDosError(err);
   if (::rmdir(host.c_str()) == 0) {
     detail::noteRemoved(host);
     return kOk;
   }
-  return errno == ENOENT ? kPathNotFound : errnoResult(host);
+  return asDosError(errno == ENOENT ? kPathNotFound : errnoResult(host));
 }
 
-int freeSpace(std::string_view dosPath, std::int64_t& bytes) {
+DosError freeSpace(std::string_view dosPath, std::int64_t& bytes) {
   std::string host;
   int err = detail::resolve(dosPath, false, host);
   if (err != kOk)
-    return err;
+    return asDosError(err);
   struct statvfs vfs;
   // A path not created yet: ask its directory.
   while (::statvfs(host.empty() ? "." : host.c_str(), &vfs) != 0) {
     if (errno != ENOENT || host.empty() || host == "/")
-      return errnoResult(host);
+      return asDosError(errnoResult(host));
     host = detail::hostParent(host);
   }
   bytes = static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);

@@ -24,25 +24,25 @@ bool lacksFinalLineEnd(std::string_view dosPath, long size, Transaction* txn) {
 
 } // namespace
 
-int openTextForAppend(File& file, std::string_view dosPath, Transaction* txn) {
-  if (int err = file.open(dosPath, OpenMode::Append, 0, txn); err != 0) return err;
+DosError openTextForAppend(File& file, std::string_view dosPath, Transaction* txn) {
+  if (int err = file.open(dosPath, OpenMode::Append, 0, txn); err != 0) return asDosError(err);
   if (!lacksFinalLineEnd(dosPath, file.size(), txn)) return kOk;
   if (int err = file.write("\r\n"); err != 0) {
-    file.close();
-    return err;
+    (void)file.close(); // the write's error is the one to report
+    return asDosError(err);
   }
   return kOk;
 }
 
-int appendTextLines(std::string_view dosPath, const std::vector<std::string>& lines) {
+DosError appendTextLines(std::string_view dosPath, const std::vector<std::string>& lines) {
   File file;
-  if (int err = file.open(dosPath, OpenMode::Append); err != 0) return err;
+  if (int err = file.open(dosPath, OpenMode::Append); err != 0) return asDosError(err);
   // One write for the line end and every line, so that a failure leaves no half entry.
   std::string bytes = lacksFinalLineEnd(dosPath, file.size(), nullptr) ? "\r\n" : "";
   for (const std::string& line : lines) bytes += line + "\r\n";
   const int err = file.write(bytes);
   const int closeErr = file.close();
-  return err != 0 ? err : closeErr;
+  return asDosError(err != 0 ? err : closeErr);
 }
 
 } // namespace zelk::platform

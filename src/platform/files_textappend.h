@@ -12,10 +12,10 @@ namespace zelk::platform {
 
 // Opens file for appending (creating it when missing) and, when it holds text whose last
 // byte is no line end, writes CR LF first. 0 or the DOS error of the open or the write.
-int openTextForAppend(File& file, std::string_view dosPath, Transaction* txn = nullptr);
+DosError openTextForAppend(File& file, std::string_view dosPath, Transaction* txn = nullptr);
 
 // Appends lines (each ended with CR LF), with the same missing line end first, in one write.
 // 0 or a DOS error.
-int appendTextLines(std::string_view dosPath, const std::vector<std::string>& lines);
+DosError appendTextLines(std::string_view dosPath, const std::vector<std::string>& lines);
 
 } // namespace zelk::platform

@@ -4,6 +4,7 @@
 #include "screen/screen.h"
 
 #include "platform/bridge.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/sjis.h"
 #include "textutil/textutil.h"
@@ -31,11 +32,11 @@ void reportEdit(Screen& scr, const platform::EditOutcome& outcome, std::string_v
   } else if (outcome.changedMeanwhile) {
     PrintLine(scr, sjis(" ファイルが編集中に変わりました。編集した文章は書き戻しません。"));
   } else if (outcome.keptCopy.empty()) {
-    PrintLine(scr, sjis(" 編集用の写しを作れません (エラー ") + numberText(outcome.error) + ")");
+    PrintLine(scr, sjis(" 編集用の写しを作れません (") + platform::dosErrorReason(outcome.error) + ")");
   } else {
-    PrintLine(scr, sjis(" 編集した文章を書き戻せません (エラー ") + numberText(outcome.error) + ")");
+    PrintLine(scr, sjis(" 編集した文章を書き戻せません (") + platform::dosErrorReason(outcome.error) + ")");
   }
-  PrintLine(scr, sjis(" ") + std::string(path) + sjis(" は変わっていません。"));
+  PrintLine(scr, sjis(" ") + platform::hostPathText(path) + sjis(" は変わっていません。"));
   if (!outcome.keptCopy.empty()) {
     // The copy lives in private scratch space, which the system may clear at logout.
     PrintLine(scr, sjis(" 編集した文章は次のファイルに残してあります:"));
@@ -90,7 +91,7 @@ void RunPager(Screen& scr, std::string_view pagerSetting_, std::string_view path
   });
   if (shown) return;
   // The converted copy could not be made (a full scratch disk): say so instead of nothing.
-  PrintLine(scr, sjis("表示用の写しを作れません (エラー ") + numberText(err) + "): " + std::string(path));
+  PrintLine(scr, platform::fileFailureText(sjis("表示用の写しを作れません"), path, err));
   WaitAnyKey(scr);
 }
 

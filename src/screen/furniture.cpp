@@ -70,6 +70,24 @@ const std::string& AnyKeyPrompt() {
   return prompt;
 }
 
+void SetNotice(Screen& scr, std::string text) { scr.notice = std::move(text); }
+
+void ShowNotice(Screen& scr) {
+  if (scr.notice.empty()) return;
+  S_COLOR(scr, 7, 0);
+  PrintAt(scr, 1, scr.StatusRow, fitField(scr.notice, 79));
+  scr.notice.clear();
+}
+
+void PrintRows(Screen& scr, int row, std::string_view text) {
+  do {
+    std::string piece = cutBytes(text, 79);
+    if (piece.empty()) piece = std::string(text.substr(0, 1));
+    text.remove_prefix(piece.size());
+    PrintAt(scr, 1, row++, fitField(piece, 79));
+  } while (!text.empty() && row < scr.StatusRow);
+}
+
 void WaitAnyKey(Screen& scr) {
   PrintAt(scr, 50, scr.StatusRow, AnyKeyPrompt());
   // Keys typed before the prompt appeared must not answer it.

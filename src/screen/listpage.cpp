@@ -198,6 +198,7 @@ std::string ListPage::run() {
       }
     }
     source_.highlight(scr, true);
+    ShowNotice(scr);
   }
 }
 

@@ -25,6 +25,10 @@ struct Screen {
   int StatusRow = 23;
   int RowsBelowCursor = 10;
   static constexpr int CursorRow = 12;
+
+  // What the last action wrote where: one line for the status row, shown by the list page
+  // after its next draw until a key redraws the row.
+  std::string notice;
 };
 
 // ---- Text screen and attributes ------------------------------------------------------------
@@ -44,6 +48,12 @@ void WriteConsoleRaw(Screen& scr, std::string_view bytes);
 void HighlightCursorRow(Screen& scr, bool on);
 // Row 12 reversed in a colour: a list's cursor record in its own colour.
 void HighlightCursorRowIn(Screen& scr, int colour);
+// Sets the notice (Shift-JIS), and shows and clears a pending one on the status row.
+void SetNotice(Screen& scr, std::string text);
+void ShowNotice(Screen& scr);
+// A message too long for one row (a host path and a reason) on rows from row on, 79 columns
+// each, never splitting a character; every row it touches is blanked first.
+void PrintRows(Screen& scr, int row, std::string_view text);
 
 // The console's plain services.
 void Locate(Screen& scr, int row, int column, bool visible);

@@ -99,10 +99,7 @@ std::vector<std::string> missingConfigLines(const Context& ctx) {
   const bool absent = ctx.lastError == 0 || ctx.lastError == platform::kFileNotFound ||
                       ctx.lastError == platform::kPathNotFound;
   if (!absent) {
-    std::string host;
-    platform::resolvePath(ctx.configFile(), host);
-    return {sjis("ZELK.CFG を読めません (エラー ") + numberText(ctx.lastError) +
-            "): " + platform::utf8ToSjis(host, platform::Unconvertible::KeepBytes)};
+    return {platform::fileFailureText(sjis("ZELK.CFG を読めません"), ctx.configFile(), ctx.lastError)};
   }
   const std::vector<std::string> dirs =
       ctx.configPlaces.empty() ? std::vector<std::string>{ctx.configDir} : ctx.configPlaces;

@@ -28,7 +28,7 @@ std::vector<netdb::DirectorySetting> checkedDirectories(const Context& ctx) {
 // The directory as configured and, when it differs, as the host finds it.
 std::string dirText(const netdb::DirectorySetting& d) {
   std::string host;
-  platform::resolvePath(d.dir, host);
+  (void)platform::resolvePath(d.dir, host); // unresolvable: shown as configured only
   const std::string hostSjis = platform::utf8ToSjis(host, platform::Unconvertible::KeepBytes);
   std::string bare = d.dir;
   while (!bare.empty() && isDirSeparator(bare.back())) bare.pop_back();
@@ -58,7 +58,7 @@ void offerToMake(Context& ctx, const std::vector<netdb::DirectorySetting>& missi
     if (platform::directoryExists(d.dir))
       PrintLine(scr, sjis("作成しました: ") + dirText(d));
     else
-      PrintLine(scr, sjis("作成できません (エラー ") + numberText(err) + "): " + dirText(d));
+      PrintLine(scr, sjis("作成できません (") + platform::dosErrorReason(err) + "): " + dirText(d));
   }
 }
 

@@ -4,6 +4,7 @@
 #include "support/fake_commands.h"
 
 #include "filelist/filelist.h"
+#include "support/fault_sweep.h"
 
 namespace zelk::test {
 namespace {
@@ -44,6 +45,33 @@ TEST_F(Commands, OnlyDiscardMarksLeaveNoEmptyPad) {
   browse("k<Esc>");
   EXPECT_FALSE(exists(padPath()));
   EXPECT_TRUE(exists("ABC0012.DWN"));
+}
+
+TEST_F(Commands, OnlyDiscardMarksKeepThePadAsItWas) {
+  writeList(2);
+  writeBoards();
+  writeFile(padPath(), "TOOLS 9 ; HAND.LZH by hand"); // edited by hand, no last line end
+  browse("k<Esc>");
+  EXPECT_EQ(readFile(padPath()).substr(0, 26), "TOOLS 9 ; HAND.LZH by hand");
+}
+
+// Marks that cannot be written (the pad's directory is a plain file) are said, and the list
+// comes back with them: nothing is written, nothing is lost.
+TEST_F(Commands, MarksThatCannotBeWrittenComeBackWithTheList) {
+  writeList(3);
+  writeBoards();
+  const std::string list = readFile("ABC0012.QMV");
+  std::filesystem::remove_all(file("pad"));
+  writeFile("pad", "not a directory");
+  browseUntilDry(" <Esc><idle><Enter>"); // the failure waits for a key
+  EXPECT_EQ(colourAt(11, 1), 6) << row(11); // entry 1, above the cursor, still marked
+  EXPECT_EQ(readFile("ABC0012.QMV"), list);
+  EXPECT_FALSE(exists("ABC0012.DWN"));
+  // Back in the list the marks can be abandoned, which leaves it.
+  std::fill(ctx.listMarks.begin(), ctx.listMarks.end(), 0); // a fresh start
+  browse(" <Esc><idle><Enter>qy");
+  EXPECT_EQ(con.pendingKeys(), 0u);
+  EXPECT_EQ(readFile("ABC0012.QMV"), list);
 }
 
 TEST_F(Commands, Abandon) {
@@ -87,6 +115,23 @@ TEST_F(Commands, LineEdit) {
   const std::string twice = padded(trimmed(edited) + "?", 80);
   EXPECT_EQ(rowBytes(12), twice);
   EXPECT_EQ(row(2).find(twice.substr(0, 20)), std::string::npos) << row(2);
+}
+
+// A line edit the list cannot take (the file may not grow past a limit, so no copy of it can
+// be staged) is shown with the file, the reason and the typed line; the list stays as it was.
+TEST_F(Commands, LineEditThatCannotBeWrittenIsShownWithTheTypedLine) {
+  writeList(3);
+  writeBoards();
+  const std::string before = readFile("ABC0012.QMV");
+  {
+    const testsupport::ScopedFileSizeLimit limit(100);
+    browseUntilDry("<F4>!<Enter>");
+  }
+  std::string shown; // the message's rows, each without the blank its last column may keep
+  for (int r = 2; r <= 4; ++r) shown += row(r).substr(0, row(r).find_last_not_of(' ') + 1);
+  for (const char* part : {"ABC0012.QMV", "ディスクがいっぱい", "入力した行:", "a file!"})
+    EXPECT_NE(shown.find(part), std::string::npos) << part << " in " << shown;
+  EXPECT_EQ(readFile("ABC0012.QMV"), before);
 }
 
 TEST_F(Commands, DeletionRequest) {
@@ -208,6 +253,75 @@ TEST_F(Commands, DataCheckFlagsTheFirstEntryEachRecordLineNames) {
     expected += l;
   }
   EXPECT_EQ(readFile("ABC0012.QMV"), expected);
+}
+
+// Each action that changes files, swept: a failed or killed file operation anywhere in it
+// leaves the files before it or after it, never a mix.
+TEST_F(Commands, ActionsAreAllOrNothingUnderEveryFault) {
+  const std::string own = entryLine(34, "MINE", "LZH", 10, "ABC00007");
+  const struct Case {
+    const char* what;
+    const char* keys;
+  } cases[] = {
+      {"leaving with marks", " <Down>k<Esc>"}, {"deletion request", "<Down><Down><Down>|y<Esc>"},
+      {"removal", "<Down><S><Del>y<Esc>"},     {"export", "~<Esc>"},
+      {"line edit", "<F4>!<Enter><Esc>"},      {"handled flag", "*<Esc>"},
+      {"data check", "<S><Home><Esc>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::FaultSweep sweep{ctx, dir,
+                                  [&] {
+                                    auto lines = writeList(3);
+                                    writeFile("ABC0012.QMV", lines[0] + lines[1] + lines[2] + own);
+                                    writeBoards();
+                                    writeFile(padPath(), "TOOLS 9 ; HAND.LZH by hand\r\n");
+                                    writeFile("ABC.TXT", "UM;Y;memo\r\n");
+                                    writeFile("ABC0012.DWN",
+                                              trimmed(lines[2]) + "\r\n"); // for the data check
+                                    std::filesystem::remove(file("ABC0012.TXT"));
+                                    std::fill(ctx.listMarks.begin(), ctx.listMarks.end(), 0);
+                                    ctx.downloadTotal = 0;
+                                  },
+                                  [&] { browse(c.keys); }};
+    sweep.run();
+  }
+}
+
+// An action that succeeds without a screen of its own says on the status row what it wrote
+// where, or why it did nothing.
+TEST_F(Commands, QuietActionsSayWhatTheyDid) {
+  const struct Case {
+    const char* keys;
+    const char* said;
+    const char* where;
+  } cases[] = {
+      {"~", "書き出しました", "ABC0012.TXT"},
+      {"`", "書き出しました", "ABC0012.DWN"},
+      {"<Enter>", "補足ファイルはありません", "FILE1"},
+  };
+  for (const Case& c : cases) {
+    writeList(3);
+    writeBoards();
+    browseUntilDry(c.keys);
+    const std::string status = row(scr.StatusRow);
+    EXPECT_NE(status.find(c.said), std::string::npos) << c.keys << ": " << status;
+    EXPECT_NE(status.find(c.where), std::string::npos) << c.keys << ": " << status;
+  }
+}
+
+// An entry marked again while the pad still holds it gets no second pad line, and is said to
+// be there already.
+TEST_F(Commands, AnEntryAlreadyInThePadIsNotPaddedTwice) {
+  const auto lines = writeList(2);
+  writeBoards();
+  const std::string held = "TOOLS 1             ; FILE1   .LZH a file\r\n";
+  writeFile(padPath(), held);
+  browse("  <Esc>"); // marks 1 and 2
+  EXPECT_EQ(readFile(padPath()), held + "TOOLS 2             ; FILE2   .LZH a file\r\n");
+  EXPECT_EQ(readFile("ABC0012.DWN"), crlf({trimmed(lines[0]), trimmed(lines[1])}));
+  EXPECT_NE(scr.notice.find(SJ("ダウンロードPADに 1 件入れました、1 件はすでにあります: ")), std::string::npos)
+      << U8(scr.notice);
 }
 
 TEST_F(Commands, NextLineSpeedChangesTheKeyBar) {

@@ -157,10 +157,10 @@ TEST_F(ListScreen, EntryReadsFollowTheFile) {
 
   ASSERT_EQ(entrylist::OpenList(ctx, ls, file("C.QMV").string(), 160, 80), 0);
   EXPECT_EQ(entrylist::ReadEntry(ls, 1).bytes(), a);
-  ASSERT_EQ(entrylist::WriteEntry(ls, 1, netdb::FileLine::fromRecord(b)), 0);
+  ASSERT_EQ(entrylist::WriteEntry(ctx, ls, 1, netdb::FileLine::fromRecord(b)), 0);
   EXPECT_EQ(entrylist::ReadEntry(ls, 1).bytes(), b);
   EXPECT_EQ(entrylist::ReadListRecord(ls, 1), std::string(80, 'x') + b);
-  ls.file.close();
+  ASSERT_EQ(ls.file.close(), 0);
   EXPECT_EQ(readFile("C.QMV"), std::string(80, 'x') + b);
   EXPECT_EQ(entrylist::ReadEntry(ls, 2).bytes(), std::string(80, ' ')); // no such record
 }

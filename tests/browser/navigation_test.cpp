@@ -121,7 +121,8 @@ const std::vector<ScreenCase>& screens() {
          ctx.cursors.boardList = 1;
          return {[&ctx, d = (t.dir.string() + "/")] {
                    platform::File fbd;
-                   fbd.open(d + "ZELK.FBD", platform::OpenMode::Random, netdb::kBoardRecordLength);
+                   EXPECT_EQ(fbd.open(d + "ZELK.FBD", platform::OpenMode::Random, netdb::kBoardRecordLength),
+                             0);
                    members::FileBoardListScreen(ctx, fbd);
                  },
                  ""};

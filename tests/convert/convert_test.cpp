@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -60,6 +61,28 @@ TEST_F(ConvertTest, RecordsToTextDropsTrailingBlanks) {
   EXPECT_EQ(get("ZELK.BRD"), sixty + "\r\n\r\n" + wide + "\r\n");
   EXPECT_EQ(row(1), ".MBD → .BRD ｺﾝﾊﾞｰﾄを行います...");
   EXPECT_EQ(get("ZELK.MBD").size(), 245u); // the source is left alone
+}
+
+// Each conversion ends with the file it wrote, named as the host has it.
+TEST_F(ConvertTest, EachConversionNamesTheFileItWrote) {
+  writeConfig("SYSOPID\r\nABC00000\r\n");
+  put("a.mbd", rec80("board"));
+  put("B.BRF", "list\r\n");
+  put("ZELK.VID", rec18("Sysop"));
+  put("abc.usr", "ABC00001  Taro\r\n");
+  const struct {
+    std::function<int()> convert;
+    const char* written;
+  } cases[] = {
+      {[&] { return ConvertList(ctx_, ".MBD", ".BRD", 0, "A"); }, "A.BRD"}, // source found in any case
+      {[&] { return ConvertList(ctx_, ".BRF", ".FBD", 1, "B"); }, "B.FBD"},
+      {[&] { return ConvertIdTable(ctx_, 1, "ABC"); }, "ZELK.VID"},
+  };
+  for (const auto& c : cases) {
+    ClearScreen(screen_);
+    ASSERT_EQ(c.convert(), 0) << c.written;
+    EXPECT_EQ(row(2), std::string("書き込みました: ") + c.written);
+  }
 }
 
 TEST_F(ConvertTest, AShortLastRecordOfHalfALengthCounts) {

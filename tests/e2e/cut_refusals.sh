@@ -78,6 +78,13 @@ net "$work/f"
 head -c $(( 41 * 1024 )) /dev/zero | tr '\0' ' ' >>"$work/f/DB/ABC/ABC0003.QMV"
 refused "$work/f" "file-size limit on a rewritten file" "File too large" "ulimit -f 40;"
 
+# A directory the run writes into that cannot be made: a plain file stands where it belongs.
+for dir in DB/ABC/PROF DB/ABC/HOSOKU DB/ABC/MAIL OUT; do
+  net "$work/m"
+  rm -rf "${work:?}/m/$dir" && echo "not a directory" >"$work/m/$dir"
+  refused "$work/m" "$dir a plain file" "$dir"
+done
+
 # A full disk: the database on a small tmpfs with little room left.
 if unshare -rm true 2>/dev/null; then
   net "$work/d"

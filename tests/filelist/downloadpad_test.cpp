@@ -66,10 +66,12 @@ TEST_F(CandidatePad, PadEditedWithoutItsLastLineEndStaysWhole) {
 
 // A board list that cannot be read gives no blank pad lines or record lines, and is reported.
 TEST_F(CandidatePad, UnreadableBoardListWritesNothing) {
-  platform::File unread; // never opened: every read of it fails
   marks[1] = 1;
   marks[2] = 2;
-  filelist::WriteDownloadPad(ctx, unread, 2, tools, ctx.settings.MAKE_DIR + "ABC0012.DWN", marks);
+  EXPECT_THROW(filelist::WriteDownloadPad(ctx, ctx.settings.MAKE_DIR + "ABC0099.QMV", 2, tools,
+                                          ctx.settings.MAKE_DIR + "ABC0012.DWN", marks),
+               platform::KeyScriptExhausted); // the failure waits for a key
+  EXPECT_NE(con.dump().find("ABC0099.QMV"), std::string::npos) << con.dump();
   EXPECT_NE(ctx.lastError, 0);
   EXPECT_FALSE(exists("pad/ABC_D.PAD"));
   EXPECT_EQ(readFile("ABC0012.DWN"), "");
@@ -133,6 +135,37 @@ TEST_F(CandidatePad, EntryGoneFromItsBoardListProducesNothing) {
   EXPECT_FALSE(exists("ABC0005.DWN")); // no list, no record file
   EXPECT_FALSE(exists("ABC0005.QMV"));
   EXPECT_EQ(readFile("ABC0012.QMV"), before);
+}
+
+// Leaving a list with marks changes the pad, the .DWN and the .QMV together or not at all: one
+// of them that cannot grow (a file-size limit reached) leaves all three as they were, and the
+// screen names it.
+TEST_F(CandidatePad, AFileThatCannotGrowLeavesPadRecordsAndFlagsAsTheyWere) {
+  const std::string full(8192, 'x');
+  for (const char* file : {"pad/ABC_D.PAD", "ABC0012.DWN"}) {
+    SCOPED_TRACE(file);
+    SetUp();
+    writeFile("pad/ABC_D.PAD", "TOOLS 9 ; HAND.LZH by hand\r\n");
+    writeFile("ABC0012.DWN", "");
+    writeFile(file, full);
+    const std::string pad = readFile("pad/ABC_D.PAD"), dwn = readFile("ABC0012.DWN"),
+                      qmv = readFile("ABC0012.QMV");
+    marks.assign(marks.size(), 0);
+    marks[1] = 1;
+    marks[2] = 2;
+    ctx.lastError = 0;
+    {
+      const testsupport::ScopedFileSizeLimit limit(full.size());
+      // The failure is shown until a key is pressed: the script runs dry there.
+      EXPECT_THROW(run({candidate(tools, list[0]), candidate(tools, list[1])}), platform::KeyScriptExhausted);
+    }
+    EXPECT_EQ(readFile("pad/ABC_D.PAD"), pad);
+    EXPECT_EQ(readFile("ABC0012.DWN"), dwn);
+    EXPECT_EQ(readFile("ABC0012.QMV"), qmv);
+    EXPECT_NE(ctx.lastError, 0);
+    EXPECT_NE(con.dump().find(std::filesystem::path(file).filename().string()), std::string::npos)
+        << con.dump();
+  }
 }
 
 } // namespace

@@ -105,6 +105,11 @@ TEST_F(FileListTest, SearchResultsComeFirstAndAreDeletedOnLeaving) {
   browseFiles("~<Esc>");
   EXPECT_TRUE(exists("newfiles.zek"));
   EXPECT_EQ(readFile("zesearch.TXT"), trimmed(gamesList[0]) + "\r\n" + trimmed(toolsList[0]) + "\r\n");
+  // Said on the status row, with the file.
+  browseFilesUntilDry("~");
+  const std::string status = con.rowText(scr.StatusRow);
+  EXPECT_NE(status.find("書き出しました: "), std::string::npos) << status;
+  EXPECT_NE(status.find("zesearch.TXT"), std::string::npos) << status;
 }
 
 TEST_F(FileListTest, ExportDropsATrailingDoubleByteBlank) {

@@ -3,6 +3,7 @@
 #include "support/fake_commands.h"
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -35,8 +36,9 @@ bool runCommand(RunState& run, LogReader&, std::string& line) {
     record.resize(netdb::kCandidateRecordLength, ' ');
     platform::File list;
     if (list.open(databaseFile(run.ctx, netdb::kNewFilesList), platform::OpenMode::Random,
-                  netdb::kCandidateRecordLength, run.txn) == 0)
-      list.writeRecord(++run.newFileEntries, record);
+                  netdb::kCandidateRecordLength, run.txn) == 0) {
+      EXPECT_EQ(list.writeRecord(++run.newFileEntries, record), 0);
+    }
   } else if (startsWith(line, "!TOUCH ")) {
     run.touchedBoards.at(std::stoul(line.substr(7))) = true;
   } else if (line == "!FB") {
@@ -340,15 +342,20 @@ TEST(MakeDirChain, CreatesEveryLevel) {
   const testsupport::ScratchDir scratch{"zelk_logcutA_dirchain"};
   const fs::path& root = scratch.path();
   const testsupport::ScopedDrives drives{"D=" + root.string()};
-  MakeDirChain("D:\\A\\B\\");
-  MakeDirChain("D:\\A\\B\\"); // existing levels are no error
-  MakeDirChain("D:\\X/Y\\");
-  MakeDirChain("");
-  MakeDirChain(SJ("D:\\表\\Z\\")); // 表 is 95 5C: its trail byte ends no level
+  EXPECT_EQ(MakeDirChain("D:\\A\\B\\"), 0);
+  EXPECT_EQ(MakeDirChain("D:\\A\\B\\"), 0); // existing levels are no error
+  EXPECT_EQ(MakeDirChain("D:\\X/Y\\"), 0);
+  EXPECT_EQ(MakeDirChain(""), 0);
+  EXPECT_EQ(MakeDirChain(SJ("D:\\表\\Z\\")), 0); // 表 is 95 5C: its trail byte ends no level
   EXPECT_TRUE(fs::is_directory(root / "A" / "B"));
   EXPECT_TRUE(fs::is_directory(root / "X" / "Y"));
   EXPECT_TRUE(fs::is_directory(root / "表" / "Z"));
   EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 3);
+  // A plain file where a level belongs: the chain cannot be made, and says so.
+  std::ofstream(root / "F") << "x";
+  EXPECT_NE(MakeDirChain("D:\\F\\G\\"), 0);
+  EXPECT_NE(MakeDirChain("D:\\F\\"), 0);
+  EXPECT_EQ(MakeDirChain("db"), 0); // a name prefix in the current directory: nothing to make
 }
 
 } // namespace

@@ -40,7 +40,7 @@ protected:
     ctx.tempDir = dir.string() + "/";
     ASSERT_EQ(run.cutLog.open((dir / "ZELK_LOG.TXT").string(), platform::OpenMode::Append), 0);
   }
-  void TearDown() override { run.cutLog.close(); }
+  void TearDown() override { (void)run.cutLog.close(); } // a test may have closed it
 
   // Writes the log, reads its first line as the scanner would and hands it to the handler.
   bool cut(SectionHandler handler, const std::vector<std::string>& utf8Lines) {
@@ -58,7 +58,7 @@ protected:
     return names;
   }
   std::string cutLogText() {
-    run.cutLog.close();
+    EXPECT_EQ(run.cutLog.close(), 0);
     std::string text = slurp(dir / "ZELK_LOG.TXT");
     EXPECT_EQ(run.cutLog.open((dir / "ZELK_LOG.TXT").string(), platform::OpenMode::Append), 0);
     return text;

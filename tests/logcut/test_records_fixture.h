@@ -50,11 +50,11 @@ protected:
     s.guestIdLength = 5;
     ASSERT_EQ(run.cutLog.open("C:\\DB\\ZELK_LOG.TXT", zelk::platform::OpenMode::Append), 0);
   }
-  void TearDown() override { run.cutLog.close(); }
+  void TearDown() override { (void)run.cutLog.close(); } // a test may have closed it
 
   // What the run wrote to the cut-out log so far.
   std::string cutLogText() {
-    run.cutLog.close();
+    EXPECT_EQ(run.cutLog.close(), 0);
     std::string text = readFile("DB/ZELK_LOG.TXT");
     EXPECT_EQ(run.cutLog.open("C:\\DB\\ZELK_LOG.TXT", zelk::platform::OpenMode::Append), 0);
     return text;

@@ -31,7 +31,7 @@ struct BoardListTest : ::testing::Test, testsupport::ScratchNet {
     std::ofstream(dir / "ZELK.FBD", std::ios::binary) << fbd;
     std::ofstream(dir / "ABC0012.QMV", std::ios::binary) << std::string(80, ' ');
     std::ofstream(dir / "ABC0013.QMV", std::ios::binary) << std::string(80, ' ');
-    fbdFile.open((dir / "ZELK.FBD").string(), platform::OpenMode::Random, 80);
+    EXPECT_EQ(fbdFile.open((dir / "ZELK.FBD").string(), platform::OpenMode::Random, 80), 0);
   }
 
   std::string run(const std::string& keys) {
@@ -60,6 +60,29 @@ TEST_F(BoardListTest, LeaveKeysAskForAnotherNet) {
 TEST_F(BoardListTest, MemoAndHandleQueueOneLineEach) {
   run("mhello<Enter><S-F4>" + std::string("Neo<Enter>") + "m<Esc><Esc>");
   EXPECT_EQ(file("ABC.TXT"), "UM;Y;hello\r\nUN;Y;Neo\r\n");
+}
+
+// A queued memo or handle says on the status row where it went; one that cannot be queued
+// (the send-text file's directory is missing) says so, naming the file, the reason and the
+// line, until a key is pressed.
+TEST_F(BoardListTest, MemoAndHandleSayWhereTheyWentOrWhyNot) {
+  con.setIdleAllowance(0); // stop right after the key's action
+  for (const char* keys : {"mhello<Enter>", "<S-F4>Neo<Enter>"}) {
+    ctx.net.sendTextFile = (dir / "ABC.TXT").string();
+    EXPECT_THROW(run(keys), platform::KeyScriptExhausted);
+    const std::string status = con.rowText(scr.StatusRow);
+    EXPECT_NE(status.find("送信テキストに入れました"), std::string::npos) << keys << ": " << status;
+    EXPECT_NE(status.find("ABC.TXT"), std::string::npos) << keys << ": " << status;
+
+    ctx.net.sendTextFile = (dir / "text" / "ABC.TXT").string();
+    EXPECT_THROW(run(keys), platform::KeyScriptExhausted);
+    std::string shown = con.dump();
+    std::erase(shown, '\n');
+    for (const char* part :
+         {"text/ABC.TXT", "ディレクトリがありません", keys[0] == 'm' ? "UM;Y;hello" : "UN;Y;Neo"})
+      EXPECT_NE(shown.find(part), std::string::npos) << keys << ": " << part << " in " << shown;
+  }
+  EXPECT_FALSE(fs::exists(dir / "text"));
 }
 
 TEST_F(BoardListTest, XEditsTheDownloadPadAndShiftXTheUploadPad) {

@@ -2,6 +2,7 @@
 #include "members/members.h"
 
 #include "platform/bridge.h"
+#include "support/fault_sweep.h"
 #include "support/files.h"
 #include "support/headless_context.h"
 #include "support/sjis_literal.h"
@@ -23,6 +24,7 @@ struct ComposeTest : ::testing::Test, testsupport::HeadlessContext {
   ComposeTest() {
     ctx.composeFile = (dir / "ZELKtext.tmp").string();
     ctx.net.sendTextFile = (dir / "ABC.TXT").string();
+    ctx.settings.MAKE_DIR = scratch.prefix(); // the net's journal
   }
 
   // An editor: a shell script run on the work file ("$1").
@@ -100,6 +102,8 @@ TEST_F(ComposeTest, UnqueuedTextIsReportedAndKeptUntilTheUserDropsIt) {
   EXPECT_THROW(Compose(ctx, kBoardMessage, target, "sig"), platform::KeyScriptExhausted);
   EXPECT_NE(screenText().find(target), std::string::npos) << con.dump();
   EXPECT_NE(screenText().find(ctx.composeFile), std::string::npos) << con.dump();
+  EXPECT_NE(screenText().find("ABC.TXT (ディレク"), std::string::npos) << con.dump(); // why, in words
+  EXPECT_EQ(screenText().find("エラー"), std::string::npos) << con.dump();
   con.type("x");
   EXPECT_FALSE(Compose(ctx, kBoardMessage, target, "sig")); // asked first: "x" keeps the text
   EXPECT_FALSE(fs::exists(dir / "nodir"));
@@ -198,6 +202,28 @@ TEST_F(ComposeTest, UnusableWorkFilePathRunsNoEditor) {
   EXPECT_FALSE(fs::exists(dir / "ran"));
 }
 
+// Queuing a composed text or a command line, swept: a failed or killed file operation anywhere
+// leaves the send-text file as it was or with the whole text, never part of it.
+TEST_F(ComposeTest, QueuingIsAllOrNothingUnderEveryFault) {
+  editor("printf 'added' >> \"$1\"");
+  const struct {
+    std::function<void()> action;
+    std::string kept; // the text a failure keeps for the user
+  } cases[] = {
+      {[&] { Compose(ctx, kBoardMessage, ctx.net.sendTextFile, SJ("署名")); }, "ZELKtext.tmp"},
+      {[&] { AppendCommandLine(ctx, "UM;Y;hello"); }, ""},
+  };
+  for (const auto& c : cases) {
+    testsupport::FaultSweep sweep{ctx, dir,
+                                  [&] {
+                                    std::ofstream(dir / "ABC.TXT", std::ios::binary) << "old\r\n";
+                                    fs::remove(dir / "ZELKtext.tmp");
+                                  },
+                                  c.action, c.kept};
+    sweep.run();
+  }
+}
+
 TEST_F(ComposeTest, AppendCommandLineAddsExactlyOneLine) {
   for (const char* old : {"old\r\n", "/es"}) { // the user's editor may drop the last line end
     std::ofstream(dir / "ABC.TXT", std::ios::binary) << old;
@@ -211,7 +237,7 @@ TEST_F(ComposeTest, AppendCommandLineAddsExactlyOneLine) {
   EXPECT_EQ(sent(), "/es\r\n" + kPrepared + "x\r\n\r\n/es\r\n");
 
   ctx.net.sendTextFile = (dir / "nodir" / "ABC.TXT").string();
-  EXPECT_EQ(AppendCommandLine(ctx, "UN;Y;x"), 76);
+  EXPECT_THROW(AppendCommandLine(ctx, "UN;Y;x"), platform::KeyScriptExhausted); // shown until a key
   EXPECT_EQ(ctx.lastError, 76);
 }
 

@@ -31,11 +31,10 @@ protected:
     ASSERT_GE(child, 0);
     if (child == 0) {
       platform::Transaction t(db);
-      t.begin();
       platform::File f;
-      f.open(db + "ZELK.DAT", platform::OpenMode::Output, 0, &t);
-      f.writeLine("new");
-      f.close();
+      if (t.begin() != 0 || f.open(db + "ZELK.DAT", platform::OpenMode::Output, 0, &t) != 0 ||
+          f.writeLine("new") != 0 || f.close() != 0)
+        ::_exit(1);
       ::_exit(0); // no destructor: the journal stays
     }
     int status = 0;

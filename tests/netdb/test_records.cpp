@@ -198,7 +198,7 @@ TEST(IdTableTest, ExtendingLeavesNoGaps) {
   ASSERT_EQ(vid.open("C:\\ZELK.VID", platform::OpenMode::Random, 18), 0);
   ASSERT_EQ(writeHandle(vid, 5, "five"), 0);
   ASSERT_EQ(writeHandle(vid, 1, "one"), 0); // within the table: nothing is added
-  vid.close();
+  ASSERT_EQ(vid.close(), 0);
   EXPECT_EQ(testsupport::slurp(drive.root() / "ZELK.VID"), "one" + blanks(15) + std::string(18, 'b') + blanks(36) +
                                          "five" + blanks(14));
 }

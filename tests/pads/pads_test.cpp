@@ -89,8 +89,14 @@ TEST_F(PadsTest, AppendKeepsTheUsersLastLineWhole) {
   EXPECT_EQ(pads::AppendToPad(ctx, padPath(), {"C 3"}), 0);
   EXPECT_EQ(read("NIF_U.PAD"), "edited by hand\r\nC 3\r\n");
   ctx.settings.PAD = (dir / "missing").string();
-  EXPECT_NE(pads::AppendToPad(ctx, members::UploadPadPathFor(ctx), {"D"}), 0);
+  // Said until a key is pressed: the file as the host names it, and why.
+  EXPECT_THROW(pads::AppendToPad(ctx, members::UploadPadPathFor(ctx), {"D"}), platform::KeyScriptExhausted);
   EXPECT_NE(ctx.lastError, 0);
+  std::string shown = con.rowText(2);
+  shown.erase(shown.find_last_not_of(' ') + 1); // the message goes on on row 3
+  shown += con.rowText(3);
+  EXPECT_NE(shown.find("MISSING/NIF_U.PAD"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("ディレクトリがありません"), std::string::npos) << shown;
 }
 
 TEST_F(PadsTest, DescriptionForThePadIsTheLastOfTxtAndHed) {
@@ -247,7 +253,7 @@ struct RegisterTest : PadsTest {
                           BoardRecord::fromLine(SJ(" |----[CHAT]              -□  2:glued")).bytes() +
                           BoardRecord::fromLine(SJ(" |----[FREE]               □  3:free talk")).bytes());
     write("up/ABC.LZH", "data");
-    fbd.open(ctx.settings.MAKE_DIR + "ZELK.FBD", platform::OpenMode::Random, 80);
+    EXPECT_EQ(fbd.open(ctx.settings.MAKE_DIR + "ZELK.FBD", platform::OpenMode::Random, 80), 0);
     ctx.cursors.boardList = 2;
   }
   void registerUpload(UploadForm form, const std::string& keys) {

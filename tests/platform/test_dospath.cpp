@@ -227,28 +227,44 @@ TEST(NameCache, SeesChangesByUsAndByOthers) {
     std::vector<std::pair<std::string, std::string>> lookups; // DOS path -> host path in the tree
   };
   const Case cases[] = {
-      {"we create", [](CachedTree&) { writeFileAtomic("C:\\BOX\\beta.txt", "b"); }, 0,
+      {"we create",
+       [](CachedTree&) { ASSERT_EQ(writeFileAtomic("C:\\BOX\\beta.txt", "b"), kOk); },
+       0,
        {{"C:\\BOX\\BETA.TXT", "c/box/beta.txt"}, {"C:\\BOX\\ALPHA.TXT", "c/box/alpha.txt"}}},
       {"we append to a new file",
        [](CachedTree&) {
          File f;
-         f.open("C:\\BOX\\delta.log", OpenMode::Append);
+         ASSERT_EQ(f.open("C:\\BOX\\delta.log", OpenMode::Append), kOk);
        },
-       0, {{"C:\\BOX\\DELTA.LOG", "c/box/delta.log"}}},
-      {"we rename", [](CachedTree&) { renameFile("C:\\BOX\\ALPHA.TXT", "C:\\BOX\\gamma.txt"); }, 0,
+       0,
+       {{"C:\\BOX\\DELTA.LOG", "c/box/delta.log"}}},
+      {"we rename",
+       [](CachedTree&) { ASSERT_EQ(renameFile("C:\\BOX\\ALPHA.TXT", "C:\\BOX\\gamma.txt"), kOk); },
+       0,
        {{"C:\\BOX\\ALPHA.TXT", "c/box/ALPHA.TXT"}, {"C:\\BOX\\GAMMA.TXT", "c/box/gamma.txt"}}},
-      {"we delete", [](CachedTree&) { deleteFiles("C:\\BOX\\ALPHA.TXT"); }, 0,
+      {"we delete",
+       [](CachedTree&) { ASSERT_EQ(deleteFiles("C:\\BOX\\ALPHA.TXT"), kOk); },
+       0,
        {{"C:\\BOX\\ALPHA.TXT", "c/box/ALPHA.TXT"}}},
-      {"we make a directory", [](CachedTree&) { makeDirectory("C:\\BOX\\sub"); }, 1, // its own
+      {"we make a directory",
+       [](CachedTree&) { ASSERT_EQ(makeDirectory("C:\\BOX\\sub"), kOk); },
+       1, // its own
        {{"C:\\BOX\\SUB\\X", "c/box/sub/X"}}},
-      {"another creates", [](CachedTree& t) { posixCreate(t.host("c/box/beta.txt")); }, 1,
+      {"another creates",
+       [](CachedTree& t) { posixCreate(t.host("c/box/beta.txt")); },
+       1,
        {{"C:\\BOX\\BETA.TXT", "c/box/beta.txt"}}},
       {"another renames",
-       [](CachedTree& t) { ::rename(t.host("c/box/alpha.txt").c_str(), t.host("c/box/gamma.txt").c_str()); }, 1,
+       [](CachedTree& t) { ::rename(t.host("c/box/alpha.txt").c_str(), t.host("c/box/gamma.txt").c_str()); },
+       1,
        {{"C:\\BOX\\ALPHA.TXT", "c/box/ALPHA.TXT"}, {"C:\\BOX\\GAMMA.TXT", "c/box/gamma.txt"}}},
-      {"another deletes", [](CachedTree& t) { ::unlink(t.host("c/box/alpha.txt").c_str()); }, 1,
+      {"another deletes",
+       [](CachedTree& t) { ::unlink(t.host("c/box/alpha.txt").c_str()); },
+       1,
        {{"C:\\BOX\\ALPHA.TXT", "c/box/ALPHA.TXT"}}},
-      {"another adds a case variant", [](CachedTree& t) { posixCreate(t.host("c/box/ALPHA.txt")); }, 1,
+      {"another adds a case variant",
+       [](CachedTree& t) { posixCreate(t.host("c/box/ALPHA.txt")); },
+       1,
        {{"C:\\BOX\\Alpha.TXT", "c/box/ALPHA.txt"}}}, // the smaller name now
       {"another puts a new directory in its place",
        [](CachedTree& t) {
@@ -256,7 +272,8 @@ TEST(NameCache, SeesChangesByUsAndByOthers) {
          fs::create_directories(t.root / "c" / "box");
          posixCreate(t.host("c/box/Alpha.txt"));
        },
-       2, {{"C:\\BOX\\ALPHA.TXT", "c/box/Alpha.txt"}}},
+       2,
+       {{"C:\\BOX\\ALPHA.TXT", "c/box/Alpha.txt"}}},
   };
   for (const Case& c : cases) {
     CachedTree t;
@@ -280,7 +297,8 @@ TEST(NameCache, KeptDirectoryRemovedAndMadeAgain) {
   const std::string prof = "c/zelk/abc/prof";
   const Case cases[] = {
       {"nothing changes", [](CachedTree&) {}, "C:\\ZELK\\ABC\\PROF\\ABC0001.PRF", prof + "/abc0001.prf"},
-      {"we add a file", [](CachedTree&) { writeFileAtomic("C:\\ZELK\\ABC\\PROF\\NEW.PRF", "n"); },
+      {"we add a file",
+       [](CachedTree&) { ASSERT_EQ(writeFileAtomic("C:\\ZELK\\ABC\\PROF\\NEW.PRF", "n"), kOk); },
        "C:\\ZELK\\ABC\\PROF\\new.prf", prof + "/NEW.PRF"},
       {"another makes it anew in other case",
        [&](CachedTree& t) {

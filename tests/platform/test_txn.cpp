@@ -53,7 +53,7 @@ protected:
     ASSERT_EQ(vid.open("C:\\DB\\TABLE.VID", OpenMode::Random, 4, &t), 0);
     ASSERT_EQ(vid.writeRecord(2, "CCCC"), 0);
     ASSERT_EQ(vid.writeRecord(3, "DDDD"), 0);
-    vid.close();
+    ASSERT_EQ(vid.close(), 0);
     ASSERT_EQ(writeFileAtomic("C:\\DB\\LIST.TXT", "first", &t), 0);
     ASSERT_EQ(writeFileAtomic("C:\\DB\\LIST.TXT", "last list", &t), 0);
     ASSERT_EQ(writeFileAtomic("C:\\DB\\NEW.TXT", "made", &t), 0);
@@ -102,8 +102,8 @@ TEST_F(Txn, RollbackAndAFailedWriteLeaveEverythingAsItWas) {
   ASSERT_EQ(t.begin(), 0);
   File app;
   ASSERT_EQ(app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t), 0);
-  app.writeLine("new");
-  app.close();
+  ASSERT_EQ(app.writeLine("new"), 0);
+  (void)app.close(); // the failure may come back here: the run is failed either way
   EXPECT_TRUE(t.failed());
   EXPECT_NE(t.failureText().find("APPEND.LOG"), std::string::npos) << t.failureText();
   EXPECT_NE(t.commit(), 0);
@@ -272,8 +272,8 @@ TEST_F(Txn, AFileHeldOpenReadsBackAsWritten) {
     expected.replace(0, 8, "SECOND  ");
     ASSERT_EQ(table.readRecord(1, rec), 0);
     EXPECT_EQ(rec, "SECOND  ");
-    second.close();
-    table.close();
+    ASSERT_EQ(second.close(), 0);
+    ASSERT_EQ(table.close(), 0);
     ASSERT_EQ(t.commit(), 0);
     EXPECT_EQ(tree().at("TABLE.VID"), expected);
   }
@@ -301,7 +301,7 @@ TEST_F(Txn, FilesClosedToMakeRoomKeepEverythingWritten) {
   File log;
   ASSERT_EQ(log.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t), 0);
   ASSERT_EQ(log.writeLine("new"), 0);
-  log.close();
+  ASSERT_EQ(log.close(), 0);
   for (int i = kFiles; i < kFiles + static_cast<int>(Transaction::kOpenTemps); ++i) { // push them all out
     File f;
     ASSERT_EQ(f.open("C:\\DB\\" + name(i), OpenMode::Random, 4, &t), 0);
@@ -403,7 +403,7 @@ TEST_F(Txn, LinkedFilesChangeBehindTheirLinks) {
   File log;
   ASSERT_EQ(log.open("C:\\DB\\LINKED.LOG", OpenMode::Append, 0, &t), 0);
   ASSERT_EQ(log.writeLine("b"), 0);
-  log.close();
+  ASSERT_EQ(log.close(), 0);
   ASSERT_EQ(t.commit(), 0);
   for (const char* link : {"LINKED.TXT", "LINKED.LOG"}) EXPECT_TRUE(fs::is_symlink(root / "DB" / link)) << link;
   EXPECT_EQ(read("C:\\ELSEWHERE\\LIST.TXT", nullptr), "new");
@@ -524,7 +524,7 @@ TEST_F(Txn, ALinkedFileReadsBackWhatTheRunWroteToIt) {
   File log;
   ASSERT_EQ(log.open("C:\\DB\\LINKED.LOG", OpenMode::Append, 0, &t), 0);
   ASSERT_EQ(log.writeLine("b"), 0);
-  log.close();
+  ASSERT_EQ(log.close(), 0);
   long size = 0;
   EXPECT_EQ(fileSize("C:\\DB\\LINKED.LOG", size, &t), 0);
   EXPECT_EQ(size, 6);

@@ -269,7 +269,7 @@ TEST_F(ChildTest, FailedWriteBackKeepsTheEdit) {
   const std::string ed = SJ(testsupport::script(dir / "gone.sh", "echo 新しい行 >> \"$1\"; rm -rf '" + sub.string() + "'\n"));
   con.setIdleAllowance(0);
   EXPECT_THROW(RunEditor(scr, ed, dos(file)), platform::KeyScriptExhausted);
-  EXPECT_NE(con.dump().find("書き戻せません (エラー 76)"), std::string::npos) << con.dump();
+  EXPECT_NE(con.dump().find("書き戻せません (ディレクトリがありません)"), std::string::npos) << con.dump();
   const std::string kept = platform::keptEditCopy(dos(file));
   ASSERT_FALSE(kept.empty());
   EXPECT_EQ(testsupport::slurp(kept), platform::sjisToUtf8(padText()) + "新しい行\n");

@@ -1,7 +1,10 @@
 // Test helpers for files: a scratch directory per test, whole-file read, write and append, and
 // CR LF text as the program writes it.
 #pragma once
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +46,28 @@ public:
 
 private:
   fs::path path_;
+};
+
+// Files may not grow past bytes for one scope (writes beyond fail with EFBIG, the signal
+// ignored): the host's file-size limit stands in for a full disk.
+class ScopedFileSizeLimit {
+public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit small = old_;
+    small.rlim_cur = bytes;
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) throw std::runtime_error("setrlimit failed");
+  }
+  ~ScopedFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, handler_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+  rlimit old_{};
+  void (*handler_)(int);
 };
 
 // Works in another directory (made if missing) for one scope; the one before comes back at the end.
