@@ -548,12 +548,7 @@ void Transaction::dropTemp(Entry& e) {
 
 int Transaction::makeTemp(const std::string& hostPath, std::string& temp, int& fd) {
   if (!journalSafe(hostPath)) return fail(hostPath + kUnsafeName, EINVAL, kBadFileName);
-  const std::string dir = detail::hostParent(hostPath);
-  size_t slash = hostPath.find_last_of('/');
-  std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  // A dot name: the directory search leaves it out.
-  temp = detail::joinHost(dir, "." + base + ".zelk-" + std::to_string(::getpid()) + "-" +
-                                   std::to_string(++nextTemp_));
+  temp = detail::tempPrefix(hostPath) + std::to_string(++nextTemp_);
   // Listed before it exists, so that no temporary can outlive a killed run unlisted.
   if (int err = journalLine("T\t" + temp); err != kOk) return err;
   if (int e = fault(FaultOp::Create)) return fail(hostPath, e, detail::dosErrorFromErrno(e));
@@ -922,6 +917,8 @@ int Transaction::commit() {
   }
   if (int err = syncBatch(); err != kOk) return err;
   closeFds();
+  // The temporaries' names too: recovery takes a temporary that is gone for one renamed already.
+  if (int err = syncTempDirs(); err != kOk) return err;
   // An append is carried out after the commit point; that it fits (the size limit, the free
   // space for the bytes that are copied) is made sure of before it.
   struct rlimit lim;
@@ -971,6 +968,17 @@ int Transaction::commit() {
   for (const std::string& t : temps_) ::unlink(t.c_str()); // superseded ones, if any are left
   if (int f = fault(FaultOp::Rename)) return fail(journal_, f, detail::dosErrorFromErrno(f));
   ::unlink(journal_.c_str());
+  return kOk;
+}
+
+int Transaction::syncTempDirs() {
+  std::set<std::string> dirs;
+  for (const auto& [key, e] : entries_)
+    if (e.kind != Entry::Delete && !e.temp.empty()) dirs.insert(detail::hostParent(e.temp));
+  for (const std::string& d : dirs)
+    if (int f = fault(FaultOp::Sync)) return fail(d, f, detail::dosErrorFromErrno(f));
+  std::string where;
+  if (int err = syncPaths({}, {dirs.begin(), dirs.end()}, where)) return fail(where, err, detail::dosErrorFromErrno(err));
   return kOk;
 }
 

@@ -167,6 +167,7 @@ private:
   int materialize(Entry& e);
   int copyInto(const std::string& from, long limit, int toFd, const std::string& toPath);
   int journalLine(const std::string& line);
+  int syncTempDirs();
   void dropTemp(Entry& e);
 
   std::string dosDir_;
@@ -222,7 +223,18 @@ private:
 // process.
 void ignoreFileSizeSignal();
 
+// zelk's own temporaries that a process no longer running left in dosDir (a kill or a power
+// loss during a rewrite or a run) are removed; removed gets their host paths. Other files, and
+// the temporaries of a zelk still running, stay. Called with the net's lock held.
+int removeLeftovers(std::string_view dosDir, std::vector<std::string>& removed);
+
 namespace detail {
+// The start of a temporary's path beside hostPath: ".NAME.zelk-PID-" in its directory, a dot
+// name that the directory search leaves out; the caller adds a suffix of letters and digits.
+std::string tempPrefix(const std::string& hostPath);
+// The pid in a name that tempPrefix made (0 when it is none of those).
+long tempOwner(std::string_view name);
+
 // resolve (no wildcards), through the run's memory of it when txn is given.
 int resolveIn(Transaction* txn, std::string_view dosPath, std::string& hostPath);
 // The file a symbolic link at hostPath points to (hostPath itself when it is no link): a

@@ -6,6 +6,8 @@
 #include "screen/screen.h"
 #include "textutil/textutil.h"
 
+#include <algorithm>
+
 namespace zelk {
 
 namespace {
@@ -18,6 +20,14 @@ std::string recover(Context& ctx, platform::DirLock& lock, const std::string& di
     lock.release();
     return sjis("中断された切り出しを元に戻せません (エラー ") + numberText(rec) + "): " +
            platform::utf8ToSjis(report);
+  }
+  // What a killed rewrite left beside the net's files goes, now that no run of it is under way.
+  // (Another net's directories are its own configuration's: its database directory only.)
+  const std::vector<std::string> dirs =
+      dir == ctx.settings.MAKE_DIR ? NetDirectories(ctx) : std::vector<std::string>{dir};
+  for (const std::string& d : dirs) {
+    std::vector<std::string> removed;
+    (void)platform::removeLeftovers(d, removed); // a directory that cannot be listed keeps them
   }
   if (report == "committed")
     PrintLine(ctx.screen, sjis("中断された切り出しを完了しました: ") + dir);
@@ -41,6 +51,16 @@ std::string lockAndRecover(Context& ctx, platform::DirLock& lock, const std::str
 }
 
 } // namespace
+
+std::vector<std::string> NetDirectories(const Context& ctx) {
+  const Settings& set = ctx.settings;
+  std::vector<std::string> dirs = {set.MAKE_DIR, set.MAIL_DIR, set.PROF_DIR, set.HOSOKU, S_EN(set.TEXT, 2),
+                                   S_EN(set.PAD, 2)};
+  if (set.LISTOUT_DIR != "NONE") dirs.push_back(set.LISTOUT_DIR);
+  std::sort(dirs.begin(), dirs.end());
+  dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
+  return dirs;
+}
 
 std::string OpenNetDatabase(Context& ctx) {
   const std::string& dir = ctx.settings.MAKE_DIR;

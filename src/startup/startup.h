@@ -116,6 +116,9 @@ std::string OpenNetDatabase(Context& ctx);
 // The same for the database directory of another net, locked with lock for as long as it
 // lives (nothing more to do when it is the current net's, which this process holds).
 std::string OpenOtherNetDatabase(Context& ctx, platform::DirLock& lock, const std::string& dir);
+// The directories the current net's runs write in: its database, mail, profile,
+// supplementary-file and export directories, and those of its send text and pads.
+std::vector<std::string> NetDirectories(const Context& ctx);
 
 // ---- Net menu ------------------------------------------------------------------------------
 
