@@ -206,7 +206,7 @@ def main():
         chosen = [states[int(k * step)] for k in range(a.sample)]
     want = read_tree(a.ref)
     start = read_tree(a.start)
-    bad = 0
+    bad = leftovers = 0
     for i, entries, data, tree in chosen:
         write_tree(tree, a.target, start)
         run = subprocess.run(command, cwd=a.target, stdin=subprocess.DEVNULL, capture_output=True)
@@ -214,13 +214,17 @@ def main():
         if run.returncode == 0 and not diff:
             continue
         bad += 1
+        if diff and all(line.startswith('extra ') and '.zelk-' in line for line in diff):
+            leftovers += 1
         if bad <= a.show:
             last = '\t'.join(ops[i - 1])[:160] if i > 0 else 'none'
             print('VIOLATION: cut after operation %d of %d (%s), entries %s, data %s' % (i, len(ops), last, entries, data))
-            print('  exit %d; output: %s' % (run.returncode, run.stdout.decode('utf-8', 'replace').strip()[-400:]))
+            said = run.stdout.decode('utf-8', 'replace').strip().splitlines()[-2:]
+            print('  exit %d; output ends: %s' % (run.returncode, ' / '.join(said)))
             for line in diff[:6]:
                 print('  ' + line)
-    print('crash states: %d operations, %d distinct states, %d tried, %d violations' % (len(ops), len(states), len(chosen), bad))
+    print('crash states: %d operations, %d distinct states, %d tried, %d violations (%d of them only temporaries left)'
+          % (len(ops), len(states), len(chosen), bad, leftovers))
     return 1 if bad else 0
 
 
