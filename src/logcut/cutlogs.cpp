@@ -134,7 +134,7 @@ CutSummary CutLogsWith(Context& ctx, const CutHooks& hooks, const CutOptions& op
     return refused(ctx, summary, busy, options.batch);
   // A run of this same process that failed after its commit point is finished first.
   std::string finished;
-  if (platform::recoverJournal(db, finished) != 0)
+  if (platform::recoverJournal(db, finished, NetDirectories(ctx)) != 0)
     return refused(ctx, summary,
                    sjis("中断した実行を片付けられません: ") +
                        (finished.empty() ? db + std::string(platform::kJournalName)

@@ -4,6 +4,7 @@
 
 #include "platform/dospath.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -57,154 +58,41 @@ long preadAll(int fd, char* buf, size_t n, off_t offset) {
   return static_cast<long>(got);
 }
 
-// errs[i] becomes the errno of fds[i]'s sync (0 when it is on disk).
-void syncTogether(const std::vector<int>& fds, std::vector<int>& errs) {
-  errs.assign(fds.size(), 0);
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < fds.size(); i = next++)
-      if (::fsync(fds[i]) != 0) errs[i] = errno;
-  };
-  std::vector<std::thread> helpers;
-  for (size_t k = 1; k < std::min(kSyncThreads, fds.size()); ++k) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break; // no more threads: the rest is synced here
-    }
+std::string baseName(const std::string& hostPath) { return hostPath.substr(hostPath.find_last_of('/') + 1); }
+
+// The length and checksum of an append's delta; 0 or the errno.
+int sumOf(journal::Op& op) {
+  const int fd = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  std::string buf(kCopyChunk, '\0');
+  op.length = 0;
+  op.sum = 0;
+  int err = 0;
+  for (;;) {
+    const ssize_t r = ::read(fd, buf.data(), buf.size());
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) err = errno;
+    if (r <= 0) break;
+    op.sum = journal::checksum(std::string_view(buf.data(), static_cast<size_t>(r)), op.sum);
+    op.length += r;
   }
-  work();
-  for (std::thread& t : helpers) t.join();
+  ::close(fd);
+  return err;
 }
 
-// One line of a journal: T temp, R target temp, A target delta baseSize, D target, C count.
-struct Op {
-  char kind = 0;
-  std::string target, temp;
-  long base = 0;
-};
-
-std::vector<std::string> splitTabs(const std::string& line) {
+std::vector<std::string> splitAt(std::string_view text, char sep) {
   std::vector<std::string> parts;
-  size_t from = 0;
-  for (;;) {
-    size_t tab = line.find('\t', from);
-    parts.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
-    if (tab == std::string::npos) return parts;
-    from = tab + 1;
+  for (size_t from = 0;;) {
+    const size_t at = text.find(sep, from);
+    parts.emplace_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+    if (at == std::string_view::npos) return parts;
+    from = at + 1;
   }
 }
 
 bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-int openForSync(const std::string& path, bool directory) {
-  return ::open(path.empty() ? "." : path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-}
-
-// Syncs every path (files, then directories), kSyncBatch at a time together; 0 or the errno of
-// the first that failed, naming it.
-int syncPaths(const std::vector<std::string>& files, const std::vector<std::string>& dirs, std::string& failedPath) {
-  const size_t total = files.size() + dirs.size();
-  for (size_t from = 0; from < total; from += kSyncBatch) {
-    std::vector<int> fds, errs;
-    std::vector<const std::string*> names;
-    int err = 0;
-    for (size_t i = from; i < std::min(total, from + kSyncBatch); ++i) {
-      const bool directory = i >= files.size();
-      const std::string& path = directory ? dirs[i - files.size()] : files[i];
-      const int fd = openForSync(path, directory);
-      if (fd < 0) {
-        err = errno;
-        failedPath = path;
-        break;
-      }
-      fds.push_back(fd);
-      names.push_back(&path);
-    }
-    if (err == 0) syncTogether(fds, errs);
-    for (size_t i = 0; i < errs.size() && err == 0; ++i)
-      if (errs[i] != 0) {
-        err = errs[i];
-        failedPath = *names[i];
-      }
-    for (int fd : fds) ::close(fd);
-    if (err != 0) return err;
-  }
-  return 0;
-}
-
-// Carries out committed operations; every step can be repeated (a temporary that is gone has
-// been renamed already). Returns the errno of the first failure, naming its file.
-int applyOps(const std::vector<Op>& ops, Transaction* counter, std::string& failedPath) {
-  auto fault = [&](FaultOp op) { return counter ? counter->fault(op) : 0; };
-  std::set<std::string> dirs, appended;
-  for (const Op& op : ops) {
-    failedPath = op.target;
-    if (op.kind == 'R') {
-      if (!exists(op.temp)) continue;
-      if (int e = fault(FaultOp::Rename)) return e;
-      if (::rename(op.temp.c_str(), op.target.c_str()) != 0) return errno;
-      detail::noteRenamed(op.temp, op.target);
-      dirs.insert(detail::hostParent(op.target));
-    } else if (op.kind == 'D') {
-      if (int e = fault(FaultOp::Rename)) return e;
-      if (::unlink(op.target.c_str()) != 0 && errno != ENOENT) return errno;
-      detail::noteRemoved(op.target);
-      dirs.insert(detail::hostParent(op.target));
-    } else if (op.kind == 'A') {
-      int in = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC);
-      if (in < 0) {
-        if (errno == ENOENT) continue; // appended and cleaned up before
-        return errno;
-      }
-      int out = ::open(op.target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-      int err = 0;
-      off_t at = op.base;
-      struct stat now;
-      if (out < 0) err = errno;
-      else if (::fstat(out, &now) != 0) err = errno;
-      else if (now.st_size > op.base) { // a repeat: cut back what the last try appended
-        if (::ftruncate(out, op.base) != 0) err = errno;
-      } else at = now.st_size; // shrunk since staging (the terminal empties its send text): no NUL gap
-      const bool shrunk = err == 0 && at < op.base;
-      std::string buf(kCopyChunk, '\0');
-      while (err == 0) {
-        ssize_t r = ::read(in, buf.data(), buf.size());
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) { err = errno; break; }
-        if (r == 0) break;
-        if ((err = fault(FaultOp::Write)) != 0) break;
-        if ((err = pwriteAll(out, buf.data(), static_cast<size_t>(r), at)) == 0) at += r;
-      }
-      ::close(in);
-      // Past the old size a repeat could not tell its own bytes: the delta goes as soon as it is down.
-      if (err == 0 && shrunk && (err = fault(FaultOp::Sync)) == 0 && ::fsync(out) != 0) err = errno;
-      if (err == 0 && shrunk) ::unlink(op.temp.c_str());
-      if (out >= 0) ::close(out);
-      if (err != 0) return err;
-      appended.insert(op.target);
-      dirs.insert(detail::hostParent(op.target));
-    }
-  }
-  // Everything is on disk before the journal goes: the appended files and the directories
-  // are synced together, so that the file system commits them at once.
-  const std::vector<std::string> files(appended.begin(), appended.end()), folders(dirs.begin(), dirs.end());
-  for (const std::string& f : files) {
-    failedPath = f;
-    if (int e = fault(FaultOp::Sync)) return e;
-  }
-  for (const std::string& d : folders) {
-    failedPath = d;
-    if (int e = fault(FaultOp::Sync)) return e;
-  }
-  if (int e = syncPaths(files, folders, failedPath)) return e;
-  for (const Op& op : ops)
-    if (op.kind == 'A') ::unlink(op.temp.c_str());
-  failedPath.clear();
-  return 0;
 }
 
 // The journal is tab-separated lines: a path holding either could not be read back.
@@ -220,11 +108,7 @@ std::string reasonText(int err) {
 // ---- FaultPlan ----------------------------------------------------------------------------
 
 bool FaultPlan::parse(std::string_view text) {
-  std::vector<std::string> p = splitTabs([&] {
-    std::string s(text);
-    for (char& c : s) if (c == ':') c = '\t';
-    return s;
-  }());
+  std::vector<std::string> p = splitAt(text, ':');
   if (p.size() != 3) return false;
   bool any = false;
   FaultOp kind = FaultOp::Write;
@@ -302,13 +186,23 @@ int Transaction::begin() {
   if (journalFd_ < 0) return fail(journal_, errno, detail::dosErrorFromErrno(errno, journal_));
   detail::noteCreated(journal_);
   ownJournal_ = true;
-  return kOk;
+  // Named for this tree: a copy of it started elsewhere does not carry it out.
+  return journalLine(journal::record({"N", journal::identity(journal_)}));
 }
 
-int Transaction::journalLine(const std::string& line) {
+int Transaction::journalFile(const std::vector<std::string>& fields, const std::string& hostPath) {
+  std::string rootLine;
+  const std::string root = roots_.indexOf(detail::hostParent(hostPath), rootLine);
+  if (!rootLine.empty())
+    if (int err = journalLine(rootLine); err != kOk) return err;
+  std::vector<std::string> line = {fields[0], root};
+  line.insert(line.end(), fields.begin() + 1, fields.end());
+  return journalLine(journal::record(line));
+}
+
+int Transaction::journalLine(const std::string& text) {
   if (journalFd_ < 0) return fail(journal_, EBADF, kBadFileNumber);
   if (int e = fault(FaultOp::Write)) return fail(journal_, e, detail::dosErrorFromErrno(e));
-  std::string text = line + "\n";
   const char* p = text.data();
   size_t n = text.size();
   while (n > 0) {
@@ -550,7 +444,7 @@ int Transaction::makeTemp(const std::string& hostPath, std::string& temp, int& f
   if (!journalSafe(hostPath)) return fail(hostPath + kUnsafeName, EINVAL, kBadFileName);
   temp = detail::tempPrefix(hostPath) + std::to_string(++nextTemp_);
   // Listed before it exists, so that no temporary can outlive a killed run unlisted.
-  if (int err = journalLine("T\t" + temp); err != kOk) return err;
+  if (int err = journalFile({"T", baseName(temp)}, temp); err != kOk) return err;
   if (int e = fault(FaultOp::Create)) return fail(hostPath, e, detail::dosErrorFromErrno(e));
   struct stat st;
   const bool exists = ::stat(hostPath.c_str(), &st) == 0;
@@ -871,7 +765,7 @@ std::vector<std::string> Transaction::stagedIn(const std::string& hostDir) const
 int Transaction::commit() {
   if (done_) return kOk;
   if (failed()) return failDos_;
-  std::vector<Op> ops;
+  std::vector<journal::Op> ops;
   // The disk is given every staged file's data first, so the syncs below overlap instead of
   // each waiting for its own writes.
   for (auto& [key, e] : entries_) {
@@ -884,7 +778,7 @@ int Transaction::commit() {
   std::vector<int> batch, errs;
   std::vector<const Entry*> batchOf;
   auto syncBatch = [&]() -> int {
-    syncTogether(batch, errs);
+    journal::syncTogether(batch, errs);
     for (size_t i = 0; i < batch.size(); ++i)
       if (errs[i] != 0) return fail(batchOf[i]->target, errs[i], detail::dosErrorFromErrno(errs[i]));
     batch.clear();
@@ -892,7 +786,7 @@ int Transaction::commit() {
     return kOk;
   };
   for (auto& [key, e] : entries_) {
-    Op op;
+    journal::Op op;
     op.target = e.target;
     op.temp = e.temp;
     op.base = e.baseSize;
@@ -924,10 +818,11 @@ int Transaction::commit() {
   struct rlimit lim;
   const bool limited = ::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY;
   std::map<std::string, unsigned long long> need; // directory -> bytes appended there
-  for (const Op& op : ops) {
+  for (journal::Op& op : ops) {
     if (op.kind != 'A') continue;
     struct stat st;
     if (::stat(op.temp.c_str(), &st) != 0) return fail(op.target, errno, detail::dosErrorFromErrno(errno));
+    if (int err = sumOf(op)) return fail(op.target, err, detail::dosErrorFromErrno(err));
     if (limited && static_cast<unsigned long long>(op.base) + static_cast<unsigned long long>(st.st_size) >
                        static_cast<unsigned long long>(lim.rlim_cur))
       return fail(op.target, EFBIG, kDiskFull);
@@ -939,21 +834,21 @@ int Transaction::commit() {
         static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize < bytes + 64 * 1024)
       return fail(dir, ENOSPC, kDiskFull);
   }
-  for (const Op& op : ops) {
-    std::string line(1, op.kind);
-    line += "\t" + op.target;
-    if (op.kind != 'D') line += "\t" + op.temp;
-    if (op.kind == 'A') line += "\t" + std::to_string(op.base);
-    if (int err = journalLine(line); err != kOk) return err;
+  for (const journal::Op& op : ops) {
+    std::vector<std::string> fields = {std::string(1, op.kind), baseName(op.target)};
+    if (op.kind != 'D') fields.push_back(baseName(op.temp));
+    if (op.kind == 'A')
+      fields.insert(fields.end(), {std::to_string(op.base), std::to_string(op.length), std::to_string(op.sum)});
+    if (int err = journalFile(fields, op.target); err != kOk) return err;
   }
-  if (int err = journalLine("C\t" + std::to_string(ops.size())); err != kOk) return err;
+  if (int err = journalLine(journal::record({"C", std::to_string(ops.size())})); err != kOk) return err;
   if (int f = fault(FaultOp::Sync)) return fail(journal_, f, detail::dosErrorFromErrno(f));
   // The journal and its directory entry, together.
   {
-    const int dirFd = openForSync(detail::hostParent(journal_), true);
+    const int dirFd = journal::openForSync(detail::hostParent(journal_), true);
     if (dirFd < 0) return fail(journal_, errno, detail::dosErrorFromErrno(errno));
     std::vector<int> errs;
-    syncTogether({journalFd_, dirFd}, errs);
+    journal::syncTogether({journalFd_, dirFd}, errs);
     ::close(dirFd);
     for (int err : errs)
       if (err != 0) return fail(journal_, err, detail::dosErrorFromErrno(err));
@@ -964,7 +859,8 @@ int Transaction::commit() {
   ::close(journalFd_);
   journalFd_ = -1;
   std::string where;
-  if (int err = applyOps(ops, this, where)) return fail(where, err, detail::dosErrorFromErrno(err));
+  std::vector<std::string> notes; // appends after others' bytes: kept, as during the run
+  if (int err = journal::applyOps(ops, this, where, notes)) return fail(where, err, detail::dosErrorFromErrno(err));
   for (const std::string& t : temps_) ::unlink(t.c_str()); // superseded ones, if any are left
   if (int f = fault(FaultOp::Rename)) return fail(journal_, f, detail::dosErrorFromErrno(f));
   ::unlink(journal_.c_str());
@@ -978,7 +874,7 @@ int Transaction::syncTempDirs() {
   for (const std::string& d : dirs)
     if (int f = fault(FaultOp::Sync)) return fail(d, f, detail::dosErrorFromErrno(f));
   std::string where;
-  if (int err = syncPaths({}, {dirs.begin(), dirs.end()}, where)) return fail(where, err, detail::dosErrorFromErrno(err));
+  if (int err = journal::syncPaths({}, {dirs.begin(), dirs.end()}, where)) return fail(where, err, detail::dosErrorFromErrno(err));
   return kOk;
 }
 
@@ -992,69 +888,6 @@ void Transaction::rollback() {
   if (journalFd_ >= 0) ::close(journalFd_);
   journalFd_ = -1;
   if (ownJournal_) ::unlink(journal_.c_str());
-}
-
-// ---- Recovery -----------------------------------------------------------------------------
-
-int recoverJournal(std::string_view dosDir, std::string& report) {
-  report.clear();
-  std::string journal;
-  if (int err = resolvePath(std::string(dosDir) + std::string(kJournalName), journal); err != kOk)
-    return err == kPathNotFound ? kOk : err; // no directory, no journal
-  std::string text;
-  {
-    int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? kOk : detail::dosErrorFromErrno(errno, journal);
-    char buf[4096];
-    for (;;) {
-      ssize_t r = ::read(fd, buf, sizeof buf);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) { // not the end: a committed run must not be taken for a torn one
-        int err = errno;
-        ::close(fd);
-        report = journal + ": " + reasonText(err);
-        return detail::dosErrorFromErrno(err, journal);
-      }
-      if (r == 0) break;
-      text.append(buf, static_cast<size_t>(r));
-    }
-    ::close(fd);
-  }
-  std::vector<std::string> temps;
-  std::vector<Op> ops;
-  bool committed = false;
-  size_t from = 0;
-  while (from < text.size()) {
-    size_t nl = text.find('\n', from);
-    if (nl == std::string::npos) break; // a torn last line was never acted on
-    std::vector<std::string> f = splitTabs(text.substr(from, nl - from));
-    from = nl + 1;
-    if (f[0] == "T" && f.size() == 2) temps.push_back(f[1]);
-    else if ((f[0] == "R" && f.size() == 3) || (f[0] == "D" && f.size() == 2) ||
-             (f[0] == "A" && f.size() == 4)) {
-      Op op;
-      op.kind = f[0][0];
-      op.target = f[1];
-      if (f.size() > 2) op.temp = f[2];
-      if (f.size() > 3) op.base = std::strtol(f[3].c_str(), nullptr, 10);
-      ops.push_back(op);
-    } else if (f[0] == "C" && f.size() == 2) {
-      committed = std::strtoul(f[1].c_str(), nullptr, 10) == ops.size();
-    }
-  }
-  if (committed) {
-    std::string where;
-    if (int err = applyOps(ops, nullptr, where)) {
-      report = where + ": " + reasonText(err);
-      return detail::dosErrorFromErrno(err, where);
-    }
-  }
-  for (const std::string& t : temps) ::unlink(t.c_str());
-  if (::unlink(journal.c_str()) != 0 && errno != ENOENT) return detail::dosErrorFromErrno(errno, journal);
-  std::string unused;
-  syncPaths({}, {detail::hostParent(journal)}, unused);
-  report = committed ? "committed" : "rolled back";
-  return kOk;
 }
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -4,6 +4,7 @@
 // one they act on the files directly, as before.
 #pragma once
 #include "platform/files.h"
+#include "platform/journal.h"
 
 #include <map>
 #include <memory>
@@ -166,7 +167,9 @@ private:
   void unlinkTemp(const std::string& temp);
   int materialize(Entry& e);
   int copyInto(const std::string& from, long limit, int toFd, const std::string& toPath);
-  int journalLine(const std::string& line);
+  int journalLine(const std::string& text);
+  // A record naming the file hostPath by its directory's number (its P record first, once).
+  int journalFile(const std::vector<std::string>& fields, const std::string& hostPath);
   int syncTempDirs();
   void dropTemp(Entry& e);
 
@@ -174,6 +177,7 @@ private:
   std::string journal_; // host path
   int journalFd_ = -1;
   bool ownJournal_ = false; // this run created journal_: only then may it remove it
+  journal::Roots roots_;
   FaultPlan* faults_;
   std::map<std::string, Entry> entries_;
   std::map<std::string, std::string> keys_; // host path -> its key, asked once per run
@@ -190,8 +194,11 @@ private:
 
 // Finishes or undoes the run left by a process that died: a committed journal is carried out,
 // an unfinished one rolled back (its temporaries removed). report says what was done ("" when
-// there was no journal). A DOS error number when the journal could not be dealt with.
-int recoverJournal(std::string_view dosDir, std::string& report);
+// there was no journal; "committed" or "rolled back", then a line per append that went after
+// text another program had added). A journal that is damaged, was written in another tree, or
+// names a file outside dosDir and netDirs (the net's other directories) is refused: kAccessError,
+// report says why, and nothing changes. Other DOS errors when it could not be dealt with.
+int recoverJournal(std::string_view dosDir, std::string& report, const std::vector<std::string>& netDirs = {});
 
 // ---- One process per net -------------------------------------------------------------------
 // The lock file in a net's database directory.

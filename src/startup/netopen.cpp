@@ -15,24 +15,31 @@ namespace {
 // Deals with a journal left in dir, whose lock is held. "" or why the net may not be used.
 std::string recover(Context& ctx, platform::DirLock& lock, const std::string& dir) {
   std::string report;
-  const int rec = platform::recoverJournal(dir, report);
+  // (Another net's directories are its own configuration's: its database directory only.)
+  const std::vector<std::string> dirs =
+      dir == ctx.settings.MAKE_DIR ? NetDirectories(ctx) : std::vector<std::string>{dir};
+  const int rec = platform::recoverJournal(dir, report, dirs);
   if (rec != 0) {
     lock.release();
     return sjis("中断された切り出しを元に戻せません (エラー ") + numberText(rec) + "): " +
            platform::utf8ToSjis(report);
   }
   // What a killed rewrite left beside the net's files goes, now that no run of it is under way.
-  // (Another net's directories are its own configuration's: its database directory only.)
-  const std::vector<std::string> dirs =
-      dir == ctx.settings.MAKE_DIR ? NetDirectories(ctx) : std::vector<std::string>{dir};
   for (const std::string& d : dirs) {
     std::vector<std::string> removed;
     (void)platform::removeLeftovers(d, removed); // a directory that cannot be listed keeps them
   }
-  if (report == "committed")
+  const size_t notes = report.find('\n');
+  if (report.compare(0, notes, "committed") == 0)
     PrintLine(ctx.screen, sjis("中断された切り出しを完了しました: ") + dir);
   else if (!report.empty())
     PrintLine(ctx.screen, sjis("中断された切り出しを取り消しました: ") + dir);
+  // An append that found text added since went after it: the user is told where.
+  for (size_t at = notes; at != std::string::npos;) {
+    const size_t next = report.find('\n', at + 1);
+    PrintLine(ctx.screen, platform::utf8ToSjis(report.substr(at + 1, next == std::string::npos ? next : next - at - 1)));
+    at = next;
+  }
   return {};
 }
 

@@ -2,6 +2,7 @@
 // run that died, failures that undo, the per-net lock and the fault plan.
 #include "platform/files.h"
 #include "platform/files_textappend.h"
+#include "platform/journal.h"
 #include "platform/txn.h"
 #include "support/drives.h"
 
@@ -68,6 +69,18 @@ protected:
     EXPECT_FALSE(fileExists("C:\\DB\\ZELK.BAK", &t));
     EXPECT_FALSE(fileExists("C:\\DB\\GONE.TXT", &t));
   }
+  // A journal of this tree naming files of DB: its identity, DB as directory 0, the records
+  // (each names its files in DB by plain name) and their commit record.
+  std::string journalOf(const std::vector<std::vector<std::string>>& records, bool commit = true) const {
+    std::string text = journal::record({"N", journal::identity((root / "DB" / "X").string())}) +
+                       journal::record({"P", "0", fs::canonical(root / "DB").string()});
+    for (std::vector<std::string> r : records) {
+      r.insert(r.begin() + 1, "0");
+      text += journal::record(r);
+    }
+    return commit ? text + journal::record({"C", std::to_string(records.size())}) : text;
+  }
+  static std::string sumOf(const std::string& bytes) { return std::to_string(journal::checksum(bytes)); }
   const std::map<std::string, std::string> committed{
       {"APPEND.LOG", "old\r\nnew\r\n"}, {"TABLE.VID", "AAAACCCCDDDD"}, {"LIST.TXT", "last list"},
       {"NEW.TXT", "made"},              {"ZELK.DAT", "backup"}};
@@ -97,7 +110,7 @@ TEST_F(Txn, RollbackAndAFailedWriteLeaveEverythingAsItWas) {
   EXPECT_EQ(tree(), before);
 
   FaultPlan full;
-  ASSERT_TRUE(full.parse("write:2:28")); // 1: the journal line of the temporary
+  ASSERT_TRUE(full.parse("write:4:28")); // 1-3: the journal's name, directory and temporary
   Transaction t("C:\\DB\\", &full);
   ASSERT_EQ(t.begin(), 0);
   File app;
@@ -410,33 +423,38 @@ TEST_F(Txn, LinkedFilesChangeBehindTheirLinks) {
   EXPECT_EQ(read("C:\\ELSEWHERE\\MAIL.LOG", nullptr), "a\r\nb\r\n");
 }
 
-// A committed append whose file shrank before it was carried out goes at the file's end; a
-// file that grew by the append already is cut back to its old size first.
-TEST_F(Txn, AppendGoesAtTheEndOfAFileThatShrankAndIsNeverRepeated) {
+// A committed append, carried out by a recovery, goes where the file ends now: after text the
+// user added since (kept, and said), at the end of a file that shrank; an append done already,
+// or done in part before a power loss, is not repeated. A second recovery changes nothing.
+TEST_F(Txn, RecoveredAppendsKeepOthersBytesAndAreNeverRepeated) {
   struct Case {
     const char* name;
     const char* before; // the file as the recovery finds it
     const char* after;
-  } cases[] = {{"emptied", "", "new\r\n"},
-               {"shorter", "o", "onew\r\n"},
-               {"missing", nullptr, "new\r\n"},
-               {"unchanged", "old\r\n", "old\r\nnew\r\n"},
-               {"applied", "old\r\nnew\r\n", "old\r\nnew\r\n"}};
+    bool noted; // the report names the file: text was there that the run did not write
+  } cases[] = {{"emptied", "", "new\r\n", false},
+               {"shorter", "o", "onew\r\n", false},
+               {"missing", nullptr, "new\r\n", false},
+               {"unchanged", "old\r\n", "old\r\nnew\r\n", false},
+               {"applied", "old\r\nnew\r\n", "old\r\nnew\r\n", false},
+               {"partly applied", "old\r\nne", "old\r\nnew\r\n", false},
+               {"user line added since", "old\r\nuser\r\n", "old\r\nuser\r\nnew\r\n", true}};
+  const std::string delta = ".APPEND.LOG.zelk-1-1";
+  const std::string journal = journalOf({{"A", "APPEND.LOG", delta, "5", "5", sumOf("new\r\n")}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A run committed one append of "new" to the 5-byte file, then died.
-    put("DB/.delta", "new\r\n");
-    const std::string journal = "A\t" + (root / "DB" / "APPEND.LOG").string() + "\t" +
-                                (root / "DB" / ".delta").string() + "\t5\nC\t1\n";
+    put("DB/" + delta, "new\r\n");
     put("DB/" + std::string(kJournalName), journal);
     if (c.before) put("DB/APPEND.LOG", c.before);
     else fs::remove(root / "DB" / "APPEND.LOG");
     std::string report;
-    ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0);
-    EXPECT_EQ(report, "committed");
+    ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0) << report;
+    EXPECT_EQ(report.substr(0, 9), "committed");
+    EXPECT_EQ(report.find("APPEND.LOG") != std::string::npos, c.noted) << report;
     EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), c.after);
     put("DB/" + std::string(kJournalName), journal); // as if it died before the journal went
-    ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0);
+    ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0) << report;
     EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), c.after);
   }
 }

@@ -1,0 +1,58 @@
+// The journal of a run (ZELK.JNL): its records, and carrying out a committed one. Used by the
+// transaction that writes it and by the recovery that reads it (docs/transaction.md).
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelk::platform {
+class Transaction;
+
+namespace journal {
+
+// One change of a committed run. An append's delta goes after base bytes; length and sum are
+// the delta's size and checksum, so that a repeat can tell the run's bytes from others'.
+struct Op {
+  char kind = 0; // 'R' rename temp over target, 'A' append temp to target, 'D' delete target
+  std::string target, temp; // host paths
+  long base = 0, length = 0;
+  std::uint32_t sum = 0;
+};
+
+std::vector<std::string> splitTabs(std::string_view line);
+std::uint32_t checksum(std::string_view bytes, std::uint32_t sum = 0);
+// A record: the fields and their checksum, tab-separated, one line.
+std::string record(const std::vector<std::string>& fields);
+// The journal's identity: the real path of the directory that holds it (a copied tree's
+// journal names the tree it was written in).
+std::string identity(const std::string& journalHost);
+
+// The directories a journal's records name their files in, numbered as they first appear
+// ("P k dir"); a record then names a file by number and plain name.
+class Roots {
+public:
+  // The number of hostDir's real path; line gets the P record when it is new ("" otherwise).
+  std::string indexOf(const std::string& hostDir, std::string& line);
+
+private:
+  std::map<std::string, std::string> index_; // as given -> number
+  int next_ = 0;
+};
+
+// Carries out committed operations; every step can be repeated. Returns the errno of the first
+// failure, naming its file in failedPath; notes gets each append that went after bytes another
+// program added.
+int applyOps(const std::vector<Op>& ops, Transaction* counter, std::string& failedPath,
+             std::vector<std::string>& notes);
+
+// Syncs every path (files, then directories) together in batches: 0 or the first errno, naming it.
+int syncPaths(const std::vector<std::string>& files, const std::vector<std::string>& dirs, std::string& failedPath);
+// errs[i] becomes the errno of fds[i]'s sync (0 when it is on disk).
+void syncTogether(const std::vector<int>& fds, std::vector<int>& errs);
+// A descriptor for syncing path (a directory's entries when directory); "" is the current one.
+int openForSync(const std::string& path, bool directory);
+
+} // namespace journal
+} // namespace zelk::platform
