@@ -459,6 +459,9 @@ int recoverJournal(std::string_view dosDir, std::string& report, const std::vect
     }
   }
   for (const std::string& t : p.temps) ::unlink(t.c_str());
+  if (!p.committed) // an unfinished commit record's temporaries were checked as this net's own
+    for (const Op& op : p.ops)
+      if (!op.temp.empty()) ::unlink(op.temp.c_str());
   if (::unlink(journal.c_str()) != 0 && errno != ENOENT) return detail::dosErrorFromErrno(errno, journal);
   std::string unused;
   journal::syncPaths({}, {detail::hostParent(journal)}, unused);

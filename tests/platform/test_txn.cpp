@@ -459,6 +459,65 @@ TEST_F(Txn, RecoveredAppendsKeepOthersBytesAndAreNeverRepeated) {
   }
 }
 
+// A journal recovery cannot trust is refused: the report says why, the journal stays for the
+// user, and no file inside the net or outside it changes.
+TEST_F(Txn, AHostileOrDamagedJournalIsRefusedAndChangesNothing) {
+  put("OUTSIDE/VICTIM.TXT", "keep me");
+  put("DB/.LIST.TXT.zelk-1-1", "hostile");
+  fs::create_symlink(root / "OUTSIDE" / "VICTIM.TXT", root / "DB" / "LINK.TXT");
+  const std::string outside = fs::canonical(root / "OUTSIDE").string();
+  const std::string rename = journalOf({{"R", "LIST.TXT", ".LIST.TXT.zelk-1-1"}});
+  auto withLine = [&](const std::vector<std::string>& fields) {
+    std::string text = journalOf({}, false) + journal::record(fields);
+    return text + journal::record({"C", "1"});
+  };
+  std::string flipped = rename;
+  flipped[flipped.find("LIST.TXT")] ^= 0x01;
+  struct Case {
+    const char* name;
+    std::string journal;
+    const char* why;
+  } cases[] = {
+      {"absolute path", withLine({"R", "0", (root / "OUTSIDE" / "VICTIM.TXT").string(), ".LIST.TXT.zelk-1-1"}), "outside"},
+      {"dot-dot", withLine({"D", "0", "../OUTSIDE/VICTIM.TXT"}), "outside"},
+      {"a link leading outside", withLine({"D", "0", "LINK.TXT"}), "link"},
+      {"a directory not the net's", journalOf({}, false) + journal::record({"P", "1", outside}) +
+                                        journal::record({"D", "1", "VICTIM.TXT"}) + journal::record({"C", "1"}),
+       "not the net's"},
+      {"a file that is no temporary", withLine({"R", "0", "LIST.TXT", "ZELK.BAK"}), "no temporary"},
+      {"a copied tree", journal::record({"N", outside}) + rename.substr(rename.find('\n') + 1), "another tree"},
+      {"one flipped byte", flipped, "damaged"},
+      {"a record cut short", rename.substr(0, rename.find("\tC\t")) + "\n" + journal::record({"C", "1"}),
+       "damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("DB/" + std::string(kJournalName), c.journal);
+    const auto before = tree();
+    std::string report;
+    EXPECT_EQ(recoverJournal("C:\\DB\\", report), kAccessError);
+    EXPECT_NE(report.find(c.why), std::string::npos) << report;
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(zelk::testsupport::slurp(root / "OUTSIDE" / "VICTIM.TXT"), "keep me");
+  }
+}
+
+// A run that dies before its commit point leaves the net's files alone however its journal is
+// cut; the same journal whose renames had begun cannot be undone safely and is refused.
+TEST_F(Txn, AJournalCutBeforeItsCommitRecordRollsBackOnlyWhenNothingWasDone) {
+  put("DB/.LIST.TXT.zelk-1-1", "new list");
+  const std::string torn = journalOf({{"R", "LIST.TXT", ".LIST.TXT.zelk-1-1"}}, false) + "C\t";
+  put("DB/" + std::string(kJournalName), torn);
+  std::string report;
+  ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0);
+  EXPECT_EQ(report, "rolled back");
+  EXPECT_EQ(read("C:\\DB\\LIST.TXT", nullptr), "old list");
+  put("DB/" + std::string(kJournalName), torn); // its temporary renamed already
+  EXPECT_EQ(recoverJournal("C:\\DB\\", report), kAccessError);
+  EXPECT_NE(report.find("commit record is missing"), std::string::npos) << report;
+  EXPECT_TRUE(fs::exists(root / "DB" / std::string(kJournalName)));
+}
+
 // Two text appends to one file in a run (the cut's two requests): the second asks for the last
 // byte, which leaves the staged append an append, so a file emptied meanwhile (the terminal
 // program sent it) gets only the run's lines, not its old ones back.
