@@ -55,5 +55,19 @@ rm -f ABC.USR
 expect_zelk 1 "ABC.USR が見つかりません" "/CONV=ABC.USR"
 expect_file ZELK.VID keep
 
+# A directory another zelk has open (its lock held) is not converted into.
+mkdir -p held
+{ pad "line one" 80; } >held/H.MBD
+printf 'stale\r\n' >held/H.BRD
+cp held/H.BRD keep
+flock held/ZELK.LCK sh -c 'echo "zelk (pid $$)" >held/ZELK.LCK; touch held.now
+  while [ ! -e held.done ]; do sleep 0.05; done' &
+holder=$!
+for _ in $(seq 100); do [ -e held.now ] && break; sleep 0.05; done
+expect_zelk 1 "別の zelk が使用中です: zelk (pid" "/CONV=held/h.mbd"
+expect_file held/H.BRD keep
+touch held.done
+wait $holder
+
 [ $fails -eq 0 ] && echo "conv_lists: ok"
 exit $((fails > 0))
