@@ -5,6 +5,7 @@
 #include "logcut/records.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/scratch.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
 #include "startup/netdb.h"
@@ -54,6 +55,9 @@ std::string titleRecord(std::string_view header, std::string_view titleLine) {
   return fitField(rec, kTitleRecordLength);
 }
 
+// The mail boxes' work file in the temporary directory: the lines of the mail shown.
+constexpr std::string_view kWorkFile = "mltemp.$$$";
+
 // A scratch file in a shared directory: any old one removed, a new one made exclusively.
 int createScratch(const std::string& path) {
   int err = platform::deleteFiles(path);
@@ -96,7 +100,9 @@ private:
       return fail(err);
     if (ctx_.settings.MAILPOINT == 0) {
       if (int err = createScratch(indexPath_); err != 0) return fail(err);
+      indexName_.keep(indexPath_);
       if (int err = createScratch(titlePath_); err != 0) return fail(err);
+      titleName_.keep(titlePath_);
     }
     if (int err = index_.open(indexPath_, platform::OpenMode::Random, kIndexRecordLength); err != 0)
       return fail(err);
@@ -169,7 +175,7 @@ private:
     lineCount_ = 0;
     lineCursor_ = 1;
     work_.close();
-    const std::string workPath = ctx_.tempDir + "mltemp.$$$";
+    const std::string workPath = ctx_.tempDir + std::string(kWorkFile);
     if (int err = createScratch(workPath); err != 0) {
       ctx_.lastError = err;
       return;
@@ -327,6 +333,8 @@ private:
   Screen& scr_;
   std::string partner_;
   std::string indexPath_, titlePath_;
+  // Removed also when a signal ends the program inside the box.
+  platform::ScratchName indexName_, titleName_;
   platform::File log_, index_, titles_, work_;
   int count_ = 0, cursor_ = 0;
   int lineCount_ = 0, lineCursor_ = 1;
@@ -336,6 +344,8 @@ private:
 } // namespace
 
 void MailBoxViewer(Context& ctx) {
+  // The boxes' work file, made anew by each: a signal ends no viewer without removing it.
+  const platform::ScratchName work(ctx.tempDir + std::string(kWorkFile));
   for (;;) {
     ClearScreen(ctx.screen);
     const std::string partner = BrowseIds(ctx, IdBrowseMode::MailPartner);
@@ -346,7 +356,7 @@ void MailBoxViewer(Context& ctx) {
     MailBox(ctx, partner).run();
   }
   // No work file of the viewer stays behind in the temporary directory.
-  platform::deleteFiles(ctx.tempDir + "mltemp.$$$");
+  platform::deleteFiles(ctx.tempDir + std::string(kWorkFile));
 }
 
 } // namespace zelk

@@ -51,6 +51,18 @@ tmux_send Escape
 board_list
 [ -z "$(ls tmp)" ] || fail "files were left in the temporary directory: $(ls tmp)"
 ls DB/ABC/MAIL | grep -q '\$\$' && fail "an index was written into the mail directory"
-tmux_send Escape
+# Ctrl+C inside a box ends zelk, and its index and work files go with it.
+tmux_send S-F5
+tmux_wait_for "ﾒｰﾙ送受信相手のIDを選択してください"
+tmux_send j
+tmux_wait_for "ＩＤ番号 ＝"
+tmux_send_text "34"
+tmux_send Enter
+tmux_wait_for "+ABC00034  はなこ"
+tmux_send Enter
+tmux_wait_for "オフ会了解"
+[ -n "$(ls tmp)" ] || fail "no index in the temporary directory while the box is open"
+tmux_send C-c
 tmux_wait_exit 10
+[ -z "$(ls tmp)" ] || fail "Ctrl+C left files in the temporary directory: $(ls tmp)"
 echo "mailbox_tmux: ok"
