@@ -2,6 +2,7 @@
 #include "platform/sjis.h"
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,11 @@ void localDate(int& year, int& month, int& day) {
   day = tm.tm_mday;
 }
 
-PlainConsole::PlainConsole(Sink sink, bool sjisOutput) : Console(25), sink_(std::move(sink)), sjisOutput_(sjisOutput) {}
+PlainConsole::PlainConsole(Sink sink, bool sjisOutput) : Console(25), sink_(std::move(sink)), sjisOutput_(sjisOutput) {
+  // A reader that goes away (zelk --cut | head) ends the output, not the run: writes then fail
+  // with EPIPE and send() stops there. (Child programs get the default back.)
+  if (!sink_) std::signal(SIGPIPE, SIG_IGN);
+}
 
 PlainConsole::~PlainConsole() {
   if (!line_.empty()) line_ += '\n';
