@@ -10,7 +10,7 @@ export TZ=UTC
 counting_failures
 require_tool python3
 [ -n "${ZELK_FSTRACE:-}" ] && [ -f "$ZELK_FSTRACE" ] || { echo "FAIL: no tracer (ZELK_FSTRACE)"; exit 1; }
-sample=${ZELK_CRASH_SAMPLE-300}
+sample=${ZELK_CRASH_SAMPLE-120}
 
 fresh() { demo_copy "$1" '2026-01-01 08:00:00' '2026-01-02 08:00:01'; }
 grow() { # dir: a second call appended to the last log

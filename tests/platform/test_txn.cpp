@@ -518,6 +518,36 @@ TEST_F(Txn, AJournalCutBeforeItsCommitRecordRollsBackOnlyWhenNothingWasDone) {
   EXPECT_TRUE(fs::exists(root / "DB" / std::string(kJournalName)));
 }
 
+// What a killed rewrite or run leaves goes at the next open; only zelk's own temporaries of
+// processes that are gone, never a user's dot file nor a running zelk's temporary.
+TEST_F(Txn, LeftoversOfDeadProcessesGoOthersStay) {
+  const pid_t dead = ::fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) { // a rewrite killed before its rename
+    AtomicFile f;
+    if (f.open("C:\\DB\\LIST.TXT") != 0 || f.write("half") != 0) ::_exit(1);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(dead, &status, 0);
+  ASSERT_EQ(status, 0);
+  const std::string deadRun = ".ZELK.DAT.zelk-" + std::to_string(dead) + "-7";
+  const std::string live = ".ZELK.DAT.zelk-" + std::to_string(::getpid()) + "-1";
+  for (const std::string& name : {deadRun, live, std::string(".profile"), std::string(".X.zelk-"),
+                                  std::string(".X.zelk-12-"), std::string(".X.zelk-ab-1"), std::string("NOTDOT.zelk-1-1")})
+    put("DB/" + name, "x");
+  std::vector<std::string> removed;
+  ASSERT_EQ(removeLeftovers("C:\\DB\\", removed), 0);
+  EXPECT_EQ(removed.size(), 2u); // the killed rewrite's temporary and the dead run's
+  EXPECT_FALSE(fs::exists(root / "DB" / deadRun));
+  for (const auto& e : fs::directory_iterator(root / "DB"))
+    EXPECT_NE(e.path().filename().string().rfind(".LIST.TXT.zelk-", 0), 0u) << e.path();
+  for (const char* kept : {".profile", ".X.zelk-", ".X.zelk-12-", ".X.zelk-ab-1", "NOTDOT.zelk-1-1"})
+    EXPECT_TRUE(fs::exists(root / "DB" / kept)) << kept;
+  EXPECT_TRUE(fs::exists(root / "DB" / live));
+  EXPECT_EQ(read("C:\\DB\\LIST.TXT", nullptr), "old list");
+}
+
 // Two text appends to one file in a run (the cut's two requests): the second asks for the last
 // byte, which leaves the staged append an append, so a file emptied meanwhile (the terminal
 // program sent it) gets only the run's lines, not its old ones back.
