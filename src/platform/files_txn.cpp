@@ -27,10 +27,6 @@ namespace zelk::platform {
 namespace {
 
 constexpr size_t kCopyChunk = 64 * 1024;
-// The commit syncs its temporaries this many at a time, from as many threads: the file system
-// then commits them in a few journal transactions rather than one each.
-constexpr size_t kSyncBatch = 64;
-constexpr size_t kSyncThreads = 8;
 
 // Writes all n bytes at offset: 0 or the errno.
 int pwriteAll(int fd, const char* data, size_t n, off_t offset) {
@@ -806,7 +802,7 @@ int Transaction::commit() {
     if (fd < 0) return fail(e.target, errno, detail::dosErrorFromErrno(errno));
     batch.push_back(fd);
     batchOf.push_back(&e);
-    if (batch.size() == kSyncBatch)
+    if (batch.size() == journal::kSyncBatch)
       if (int err = syncBatch(); err != kOk) return err;
   }
   if (int err = syncBatch(); err != kOk) return err;

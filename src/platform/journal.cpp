@@ -25,7 +25,6 @@ namespace journal {
 namespace {
 
 constexpr size_t kCopyChunk = 64 * 1024;
-constexpr size_t kSyncBatch = 64;
 constexpr size_t kSyncThreads = 8;
 
 constexpr std::array<std::uint32_t, 256> kCrcTable = [] {

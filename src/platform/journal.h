@@ -1,6 +1,7 @@
 // The journal of a run (ZELK.JNL): its records, and carrying out a committed one. Used by the
 // transaction that writes it and by the recovery that reads it (docs/transaction.md).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -46,6 +47,10 @@ private:
 // program added.
 int applyOps(const std::vector<Op>& ops, Transaction* counter, std::string& failedPath,
              std::vector<std::string>& notes);
+
+// Files are synced this many at a time, from up to 8 threads: the file system then commits
+// them in a few journal transactions rather than one each.
+inline constexpr size_t kSyncBatch = 64;
 
 // Syncs every path (files, then directories) together in batches: 0 or the first errno, naming it.
 int syncPaths(const std::vector<std::string>& files, const std::vector<std::string>& dirs, std::string& failedPath);
