@@ -14,13 +14,16 @@ namespace zelk::platform {
 namespace {
 constexpr std::string_view kTempMark = ".zelk-";
 
-bool alive(long pid) { return pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+bool alive(long pid) {
+  return pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 } // namespace
 
 std::string detail::tempPrefix(const std::string& hostPath) {
   const size_t slash = hostPath.find_last_of('/');
   const std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  return joinHost(hostParent(hostPath), "." + base + std::string(kTempMark) + std::to_string(::getpid()) + "-");
+  return joinHost(hostParent(hostPath),
+                  "." + base + std::string(kTempMark) + std::to_string(::getpid()) + "-");
 }
 
 long detail::tempOwner(std::string_view name) {

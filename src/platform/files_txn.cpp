@@ -1,13 +1,14 @@
-// The run as one transaction: staged temporaries, a journal that lists them, and a commit that
-// either happens whole or is finished by the next recoverJournal. See docs/transaction.md.
+// The run as one transaction: the staging of its files in temporaries, and the commit that
+// makes them the net's through the journal (journal.cpp), or is finished by the next
+// recoverJournal. Its file-system calls go through RunFs (runfs.cpp). See docs/transaction.md.
 #include "platform/txn.h"
 
 #include "platform/dospath.h"
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/runfs.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -18,8 +19,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <unistd.h>
 
@@ -28,18 +27,6 @@ namespace {
 
 constexpr size_t kCopyChunk = 64 * 1024;
 
-// Writes all n bytes at offset: 0 or the errno.
-int pwriteAll(int fd, const char* data, size_t n, off_t offset) {
-  for (size_t done = 0; done < n;) {
-    ssize_t w = ::pwrite(fd, data + done, n - done, offset + static_cast<off_t>(done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(w);
-  }
-  return 0;
-}
 
 // Reads n bytes at offset, fewer at the file's end: how many, or -1 with errno.
 long preadAll(int fd, char* buf, size_t n, off_t offset) {
@@ -76,15 +63,6 @@ int sumOf(journal::Op& op) {
   return err;
 }
 
-std::vector<std::string> splitAt(std::string_view text, char sep) {
-  std::vector<std::string> parts;
-  for (size_t from = 0;;) {
-    const size_t at = text.find(sep, from);
-    parts.emplace_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-    if (at == std::string_view::npos) return parts;
-    from = at + 1;
-  }
-}
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -101,55 +79,10 @@ std::string reasonText(int err) {
 
 } // namespace
 
-// ---- FaultPlan ----------------------------------------------------------------------------
-
-bool FaultPlan::parse(std::string_view text) {
-  std::vector<std::string> p = splitAt(text, ':');
-  if (p.size() != 3) return false;
-  bool any = false;
-  FaultOp kind = FaultOp::Write;
-  if (p[0] == "any") any = true;
-  else if (p[0] == "write") kind = FaultOp::Write;
-  else if (p[0] == "rename") kind = FaultOp::Rename;
-  else if (p[0] == "sync") kind = FaultOp::Sync;
-  else if (p[0] == "create") kind = FaultOp::Create;
-  else return false;
-  char* end = nullptr;
-  long at = std::strtol(p[1].c_str(), &end, 10);
-  if (p[1].empty() || *end != '\0' || at < 1) return false;
-  int error = 0;
-  if (p[2] != "kill") {
-    long e = std::strtol(p[2].c_str(), &end, 10);
-    if (p[2].empty() || *end != '\0' || e < 1) return false;
-    error = static_cast<int>(e);
-  }
-  any_ = any;
-  kind_ = kind;
-  at_ = at;
-  error_ = error;
-  count_ = 0;
-  return true;
-}
-
-std::shared_ptr<FaultPlan> FaultPlan::fromEnvironment() {
-  const char* text = std::getenv("ZELK_FAULT");
-  if (text == nullptr || *text == '\0') return nullptr;
-  auto plan = std::make_shared<FaultPlan>();
-  if (!plan->parse(text)) return nullptr;
-  return plan;
-}
-
-int FaultPlan::hit(FaultOp op) {
-  if (!any_ && op != kind_) return 0;
-  if (++count_ != at_) return 0;
-  if (error_ == 0) ::kill(::getpid(), SIGKILL);
-  return error_;
-}
-
 // ---- Transaction --------------------------------------------------------------------------
 
 Transaction::Transaction(std::string dosDir, FaultPlan* faults)
-    : dosDir_(std::move(dosDir)), faults_(faults) {}
+    : dosDir_(std::move(dosDir)), fs_(faults) {}
 
 Transaction::~Transaction() {
   if (!done_) rollback();
@@ -164,7 +97,7 @@ int Transaction::fail(const std::string& hostPath, int err, int dosErr) {
   return dosErr;
 }
 
-int Transaction::fault(FaultOp op) { return faults_ ? faults_->hit(op) : 0; }
+int Transaction::fault(FaultOp op) { return fs_.hit(op); }
 
 std::string Transaction::failureText() const {
   std::string why = failErrno_ != 0 ? reasonText(failErrno_) : "error " + std::to_string(failDos_);
@@ -177,9 +110,8 @@ int Transaction::begin() {
     return fail(dosDir_ + std::string(kJournalName), 0, err);
   if (!journalSafe(journal_)) return fail(journal_ + kUnsafeName, EINVAL, kBadFileName);
   if (exists(journal_)) return fail(journal_, EEXIST, kAccessError); // recoverJournal first
-  if (int e = fault(FaultOp::Create)) return fail(journal_, e, detail::dosErrorFromErrno(e, journal_));
-  journalFd_ = ::open(journal_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-  if (journalFd_ < 0) return fail(journal_, errno, detail::dosErrorFromErrno(errno, journal_));
+  if (int e = fs_.open(journal_, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600, journalFd_))
+    return fail(journal_, e, detail::dosErrorFromErrno(e, journal_));
   detail::noteCreated(journal_);
   ownJournal_ = true;
   // Named for this tree: a copy of it started elsewhere does not carry it out.
@@ -198,18 +130,7 @@ int Transaction::journalFile(const std::vector<std::string>& fields, const std::
 
 int Transaction::journalLine(const std::string& text) {
   if (journalFd_ < 0) return fail(journal_, EBADF, kBadFileNumber);
-  if (int e = fault(FaultOp::Write)) return fail(journal_, e, detail::dosErrorFromErrno(e));
-  const char* p = text.data();
-  size_t n = text.size();
-  while (n > 0) {
-    ssize_t w = ::write(journalFd_, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return fail(journal_, errno, detail::dosErrorFromErrno(errno));
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
+  if (int e = fs_.write(journalFd_, text)) return fail(journal_, e, detail::dosErrorFromErrno(e));
   return kOk;
 }
 
@@ -337,7 +258,7 @@ int Transaction::writeOut(const std::string& temp, OpenTemp& t) {
   const long from = t.dirtyFrom, to = std::min<long>(t.dirtyTo, static_cast<long>(t.image.size()));
   t.dirtyFrom = t.dirtyTo = 0;
   if (from >= to) return kOk;
-  if (int e = pwriteAll(t.fd, t.image.data() + from, static_cast<size_t>(to - from), from))
+  if (int e = fs_.pwrite(t.fd, std::string_view(t.image).substr(static_cast<size_t>(from), static_cast<size_t>(to - from)), from))
     return fail(temp, e, detail::dosErrorFromErrno(e));
   return kOk;
 }
@@ -352,7 +273,6 @@ void Transaction::dropImage(OpenTemp& t) {
 
 int Transaction::writeHeld(const std::string& temp, std::string_view bytes, long offset, const std::string& target) {
   if (bytes.empty()) return kOk;
-  if (int e = fault(FaultOp::Write)) return fail(target, e, detail::dosErrorFromErrno(e));
   auto it = fds_.find(temp);
   if (it == fds_.end()) return fail(target, EBADF, kBadFileNumber);
   OpenTemp& t = it->second;
@@ -372,7 +292,7 @@ int Transaction::writeHeld(const std::string& temp, std::string_view bytes, long
     t.image.replace(static_cast<size_t>(offset), bytes.size(), bytes);
     t.dirtyFrom = t.dirtyFrom < t.dirtyTo ? std::min(t.dirtyFrom, offset) : offset;
     t.dirtyTo = std::max(t.dirtyTo, end);
-  } else if (int e = pwriteAll(t.fd, bytes.data(), bytes.size(), offset)) {
+  } else if (int e = fs_.pwrite(t.fd, bytes, offset)) { // kept in memory: counted when written out
     return fail(target, e, detail::dosErrorFromErrno(e));
   }
   if (t.size >= 0) t.size = std::max(t.size, end);
@@ -441,11 +361,10 @@ int Transaction::makeTemp(const std::string& hostPath, std::string& temp, int& f
   temp = detail::tempPrefix(hostPath) + std::to_string(++nextTemp_);
   // Listed before it exists, so that no temporary can outlive a killed run unlisted.
   if (int err = journalFile({"T", baseName(temp)}, temp); err != kOk) return err;
-  if (int e = fault(FaultOp::Create)) return fail(hostPath, e, detail::dosErrorFromErrno(e));
   struct stat st;
   const bool exists = ::stat(hostPath.c_str(), &st) == 0;
-  fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? st.st_mode & 07777 : 0666);
-  if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, temp));
+  if (int e = fs_.open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? st.st_mode & 07777 : 0666, fd))
+    return fail(hostPath, e, detail::dosErrorFromErrno(e, temp));
   // Our own temporaries go into the directory's name map: no listing of it again.
   detail::noteCreated(temp);
   if (exists) ::fchmod(fd, st.st_mode & 07777); // the file's own mode, whatever the umask
@@ -473,20 +392,10 @@ int Transaction::copyInto(const std::string& from, long limit, int toFd, const s
       break;
     }
     if (r == 0) break;
-    if (int e = fault(FaultOp::Write)) {
+    if (int e = fs_.write(toFd, std::string_view(buf.data(), static_cast<size_t>(r)))) {
       result = fail(toPath, e, detail::dosErrorFromErrno(e));
       break;
     }
-    for (ssize_t done = 0; done < r;) {
-      ssize_t w = ::write(toFd, buf.data() + done, static_cast<size_t>(r - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        result = fail(toPath, errno, detail::dosErrorFromErrno(errno));
-        break;
-      }
-      done += w;
-    }
-    if (result != kOk) break;
     copied += r;
   }
   ::close(in);
@@ -683,10 +592,7 @@ int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view 
     adoptFd(temp, fd, false);
   }
   int err = kOk;
-  if (!bytes.empty())
-    if (int f = fault(FaultOp::Write)) err = fail(hostPath, f, detail::dosErrorFromErrno(f));
-  if (err == kOk)
-    if (int w = pwriteAll(fd, bytes.data(), bytes.size(), 0)) err = fail(hostPath, w, detail::dosErrorFromErrno(w));
+  if (int w = fs_.pwrite(fd, bytes, 0)) err = fail(hostPath, w, detail::dosErrorFromErrno(w));
   if (auto it = fds_.find(temp); it != fds_.end()) {
     it->second.size = static_cast<long>(bytes.size());
     it->second.stale = it->second.stale || oldSize > static_cast<off_t>(bytes.size());
@@ -738,8 +644,8 @@ int Transaction::rename(const std::string& fromHost, const std::string& toHost) 
       // take the moved contents with it.
       if (v == View::Staged) find(fromHost)->shared = true;
     } else {
-      fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0) return fail(toHost, errno, detail::dosErrorFromErrno(errno, temp));
+      if (int e = fs_.open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666, fd))
+        return fail(toHost, e, detail::dosErrorFromErrno(e, temp));
       detail::noteCreated(temp);
       int err = copyInto(readPath, -1, fd, toHost);
       ::close(fd);
@@ -774,7 +680,7 @@ int Transaction::commit() {
   std::vector<int> batch, errs;
   std::vector<const Entry*> batchOf;
   auto syncBatch = [&]() -> int {
-    journal::syncTogether(batch, errs);
+    fs_.syncAll(batch, errs);
     for (size_t i = 0; i < batch.size(); ++i)
       if (errs[i] != 0) return fail(batchOf[i]->target, errs[i], detail::dosErrorFromErrno(errs[i]));
     batch.clear();
@@ -796,7 +702,6 @@ int Transaction::commit() {
     ops.push_back(op);
     if (op.kind == 'D') continue;
     // The staged bytes reach the disk before the journal says they are the net's.
-    if (int f = fault(FaultOp::Sync)) return fail(e.target, f, detail::dosErrorFromErrno(f));
     // (A batch stays open: it is far smaller than the descriptors kept.)
     const int fd = tempFd(e.temp, false);
     if (fd < 0) return fail(e.target, errno, detail::dosErrorFromErrno(errno));
@@ -838,13 +743,12 @@ int Transaction::commit() {
     if (int err = journalFile(fields, op.target); err != kOk) return err;
   }
   if (int err = journalLine(journal::record({"C", std::to_string(ops.size())})); err != kOk) return err;
-  if (int f = fault(FaultOp::Sync)) return fail(journal_, f, detail::dosErrorFromErrno(f));
   // The journal and its directory entry, together.
   {
     const int dirFd = journal::openForSync(detail::hostParent(journal_), true);
     if (dirFd < 0) return fail(journal_, errno, detail::dosErrorFromErrno(errno));
     std::vector<int> errs;
-    journal::syncTogether({journalFd_, dirFd}, errs);
+    fs_.syncAll({journalFd_, dirFd}, errs);
     ::close(dirFd);
     for (int err : errs)
       if (err != 0) return fail(journal_, err, detail::dosErrorFromErrno(err));
@@ -856,10 +760,9 @@ int Transaction::commit() {
   journalFd_ = -1;
   std::string where;
   std::vector<std::string> notes; // appends after others' bytes: kept, as during the run
-  if (int err = journal::applyOps(ops, this, where, notes)) return fail(where, err, detail::dosErrorFromErrno(err));
+  if (int err = journal::applyOps(ops, fs_, where, notes)) return fail(where, err, detail::dosErrorFromErrno(err));
   for (const std::string& t : temps_) ::unlink(t.c_str()); // superseded ones, if any are left
-  if (int f = fault(FaultOp::Rename)) return fail(journal_, f, detail::dosErrorFromErrno(f));
-  ::unlink(journal_.c_str());
+  if (int e = fs_.unlink(journal_)) return fail(journal_, e, detail::dosErrorFromErrno(e));
   return kOk;
 }
 
@@ -867,10 +770,8 @@ int Transaction::syncTempDirs() {
   std::set<std::string> dirs;
   for (const auto& [key, e] : entries_)
     if (e.kind != Entry::Delete && !e.temp.empty()) dirs.insert(detail::hostParent(e.temp));
-  for (const std::string& d : dirs)
-    if (int f = fault(FaultOp::Sync)) return fail(d, f, detail::dosErrorFromErrno(f));
   std::string where;
-  if (int err = journal::syncPaths({}, {dirs.begin(), dirs.end()}, where)) return fail(where, err, detail::dosErrorFromErrno(err));
+  if (int err = journal::syncPaths(fs_, {}, {dirs.begin(), dirs.end()}, where)) return fail(where, err, detail::dosErrorFromErrno(err));
   return kOk;
 }
 

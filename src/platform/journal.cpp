@@ -4,11 +4,11 @@
 
 #include "platform/dospath.h"
 #include "platform/files.h"
+#include "platform/runfs.h"
 #include "platform/txn.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,8 +16,6 @@
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace zelk::platform {
@@ -25,7 +23,6 @@ namespace journal {
 namespace {
 
 constexpr size_t kCopyChunk = 64 * 1024;
-constexpr size_t kSyncThreads = 8;
 
 constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
   std::array<std::uint32_t, 256> t{};
@@ -49,29 +46,19 @@ std::vector<std::string> splitTabs(std::string_view line) {
   std::vector<std::string> parts;
   for (size_t from = 0;;) {
     const size_t tab = line.find('\t', from);
-    parts.emplace_back(line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
+    parts.emplace_back(
+        line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
     if (tab == std::string_view::npos) return parts;
     from = tab + 1;
   }
 }
 
 int openForSync(const std::string& path, bool directory) {
-  return ::open(path.empty() ? "." : path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+  return ::open(path.empty() ? "." : path.c_str(),
+                (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
 }
 
 namespace {
-
-int pwriteAll(int fd, const char* data, size_t n, off_t offset) {
-  for (size_t done = 0; done < n;) {
-    ssize_t w = ::pwrite(fd, data + done, n - done, offset + static_cast<off_t>(done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(w);
-  }
-  return 0;
-}
 
 // The checksum of n bytes of fd at offset, or false when they cannot all be read.
 bool sumAt(int fd, off_t offset, long n, std::uint32_t& sum) {
@@ -112,8 +99,7 @@ off_t appendAt(const Op& op, int in, int out, off_t now, off_t& skip, bool& othe
 }
 
 // Appends op's delta; 0 or the errno.
-int appendOne(const Op& op, Transaction* counter, std::vector<std::string>& notes, bool& done) {
-  auto fault = [&](FaultOp f) { return counter ? counter->fault(f) : 0; };
+int appendOne(const Op& op, RunFs& fs, std::vector<std::string>& notes, bool& done) {
   done = false;
   const int in = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno == ENOENT ? 0 : errno; // gone: appended and cleaned up before
@@ -122,16 +108,17 @@ int appendOne(const Op& op, Transaction* counter, std::vector<std::string>& note
   struct stat st;
   off_t at = -1, skip = 0;
   bool others = false;
-  if (out < 0 || ::fstat(out, &st) != 0) err = errno;
-  else at = appendAt(op, in, out, st.st_size, skip, others);
+  if (out < 0 || ::fstat(out, &st) != 0)
+    err = errno;
+  else
+    at = appendAt(op, in, out, st.st_size, skip, others);
   std::string buf(kCopyChunk, '\0');
   for (off_t from = skip; err == 0 && at >= 0;) {
     ssize_t r = ::pread(in, buf.data(), buf.size(), from);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) err = errno;
     if (r <= 0) break;
-    if ((err = fault(FaultOp::Write)) != 0) break;
-    if ((err = pwriteAll(out, buf.data(), static_cast<size_t>(r), at)) == 0) {
+    if ((err = fs.pwrite(out, std::string_view(buf.data(), static_cast<size_t>(r)), at)) == 0) {
       at += r;
       from += r;
     }
@@ -139,7 +126,7 @@ int appendOne(const Op& op, Transaction* counter, std::vector<std::string>& note
   ::close(in);
   // Written anywhere but at the old end, the delta goes as soon as it is down.
   const bool moved = at >= 0 && at - (op.length - skip) != op.base;
-  if (err == 0 && moved && (err = fault(FaultOp::Sync)) == 0 && ::fsync(out) != 0) err = errno;
+  if (err == 0 && moved) err = fs.fsync(out);
   if (err == 0 && moved) ::unlink(op.temp.c_str());
   if (out >= 0) ::close(out);
   if (err == 0 && others) notes.push_back(op.target);
@@ -172,32 +159,15 @@ std::string Roots::indexOf(const std::string& hostDir, std::string& line) {
   auto [it, added] = index_.try_emplace(hostDir);
   if (!added) return it->second;
   char real[PATH_MAX];
-  const std::string dir = ::realpath(hostDir.empty() ? "." : hostDir.c_str(), real) ? std::string(real) : hostDir;
+  const std::string dir =
+      ::realpath(hostDir.empty() ? "." : hostDir.c_str(), real) ? std::string(real) : hostDir;
   it->second = std::to_string(next_++);
   line = record({"P", it->second, dir});
   return it->second;
 }
 
-void syncTogether(const std::vector<int>& fds, std::vector<int>& errs) {
-  errs.assign(fds.size(), 0);
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < fds.size(); i = next++)
-      if (::fsync(fds[i]) != 0) errs[i] = errno;
-  };
-  std::vector<std::thread> helpers;
-  for (size_t k = 1; k < std::min(kSyncThreads, fds.size()); ++k) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break; // no more threads: the rest is synced here
-    }
-  }
-  work();
-  for (std::thread& t : helpers) t.join();
-}
-
-int syncPaths(const std::vector<std::string>& files, const std::vector<std::string>& dirs, std::string& failedPath) {
+int syncPaths(RunFs& fs, const std::vector<std::string>& files, const std::vector<std::string>& dirs,
+              std::string& failedPath) {
   const size_t total = files.size() + dirs.size();
   for (size_t from = 0; from < total; from += kSyncBatch) {
     std::vector<int> fds, errs;
@@ -215,7 +185,7 @@ int syncPaths(const std::vector<std::string>& files, const std::vector<std::stri
       fds.push_back(fd);
       names.push_back(&path);
     }
-    if (err == 0) syncTogether(fds, errs);
+    if (err == 0) fs.syncAll(fds, errs);
     for (size_t i = 0; i < errs.size() && err == 0; ++i)
       if (errs[i] != 0) {
         err = errs[i];
@@ -227,25 +197,22 @@ int syncPaths(const std::vector<std::string>& files, const std::vector<std::stri
   return 0;
 }
 
-int applyOps(const std::vector<Op>& ops, Transaction* counter, std::string& failedPath,
+int applyOps(const std::vector<Op>& ops, RunFs& fs, std::string& failedPath,
              std::vector<std::string>& notes) {
-  auto fault = [&](FaultOp op) { return counter ? counter->fault(op) : 0; };
   std::set<std::string> dirs, appended;
   for (const Op& op : ops) {
     failedPath = op.target;
     if (op.kind == 'R') {
       struct stat st;
       if (::lstat(op.temp.c_str(), &st) != 0) continue; // renamed before
-      if (int e = fault(FaultOp::Rename)) return e;
-      if (::rename(op.temp.c_str(), op.target.c_str()) != 0) return errno;
+      if (int e = fs.rename(op.temp, op.target)) return e;
       detail::noteRenamed(op.temp, op.target);
     } else if (op.kind == 'D') {
-      if (int e = fault(FaultOp::Rename)) return e;
-      if (::unlink(op.target.c_str()) != 0 && errno != ENOENT) return errno;
+      if (int e = fs.unlink(op.target)) return e;
       detail::noteRemoved(op.target);
     } else if (op.kind == 'A') {
       bool done = false;
-      if (int e = appendOne(op, counter, notes, done)) return e;
+      if (int e = appendOne(op, fs, notes, done)) return e;
       if (done) appended.insert(op.target);
     }
     dirs.insert(detail::hostParent(op.target));
@@ -253,15 +220,7 @@ int applyOps(const std::vector<Op>& ops, Transaction* counter, std::string& fail
   // Everything is on disk before the journal goes: the appended files and the directories
   // are synced together, so that the file system commits them at once.
   const std::vector<std::string> files(appended.begin(), appended.end()), folders(dirs.begin(), dirs.end());
-  for (const std::string& f : files) {
-    failedPath = f;
-    if (int e = fault(FaultOp::Sync)) return e;
-  }
-  for (const std::string& d : folders) {
-    failedPath = d;
-    if (int e = fault(FaultOp::Sync)) return e;
-  }
-  if (int e = syncPaths(files, folders, failedPath)) return e;
+  if (int e = syncPaths(fs, files, folders, failedPath)) return e;
   for (const Op& op : ops)
     if (op.kind == 'A') ::unlink(op.temp.c_str());
   failedPath.clear();
@@ -315,7 +274,8 @@ std::string checkedPath(const std::map<std::string, std::string>& roots, const s
 }
 
 bool isTempOf(const std::string& temp, const std::string& target) {
-  const std::string t = temp.substr(temp.find_last_of('/') + 1), n = target.substr(target.find_last_of('/') + 1);
+  const std::string t = temp.substr(temp.find_last_of('/') + 1),
+                    n = target.substr(target.find_last_of('/') + 1);
   return detail::tempOwner(t) > 0 && t.compare(0, n.size() + 7, "." + n + ".zelk-") == 0;
 }
 
@@ -377,7 +337,8 @@ bool takeRecord(const std::vector<std::string>& f, std::map<std::string, std::st
   return true;
 }
 
-Parsed parseJournal(const std::string& text, const std::string& journalHost, const std::set<std::string>& allowed) {
+Parsed parseJournal(const std::string& text, const std::string& journalHost,
+                    const std::set<std::string>& allowed) {
   Parsed p;
   std::map<std::string, std::string> roots;
   size_t from = 0;
@@ -388,7 +349,8 @@ Parsed parseJournal(const std::string& text, const std::string& journalHost, con
     from = nl + 1;
     const size_t tab = line.rfind('\t');
     std::vector<std::string> f = journal::splitTabs(line.substr(0, tab == std::string::npos ? 0 : tab));
-    if (tab == std::string::npos || line.substr(tab + 1) != journal::record({line.substr(0, tab)}).substr(tab + 1, 8)) {
+    if (tab == std::string::npos ||
+        line.substr(tab + 1) != journal::record({line.substr(0, tab)}).substr(tab + 1, 8)) {
       p.refusal = "record " + std::to_string(n) + " is damaged";
       return p;
     }
@@ -441,8 +403,10 @@ int recoverJournal(std::string_view dosDir, std::string& report, const std::vect
   std::set<std::string> allowed = {journal::identity(journal)};
   for (const std::string& d : netDirs) {
     std::string host;
-    if (d.empty()) allowed.insert(realDir(""));
-    else if (resolvePath(d, host) == kOk && !realDir(host).empty()) allowed.insert(realDir(host));
+    if (d.empty())
+      allowed.insert(realDir(""));
+    else if (resolvePath(d, host) == kOk && !realDir(host).empty())
+      allowed.insert(realDir(host));
   }
   const Parsed p = parseJournal(text, journal, allowed);
   if (!p.refusal.empty()) {
@@ -450,9 +414,10 @@ int recoverJournal(std::string_view dosDir, std::string& report, const std::vect
     return kAccessError;
   }
   std::vector<std::string> notes;
+  RunFs fs; // no fault plan: a recovery is never the run under test
   if (p.committed) {
     std::string where;
-    if (int err = journal::applyOps(p.ops, nullptr, where, notes)) {
+    if (int err = journal::applyOps(p.ops, fs, where, notes)) {
       report = where + ": " + reasonText(err);
       return detail::dosErrorFromErrno(err, where);
     }
@@ -463,7 +428,7 @@ int recoverJournal(std::string_view dosDir, std::string& report, const std::vect
       if (!op.temp.empty()) ::unlink(op.temp.c_str());
   if (::unlink(journal.c_str()) != 0 && errno != ENOENT) return detail::dosErrorFromErrno(errno, journal);
   std::string unused;
-  journal::syncPaths({}, {detail::hostParent(journal)}, unused);
+  journal::syncPaths(fs, {}, {detail::hostParent(journal)}, unused);
   report = p.committed ? "committed" : "rolled back";
   for (const std::string& n : notes) report += "\n" + n + ": appended after text added since";
   return kOk;

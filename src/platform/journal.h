@@ -9,14 +9,14 @@
 #include <vector>
 
 namespace zelk::platform {
-class Transaction;
+class RunFs; // platform/runfs.h
 
 namespace journal {
 
 // One change of a committed run. An append's delta goes after base bytes; length and sum are
 // the delta's size and checksum, so that a repeat can tell the run's bytes from others'.
 struct Op {
-  char kind = 0; // 'R' rename temp over target, 'A' append temp to target, 'D' delete target
+  char kind = 0;            // 'R' rename temp over target, 'A' append temp to target, 'D' delete target
   std::string target, temp; // host paths
   long base = 0, length = 0;
   std::uint32_t sum = 0;
@@ -45,17 +45,15 @@ private:
 // Carries out committed operations; every step can be repeated. Returns the errno of the first
 // failure, naming its file in failedPath; notes gets each append that went after bytes another
 // program added.
-int applyOps(const std::vector<Op>& ops, Transaction* counter, std::string& failedPath,
-             std::vector<std::string>& notes);
+int applyOps(const std::vector<Op>& ops, RunFs& fs, std::string& failedPath, std::vector<std::string>& notes);
 
 // Files are synced this many at a time, from up to 8 threads: the file system then commits
 // them in a few journal transactions rather than one each.
 inline constexpr size_t kSyncBatch = 64;
 
 // Syncs every path (files, then directories) together in batches: 0 or the first errno, naming it.
-int syncPaths(const std::vector<std::string>& files, const std::vector<std::string>& dirs, std::string& failedPath);
-// errs[i] becomes the errno of fds[i]'s sync (0 when it is on disk).
-void syncTogether(const std::vector<int>& fds, std::vector<int>& errs);
+int syncPaths(RunFs& fs, const std::vector<std::string>& files, const std::vector<std::string>& dirs,
+              std::string& failedPath);
 // A descriptor for syncing path (a directory's entries when directory); "" is the current one.
 int openForSync(const std::string& path, bool directory);
 

@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/files.h"
 #include "platform/journal.h"
+#include "platform/runfs.h"
 
 #include <map>
 #include <memory>
@@ -13,31 +14,6 @@
 #include <vector>
 
 namespace zelk::platform {
-
-// ---- Fault injection ---------------------------------------------------------------------
-// Makes the N-th file operation of a kind fail with an errno or end the process there, for
-// tests that prove every interrupted run can be recovered. Counted only inside transactions.
-enum class FaultOp { Write, Rename, Sync, Create };
-
-class FaultPlan {
-public:
-  // "KIND:N:ACTION": KIND any|write|rename|sync|create, N from 1, ACTION an errno number or
-  // "kill". False (plan unchanged) when the text is not of that form.
-  bool parse(std::string_view text);
-  // The plan of ZELK_FAULT; none when unset or malformed.
-  static std::shared_ptr<FaultPlan> fromEnvironment();
-  // Counts one operation: 0 to go on, else the errno it fails with; may end the process.
-  int hit(FaultOp op);
-  // Operations counted so far (of the plan's kind).
-  long counted() const { return count_; }
-
-private:
-  bool any_ = true;
-  FaultOp kind_ = FaultOp::Write;
-  long at_ = 0;
-  int error_ = 0; // 0 = kill
-  long count_ = 0;
-};
 
 // ---- Transaction ---------------------------------------------------------------------------
 // The journal kept in a net's database directory while a run is under way.
@@ -178,7 +154,7 @@ private:
   int journalFd_ = -1;
   bool ownJournal_ = false; // this run created journal_: only then may it remove it
   journal::Roots roots_;
-  FaultPlan* faults_;
+  RunFs fs_; // every file-system call of the run's that the fault plan counts
   std::map<std::string, Entry> entries_;
   std::map<std::string, std::string> keys_; // host path -> its key, asked once per run
   std::map<std::string, std::string, std::less<>> resolved_; // DOS path -> host path

@@ -110,16 +110,18 @@ TEST_F(Txn, RollbackAndAFailedWriteLeaveEverythingAsItWas) {
   EXPECT_EQ(tree(), before);
 
   FaultPlan full;
-  ASSERT_TRUE(full.parse("write:4:28")); // 1-3: the journal's name, directory and temporary
+  // 1-3: the journal's name, directory and temporary; 4: the staged bytes, written out (a small
+  // file is kept in memory until the commit).
+  ASSERT_TRUE(full.parse("write:4:28"));
   Transaction t("C:\\DB\\", &full);
   ASSERT_EQ(t.begin(), 0);
   File app;
   ASSERT_EQ(app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t), 0);
   app.writeLine("new");
   app.close();
+  EXPECT_NE(t.commit(), 0);
   EXPECT_TRUE(t.failed());
   EXPECT_NE(t.failureText().find("APPEND.LOG"), std::string::npos) << t.failureText();
-  EXPECT_NE(t.commit(), 0);
   t.rollback();
   EXPECT_EQ(tree(), before);
 }

@@ -126,7 +126,9 @@ void pathOp(char kind, const char* a, const char* b, int result) {
 }
 
 ssize_t traceWrite(int fd, const void* buf, ssize_t n, off_t offset) {
-  if (n > 0) emit("W\t" + std::to_string(fd) + "\t" + std::to_string(offset) + "\t" + hex(buf, static_cast<size_t>(n)));
+  if (n > 0)
+    emit("W\t" + std::to_string(fd) + "\t" + std::to_string(offset) + "\t" +
+         hex(buf, static_cast<size_t>(n)));
   return n;
 }
 
