@@ -71,6 +71,30 @@ phase2() {
   echo "phase 2 kill: up to $((n - 1))"
   return $bad
 }
+# Phase 3: killed just after the commit point, before the send text's append; the user adds a
+# line to the send text before the next start. Recovery appends after that line, keeping it.
+phase3() {
+  local n=1 t="$work/t3" user="user's own line"
+  while :; do
+    fresh "$t"
+    printf '/es\r\n' >"$t/ABC.TXT"
+    ZELK_FAULT="any:$n:kill" zelk "$t" --cut ABC && { echo "FAIL: late append: no commit point found"; return 1; }
+    grep -q "^C	" "$t/DB/ABC/ZELK.JNL" 2>/dev/null && break
+    n=$((n + 1))
+    [ $n -gt 5000 ] && { echo "FAIL: late append: no end of the operations"; return 1; }
+  done
+  [ "$(cat "$t/ABC.TXT")" = $'/es\r' ] || { echo "FAIL: late append: the send text changed before the append"; return 1; }
+  printf '%s\r\n' "$user" >>"$t/ABC.TXT"
+  zelk "$t" --cut ABC || { echo "FAIL: late append: the recovery failed"; return 1; }
+  local want
+  want=$(printf '/es\r\n%s\r\n' "$user"; tail -c +6 "$work/ref1-sendtext")
+  [ "$(cat "$t/ABC.TXT")" = "$want" ] || { echo "FAIL: late append: the send text is"; od -c "$t/ABC.TXT" | head; return 1; }
+  echo "phase 3 late append: killed at $n, the user's line kept"
+}
+fresh "$work/ref3"
+printf '/es\r\n' >"$work/ref3/ABC.TXT"
+zelk "$work/ref3" --cut ABC && cp "$work/ref3/ABC.TXT" "$work/ref1-sendtext" || fail "reference cut with a send text failed"
+
 fresh "$work/base2"
 zelk "$work/base2" --cut ABC && grow "$work/base2" && zelk "$work/base2" --cut ABC
 # base2 as a refused --again leaves it (the lock file is there already).
@@ -79,8 +103,9 @@ phase1 kill 1 >"$work/p1k" 2>&1 &
 phase1 5 1 >"$work/p15" 2>&1 &
 phase1 28 7 >"$work/p128" 2>&1 &
 phase2 >"$work/p2" 2>&1 &
+phase3 >"$work/p3" 2>&1 &
 for job in $(jobs -p); do wait "$job" || fails=$((fails + 1)); done
-grep -hv Killed "$work/p1k" "$work/p15" "$work/p128" "$work/p2"
+grep -hv Killed "$work/p1k" "$work/p15" "$work/p128" "$work/p2" "$work/p3"
 
 [ $fails -eq 0 ] && echo "cut_faults: ok"
 exit $((fails > 0))
