@@ -736,6 +736,9 @@ int Transaction::commit() {
       return fail(dir, ENOSPC, kDiskFull);
   }
   for (const journal::Op& op : ops) {
+    // A record names a file by its directory and plain name; the temporary lies beside it.
+    if (op.kind != 'D' && detail::hostParent(op.temp) != detail::hostParent(op.target))
+      return fail(op.target, EXDEV, kAccessError);
     std::vector<std::string> fields = {std::string(1, op.kind), baseName(op.target)};
     if (op.kind != 'D') fields.push_back(baseName(op.temp));
     if (op.kind == 'A')

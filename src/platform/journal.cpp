@@ -286,7 +286,7 @@ bool takeRecord(const std::vector<std::string>& f, std::map<std::string, std::st
   if (k == "P" && f.size() == 3) {
     const std::string real = realDir(f[2]);
     if (real.empty() || !allowed.count(real) || roots.count(f[1])) {
-      p.refusal = "the journal names a directory that is not the net's: " + f[2];
+      p.refusal = "the journal names a directory that is not one of the net's: " + f[2];
       return false;
     }
     roots[f[1]] = real;

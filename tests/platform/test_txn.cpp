@@ -485,7 +485,7 @@ TEST_F(Txn, AHostileOrDamagedJournalIsRefusedAndChangesNothing) {
       {"a link leading outside", withLine({"D", "0", "LINK.TXT"}), "link"},
       {"a directory not the net's", journalOf({}, false) + journal::record({"P", "1", outside}) +
                                         journal::record({"D", "1", "VICTIM.TXT"}) + journal::record({"C", "1"}),
-       "not the net's"},
+       "not one of the net's"},
       {"a file that is no temporary", withLine({"R", "0", "LIST.TXT", "ZELK.BAK"}), "no temporary"},
       {"a copied tree", journal::record({"N", outside}) + rename.substr(rename.find('\n') + 1), "another tree"},
       {"one flipped byte", flipped, "damaged"},
