@@ -125,6 +125,18 @@ void pathOp(char kind, const char* a, const char* b, int result) {
   emit(line);
 }
 
+// A call that changes directory entries, made and then recorded when it succeeded.
+template <class... Args>
+int pathCall(const char* name, char kind, const char* a, const char* b, Args... args) {
+  using Fn = int (*)(Args...);
+  const Fn f = real<Fn>(name);
+  if (!active()) return f(args...);
+  std::lock_guard<std::mutex> g(tracer().lock);
+  const int r = f(args...);
+  pathOp(kind, a, b, r);
+  return r;
+}
+
 ssize_t traceWrite(int fd, const void* buf, ssize_t n, off_t offset) {
   if (n > 0)
     emit("W\t" + std::to_string(fd) + "\t" + std::to_string(offset) + "\t" +
@@ -214,54 +226,10 @@ int close(int fd) {
   return f(fd);
 }
 
-int rename(const char* from, const char* to) {
-  using Fn = int (*)(const char*, const char*);
-  static Fn f = real<Fn>("rename");
-  if (!active()) return f(from, to);
-  std::lock_guard<std::mutex> g(tracer().lock);
-  const int r = f(from, to);
-  pathOp('R', from, to, r);
-  return r;
-}
-
-int link(const char* from, const char* to) {
-  using Fn = int (*)(const char*, const char*);
-  static Fn f = real<Fn>("link");
-  if (!active()) return f(from, to);
-  std::lock_guard<std::mutex> g(tracer().lock);
-  const int r = f(from, to);
-  pathOp('L', from, to, r);
-  return r;
-}
-
-int unlink(const char* path) {
-  using Fn = int (*)(const char*);
-  static Fn f = real<Fn>("unlink");
-  if (!active()) return f(path);
-  std::lock_guard<std::mutex> g(tracer().lock);
-  const int r = f(path);
-  pathOp('U', path, nullptr, r);
-  return r;
-}
-
-int mkdir(const char* path, mode_t mode) {
-  using Fn = int (*)(const char*, mode_t);
-  static Fn f = real<Fn>("mkdir");
-  if (!active()) return f(path, mode);
-  std::lock_guard<std::mutex> g(tracer().lock);
-  const int r = f(path, mode);
-  pathOp('M', path, nullptr, r);
-  return r;
-}
-
-int rmdir(const char* path) {
-  using Fn = int (*)(const char*);
-  static Fn f = real<Fn>("rmdir");
-  if (!active()) return f(path);
-  std::lock_guard<std::mutex> g(tracer().lock);
-  const int r = f(path);
-  pathOp('D', path, nullptr, r);
-  return r;
-}
+int rename(const char* from, const char* to) { return pathCall("rename", 'R', from, to, from, to); }
+int link(const char* from, const char* to) { return pathCall("link", 'L', from, to, from, to); }
+int unlink(const char* path) { return pathCall("unlink", 'U', path, nullptr, path); }
+int mkdir(const char* path, mode_t mode) { return pathCall("mkdir", 'M', path, nullptr, path, mode); }
+int rmdir(const char* path) { return pathCall("rmdir", 'D', path, nullptr, path); }
 
 } // extern "C"
