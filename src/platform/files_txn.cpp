@@ -258,8 +258,12 @@ int Transaction::writeOut(const std::string& temp, OpenTemp& t) {
   const long from = t.dirtyFrom, to = std::min<long>(t.dirtyTo, static_cast<long>(t.image.size()));
   t.dirtyFrom = t.dirtyTo = 0;
   if (from >= to) return kOk;
-  if (int e = fs_.pwrite(t.fd, std::string_view(t.image).substr(static_cast<size_t>(from), static_cast<size_t>(to - from)), from))
-    return fail(temp, e, detail::dosErrorFromErrno(e));
+  const std::string_view dirty = std::string_view(t.image).substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+  if (int e = fs_.pwrite(t.fd, dirty, from)) {
+    // Named by the file it stands for (a failure is rare: the entries are searched for it).
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& kv) { return kv.second.temp == temp; });
+    return fail(it == entries_.end() ? temp : it->second.target, e, detail::dosErrorFromErrno(e));
+  }
   return kOk;
 }
 
