@@ -9,7 +9,11 @@
 //   C fd                       close
 //   R from to | L from to      rename | hard link
 //   U path | M path | D path   unlink | mkdir | rmdir
+//
+// With ZELK_TRACE_KILL_AT=N the process is killed just after its N-th traced operation: a kill
+// sweep at the libc boundary, for writes no fault plan counts.
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +32,7 @@ struct Tracer {
   std::mutex lock;
   int out = -1;
   std::string root;
+  long killAt = 0, done = 0;
   std::unordered_map<int, bool> fds; // traced descriptors
   bool ready = false;
 };
@@ -45,6 +50,7 @@ using OpenFn = int (*)(const char*, int, ...);
 void emit(const std::string& line) {
   static WriteFn w = real<WriteFn>("write");
   Tracer& t = tracer();
+  if (t.killAt > 0 && ++t.done == t.killAt) ::kill(::getpid(), SIGKILL);
   std::string text = line + "\n";
   for (size_t done = 0; done < text.size();) {
     ssize_t n = w(t.out, text.data() + done, text.size() - done);
@@ -64,6 +70,7 @@ bool active() {
       static OpenFn o = real<OpenFn>("open");
       t.out = o(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
       t.root = root;
+      if (const char* at = std::getenv("ZELK_TRACE_KILL_AT")) t.killAt = std::atol(at);
       if (t.root.back() != '/') t.root += '/';
     }
   }
@@ -162,6 +169,15 @@ int open64(const char* path, int flags, ...) {
   mode_t mode = (flags & O_CREAT) ? va_arg(ap, mode_t) : 0;
   va_end(ap);
   return openWith("open64", path, flags, mode);
+}
+
+// glibc's mkstemp opens its file without the open above.
+int mkstemp(char* tmpl) {
+  using Fn = int (*)(char*);
+  static Fn f = real<Fn>("mkstemp");
+  if (!active()) return f(tmpl);
+  std::lock_guard<std::mutex> g(tracer().lock);
+  return traceOpen(f(tmpl), tmpl, O_RDWR | O_CREAT | O_EXCL, false);
 }
 
 ssize_t write(int fd, const void* buf, size_t n) {
