@@ -2,7 +2,8 @@
 # Cuts of the demo net traced at the libc boundary and replayed as every state a power loss can
 # leave (tests/e2e/crash/crashstates.py): on each, the next zelk must give the files of one
 # uninterrupted cut. Two cuts: the first (the database made) and one into an existing database
-# after a second call. CI tries an even sample of each; scripts/crash_states tries them all.
+# after a second call, and the recovery of a cut killed just after its commit point. CI tries an
+# even sample of each; scripts/crash_states tries them all.
 set -u
 . "$(dirname "$0")/lib_e2e.sh"
 e2e_setup "$@"
@@ -18,9 +19,11 @@ grow() { # dir: a second call appended to the last log
   touch -d '2026-01-02 09:00:00' "$1/LOG/ABC0102.LOG"
 }
 
-phase() { # name: $work/<name>-start is the tree before the cut
+phase() { # name: $work/<name>-start is the tree before the cut, as it was in $work/<name>
   local start="$work/$1-start" ref="$work/$1-ref" t="$work/$1" trace="$work/$1.trace"
-  cp -a "$start" "$ref" && zelk "$ref" --cut ABC || { fail "$1: the reference cut failed"; return; }
+  # The reference is cut where the states are (a journal names its tree).
+  rm -rf "$t" && cp -a "$start" "$t" && zelk "$t" --cut ABC && mv "$t" "$ref" ||
+    { fail "$1: the reference cut failed"; return; }
   cp -a "$start" "$t"
   (cd "$t" && ZELK_TRACE="$trace" ZELK_TRACE_ROOT="$t" LD_PRELOAD="$ZELK_FSTRACE" \
     ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "$ZELK_BIN" --cut ABC </dev/null >/dev/null 2>&1) ||
@@ -37,6 +40,20 @@ phase first
 fresh "$work/again-start"
 zelk "$work/again-start" --cut ABC && grow "$work/again-start" || fail "the first cut before the second failed"
 phase again
+
+# A recovery cut short by a power loss: a first cut killed just after its commit point (a zelk
+# that obeys ZELK_FAULT finds it), then the next start, traced, replayed in turn.
+if ZELK_FAULT="any:1:5" zelk "$work/first-start" --cut ABC; then
+  echo "recovery: skipped (this zelk does not obey ZELK_FAULT)"
+else
+  for n in $(seq 1 5000); do
+    fresh "$work/recovery"
+    ZELK_FAULT="any:$n:kill" zelk "$work/recovery" --cut ABC && { fail "recovery: no commit point found"; break; }
+    grep -q "^C	" "$work/recovery/DB/ABC/ZELK.JNL" 2>/dev/null && break
+  done
+  cp -a "$work/recovery" "$work/recovery-start"
+  phase recovery
+fi
 
 [ $fails -eq 0 ] && echo "cut_crash_states: ok"
 exit $((fails > 0))

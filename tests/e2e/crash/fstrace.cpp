@@ -83,7 +83,11 @@ std::string absolute(const char* path) {
   return std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + path;
 }
 
-bool below(const std::string& path) { return path.compare(0, tracer().root.size(), tracer().root) == 0; }
+// The root itself (a sync of it) and everything below it.
+bool below(const std::string& path) {
+  const std::string& root = tracer().root;
+  return path.compare(0, root.size(), root) == 0 || path == root.substr(0, root.size() - 1);
+}
 
 std::string hex(const void* data, size_t n) {
   static const char digits[] = "0123456789abcdef";
