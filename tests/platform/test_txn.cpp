@@ -473,6 +473,9 @@ TEST_F(Txn, AHostileOrDamagedJournalIsRefusedAndChangesNothing) {
     std::string text = journalOf({}, false) + journal::record(fields);
     return text + journal::record({"C", "1"});
   };
+  // The rename record loses its last bytes, and the commit record follows it.
+  std::string cutShort = journalOf({{"R", "LIST.TXT", ".LIST.TXT.zelk-1-1"}}, false);
+  cutShort = cutShort.substr(0, cutShort.size() - 6) + "\n";
   std::string flipped = rename;
   flipped[flipped.find("LIST.TXT")] ^= 0x01;
   struct Case {
@@ -489,8 +492,7 @@ TEST_F(Txn, AHostileOrDamagedJournalIsRefusedAndChangesNothing) {
       {"a file that is no temporary", withLine({"R", "0", "LIST.TXT", "ZELK.BAK"}), "no temporary"},
       {"a copied tree", journal::record({"N", outside}) + rename.substr(rename.find('\n') + 1), "another tree"},
       {"one flipped byte", flipped, "damaged"},
-      {"a record cut short", rename.substr(0, rename.find("\tC\t")) + "\n" + journal::record({"C", "1"}),
-       "damaged"},
+      {"a record cut short", cutShort + journal::record({"C", "1"}), "damaged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
