@@ -222,7 +222,7 @@ int ReplaceConfigFile(Context& ctx, const CfgLines& lines, bool keepBackup) {
     bytes += line;
     bytes += "\r\n";
   }
-  const std::string scratch = ctx.configDir + "zelk_cfg.tmp";
+  const std::string scratch = ctx.configDir + std::string(kConfigScratchName);
   const std::string backup = ctx.configDir + "zelk_cfg.bak";
   int err = platform::writeFileAtomic(scratch, bytes);
   if (err == 0 && keepBackup && platform::fileExists(ctx.configFile()))

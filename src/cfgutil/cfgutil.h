@@ -48,6 +48,8 @@ CfgLines TidiedSeparators(const CfgLines& old);
 
 // Held beside ZELK.CFG for a rewrite; its own name, so a net lock in that directory is no other rewrite.
 inline constexpr std::string_view kConfigLockName = "zelk_cfg.lck";
+// The new file is written under this name first, then renamed over ZELK.CFG.
+inline constexpr std::string_view kConfigScratchName = "zelk_cfg.tmp";
 
 // Reads ZELK.CFG's lines. A missing file gives no lines and 0; any other failure its DOS
 // error number.

@@ -66,20 +66,37 @@ public:
   explicit Menus(Context& c) : ctx(c), scr(c.screen) {}
 
   void run() {
+    removeLeftovers();
+    asRead = configBytes();
     LoadCommonSettings(ctx);
     mainMenu();
     S_COLOR(scr, 7, 0);
     ClearScreen(scr);
-    CfgLines old;
-    if (ReadConfigLines(ctx, old) != 0) return report(ctx.lastError);
-    CfgLines tidy = TidiedSeparators(old);
-    if (tidy != old) save(tidy); // an unchanged file is left alone, and so is its backup
+    // An unchanged file is left alone, and so is its backup.
+    rewrite([](const CfgLines& old) { return TidiedSeparators(old); }, true);
   }
 
 private:
   Context& ctx;
   Screen& scr;
   bool backupKept = false; // the file as it was before this run is in zelk_cfg.bak
+  // ZELK.CFG as this session read it (or last wrote it): a file changed since is not replaced,
+  // or the other writer's change would be lost.
+  std::string asRead;
+
+  std::string configBytes() const {
+    std::string bytes;
+    return platform::readWholeFile(ctx.configFile(), bytes) == 0 ? bytes : std::string();
+  }
+  // What a killed rewrite left beside ZELK.CFG, when no rewrite is under way.
+  void removeLeftovers() {
+    platform::DirLock lock;
+    std::string holder;
+    if (lock.acquire(ctx.configDir, "zelkcfg", holder, kConfigLockName) != 0) return;
+    std::vector<std::string> removed;
+    (void)platform::deleteFiles(ctx.configDir + std::string(kConfigScratchName)); // none is fine
+    (void)platform::removeLeftovers(ctx.configDir, removed); // unlistable: they stay
+  }
 
   // ---- Furniture -----------------------------------------------------------------------------
   void frame() {
@@ -139,9 +156,10 @@ private:
       return false;
     }
     backupKept = true;
+    asRead = configBytes();
     return true;
   }
-  template <class Rewrite> bool rewrite(Rewrite make) {
+  template <class Rewrite> bool rewrite(Rewrite make, bool onlyWhenChanged = false) {
     // One rewrite at a time: another zelkcfg's changes would be lost between its read and ours.
     platform::DirLock lock;
     std::string holder;
@@ -156,13 +174,23 @@ private:
       WaitAnyKey(scr);
       return false;
     }
+    if (configBytes() != asRead) {
+      if (onlyWhenChanged) return false; // the tidying is no change of the user's: none is lost
+      clearRow(scr.StatusRow - 2);
+      PrintAt(scr, 1, scr.StatusRow - 2, sjis("ZELK.CFG は読み込んだ後に変更されたため保存しません:"));
+      PrintAt(scr, 1, scr.StatusRow - 1, ctx.configFile());
+      Beep(scr);
+      WaitAnyKey(scr);
+      return false;
+    }
     CfgLines old;
     // A file that exists but cannot be read is never replaced: its nets would be lost.
     if (ReadConfigLines(ctx, old) != 0) {
       report(ctx.lastError);
       return false;
     }
-    return save(make(old));
+    CfgLines next = make(old);
+    return (onlyWhenChanged && next == old) || save(next);
   }
 
   // ---- Menus ---------------------------------------------------------------------------------

@@ -98,12 +98,13 @@ std::string prepareDatabase(Context& ctx, CutObserver& out) {
     if (platform::DosError err = MakeDirChain(dir); err != platform::kOk)
       return platform::fileFailureText(sjis("ディレクトリを作れません"), dir, err);
   if (!ctx.netLock) ctx.netLock = std::make_shared<platform::DirLock>();
-  const netdb::OpenStatus opened = netdb::openDatabase(*ctx.netLock, db);
+  const netdb::OpenStatus opened = netdb::openDatabase(*ctx.netLock, db, ctx.netDirectories());
   if (!opened.notice.empty()) out.line(opened.notice);
+  for (const std::string& note : opened.appendNotes) out.line(note);
   if (!opened.ok()) return opened.refusal;
   // A run of this same process that failed after its commit point is finished first.
   std::string finished;
-  if (platform::recoverJournal(db, finished) != 0)
+  if (platform::recoverJournal(db, finished, ctx.netDirectories()) != 0)
     return sjis("中断した実行を片付けられません: ") +
            (finished.empty() ? platform::hostPathText(db + std::string(platform::kJournalName))
                              : platform::utf8ToSjis(finished));

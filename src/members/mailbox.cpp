@@ -5,6 +5,7 @@
 #include "netdb/records.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/scratch.h"
 #include "screen/listpage.h"
 #include "screen/screen.h"
 #include "netdb/netdb.h"
@@ -54,6 +55,9 @@ std::string titleRecord(std::string_view header, std::string_view titleLine) {
   return fitField(rec, kTitleRecordLength);
 }
 
+// The mail boxes' work file in the temporary directory: the lines of the mail shown.
+constexpr std::string_view kWorkFile = "mltemp.$$$";
+
 // A scratch file in a shared directory: any old one removed, a new one made exclusively.
 int createScratch(const std::string& path) {
   int err = platform::deleteFiles(path);
@@ -96,7 +100,9 @@ private:
       return fail(err);
     if (ctx_.settings.MAILPOINT == 0) {
       if (int err = createScratch(indexPath_); err != 0) return fail(err);
+      indexName_.keep(indexPath_);
       if (int err = createScratch(titlePath_); err != 0) return fail(err);
+      titleName_.keep(titlePath_);
     }
     if (int err = index_.open(indexPath_, platform::OpenMode::Random, kIndexRecordLength); err != 0)
       return fail(err);
@@ -178,7 +184,7 @@ private:
     lineCount_ = 0;
     lineCursor_ = 1;
     if (work_.isOpen()) (void)work_.close(); // the scratch copy of the mail shown before
-    const std::string workPath = ctx_.tempDir + "mltemp.$$$";
+    const std::string workPath = ctx_.tempDir + std::string(kWorkFile);
     if (int err = createScratch(workPath); err != 0) {
       ctx_.lastError = err;
       return;
@@ -354,6 +360,8 @@ private:
   Screen& scr_;
   std::string partner_;
   std::string indexPath_, titlePath_;
+  // Removed also when a signal ends the program inside the box.
+  platform::ScratchName indexName_, titleName_;
   platform::File log_, index_, titles_, work_;
   int count_ = 0, cursor_ = 0;
   int lineCount_ = 0, lineCursor_ = 1;
@@ -363,6 +371,8 @@ private:
 } // namespace
 
 void MailBoxViewer(Context& ctx) {
+  // The boxes' work file, made anew by each: a signal ends no viewer without removing it.
+  const platform::ScratchName work(ctx.tempDir + std::string(kWorkFile));
   for (;;) {
     ClearScreen(ctx.screen);
     const std::string partner = BrowseIds(ctx, IdBrowseMode::MailPartner);
@@ -374,7 +384,7 @@ void MailBoxViewer(Context& ctx) {
   }
   // No work file of the viewer stays behind in the temporary directory (one that cannot be
   // removed now is removed by the next viewer before it makes its own).
-  (void)platform::deleteFiles(ctx.tempDir + "mltemp.$$$");
+  (void)platform::deleteFiles(ctx.tempDir + std::string(kWorkFile));
 }
 
 } // namespace zelk

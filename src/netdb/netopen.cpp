@@ -11,37 +11,52 @@ namespace zelk::netdb {
 namespace {
 
 // Deals with a journal left in dir, whose lock is held.
-OpenStatus recover(platform::DirLock& lock, const std::string& dir) {
+OpenStatus recover(platform::DirLock& lock, const std::string& dir, const std::vector<std::string>& netDirs) {
   OpenStatus status;
   std::string report;
-  const int rec = platform::recoverJournal(dir, report);
+  const int rec = platform::recoverJournal(dir, report, netDirs);
   if (rec != 0) {
     lock.release();
     status.refusal = sjis("中断された切り出しを元に戻せません (") + platform::dosErrorReason(rec) + "): " +
                      platform::utf8ToSjis(report);
-  } else if (report == "committed") {
+    return status;
+  }
+  // What a killed rewrite left beside the net's files goes, now that no run of it is under way.
+  for (const std::string& d : netDirs) {
+    std::vector<std::string> removed;
+    (void)platform::removeLeftovers(d, removed); // a directory that cannot be listed keeps them
+  }
+  const size_t notes = report.find('\n');
+  if (report.compare(0, notes, "committed") == 0)
     status.notice = sjis("中断された切り出しを完了しました: ") + dir;
-  } else if (!report.empty()) {
+  else if (!report.empty())
     status.notice = sjis("中断された切り出しを取り消しました: ") + dir;
+  // An append that found text added since went after it: the user is told where.
+  for (size_t at = notes; at != std::string::npos;) {
+    const size_t next = report.find('\n', at + 1);
+    status.appendNotes.push_back(
+        platform::utf8ToSjis(report.substr(at + 1, next == std::string::npos ? next : next - at - 1)));
+    at = next;
   }
   return status;
 }
 
 } // namespace
 
-OpenStatus openDatabase(platform::DirLock& lock, const std::string& dir) {
-  if (lock.held() && lock.dir() == dir) return recover(lock, dir);
+OpenStatus openDatabase(platform::DirLock& lock, const std::string& dir, const std::vector<std::string>& netDirs) {
+  if (lock.held() && lock.dir() == dir) return recover(lock, dir, netDirs);
   std::string holder;
   const int err = lock.acquire(dir, "zelk", holder);
   if (err == platform::kPathNotFound) return {};
+  OpenStatus refused;
   if (err == platform::kAccessError && !holder.empty())
-    return {sjis("このネットのデータベースは別の zelk が使用中です: ") + platform::utf8ToSjis(holder) + " (" +
-                dir + ")",
-            {}};
-  if (err != 0)
-    return {platform::fileFailureText(sjis("ロックファイルを作れません"), dir + std::string(platform::kLockName), err),
-            {}};
-  return recover(lock, dir);
+    refused.refusal =
+        sjis("このネットのデータベースは別の zelk が使用中です: ") + platform::utf8ToSjis(holder) + " (" + dir + ")";
+  else if (err != 0)
+    refused.refusal =
+        platform::fileFailureText(sjis("ロックファイルを作れません"), dir + std::string(platform::kLockName), err);
+  if (!refused.ok()) return refused;
+  return recover(lock, dir, netDirs);
 }
 
 } // namespace zelk::netdb

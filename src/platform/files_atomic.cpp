@@ -110,11 +110,7 @@ DosError AtomicFile::open(std::string_view dosPath, Transaction* txn) {
       target = real;
   }
 
-  std::string dir = detail::hostParent(target);
-  size_t slash = target.find_last_of('/');
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  // A dot name: the directory search leaves it out while it exists.
-  std::string tmpl = detail::joinHost(dir, "." + base + ".zelk-XXXXXX");
+  std::string tmpl = detail::tempPrefix(target) + "XXXXXX";
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0)
     return asDosError(errnoResult(tmpl));

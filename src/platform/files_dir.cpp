@@ -273,6 +273,15 @@ DosError makeDirectory(std::string_view dosPath) {
     return asDosError(err);
   if (::mkdir(host.c_str(), 0777) == 0) {
     detail::noteCreated(host);
+    // Its name made durable at once: a run's files put into it must not vanish with it.
+    const std::string parent = detail::hostParent(host);
+    const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int synced = fd >= 0 && ::fsync(fd) == 0 ? 0 : errno;
+    if (fd >= 0) ::close(fd);
+    if (synced != 0) {
+      errno = synced;
+      return asDosError(errnoResult(parent));
+    }
     return kOk;
   }
   int saved = errno;

@@ -35,6 +35,7 @@ DosError openTextForAppend(File& file, std::string_view dosPath, Transaction* tx
 }
 
 DosError appendTextLines(std::string_view dosPath, const std::vector<std::string>& lines) {
+  const bool existed = fileExists(dosPath);
   File file;
   if (int err = file.open(dosPath, OpenMode::Append); err != 0) return asDosError(err);
   // One write for the line end and every line, so that a failure leaves no half entry.
@@ -42,6 +43,8 @@ DosError appendTextLines(std::string_view dosPath, const std::vector<std::string
   for (const std::string& line : lines) bytes += line + "\r\n";
   const int err = file.write(bytes);
   const int closeErr = file.close();
+  // A file this call made and could not fill goes again: an empty one would look like the user's.
+  if ((err != 0 || closeErr != 0) && !existed) (void)deleteFiles(dosPath); // its error is the first one
   return asDosError(err != 0 ? err : closeErr);
 }
 

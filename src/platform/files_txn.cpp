@@ -1,12 +1,14 @@
-// The run as one transaction: staged temporaries, a journal that lists them, and a commit that
-// either happens whole or is finished by the next recoverJournal. See docs/transaction.md.
+// The run as one transaction: the staging of its files in temporaries, and the commit that
+// makes them the net's through the journal (journal.cpp), or is finished by the next
+// recoverJournal. Its file-system calls go through RunFs (runfs.cpp). See docs/transaction.md.
 #include "platform/txn.h"
 
 #include "platform/dospath.h"
 #include "platform/files.h"
+#include "platform/journal.h"
+#include "platform/runfs.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -17,8 +19,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <unistd.h>
 
@@ -26,23 +26,7 @@ namespace zelk::platform {
 namespace {
 
 constexpr size_t kCopyChunk = 64 * 1024;
-// The commit syncs its temporaries this many at a time, from as many threads: the file system
-// then commits them in a few journal transactions rather than one each.
-constexpr size_t kSyncBatch = 64;
-constexpr size_t kSyncThreads = 8;
 
-// Writes all n bytes at offset: 0 or the errno.
-int pwriteAll(int fd, const char* data, size_t n, off_t offset) {
-  for (size_t done = 0; done < n;) {
-    ssize_t w = ::pwrite(fd, data + done, n - done, offset + static_cast<off_t>(done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(w);
-  }
-  return 0;
-}
 
 // Reads n bytes at offset, fewer at the file's end: how many, or -1 with errno.
 long preadAll(int fd, char* buf, size_t n, off_t offset) {
@@ -57,154 +41,32 @@ long preadAll(int fd, char* buf, size_t n, off_t offset) {
   return static_cast<long>(got);
 }
 
-// errs[i] becomes the errno of fds[i]'s sync (0 when it is on disk).
-void syncTogether(const std::vector<int>& fds, std::vector<int>& errs) {
-  errs.assign(fds.size(), 0);
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < fds.size(); i = next++)
-      if (::fsync(fds[i]) != 0) errs[i] = errno;
-  };
-  std::vector<std::thread> helpers;
-  for (size_t k = 1; k < std::min(kSyncThreads, fds.size()); ++k) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break; // no more threads: the rest is synced here
-    }
-  }
-  work();
-  for (std::thread& t : helpers) t.join();
-}
+std::string baseName(const std::string& hostPath) { return hostPath.substr(hostPath.find_last_of('/') + 1); }
 
-// One line of a journal: T temp, R target temp, A target delta baseSize, D target, C count.
-struct Op {
-  char kind = 0;
-  std::string target, temp;
-  long base = 0;
-};
-
-std::vector<std::string> splitTabs(const std::string& line) {
-  std::vector<std::string> parts;
-  size_t from = 0;
+// The length and checksum of an append's delta; 0 or the errno.
+int sumOf(journal::Op& op) {
+  const int fd = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  std::string buf(kCopyChunk, '\0');
+  op.length = 0;
+  op.sum = 0;
+  int err = 0;
   for (;;) {
-    size_t tab = line.find('\t', from);
-    parts.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
-    if (tab == std::string::npos) return parts;
-    from = tab + 1;
+    const ssize_t r = ::read(fd, buf.data(), buf.size());
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) err = errno;
+    if (r <= 0) break;
+    op.sum = journal::checksum(std::string_view(buf.data(), static_cast<size_t>(r)), op.sum);
+    op.length += r;
   }
+  ::close(fd);
+  return err;
 }
+
 
 bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-int openForSync(const std::string& path, bool directory) {
-  return ::open(path.empty() ? "." : path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-}
-
-// Syncs every path (files, then directories), kSyncBatch at a time together; 0 or the errno of
-// the first that failed, naming it.
-int syncPaths(const std::vector<std::string>& files, const std::vector<std::string>& dirs, std::string& failedPath) {
-  const size_t total = files.size() + dirs.size();
-  for (size_t from = 0; from < total; from += kSyncBatch) {
-    std::vector<int> fds, errs;
-    std::vector<const std::string*> names;
-    int err = 0;
-    for (size_t i = from; i < std::min(total, from + kSyncBatch); ++i) {
-      const bool directory = i >= files.size();
-      const std::string& path = directory ? dirs[i - files.size()] : files[i];
-      const int fd = openForSync(path, directory);
-      if (fd < 0) {
-        err = errno;
-        failedPath = path;
-        break;
-      }
-      fds.push_back(fd);
-      names.push_back(&path);
-    }
-    if (err == 0) syncTogether(fds, errs);
-    for (size_t i = 0; i < errs.size() && err == 0; ++i)
-      if (errs[i] != 0) {
-        err = errs[i];
-        failedPath = *names[i];
-      }
-    for (int fd : fds) ::close(fd);
-    if (err != 0) return err;
-  }
-  return 0;
-}
-
-// Carries out committed operations; every step can be repeated (a temporary that is gone has
-// been renamed already). Returns the errno of the first failure, naming its file.
-int applyOps(const std::vector<Op>& ops, Transaction* counter, std::string& failedPath) {
-  auto fault = [&](FaultOp op) { return counter ? counter->fault(op) : 0; };
-  std::set<std::string> dirs, appended;
-  for (const Op& op : ops) {
-    failedPath = op.target;
-    if (op.kind == 'R') {
-      if (!exists(op.temp)) continue;
-      if (int e = fault(FaultOp::Rename)) return e;
-      if (::rename(op.temp.c_str(), op.target.c_str()) != 0) return errno;
-      detail::noteRenamed(op.temp, op.target);
-      dirs.insert(detail::hostParent(op.target));
-    } else if (op.kind == 'D') {
-      if (int e = fault(FaultOp::Rename)) return e;
-      if (::unlink(op.target.c_str()) != 0 && errno != ENOENT) return errno;
-      detail::noteRemoved(op.target);
-      dirs.insert(detail::hostParent(op.target));
-    } else if (op.kind == 'A') {
-      int in = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC);
-      if (in < 0) {
-        if (errno == ENOENT) continue; // appended and cleaned up before
-        return errno;
-      }
-      int out = ::open(op.target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-      int err = 0;
-      off_t at = op.base;
-      struct stat now;
-      if (out < 0) err = errno;
-      else if (::fstat(out, &now) != 0) err = errno;
-      else if (now.st_size > op.base) { // a repeat: cut back what the last try appended
-        if (::ftruncate(out, op.base) != 0) err = errno;
-      } else at = now.st_size; // shrunk since staging (the terminal empties its send text): no NUL gap
-      const bool shrunk = err == 0 && at < op.base;
-      std::string buf(kCopyChunk, '\0');
-      while (err == 0) {
-        ssize_t r = ::read(in, buf.data(), buf.size());
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) { err = errno; break; }
-        if (r == 0) break;
-        if ((err = fault(FaultOp::Write)) != 0) break;
-        if ((err = pwriteAll(out, buf.data(), static_cast<size_t>(r), at)) == 0) at += r;
-      }
-      ::close(in);
-      // Past the old size a repeat could not tell its own bytes: the delta goes as soon as it is down.
-      if (err == 0 && shrunk && (err = fault(FaultOp::Sync)) == 0 && ::fsync(out) != 0) err = errno;
-      if (err == 0 && shrunk) ::unlink(op.temp.c_str());
-      if (out >= 0) ::close(out);
-      if (err != 0) return err;
-      appended.insert(op.target);
-      dirs.insert(detail::hostParent(op.target));
-    }
-  }
-  // Everything is on disk before the journal goes: the appended files and the directories
-  // are synced together, so that the file system commits them at once.
-  const std::vector<std::string> files(appended.begin(), appended.end()), folders(dirs.begin(), dirs.end());
-  for (const std::string& f : files) {
-    failedPath = f;
-    if (int e = fault(FaultOp::Sync)) return e;
-  }
-  for (const std::string& d : folders) {
-    failedPath = d;
-    if (int e = fault(FaultOp::Sync)) return e;
-  }
-  if (int e = syncPaths(files, folders, failedPath)) return e;
-  for (const Op& op : ops)
-    if (op.kind == 'A') ::unlink(op.temp.c_str());
-  failedPath.clear();
-  return 0;
 }
 
 // The journal is tab-separated lines: a path holding either could not be read back.
@@ -217,59 +79,10 @@ std::string reasonText(int err) {
 
 } // namespace
 
-// ---- FaultPlan ----------------------------------------------------------------------------
-
-bool FaultPlan::parse(std::string_view text) {
-  std::vector<std::string> p = splitTabs([&] {
-    std::string s(text);
-    for (char& c : s) if (c == ':') c = '\t';
-    return s;
-  }());
-  if (p.size() != 3) return false;
-  bool any = false;
-  FaultOp kind = FaultOp::Write;
-  if (p[0] == "any") any = true;
-  else if (p[0] == "write") kind = FaultOp::Write;
-  else if (p[0] == "rename") kind = FaultOp::Rename;
-  else if (p[0] == "sync") kind = FaultOp::Sync;
-  else if (p[0] == "create") kind = FaultOp::Create;
-  else return false;
-  char* end = nullptr;
-  long at = std::strtol(p[1].c_str(), &end, 10);
-  if (p[1].empty() || *end != '\0' || at < 1) return false;
-  int error = 0;
-  if (p[2] != "kill") {
-    long e = std::strtol(p[2].c_str(), &end, 10);
-    if (p[2].empty() || *end != '\0' || e < 1) return false;
-    error = static_cast<int>(e);
-  }
-  any_ = any;
-  kind_ = kind;
-  at_ = at;
-  error_ = error;
-  count_ = 0;
-  return true;
-}
-
-std::shared_ptr<FaultPlan> FaultPlan::fromEnvironment() {
-  const char* text = std::getenv("ZELK_FAULT");
-  if (text == nullptr || *text == '\0') return nullptr;
-  auto plan = std::make_shared<FaultPlan>();
-  if (!plan->parse(text)) return nullptr;
-  return plan;
-}
-
-int FaultPlan::hit(FaultOp op) {
-  if (!any_ && op != kind_) return 0;
-  if (++count_ != at_) return 0;
-  if (error_ == 0) ::kill(::getpid(), SIGKILL);
-  return error_;
-}
-
 // ---- Transaction --------------------------------------------------------------------------
 
 Transaction::Transaction(std::string dosDir, FaultPlan* faults)
-    : dosDir_(std::move(dosDir)), faults_(faults) {}
+    : dosDir_(std::move(dosDir)), fs_(faults) {}
 
 Transaction::~Transaction() {
   if (!done_) rollback();
@@ -284,7 +97,7 @@ int Transaction::fail(const std::string& hostPath, int err, int dosErr) {
   return dosErr;
 }
 
-int Transaction::fault(FaultOp op) { return faults_ ? faults_->hit(op) : 0; }
+int Transaction::fault(FaultOp op) { return fs_.hit(op); }
 
 std::string Transaction::failureText() const {
   std::string why = failErrno_ != 0 ? reasonText(failErrno_) : "error " + std::to_string(failDos_);
@@ -297,29 +110,30 @@ int Transaction::begin() {
     return fail(dosDir_ + std::string(kJournalName), 0, err);
   if (!journalSafe(journal_)) return fail(journal_ + kUnsafeName, EINVAL, kBadFileName);
   if (exists(journal_)) return fail(journal_, EEXIST, kAccessError); // recoverJournal first
-  if (int e = fault(FaultOp::Create)) return fail(journal_, e, detail::dosErrorFromErrno(e, journal_));
-  journalFd_ = ::open(journal_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-  if (journalFd_ < 0) return fail(journal_, errno, detail::dosErrorFromErrno(errno, journal_));
+  if (int e = fs_.open(journal_, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600, journalFd_))
+    return fail(journal_, e, detail::dosErrorFromErrno(e, journal_));
   detail::noteCreated(journal_);
   ownJournal_ = true;
-  return kOk;
+  return kOk; // named at its first record: a run that stages nothing writes nothing
 }
 
-int Transaction::journalLine(const std::string& line) {
+int Transaction::journalFile(const std::vector<std::string>& fields, const std::string& hostPath) {
+  std::string rootLine;
+  const std::string root = roots_.indexOf(detail::hostParent(hostPath), rootLine);
+  if (!rootLine.empty())
+    if (int err = journalLine(rootLine); err != kOk) return err;
+  std::vector<std::string> line = {fields[0], root};
+  line.insert(line.end(), fields.begin() + 1, fields.end());
+  return journalLine(journal::record(line));
+}
+
+int Transaction::journalLine(const std::string& text) {
   if (journalFd_ < 0) return fail(journal_, EBADF, kBadFileNumber);
-  if (int e = fault(FaultOp::Write)) return fail(journal_, e, detail::dosErrorFromErrno(e));
-  std::string text = line + "\n";
-  const char* p = text.data();
-  size_t n = text.size();
-  while (n > 0) {
-    ssize_t w = ::write(journalFd_, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return fail(journal_, errno, detail::dosErrorFromErrno(errno));
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
+  // Named for this tree before anything else: a copy of it started elsewhere does not carry it
+  // out. (An empty journal is a run that did nothing: recovery just removes it.)
+  const std::string bytes = named_ ? text : journal::record({"N", journal::identity(journal_)}) + text;
+  if (int e = fs_.write(journalFd_, bytes)) return fail(journal_, e, detail::dosErrorFromErrno(e));
+  named_ = true;
   return kOk;
 }
 
@@ -447,8 +261,12 @@ int Transaction::writeOut(const std::string& temp, OpenTemp& t) {
   const long from = t.dirtyFrom, to = std::min<long>(t.dirtyTo, static_cast<long>(t.image.size()));
   t.dirtyFrom = t.dirtyTo = 0;
   if (from >= to) return kOk;
-  if (int e = pwriteAll(t.fd, t.image.data() + from, static_cast<size_t>(to - from), from))
-    return fail(temp, e, detail::dosErrorFromErrno(e));
+  const std::string_view dirty = std::string_view(t.image).substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+  if (int e = fs_.pwrite(t.fd, dirty, from)) {
+    // Named by the file it stands for (a failure is rare: the entries are searched for it).
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& kv) { return kv.second.temp == temp; });
+    return fail(it == entries_.end() ? temp : it->second.target, e, detail::dosErrorFromErrno(e));
+  }
   return kOk;
 }
 
@@ -462,7 +280,6 @@ void Transaction::dropImage(OpenTemp& t) {
 
 int Transaction::writeHeld(const std::string& temp, std::string_view bytes, long offset, const std::string& target) {
   if (bytes.empty()) return kOk;
-  if (int e = fault(FaultOp::Write)) return fail(target, e, detail::dosErrorFromErrno(e));
   auto it = fds_.find(temp);
   if (it == fds_.end()) return fail(target, EBADF, kBadFileNumber);
   OpenTemp& t = it->second;
@@ -482,7 +299,7 @@ int Transaction::writeHeld(const std::string& temp, std::string_view bytes, long
     t.image.replace(static_cast<size_t>(offset), bytes.size(), bytes);
     t.dirtyFrom = t.dirtyFrom < t.dirtyTo ? std::min(t.dirtyFrom, offset) : offset;
     t.dirtyTo = std::max(t.dirtyTo, end);
-  } else if (int e = pwriteAll(t.fd, bytes.data(), bytes.size(), offset)) {
+  } else if (int e = fs_.pwrite(t.fd, bytes, offset)) { // kept in memory: counted when written out
     return fail(target, e, detail::dosErrorFromErrno(e));
   }
   if (t.size >= 0) t.size = std::max(t.size, end);
@@ -548,19 +365,13 @@ void Transaction::dropTemp(Entry& e) {
 
 int Transaction::makeTemp(const std::string& hostPath, std::string& temp, int& fd) {
   if (!journalSafe(hostPath)) return fail(hostPath + kUnsafeName, EINVAL, kBadFileName);
-  const std::string dir = detail::hostParent(hostPath);
-  size_t slash = hostPath.find_last_of('/');
-  std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  // A dot name: the directory search leaves it out.
-  temp = detail::joinHost(dir, "." + base + ".zelk-" + std::to_string(::getpid()) + "-" +
-                                   std::to_string(++nextTemp_));
+  temp = detail::tempPrefix(hostPath) + std::to_string(++nextTemp_);
   // Listed before it exists, so that no temporary can outlive a killed run unlisted.
-  if (int err = journalLine("T\t" + temp); err != kOk) return err;
-  if (int e = fault(FaultOp::Create)) return fail(hostPath, e, detail::dosErrorFromErrno(e));
+  if (int err = journalFile({"T", baseName(temp)}, temp); err != kOk) return err;
   struct stat st;
   const bool exists = ::stat(hostPath.c_str(), &st) == 0;
-  fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? st.st_mode & 07777 : 0666);
-  if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, temp));
+  if (int e = fs_.open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? st.st_mode & 07777 : 0666, fd))
+    return fail(hostPath, e, detail::dosErrorFromErrno(e, temp));
   // Our own temporaries go into the directory's name map: no listing of it again.
   detail::noteCreated(temp);
   if (exists) ::fchmod(fd, st.st_mode & 07777); // the file's own mode, whatever the umask
@@ -588,20 +399,10 @@ int Transaction::copyInto(const std::string& from, long limit, int toFd, const s
       break;
     }
     if (r == 0) break;
-    if (int e = fault(FaultOp::Write)) {
+    if (int e = fs_.write(toFd, std::string_view(buf.data(), static_cast<size_t>(r)))) {
       result = fail(toPath, e, detail::dosErrorFromErrno(e));
       break;
     }
-    for (ssize_t done = 0; done < r;) {
-      ssize_t w = ::write(toFd, buf.data() + done, static_cast<size_t>(r - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        result = fail(toPath, errno, detail::dosErrorFromErrno(errno));
-        break;
-      }
-      done += w;
-    }
-    if (result != kOk) break;
     copied += r;
   }
   ::close(in);
@@ -798,10 +599,7 @@ int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view 
     adoptFd(temp, fd, false);
   }
   int err = kOk;
-  if (!bytes.empty())
-    if (int f = fault(FaultOp::Write)) err = fail(hostPath, f, detail::dosErrorFromErrno(f));
-  if (err == kOk)
-    if (int w = pwriteAll(fd, bytes.data(), bytes.size(), 0)) err = fail(hostPath, w, detail::dosErrorFromErrno(w));
+  if (int w = fs_.pwrite(fd, bytes, 0)) err = fail(hostPath, w, detail::dosErrorFromErrno(w));
   if (auto it = fds_.find(temp); it != fds_.end()) {
     it->second.size = static_cast<long>(bytes.size());
     it->second.stale = it->second.stale || oldSize > static_cast<off_t>(bytes.size());
@@ -853,8 +651,8 @@ int Transaction::rename(const std::string& fromHost, const std::string& toHost) 
       // take the moved contents with it.
       if (v == View::Staged) find(fromHost)->shared = true;
     } else {
-      fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0) return fail(toHost, errno, detail::dosErrorFromErrno(errno, temp));
+      if (int e = fs_.open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666, fd))
+        return fail(toHost, e, detail::dosErrorFromErrno(e, temp));
       detail::noteCreated(temp);
       int err = copyInto(readPath, -1, fd, toHost);
       ::close(fd);
@@ -876,7 +674,7 @@ std::vector<std::string> Transaction::stagedIn(const std::string& hostDir) const
 int Transaction::commit() {
   if (done_) return kOk;
   if (failed()) return failDos_;
-  std::vector<Op> ops;
+  std::vector<journal::Op> ops;
   // The disk is given every staged file's data first, so the syncs below overlap instead of
   // each waiting for its own writes.
   for (auto& [key, e] : entries_) {
@@ -889,7 +687,7 @@ int Transaction::commit() {
   std::vector<int> batch, errs;
   std::vector<const Entry*> batchOf;
   auto syncBatch = [&]() -> int {
-    syncTogether(batch, errs);
+    fs_.syncAll(batch, errs);
     for (size_t i = 0; i < batch.size(); ++i)
       if (errs[i] != 0) return fail(batchOf[i]->target, errs[i], detail::dosErrorFromErrno(errs[i]));
     batch.clear();
@@ -897,7 +695,7 @@ int Transaction::commit() {
     return kOk;
   };
   for (auto& [key, e] : entries_) {
-    Op op;
+    journal::Op op;
     op.target = e.target;
     op.temp = e.temp;
     op.base = e.baseSize;
@@ -911,26 +709,28 @@ int Transaction::commit() {
     ops.push_back(op);
     if (op.kind == 'D') continue;
     // The staged bytes reach the disk before the journal says they are the net's.
-    if (int f = fault(FaultOp::Sync)) return fail(e.target, f, detail::dosErrorFromErrno(f));
     // (A batch stays open: it is far smaller than the descriptors kept.)
     const int fd = tempFd(e.temp, false);
     if (fd < 0) return fail(e.target, errno, detail::dosErrorFromErrno(errno));
     batch.push_back(fd);
     batchOf.push_back(&e);
-    if (batch.size() == kSyncBatch)
+    if (batch.size() == journal::kSyncBatch)
       if (int err = syncBatch(); err != kOk) return err;
   }
   if (int err = syncBatch(); err != kOk) return err;
   closeFds();
+  // The temporaries' names too: recovery takes a temporary that is gone for one renamed already.
+  if (int err = syncTempDirs(); err != kOk) return err;
   // An append is carried out after the commit point; that it fits (the size limit, the free
   // space for the bytes that are copied) is made sure of before it.
   struct rlimit lim;
   const bool limited = ::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY;
   std::map<std::string, unsigned long long> need; // directory -> bytes appended there
-  for (const Op& op : ops) {
+  for (journal::Op& op : ops) {
     if (op.kind != 'A') continue;
     struct stat st;
     if (::stat(op.temp.c_str(), &st) != 0) return fail(op.target, errno, detail::dosErrorFromErrno(errno));
+    if (int err = sumOf(op)) return fail(op.target, err, detail::dosErrorFromErrno(err));
     if (limited && static_cast<unsigned long long>(op.base) + static_cast<unsigned long long>(st.st_size) >
                        static_cast<unsigned long long>(lim.rlim_cur))
       return fail(op.target, EFBIG, kDiskFull);
@@ -942,21 +742,23 @@ int Transaction::commit() {
         static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize < bytes + 64 * 1024)
       return fail(dir, ENOSPC, kDiskFull);
   }
-  for (const Op& op : ops) {
-    std::string line(1, op.kind);
-    line += "\t" + op.target;
-    if (op.kind != 'D') line += "\t" + op.temp;
-    if (op.kind == 'A') line += "\t" + std::to_string(op.base);
-    if (int err = journalLine(line); err != kOk) return err;
+  for (const journal::Op& op : ops) {
+    // A record names a file by its directory and plain name; the temporary lies beside it.
+    if (op.kind != 'D' && detail::hostParent(op.temp) != detail::hostParent(op.target))
+      return fail(op.target, EXDEV, kAccessError);
+    std::vector<std::string> fields = {std::string(1, op.kind), baseName(op.target)};
+    if (op.kind != 'D') fields.push_back(baseName(op.temp));
+    if (op.kind == 'A')
+      fields.insert(fields.end(), {std::to_string(op.base), std::to_string(op.length), std::to_string(op.sum)});
+    if (int err = journalFile(fields, op.target); err != kOk) return err;
   }
-  if (int err = journalLine("C\t" + std::to_string(ops.size())); err != kOk) return err;
-  if (int f = fault(FaultOp::Sync)) return fail(journal_, f, detail::dosErrorFromErrno(f));
+  if (int err = journalLine(journal::record({"C", std::to_string(ops.size())})); err != kOk) return err;
   // The journal and its directory entry, together.
   {
-    const int dirFd = openForSync(detail::hostParent(journal_), true);
+    const int dirFd = journal::openForSync(detail::hostParent(journal_), true);
     if (dirFd < 0) return fail(journal_, errno, detail::dosErrorFromErrno(errno));
     std::vector<int> errs;
-    syncTogether({journalFd_, dirFd}, errs);
+    fs_.syncAll({journalFd_, dirFd}, errs);
     ::close(dirFd);
     for (int err : errs)
       if (err != 0) return fail(journal_, err, detail::dosErrorFromErrno(err));
@@ -967,10 +769,19 @@ int Transaction::commit() {
   ::close(journalFd_);
   journalFd_ = -1;
   std::string where;
-  if (int err = applyOps(ops, this, where)) return fail(where, err, detail::dosErrorFromErrno(err));
+  std::vector<std::string> notes; // appends after others' bytes: kept, as during the run
+  if (int err = journal::applyOps(ops, fs_, where, notes)) return fail(where, err, detail::dosErrorFromErrno(err));
   for (const std::string& t : temps_) ::unlink(t.c_str()); // superseded ones, if any are left
-  if (int f = fault(FaultOp::Rename)) return fail(journal_, f, detail::dosErrorFromErrno(f));
-  ::unlink(journal_.c_str());
+  if (int e = fs_.unlink(journal_)) return fail(journal_, e, detail::dosErrorFromErrno(e));
+  return kOk;
+}
+
+int Transaction::syncTempDirs() {
+  std::set<std::string> dirs;
+  for (const auto& [key, e] : entries_)
+    if (e.kind != Entry::Delete && !e.temp.empty()) dirs.insert(detail::hostParent(e.temp));
+  std::string where;
+  if (int err = journal::syncPaths(fs_, {}, {dirs.begin(), dirs.end()}, where)) return fail(where, err, detail::dosErrorFromErrno(err));
   return kOk;
 }
 
@@ -984,69 +795,6 @@ void Transaction::rollback() {
   if (journalFd_ >= 0) ::close(journalFd_);
   journalFd_ = -1;
   if (ownJournal_) ::unlink(journal_.c_str());
-}
-
-// ---- Recovery -----------------------------------------------------------------------------
-
-int recoverJournal(std::string_view dosDir, std::string& report) {
-  report.clear();
-  std::string journal;
-  if (int err = resolvePath(std::string(dosDir) + std::string(kJournalName), journal); err != kOk)
-    return err == kPathNotFound ? kOk : err; // no directory, no journal
-  std::string text;
-  {
-    int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? kOk : detail::dosErrorFromErrno(errno, journal);
-    char buf[4096];
-    for (;;) {
-      ssize_t r = ::read(fd, buf, sizeof buf);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) { // not the end: a committed run must not be taken for a torn one
-        int err = errno;
-        ::close(fd);
-        report = journal + ": " + reasonText(err);
-        return detail::dosErrorFromErrno(err, journal);
-      }
-      if (r == 0) break;
-      text.append(buf, static_cast<size_t>(r));
-    }
-    ::close(fd);
-  }
-  std::vector<std::string> temps;
-  std::vector<Op> ops;
-  bool committed = false;
-  size_t from = 0;
-  while (from < text.size()) {
-    size_t nl = text.find('\n', from);
-    if (nl == std::string::npos) break; // a torn last line was never acted on
-    std::vector<std::string> f = splitTabs(text.substr(from, nl - from));
-    from = nl + 1;
-    if (f[0] == "T" && f.size() == 2) temps.push_back(f[1]);
-    else if ((f[0] == "R" && f.size() == 3) || (f[0] == "D" && f.size() == 2) ||
-             (f[0] == "A" && f.size() == 4)) {
-      Op op;
-      op.kind = f[0][0];
-      op.target = f[1];
-      if (f.size() > 2) op.temp = f[2];
-      if (f.size() > 3) op.base = std::strtol(f[3].c_str(), nullptr, 10);
-      ops.push_back(op);
-    } else if (f[0] == "C" && f.size() == 2) {
-      committed = std::strtoul(f[1].c_str(), nullptr, 10) == ops.size();
-    }
-  }
-  if (committed) {
-    std::string where;
-    if (int err = applyOps(ops, nullptr, where)) {
-      report = where + ": " + reasonText(err);
-      return detail::dosErrorFromErrno(err, where);
-    }
-  }
-  for (const std::string& t : temps) ::unlink(t.c_str());
-  if (::unlink(journal.c_str()) != 0 && errno != ENOENT) return detail::dosErrorFromErrno(errno, journal);
-  std::string unused;
-  syncPaths({}, {detail::hostParent(journal)}, unused);
-  report = committed ? "committed" : "rolled back";
-  return kOk;
 }
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -2,6 +2,7 @@
 #include "platform/sjis.h"
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,11 @@ void localDate(int& year, int& month, int& day) {
 }
 
 PlainConsole::PlainConsole(Sink sink, ScreenEncoding encoding)
-    : Console(25), sink_(std::move(sink)), encoding_(encoding) {}
+    : Console(25), sink_(std::move(sink)), encoding_(encoding) {
+  // A reader that goes away (zelk --cut | head) ends the output, not the run: writes then fail
+  // with EPIPE and send() stops there. (Child programs get the default back.)
+  if (!sink_) std::signal(SIGPIPE, SIG_IGN);
+}
 
 PlainConsole::~PlainConsole() {
   if (!line_.empty()) line_ += '\n';

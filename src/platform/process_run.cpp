@@ -34,6 +34,7 @@ int runCommand(Console& console, std::string_view hostCommandLine, const ChildSc
     ::sigaction(SIGQUIT, &oldQuit, nullptr);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGQUIT, SIG_DFL);
+    std::signal(SIGPIPE, SIG_DFL); // a batch zelk ignores it; an ignored signal would stay so
     if (command.empty()) {
       ::execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
     } else {

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/keyinput.h"
 #include "platform/plainconsole.h"
+#include "platform/scratch.h"
 #include "platform/sjis.h"
 #include "platform/terminal.h"
 #include "platform/terminal_render.h"
@@ -144,6 +145,7 @@ void leaveTerminal() {
 
 extern "C" void onFatalSignal(int sig) {
   leaveTerminal(); // write() and tcsetattr() are async-signal-safe
+  removeScratchNames(); // and unlink()
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }

@@ -4,6 +4,8 @@
 // one they act on the files directly, as before.
 #pragma once
 #include "platform/files.h"
+#include "platform/journal.h"
+#include "platform/runfs.h"
 
 #include <map>
 #include <memory>
@@ -12,31 +14,6 @@
 #include <vector>
 
 namespace zelk::platform {
-
-// ---- Fault injection ---------------------------------------------------------------------
-// Makes the N-th file operation of a kind fail with an errno or end the process there, for
-// tests that prove every interrupted run can be recovered. Counted only inside transactions.
-enum class FaultOp { Write, Rename, Sync, Create };
-
-class FaultPlan {
-public:
-  // "KIND:N:ACTION": KIND any|write|rename|sync|create, N from 1, ACTION an errno number or
-  // "kill". False (plan unchanged) when the text is not of that form.
-  bool parse(std::string_view text);
-  // The plan of ZELK_FAULT; none when unset or malformed.
-  static std::shared_ptr<FaultPlan> fromEnvironment();
-  // Counts one operation: 0 to go on, else the errno it fails with; may end the process.
-  int hit(FaultOp op);
-  // Operations counted so far (of the plan's kind).
-  long counted() const { return count_; }
-
-private:
-  bool any_ = true;
-  FaultOp kind_ = FaultOp::Write;
-  long at_ = 0;
-  int error_ = 0; // 0 = kill
-  long count_ = 0;
-};
 
 // ---- Transaction ---------------------------------------------------------------------------
 // The journal kept in a net's database directory while a run is under way.
@@ -166,14 +143,19 @@ private:
   void unlinkTemp(const std::string& temp);
   int materialize(Entry& e);
   int copyInto(const std::string& from, long limit, int toFd, const std::string& toPath);
-  int journalLine(const std::string& line);
+  int journalLine(const std::string& text);
+  // A record naming the file hostPath by its directory's number (its P record first, once).
+  int journalFile(const std::vector<std::string>& fields, const std::string& hostPath);
+  int syncTempDirs();
   void dropTemp(Entry& e);
 
   std::string dosDir_;
   std::string journal_; // host path
   int journalFd_ = -1;
   bool ownJournal_ = false; // this run created journal_: only then may it remove it
-  FaultPlan* faults_;
+  bool named_ = false;      // the journal's first record, naming its tree, is written
+  journal::Roots roots_;
+  RunFs fs_; // every file-system call of the run's that the fault plan counts
   std::map<std::string, Entry> entries_;
   std::map<std::string, std::string> keys_; // host path -> its key, asked once per run
   std::map<std::string, std::string, std::less<>> resolved_; // DOS path -> host path
@@ -189,8 +171,11 @@ private:
 
 // Finishes or undoes the run left by a process that died: a committed journal is carried out,
 // an unfinished one rolled back (its temporaries removed). report says what was done ("" when
-// there was no journal). A DOS error number when the journal could not be dealt with.
-int recoverJournal(std::string_view dosDir, std::string& report);
+// there was no journal; "committed" or "rolled back", then a line per append that went after
+// text another program had added). A journal that is damaged, was written in another tree, or
+// names a file outside dosDir and netDirs (the net's other directories) is refused: kAccessError,
+// report says why, and nothing changes. Other DOS errors when it could not be dealt with.
+int recoverJournal(std::string_view dosDir, std::string& report, const std::vector<std::string>& netDirs = {});
 
 // ---- One process per net -------------------------------------------------------------------
 // The lock file in a net's database directory.
@@ -222,7 +207,18 @@ private:
 // process.
 void ignoreFileSizeSignal();
 
+// zelk's own temporaries that a process no longer running left in dosDir (a kill or a power
+// loss during a rewrite or a run) are removed; removed gets their host paths. Other files, and
+// the temporaries of a zelk still running, stay. Called with the net's lock held.
+int removeLeftovers(std::string_view dosDir, std::vector<std::string>& removed);
+
 namespace detail {
+// The start of a temporary's path beside hostPath: ".NAME.zelk-PID-" in its directory, a dot
+// name that the directory search leaves out; the caller adds a suffix of letters and digits.
+std::string tempPrefix(const std::string& hostPath);
+// The pid in a name that tempPrefix made (0 when it is none of those).
+long tempOwner(std::string_view name);
+
 // resolve (no wildcards), through the run's memory of it when txn is given.
 int resolveIn(Transaction* txn, std::string_view dosPath, std::string& hostPath);
 // The file a symbolic link at hostPath points to (hostPath itself when it is no link): a

@@ -8,7 +8,7 @@ namespace zelk {
 
 UserChange::UserChange(Context& ctx) : ctx_(ctx), txn_(ctx.settings.MAKE_DIR, ctx.faults.get()) {
   std::string report;
-  if (int err = platform::recoverJournal(ctx.settings.MAKE_DIR, report); err != 0)
+  if (int err = platform::recoverJournal(ctx.settings.MAKE_DIR, report, ctx.netDirectories()); err != 0)
     fail(ctx.settings.MAKE_DIR + std::string(platform::kJournalName), err);
   else
     txn_.begin(); // a failure fails the transaction, seen at the commit
@@ -39,7 +39,7 @@ bool UserChange::commit() {
     // Whole in the journal past its commit point: finished now when the disk lets it, so that
     // a retry of the action cannot do it twice; else at the next opening of the net.
     std::string report;
-    if (platform::recoverJournal(ctx_.settings.MAKE_DIR, report) == 0) return true;
+    if (platform::recoverJournal(ctx_.settings.MAKE_DIR, report, ctx_.netDirectories()) == 0) return true;
     finishLater_ = true;
   }
   txn_.rollback();

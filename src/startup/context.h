@@ -109,6 +109,9 @@ struct Context {
 
   // What the member-ID rules of the current net go by.
   netdb::MemberIds memberIds() const { return {net.header, settings.SYSOPID, settings.GUESTID}; }
+  // The directories the current net's runs write in: its database, mail, profile,
+  // supplementary-file and export directories, and those of its send text and pads.
+  std::vector<std::string> netDirectories() const;
 
   // Path of ZELK.CFG (configuration directory + "ZELK.CFG").
   std::string configFile() const { return configDir + "ZELK.CFG"; }

@@ -45,18 +45,20 @@ private:
 // What the opening did with a run left unfinished is said; the refusal goes to the caller.
 std::string said(Context& ctx, const netdb::OpenStatus& status) {
   if (!status.notice.empty()) PrintLine(ctx.screen, status.notice);
+  for (const std::string& note : status.appendNotes) PrintLine(ctx.screen, note);
   return status.refusal;
 }
 } // namespace
 
 std::string OpenNetDatabase(Context& ctx) {
   if (!ctx.netLock) ctx.netLock = std::make_shared<platform::DirLock>();
-  return said(ctx, netdb::openDatabase(*ctx.netLock, ctx.settings.MAKE_DIR));
+  return said(ctx, netdb::openDatabase(*ctx.netLock, ctx.settings.MAKE_DIR, ctx.netDirectories()));
 }
 
 std::string OpenOtherNetDatabase(Context& ctx, platform::DirLock& lock, const std::string& dir) {
   if (ctx.netLock && ctx.netLock->held() && ctx.netLock->covers(dir)) return {};
-  return said(ctx, netdb::openDatabase(lock, dir));
+  // Another net's directories are its own configuration's: its database directory only.
+  return said(ctx, netdb::openDatabase(lock, dir, {dir}));
 }
 
 void SelectNet(Context& ctx) {

@@ -112,6 +112,24 @@ std::string fixture() {
   return cfg;
 }
 
+// A console that lets another writer act once, when so many keys are left to read.
+class InterruptingConsole : public platform::HeadlessConsole {
+public:
+  using HeadlessConsole::HeadlessConsole;
+  void interruptAt(size_t keysLeft, std::function<void()> act) {
+    keysLeft_ = keysLeft;
+    act_ = std::move(act);
+  }
+  platform::KeyPress readKeyPress() override {
+    if (act_ && pendingKeys() == keysLeft_) std::exchange(act_, nullptr)();
+    return HeadlessConsole::readKeyPress();
+  }
+
+private:
+  size_t keysLeft_ = 0;
+  std::function<void()> act_;
+};
+
 class MenusTest : public ::testing::Test {
 protected:
   void SetUp() override { reset(); }
@@ -142,7 +160,7 @@ protected:
 
   testsupport::ScratchDir scratch_{"zelk_cfgmenu"};
   const fs::path& dir_ = scratch_.path();
-  platform::HeadlessConsole console_{25};
+  InterruptingConsole console_{25};
   Screen screen_{console_};
   std::unique_ptr<Context> ctx_;
 };
@@ -362,6 +380,18 @@ TEST_F(MenusTest, RewriteRefusedWhileAnotherHoldsTheFile) {
   reset();
   run("19" "9");
   EXPECT_TRUE(fs::exists(dir_ / "zelk_cfg.bak")) << "the rewrite goes ahead once the lock is free";
+}
+
+// A second session (or an editor) saved ZELK.CFG while this one was open: this one's save would
+// put back what it read and silently undo that change, so it saves nothing and says why.
+TEST_F(MenusTest, AFileChangedSinceItWasReadIsNotReplaced) {
+  const std::string theirs = fixture() + "; saved by another session\r\n";
+  console_.interruptAt(1, [&] { write(theirs); }); // before the key that leaves the common menu
+  runUntilDry("19");
+  EXPECT_EQ(row(21), "ZELK.CFG は読み込んだ後に変更されたため保存しません:");
+  EXPECT_EQ(row(22), ctx_->configFile());
+  EXPECT_EQ(read(), theirs);
+  EXPECT_FALSE(fs::exists(dir_ / "zelk_cfg.bak"));
 }
 
 // A zelk browsing a net whose database is the ZELK.CFG directory does not stop a rewrite.

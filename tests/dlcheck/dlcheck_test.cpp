@@ -398,6 +398,23 @@ TEST_F(DlcheckRun, StoppedAnywhereEachNetIsAllOrNothingAndARerunFinishesIt) {
 
 // A chosen net without its database directory (nothing cut there yet) or without lists has
 // nothing to flag: no message, no key to wait for, and nothing made there.
+// The check writes other nets than the one this zelk has open: a net another zelk holds is
+// refused and said, whichever net this process holds itself; the others are checked.
+TEST_F(DlcheckRun, ANetAnotherZelkHoldsIsRefusedWhileThisOneHoldsItsOwn) {
+  ctx.netLock = std::make_shared<platform::DirLock>();
+  std::string holder;
+  ASSERT_EQ(ctx.netLock->acquire(prefix(aDir), "zelk", holder), 0); // this zelk's current net
+  platform::DirLock other;
+  ASSERT_EQ(other.acquire(prefix(bDir), "zelk", holder), 0); // another zelk has B open
+  con.type("yy"); // both nets; the warning then waits for a key
+  EXPECT_THROW(dlcheck::CheckDownloadHistory(ctx), platform::KeyScriptExhausted);
+  EXPECT_NE(screenText().find(U8(SJ("別の zelk が使"))), std::string::npos) << screenText();
+  EXPECT_EQ(readFile(bDir / "BBB0001.QMV"), bList);
+  EXPECT_FALSE(fs::exists(bDir / "BBB0001.DWN"));
+  EXPECT_EQ(readFile(aDir / "AAA0001.QMV"), flagged(aList.substr(0, 80)) + flagged(aList.substr(80, 80)))
+      << "the net this zelk holds is checked";
+}
+
 TEST_F(DlcheckRun, ChosenNetWithoutListsIsPassedOverQuietly) {
   fs::remove_all(aDir);
   fs::remove(bDir / "BBB0001.QMV");

@@ -63,5 +63,19 @@ if command -v script >/dev/null 2>&1; then
   grep -q $'\a' "$typescript" || fail "no bell on the terminal for an unknown conversion type"
 fi
 
+# A directory another zelk has open (its lock held) is not converted into.
+mkdir -p held
+{ pad "line one" 80; } >held/H.MBD
+printf 'stale\r\n' >held/H.BRD
+cp held/H.BRD keep
+flock held/ZELK.LCK sh -c 'echo "zelk (pid $$)" >held/ZELK.LCK; touch held.now
+  while [ ! -e held.done ]; do sleep 0.05; done' &
+holder=$!
+for _ in $(seq 100); do [ -e held.now ] && break; sleep 0.05; done
+expect_zelk 1 "別の zelk が使用中です: zelk (pid" "/CONV=held/h.mbd"
+expect_file held/H.BRD keep
+touch held.done
+wait $holder
+
 [ $fails -eq 0 ] && echo "conv_lists: ok"
 exit $((fails > 0))

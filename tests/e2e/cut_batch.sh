@@ -64,5 +64,14 @@ cut --again ABC
 case $out in *"ABC0102.LOG   $s2  →  $s2b "*) ;; *) fail "--again did not reread the log: $out" ;; esac
 expect_state DB/ABC/ZELK.DAT "2026/01/02 09:00:00" "$s2b" ABC0102.LOG
 
+# A reader of the output that is gone (zelk --cut | head): the output ends, the cut finishes.
+demo_copy "$work/piped" '2026-01-01 08:00:00' '2026-01-02 08:00:01'
+demo_copy "$work/whole" '2026-01-01 08:00:00' '2026-01-02 08:00:01'
+zelk "$work/whole" --cut ABC
+(cd "$work/piped" && "$ZELK_BIN" --cut ABC </dev/null 2>/dev/null; echo $? >"$work/piped.status") | :
+[ "$(cat "$work/piped.status")" = 0 ] || fail "a cut whose reader went away: exit $(cat "$work/piped.status")"
+rm -f "$work/piped.status"
+diff -r "$work/piped" "$work/whole" >/dev/null || fail "a cut whose reader went away differs from a whole one"
+
 [ $fails -eq 0 ] && echo "cut_batch: ok"
 exit $((fails > 0))

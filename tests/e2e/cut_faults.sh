@@ -71,6 +71,48 @@ phase2() {
   echo "phase 2 kill: up to $((n - 1))"
   return $bad
 }
+# Phase 3: killed just after the commit point, before the send text's append; the user adds a
+# line to the send text before the next start. Recovery appends after that line, keeping it.
+at_commit_point() { # dir: a cut of a fresh net with a send text, killed just after its commit point
+  local n=1
+  while :; do
+    fresh "$1"
+    printf '/es\r\n' >"$1/ABC.TXT"
+    ZELK_FAULT="any:$n:kill" zelk "$1" --cut ABC && { echo "FAIL: no commit point found"; return 1; }
+    grep -q "^C	" "$1/DB/ABC/ZELK.JNL" 2>/dev/null && { echo "$n"; return 0; }
+    n=$((n + 1))
+    [ $n -gt 5000 ] && { echo "FAIL: no end of the operations"; return 1; }
+  done
+}
+phase3() {
+  local n t="$work/t3" user="user's own line"
+  n=$(at_commit_point "$t") || { echo "$n"; return 1; }
+  [ "$(cat "$t/ABC.TXT")" = $'/es\r' ] || { echo "FAIL: late append: the send text changed before the append"; return 1; }
+  printf '%s\r\n' "$user" >>"$t/ABC.TXT"
+  zelk "$t" --cut ABC || { echo "FAIL: late append: the recovery failed"; return 1; }
+  local want
+  want=$(printf '/es\r\n%s\r\n' "$user"; tail -c +6 "$work/ref1-sendtext")
+  [ "$(cat "$t/ABC.TXT")" = "$want" ] || { echo "FAIL: late append: the send text is"; od -c "$t/ABC.TXT" | head; return 1; }
+  echo "phase 3 late append: killed at $n, the user's line kept"
+}
+# Phase 4: a copy of a tree killed after its commit point, started elsewhere, carries out none
+# of its original's run: refused, both trees as they were; the original then finishes its own.
+phase4() {
+  local n t="$work/t4"
+  n=$(at_commit_point "$t") || { echo "$n"; return 1; }
+  cp -a "$t" "$t-copy" && cp -a "$t" "$t-before"
+  local out
+  out=$(cd "$t-copy" && "$ZELK_BIN" --cut ABC </dev/null 2>&1) && { echo "FAIL: copied tree: the journal was carried out"; return 1; }
+  case $out in *"another tree"*) ;; *) echo "FAIL: copied tree: no reason in: $out"; return 1 ;; esac
+  same "$t" "$t-before" || { echo "FAIL: copied tree: the original changed"; return 1; }
+  diff -r -x ZELK.LCK "$t-copy" "$t-before" >/dev/null 2>&1 || { echo "FAIL: copied tree: the copy changed"; return 1; } # (its lock was taken)
+  zelk "$t" --cut ABC && same "$t" "$work/ref3" || { echo "FAIL: copied tree: the original did not finish its run"; return 1; }
+  echo "phase 4 copied tree: refused, both trees kept"
+}
+fresh "$work/ref3"
+printf '/es\r\n' >"$work/ref3/ABC.TXT"
+zelk "$work/ref3" --cut ABC && cp "$work/ref3/ABC.TXT" "$work/ref1-sendtext" || fail "reference cut with a send text failed"
+
 fresh "$work/base2"
 zelk "$work/base2" --cut ABC && grow "$work/base2" && zelk "$work/base2" --cut ABC
 # base2 as a refused --again leaves it (the lock file is there already).
@@ -79,8 +121,10 @@ phase1 kill 1 >"$work/p1k" 2>&1 &
 phase1 5 1 >"$work/p15" 2>&1 &
 phase1 28 7 >"$work/p128" 2>&1 &
 phase2 >"$work/p2" 2>&1 &
+phase3 >"$work/p3" 2>&1 &
+phase4 >"$work/p4" 2>&1 &
 for job in $(jobs -p); do wait "$job" || fails=$((fails + 1)); done
-grep -hv Killed "$work/p1k" "$work/p15" "$work/p128" "$work/p2"
+grep -hv Killed "$work/p1k" "$work/p15" "$work/p128" "$work/p2" "$work/p3" "$work/p4"
 
 [ $fails -eq 0 ] && echo "cut_faults: ok"
 exit $((fails > 0))

@@ -28,6 +28,8 @@ expected_pad=$(aside_file)
 printf '%-20s; %s %s\r\n' 'PROGRAM  2' 'CALC    .LZH' '96/04/05 電卓プログラム' |
   iconv -f UTF-8 -t CP932 >"$expected_pad"
 cmp "$expected_pad" "$work/PAD/ABC_D.PAD" || fail "download pad differs"
+# The browser that wrote it holds the net's lock all the while: no other process may take it.
+flock -n "$work/DB/ABC/ZELK.LCK" true && fail "the net's lock is free while the browser writes"
 
 # The search over the group line (record 1): one hit, shown in the browser.
 tmux_send f

@@ -17,13 +17,18 @@ start_demo_zelk
 board_list
 cp ABC.TXT before 2>/dev/null || : >before
 
-tmux_send S-F5
-tmux_wait_for "ﾒｰﾙ送受信相手のIDを選択してください"
-tmux_send j
-tmux_wait_for "ＩＤ番号 ＝"
-tmux_send_text "34"
-tmux_send Enter
-tmux_wait_for "+ABC00034  はなこ"
+# The partner choice, member 34 on the cursor row.
+choose_partner_34() {
+  tmux_send S-F5
+  tmux_wait_for "ﾒｰﾙ送受信相手のIDを選択してください"
+  tmux_send j
+  tmux_wait_for "ＩＤ番号 ＝"
+  tmux_send_text "34"
+  tmux_send Enter
+  tmux_wait_for "+ABC00034  はなこ"
+}
+
+choose_partner_34
 [ "$(tmux_row 12 | cut -c1-15)" = "    +ABC00034  " ] || fail "member 34 is not on the cursor row"
 tmux_send Enter
 # The newest mail (sent) in the middle, the older one (received) above it (the terminal may
@@ -51,6 +56,12 @@ tmux_send Escape
 board_list
 [ -z "$(ls tmp)" ] || fail "files were left in the temporary directory: $(ls tmp)"
 ls DB/ABC/MAIL | grep -q '\$\$' && fail "an index was written into the mail directory"
-tmux_send Escape
+# Ctrl+C inside a box ends zelk, and its index and work files go with it.
+choose_partner_34
+tmux_send Enter
+tmux_wait_for "オフ会了解"
+[ -n "$(ls tmp)" ] || fail "no index in the temporary directory while the box is open"
+tmux_send C-c
 tmux_wait_exit 10
+[ -z "$(ls tmp)" ] || fail "Ctrl+C left files in the temporary directory: $(ls tmp)"
 echo "mailbox_tmux: ok"

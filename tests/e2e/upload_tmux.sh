@@ -43,6 +43,8 @@ same ABC_U.PAD pad
   printf 'added\r\n\r\n%s\r\n/es\r\n' "$(sj "$sign")"
 } >sent2
 same ABC.TXT sent2
+# The browser that wrote them holds the net's lock all the while: no other process may take it.
+flock -n DB/ABC/ZELK.LCK true && fail "the net's lock is free while the browser writes"
 
 # SHIFT+F10: the host-direct form; ESC in the board chooser skips the report. The pad check
 # finds nothing for GREET.TXT, so no question is asked.
@@ -82,4 +84,5 @@ same ABC.TXT sent3
 
 tmux_send Escape
 tmux_wait_exit 10
+flock -n DB/ABC/ZELK.LCK true || fail "the net's lock is still held after the browser ended"
 echo "upload_tmux: ok"

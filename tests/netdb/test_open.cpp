@@ -46,7 +46,7 @@ protected:
 TEST_F(OpenTest, LockRecoveryAndRefusalsAreReportedNotPrinted) {
   platform::DirLock lock, other;
   // No database yet: nothing to lock, nothing to say.
-  netdb::OpenStatus s = netdb::openDatabase(lock, db);
+  netdb::OpenStatus s = netdb::openDatabase(lock, db, {db});
   EXPECT_TRUE(s.ok());
   EXPECT_EQ(s.notice, "");
   EXPECT_FALSE(lock.held());
@@ -54,18 +54,18 @@ TEST_F(OpenTest, LockRecoveryAndRefusalsAreReportedNotPrinted) {
   fs::create_directories(root / "DB");
   testsupport::writeBytes(root / "DB" / "ZELK.DAT", "old\r\n");
   leaveDeadRun();
-  s = netdb::openDatabase(lock, db);
+  s = netdb::openDatabase(lock, db, {db});
   EXPECT_TRUE(s.ok()) << U8(s.refusal);
   EXPECT_EQ(U8(s.notice), "中断された切り出しを取り消しました: C:\\DB\\");
   EXPECT_EQ(testsupport::slurp(root / "DB" / "ZELK.DAT"), "old\r\n");
   EXPECT_TRUE(lock.held());
 
   // Held already: opening again only looks for a journal.
-  s = netdb::openDatabase(lock, db);
+  s = netdb::openDatabase(lock, db, {db});
   EXPECT_TRUE(s.ok());
   EXPECT_EQ(s.notice, "");
 
-  s = netdb::openDatabase(other, db);
+  s = netdb::openDatabase(other, db, {db});
   EXPECT_EQ(U8(s.refusal), "このネットのデータベースは別の zelk が使用中です: zelk (pid " + std::to_string(::getpid()) +
                                ") (C:\\DB\\)");
   EXPECT_FALSE(other.held());
@@ -73,7 +73,7 @@ TEST_F(OpenTest, LockRecoveryAndRefusalsAreReportedNotPrinted) {
   // A journal that cannot be read: the net is refused and its lock let go.
   lock.release();
   fs::create_directory(root / "DB" / std::string(platform::kJournalName));
-  s = netdb::openDatabase(lock, db);
+  s = netdb::openDatabase(lock, db, {db});
   EXPECT_NE(U8(s.refusal).find("中断された切り出しを元に戻せません"), std::string::npos) << U8(s.refusal);
   EXPECT_FALSE(lock.held());
 }

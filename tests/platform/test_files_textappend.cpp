@@ -1,6 +1,7 @@
 // Appending to a text file the user edits: a last line left without its line end is closed
 // first, so the appended line never fuses with it.
 #include "platform/files_textappend.h"
+#include "platform/txn.h"
 #include "support/files.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zelk::platform;
@@ -59,6 +62,24 @@ TEST_F(TextAppend, FailureChangesNothing) {
   EXPECT_NE(openTextForAppend(f, blocked), kOk);
   EXPECT_FALSE(f.isOpen());
   EXPECT_EQ(std::ifstream(dir / "file").rdbuf()->sgetc(), 'x');
+}
+
+// A write that fails (here: past the file-size limit) leaves a file that was not there missing,
+// not empty: an empty pad would be taken for one the user keeps.
+TEST_F(TextAppend, AFailedAppendToANewFileLeavesNoFile) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ignoreFileSizeSignal();
+    const rlimit small{4, 4};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const int err = appendTextLines(path, {"UM;Y;hello"});
+    ::_exit(err == kOk ? 2 : fs::exists(path) ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the write did not fail; 1: the file stayed";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // run that died, failures that undo, the per-net lock and the fault plan.
 #include "platform/files.h"
 #include "platform/files_textappend.h"
+#include "platform/journal.h"
 #include "platform/txn.h"
 #include "support/drives.h"
 
@@ -68,6 +69,18 @@ protected:
     EXPECT_FALSE(fileExists("C:\\DB\\ZELK.BAK", &t));
     EXPECT_FALSE(fileExists("C:\\DB\\GONE.TXT", &t));
   }
+  // A journal of this tree naming files of DB: its identity, DB as directory 0, the records
+  // (each names its files in DB by plain name) and their commit record.
+  std::string journalOf(const std::vector<std::vector<std::string>>& records, bool commit = true) const {
+    std::string text = journal::record({"N", journal::identity((root / "DB" / "X").string())}) +
+                       journal::record({"P", "0", fs::canonical(root / "DB").string()});
+    for (std::vector<std::string> r : records) {
+      r.insert(r.begin() + 1, "0");
+      text += journal::record(r);
+    }
+    return commit ? text + journal::record({"C", std::to_string(records.size())}) : text;
+  }
+  static std::string sumOf(const std::string& bytes) { return std::to_string(journal::checksum(bytes)); }
   const std::map<std::string, std::string> committed{
       {"APPEND.LOG", "old\r\nnew\r\n"}, {"TABLE.VID", "AAAACCCCDDDD"}, {"LIST.TXT", "last list"},
       {"NEW.TXT", "made"},              {"ZELK.DAT", "backup"}};
@@ -97,16 +110,19 @@ TEST_F(Txn, RollbackAndAFailedWriteLeaveEverythingAsItWas) {
   EXPECT_EQ(tree(), before);
 
   FaultPlan full;
-  ASSERT_TRUE(full.parse("write:2:28")); // 1: the journal line of the temporary
+  // 1-2: the journal's name with the directory, and the temporary; 3: the staged bytes, written
+  // out (a small file is kept in memory until the commit).
+  ASSERT_TRUE(full.parse("write:3:28"));
   Transaction t("C:\\DB\\", &full);
   ASSERT_EQ(t.begin(), 0);
   File app;
   ASSERT_EQ(app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t), 0);
-  ASSERT_EQ(app.writeLine("new"), 0);
-  (void)app.close(); // the failure may come back here: the run is failed either way
+  // Kept in memory: the injected failure comes at the commit, where the bytes are written out.
+  (void)app.writeLine("new");
+  (void)app.close();
+  EXPECT_NE(t.commit(), 0);
   EXPECT_TRUE(t.failed());
   EXPECT_NE(t.failureText().find("APPEND.LOG"), std::string::npos) << t.failureText();
-  EXPECT_NE(t.commit(), 0);
   t.rollback();
   EXPECT_EQ(tree(), before);
 }
@@ -410,35 +426,131 @@ TEST_F(Txn, LinkedFilesChangeBehindTheirLinks) {
   EXPECT_EQ(read("C:\\ELSEWHERE\\MAIL.LOG", nullptr), "a\r\nb\r\n");
 }
 
-// A committed append whose file shrank before it was carried out goes at the file's end; a
-// file that grew by the append already is cut back to its old size first.
-TEST_F(Txn, AppendGoesAtTheEndOfAFileThatShrankAndIsNeverRepeated) {
+// A committed append, carried out by a recovery, goes where the file ends now: after text the
+// user added since (kept, and said), at the end of a file that shrank; an append done already,
+// or done in part before a power loss, is not repeated. A second recovery changes nothing.
+TEST_F(Txn, RecoveredAppendsKeepOthersBytesAndAreNeverRepeated) {
   struct Case {
     const char* name;
     const char* before; // the file as the recovery finds it
     const char* after;
-  } cases[] = {{"emptied", "", "new\r\n"},
-               {"shorter", "o", "onew\r\n"},
-               {"missing", nullptr, "new\r\n"},
-               {"unchanged", "old\r\n", "old\r\nnew\r\n"},
-               {"applied", "old\r\nnew\r\n", "old\r\nnew\r\n"}};
+    bool noted; // the report names the file: text was there that the run did not write
+  } cases[] = {{"emptied", "", "new\r\n", false},
+               {"shorter", "o", "onew\r\n", false},
+               {"missing", nullptr, "new\r\n", false},
+               {"unchanged", "old\r\n", "old\r\nnew\r\n", false},
+               {"applied", "old\r\nnew\r\n", "old\r\nnew\r\n", false},
+               {"partly applied", "old\r\nne", "old\r\nnew\r\n", false},
+               {"user line added since", "old\r\nuser\r\n", "old\r\nuser\r\nnew\r\n", true}};
+  const std::string delta = ".APPEND.LOG.zelk-1-1";
+  const std::string journal = journalOf({{"A", "APPEND.LOG", delta, "5", "5", sumOf("new\r\n")}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A run committed one append of "new" to the 5-byte file, then died.
-    put("DB/.delta", "new\r\n");
-    const std::string journal = "A\t" + (root / "DB" / "APPEND.LOG").string() + "\t" +
-                                (root / "DB" / ".delta").string() + "\t5\nC\t1\n";
+    put("DB/" + delta, "new\r\n");
     put("DB/" + std::string(kJournalName), journal);
     if (c.before) put("DB/APPEND.LOG", c.before);
     else fs::remove(root / "DB" / "APPEND.LOG");
     std::string report;
-    ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0);
-    EXPECT_EQ(report, "committed");
+    ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0) << report;
+    EXPECT_EQ(report.substr(0, 9), "committed");
+    EXPECT_EQ(report.find("APPEND.LOG") != std::string::npos, c.noted) << report;
     EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), c.after);
     put("DB/" + std::string(kJournalName), journal); // as if it died before the journal went
-    ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0);
+    ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0) << report;
     EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), c.after);
   }
+}
+
+// A journal recovery cannot trust is refused: the report says why, the journal stays for the
+// user, and no file inside the net or outside it changes.
+TEST_F(Txn, AHostileOrDamagedJournalIsRefusedAndChangesNothing) {
+  put("OUTSIDE/VICTIM.TXT", "keep me");
+  put("DB/.LIST.TXT.zelk-1-1", "hostile");
+  fs::create_symlink(root / "OUTSIDE" / "VICTIM.TXT", root / "DB" / "LINK.TXT");
+  const std::string outside = fs::canonical(root / "OUTSIDE").string();
+  const std::string rename = journalOf({{"R", "LIST.TXT", ".LIST.TXT.zelk-1-1"}});
+  auto withLine = [&](const std::vector<std::string>& fields) {
+    std::string text = journalOf({}, false) + journal::record(fields);
+    return text + journal::record({"C", "1"});
+  };
+  // The rename record loses its last bytes, and the commit record follows it.
+  std::string cutShort = journalOf({{"R", "LIST.TXT", ".LIST.TXT.zelk-1-1"}}, false);
+  cutShort = cutShort.substr(0, cutShort.size() - 6) + "\n";
+  std::string flipped = rename;
+  flipped[flipped.find("LIST.TXT")] ^= 0x01;
+  struct Case {
+    const char* name;
+    std::string journal;
+    const char* why;
+  } cases[] = {
+      {"absolute path", withLine({"R", "0", (root / "OUTSIDE" / "VICTIM.TXT").string(), ".LIST.TXT.zelk-1-1"}), "outside"},
+      {"dot-dot", withLine({"D", "0", "../OUTSIDE/VICTIM.TXT"}), "outside"},
+      {"a link leading outside", withLine({"D", "0", "LINK.TXT"}), "link"},
+      {"a directory not the net's", journalOf({}, false) + journal::record({"P", "1", outside}) +
+                                        journal::record({"D", "1", "VICTIM.TXT"}) + journal::record({"C", "1"}),
+       "not one of the net's"},
+      {"a file that is no temporary", withLine({"R", "0", "LIST.TXT", "ZELK.BAK"}), "no temporary"},
+      {"a copied tree", journal::record({"N", outside}) + rename.substr(rename.find('\n') + 1), "another tree"},
+      {"one flipped byte", flipped, "damaged"},
+      {"a record cut short", cutShort + journal::record({"C", "1"}), "damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("DB/" + std::string(kJournalName), c.journal);
+    const auto before = tree();
+    std::string report;
+    EXPECT_EQ(recoverJournal("C:\\DB\\", report), kAccessError);
+    EXPECT_NE(report.find(c.why), std::string::npos) << report;
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(zelk::testsupport::slurp(root / "OUTSIDE" / "VICTIM.TXT"), "keep me");
+  }
+}
+
+// A run that dies before its commit point leaves the net's files alone however its journal is
+// cut; the same journal whose renames had begun cannot be undone safely and is refused.
+TEST_F(Txn, AJournalCutBeforeItsCommitRecordRollsBackOnlyWhenNothingWasDone) {
+  put("DB/.LIST.TXT.zelk-1-1", "new list");
+  const std::string torn = journalOf({{"R", "LIST.TXT", ".LIST.TXT.zelk-1-1"}}, false) + "C\t";
+  put("DB/" + std::string(kJournalName), torn);
+  std::string report;
+  ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0);
+  EXPECT_EQ(report, "rolled back");
+  EXPECT_EQ(read("C:\\DB\\LIST.TXT", nullptr), "old list");
+  put("DB/" + std::string(kJournalName), torn); // its temporary renamed already
+  EXPECT_EQ(recoverJournal("C:\\DB\\", report), kAccessError);
+  EXPECT_NE(report.find("commit record is missing"), std::string::npos) << report;
+  EXPECT_TRUE(fs::exists(root / "DB" / std::string(kJournalName)));
+}
+
+// What a killed rewrite or run leaves goes at the next open; only zelk's own temporaries of
+// processes that are gone, never a user's dot file nor a running zelk's temporary.
+TEST_F(Txn, LeftoversOfDeadProcessesGoOthersStay) {
+  const pid_t dead = ::fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) { // a rewrite killed before its rename
+    AtomicFile f;
+    if (f.open("C:\\DB\\LIST.TXT") != 0 || f.write("half") != 0) ::_exit(1);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(dead, &status, 0);
+  ASSERT_EQ(status, 0);
+  const std::string deadRun = ".ZELK.DAT.zelk-" + std::to_string(dead) + "-7";
+  const std::string live = ".ZELK.DAT.zelk-" + std::to_string(::getpid()) + "-1";
+  for (const std::string& name : {deadRun, live, std::string(".profile"), std::string(".X.zelk-"),
+                                  std::string(".X.zelk-12-"), std::string(".X.zelk-ab-1"), std::string("NOTDOT.zelk-1-1")})
+    put("DB/" + name, "x");
+  std::vector<std::string> removed;
+  ASSERT_EQ(removeLeftovers("C:\\DB\\", removed), 0);
+  EXPECT_EQ(removed.size(), 2u); // the killed rewrite's temporary and the dead run's
+  EXPECT_FALSE(fs::exists(root / "DB" / deadRun));
+  for (const auto& e : fs::directory_iterator(root / "DB"))
+    EXPECT_NE(e.path().filename().string().rfind(".LIST.TXT.zelk-", 0), 0u) << e.path();
+  for (const char* kept : {".profile", ".X.zelk-", ".X.zelk-12-", ".X.zelk-ab-1", "NOTDOT.zelk-1-1"})
+    EXPECT_TRUE(fs::exists(root / "DB" / kept)) << kept;
+  EXPECT_TRUE(fs::exists(root / "DB" / live));
+  EXPECT_EQ(read("C:\\DB\\LIST.TXT", nullptr), "old list");
 }
 
 // Two text appends to one file in a run (the cut's two requests): the second asks for the last

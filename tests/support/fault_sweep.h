@@ -64,7 +64,7 @@ struct FaultSweep {
     }
     ctx.faults = nullptr;
     std::string report;
-    EXPECT_EQ(platform::recoverJournal(ctx.settings.MAKE_DIR, report), 0) << plan;
+    EXPECT_EQ(platform::recoverJournal(ctx.settings.MAKE_DIR, report, ctx.netDirectories()), 0) << plan << ": " << report;
     return reached;
   }
 

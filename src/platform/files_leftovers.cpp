@@ -1,0 +1,68 @@
+// The temporaries a killed rewrite or run leaves behind, told by their names and removed at the
+// next open of the net.
+#include "platform/dospath.h"
+#include "platform/files.h"
+#include "platform/txn.h"
+
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <unistd.h>
+
+namespace zelk::platform {
+
+namespace {
+constexpr std::string_view kTempMark = ".zelk-";
+
+bool alive(long pid) {
+  return pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+} // namespace
+
+std::string detail::tempPrefix(const std::string& hostPath) {
+  const size_t slash = hostPath.find_last_of('/');
+  const std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  return joinHost(hostParent(hostPath),
+                  "." + base + std::string(kTempMark) + std::to_string(::getpid()) + "-");
+}
+
+long detail::tempOwner(std::string_view name) {
+  const size_t mark = name.rfind(kTempMark);
+  if (name.size() < 2 || name[0] != '.' || mark == std::string_view::npos || mark < 2) return 0;
+  std::string_view rest = name.substr(mark + kTempMark.size());
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == rest.size()) return 0;
+  long pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : rest.substr(dash + 1))
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return 0;
+  return pid;
+}
+
+int removeLeftovers(std::string_view dosDir, std::vector<std::string>& removed) {
+  std::string host; // "" is the current directory
+  if (!dosDir.empty())
+    if (int err = resolvePath(dosDir, host); err != kOk) return err == kPathNotFound ? kOk : err;
+  DIR* d = ::opendir(host.empty() ? "." : host.c_str());
+  if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? kOk : detail::dosErrorFromErrno(errno, host);
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const long pid = detail::tempOwner(e->d_name);
+    if (pid > 0 && !alive(pid)) stale.push_back(detail::joinHost(host, e->d_name));
+  }
+  ::closedir(d);
+  for (const std::string& path : stale) {
+    if (::unlink(path.c_str()) != 0) {
+      if (errno == ENOENT) continue;
+      return detail::dosErrorFromErrno(errno, path);
+    }
+    detail::noteRemoved(path);
+    removed.push_back(path);
+  }
+  return kOk;
+}
+
+} // namespace zelk::platform

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Cuts of the demo net traced at the libc boundary and replayed as every state a power loss can
+# leave (tests/e2e/crash/crashstates.py): on each, the next zelk must give the files of one
+# uninterrupted cut. Two cuts: the first (the database made) and one into an existing database
+# after a second call, and the recovery of a cut killed just after its commit point. CI tries an
+# even sample of each; scripts/crash_states tries them all.
+set -u
+. "$(dirname "$0")/lib_e2e.sh"
+e2e_setup "$@"
+export TZ=UTC
+counting_failures
+require_tool python3
+[ -n "${ZELK_FSTRACE:-}" ] && [ -f "$ZELK_FSTRACE" ] || { echo "FAIL: no tracer (ZELK_FSTRACE)"; exit 1; }
+sample=${ZELK_CRASH_SAMPLE-120}
+
+fresh() { demo_copy "$1" '2026-01-01 08:00:00' '2026-01-02 08:00:01'; }
+grow() { # dir: a second call appended to the last log
+  cat "$E2E_SRC/examples/demo/LOG/ABC0101.LOG" >>"$1/LOG/ABC0102.LOG"
+  touch -d '2026-01-02 09:00:00' "$1/LOG/ABC0102.LOG"
+}
+
+phase() { # name: $work/<name>-start is the tree before the cut, as it was in $work/<name>
+  local start="$work/$1-start" ref="$work/$1-ref" t="$work/$1" trace="$work/$1.trace"
+  # The reference is cut where the states are (a journal names its tree).
+  rm -rf "$t" && cp -a "$start" "$t" && zelk "$t" --cut ABC && mv "$t" "$ref" ||
+    { fail "$1: the reference cut failed"; return; }
+  cp -a "$start" "$t"
+  (cd "$t" && ZELK_TRACE="$trace" ZELK_TRACE_ROOT="$t" LD_PRELOAD="$ZELK_FSTRACE" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "$ZELK_BIN" --cut ABC </dev/null >/dev/null 2>&1) ||
+    { fail "$1: the traced cut failed"; return; }
+  diff -r "$t" "$ref" >/dev/null || { fail "$1: the traced cut differs from the reference"; return; }
+  grep -q '^S' "$trace" || { fail "$1: the trace holds no sync"; return; }
+  echo "$1:"
+  python3 "$E2E_SRC/tests/e2e/crash/crashstates.py" --sample "$sample" --show "${ZELK_CRASH_SHOW:-3}" "$trace" "$start" "$t" "$ref" \
+    -- "$ZELK_BIN" --cut ABC || fail "$1: power-loss states not recovered"
+}
+
+fresh "$work/first-start"
+phase first
+fresh "$work/again-start"
+zelk "$work/again-start" --cut ABC && grow "$work/again-start" || fail "the first cut before the second failed"
+phase again
+
+# A recovery cut short by a power loss: a first cut killed just after its commit point (a zelk
+# that obeys ZELK_FAULT finds it), then the next start, traced, replayed in turn.
+if ZELK_FAULT="any:1:5" zelk "$work/first-start" --cut ABC; then
+  echo "recovery: skipped (this zelk does not obey ZELK_FAULT)"
+else
+  for n in $(seq 1 5000); do
+    fresh "$work/recovery"
+    ZELK_FAULT="any:$n:kill" zelk "$work/recovery" --cut ABC && { fail "recovery: no commit point found"; break; }
+    grep -q "^C	" "$work/recovery/DB/ABC/ZELK.JNL" 2>/dev/null && break
+  done
+  cp -a "$work/recovery" "$work/recovery-start"
+  phase recovery
+fi
+
+[ $fails -eq 0 ] && echo "cut_crash_states: ok"
+exit $((fails > 0))
