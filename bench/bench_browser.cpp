@@ -34,8 +34,9 @@ std::string boardList() {
 }
 
 struct Net {
-  fs::path dir = fs::temp_directory_path() /
-                 ("zelk_bench_browser_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  fs::path dir =
+      fs::temp_directory_path() /
+      ("zelk_bench_browser_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   platform::HeadlessConsole con{25};
   Screen scr{con};
   Context ctx{scr};

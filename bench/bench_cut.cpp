@@ -22,8 +22,9 @@ namespace {
 
 void cutLog(benchmark::State& state) {
   const long kib = state.range(0);
-  fs::path dir = fs::temp_directory_path() /
-                 ("zelk_bench_cut_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  fs::path dir =
+      fs::temp_directory_path() /
+      ("zelk_bench_cut_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   fs::create_directories(dir / "LOG");
   genlog::Options o;
   o.targetBytes = kib * 1024;

@@ -37,7 +37,9 @@ std::string shuffledList(int captures) {
 void sortBoard(benchmark::State& state) {
   const int captures = static_cast<int>(state.range(0));
   const int sortSetting = static_cast<int>(state.range(1));
-  fs::path dir = fs::temp_directory_path() / ("zelk_bench_sort_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  fs::path dir =
+      fs::temp_directory_path() /
+      ("zelk_bench_sort_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   fs::create_directories(dir);
   const std::string list = shuffledList(captures);
   const std::string base = (dir / "ABC0001").string();

@@ -41,7 +41,8 @@ struct Rng {
 
 // Double-byte first characters; 83h 41h and 83h 61h differ only in a trail byte that is an
 // ASCII letter, as do 82h 60h and 82h 80h's neighbours.
-const char* const kWide[] = {"\x83\x41", "\x83\x61", "\x82\x60", "\x82\x81", "\x8A\xBF", "\x83\x5C", "\x88\x9F"};
+const char* const kWide[] = {"\x83\x41", "\x83\x61", "\x82\x60", "\x82\x81",
+                             "\x8A\xBF", "\x83\x5C", "\x88\x9F"};
 
 std::string put(std::string line, size_t col, const std::string& text) {
   if (line.size() < col - 1 + text.size()) line.resize(col - 1 + text.size(), ' ');
@@ -54,8 +55,10 @@ std::string right(const std::string& text, size_t width) {
 std::string lowered(std::string s) {
   for (size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
-    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ++i; // keep trail bytes
-    else if (c >= 'A' && c <= 'Z') s[i] = static_cast<char>(c + 32);
+    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))
+      ++i; // keep trail bytes
+    else if (c >= 'A' && c <= 'Z')
+      s[i] = static_cast<char>(c + 32);
   }
   return s;
 }
@@ -77,9 +80,12 @@ Name makeName(Rng& rng, int k) {
   const int kind = rng.below(20);
   char digits[16];
   std::snprintf(digits, sizeof digits, "%05d", k % 100000);
-  if (kind == 0) n.base = std::string(kWide[rng.below(7)]) + (digits + 1);
-  else if (kind == 1) n.base = "A" + std::string(kWide[rng.below(7)]) + (digits + 2);
-  else n.base = std::string(1, static_cast<char>('A' + rng.below(26))) + "F" + digits;
+  if (kind == 0)
+    n.base = std::string(kWide[rng.below(7)]) + (digits + 1);
+  else if (kind == 1)
+    n.base = "A" + std::string(kWide[rng.below(7)]) + (digits + 2);
+  else
+    n.base = std::string(1, static_cast<char>('A' + rng.below(26))) + "F" + digits;
   n.ext = exts[rng.below(4)];
   return n;
 }
@@ -191,7 +197,8 @@ int make(const fs::path& dir, long historyLines, long entries, std::uint64_t see
       size = 1 + rng.below(3000000);
     }
     if (size < 0) size = 0;
-    his[which] += (which == 0 ? ktxLine(rng, name, size, download) : wtermLine(rng, name, size, download)) + "\r\n";
+    his[which] +=
+        (which == 0 ? ktxLine(rng, name, size, download) : wtermLine(rng, name, size, download)) + "\r\n";
   }
   his[0] += std::string(30, ' ') + "\r\n" + "short line\r\n";
   writeFile(dir / "ktx.his", his[0]);
@@ -210,13 +217,14 @@ int make(const fs::path& dir, long historyLines, long entries, std::uint64_t see
     for (long j = 0; j < perList && k < entries; ++j, ++k) {
       const Name& n = names[static_cast<size_t>(k)];
       const char flag = rng.chance(5) ? '*' : rng.chance(2) ? '+' : ' ';
-      const std::string rec = fileLine(static_cast<int>(j + 1), n.field(), sizes[static_cast<size_t>(k)], flag);
+      const std::string rec =
+          fileLine(static_cast<int>(j + 1), n.field(), sizes[static_cast<size_t>(k)], flag);
       qmv += rec;
       if (flag == '*') dwn += trimmed(rec) + "\r\n";
     }
     char file[32];
     std::snprintf(file, sizeof file, "%s%04d", net, listNo);
-    if (listNo == 3) qmv += qmv.substr(0, 50); // a short last record
+    if (listNo == 3) qmv += qmv.substr(0, 50);                                    // a short last record
     if (listNo == 4) dwn = trimmed(fileLine(1, "GONE    .LZH", 5, '*')) + "\r\n"; // stale
     writeFile(dir / "db" / net / (std::string(file) + ".QMV"), qmv);
     if (!dwn.empty()) writeFile(dir / "db" / net / (std::string(file) + ".DWN"), dwn);
@@ -225,7 +233,8 @@ int make(const fs::path& dir, long historyLines, long entries, std::uint64_t see
   for (int i = 0; i < 2000; ++i) {
     const long e = rng.below(static_cast<int>(entries));
     ccc += trimmed(fileLine(i + 1, spelled(rng, names[static_cast<size_t>(e)]),
-                            sizes[static_cast<size_t>(e)] + rng.below(41) - 20, '*')) + "\r\n";
+                            sizes[static_cast<size_t>(e)] + rng.below(41) - 20, '*')) +
+           "\r\n";
   }
   writeFile(dir / "db" / "CCC" / "CCC0001.DWN", ccc);
   writeFile(dir / "db" / "CCC" / "CCC0001.QMV", fileLine(1, "CCC     .LZH", 1, ' '));
@@ -263,8 +272,8 @@ int check(const fs::path& dir) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 2 ? argv[1] : "";
   if (mode == "make")
-    return make(fs::absolute(argv[2]), argc > 3 ? std::atol(argv[3]) : 200000, argc > 4 ? std::atol(argv[4]) : 100000,
-                argc > 5 ? std::strtoull(argv[5], nullptr, 10) : 1);
+    return make(fs::absolute(argv[2]), argc > 3 ? std::atol(argv[3]) : 200000,
+                argc > 4 ? std::atol(argv[4]) : 100000, argc > 5 ? std::strtoull(argv[5], nullptr, 10) : 1);
   if (mode == "check") return check(fs::absolute(argv[2]));
   std::fprintf(stderr, "usage: dlworld make DIR [history_lines] [entries] [seed] | dlworld check DIR\n");
   return 2;

@@ -45,18 +45,28 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (const char* v = value("--seed")) o.seed = std::strtoull(v, nullptr, 10);
-    else if (const char* v = value("--kib")) o.targetBytes = std::strtol(v, nullptr, 10) * 1024;
-    else if (const char* v = value("--net")) o.net = v;
-    else if (const char* v = value("--boards")) o.boards = std::atoi(v);
-    else if (const char* v = value("--count")) count = std::strtol(v, nullptr, 10);
+    if (const char* v = value("--seed"))
+      o.seed = std::strtoull(v, nullptr, 10);
+    else if (const char* v = value("--kib"))
+      o.targetBytes = std::strtol(v, nullptr, 10) * 1024;
+    else if (const char* v = value("--net"))
+      o.net = v;
+    else if (const char* v = value("--boards"))
+      o.boards = std::atoi(v);
+    else if (const char* v = value("--count"))
+      count = std::strtol(v, nullptr, 10);
     else if (const char* v = value("--mode")) {
       const std::string m = v;
-      if (m == "dense") o.mode = genlog::Mode::Dense;
-      else if (m == "realistic") o.mode = genlog::Mode::Realistic;
-      else if (m == "plain") o.mode = genlog::Mode::Plain;
-      else if (m == "onesection") o.mode = genlog::Mode::OneSection;
-      else badMode = true;
+      if (m == "dense")
+        o.mode = genlog::Mode::Dense;
+      else if (m == "realistic")
+        o.mode = genlog::Mode::Realistic;
+      else if (m == "plain")
+        o.mode = genlog::Mode::Plain;
+      else if (m == "onesection")
+        o.mode = genlog::Mode::OneSection;
+      else
+        badMode = true;
     } else if (const char* v = value("--prefill")) {
       profDir = v;
       if (i + 1 >= argc) {
@@ -67,7 +77,8 @@ int main(int argc, char** argv) {
     } else if (argv[i][0] == '-') {
       std::cerr << "genlog: unknown option " << argv[i] << "\n";
       return 2;
-    } else out = argv[i];
+    } else
+      out = argv[i];
   }
   if ((out == nullptr) == (profDir == nullptr) || badMode || o.net.empty() || o.net.size() > 7 ||
       o.boards < 1 || o.boards > 999 || count < 0) {

@@ -37,10 +37,18 @@ public:
     out_.reserve(static_cast<size_t>(opt_.targetBytes) + 65536);
     login();
     switch (opt_.mode) {
-    case Mode::Dense: dense(); break;
-    case Mode::Realistic: spaced(kRealisticSpacing); break;
-    case Mode::Plain: spaced(kPlainSpacing); break;
-    case Mode::OneSection: oneSection(); break;
+    case Mode::Dense:
+      dense();
+      break;
+    case Mode::Realistic:
+      spaced(kRealisticSpacing);
+      break;
+    case Mode::Plain:
+      spaced(kPlainSpacing);
+      break;
+    case Mode::OneSection:
+      oneSection();
+      break;
     }
     line("NO CARRIER");
     return out_;
@@ -58,21 +66,52 @@ private:
   void dense() {
     while (static_cast<long>(out_.size()) < opt_.targetBytes) {
       switch (pick(18)) {
-      case 0: newFileSearch(); break;
-      case 1: case 2: boardFileList(); break;
-      case 3: fileBoardList(); break;
-      case 4: messBoardList(); break;
-      case 5: netInfo(); break;
-      case 6: readNotices(); break;
-      case 7: receivedMail(); break;
-      case 8: sentMail(); break;
-      case 9: description(); break;
-      case 10: profiles(); break;
-      case 11: messages(); break;
-      case 12: memberList(); break;
-      case 13: accessMemberList(); break;
-      case 14: malformed(); break;
-      default: noise(); break;
+      case 0:
+        newFileSearch();
+        break;
+      case 1:
+      case 2:
+        boardFileList();
+        break;
+      case 3:
+        fileBoardList();
+        break;
+      case 4:
+        messBoardList();
+        break;
+      case 5:
+        netInfo();
+        break;
+      case 6:
+        readNotices();
+        break;
+      case 7:
+        receivedMail();
+        break;
+      case 8:
+        sentMail();
+        break;
+      case 9:
+        description();
+        break;
+      case 10:
+        profiles();
+        break;
+      case 11:
+        messages();
+        break;
+      case 12:
+        memberList();
+        break;
+      case 13:
+        accessMemberList();
+        break;
+      case 14:
+        malformed();
+        break;
+      default:
+        noise();
+        break;
       }
     }
   }
@@ -83,7 +122,8 @@ private:
     while (static_cast<long>(out_.size()) < opt_.targetBytes) {
       realisticSection();
       slot += spacing;
-      do chatter(); while (static_cast<long>(out_.size()) < slot);
+      do chatter();
+      while (static_cast<long>(out_.size()) < slot);
     }
   }
 
@@ -92,12 +132,10 @@ private:
   void realisticSection() {
     static constexpr std::pair<int, void (Generator::*)()> kinds[] = {
         {60, &Generator::messages}, // the board header, then the first "Mes:"
-        {30, &Generator::boardFileList},  {25, &Generator::newFileSearch},
-        {25, &Generator::receivedMail},   {10, &Generator::sentMail},
-        {5, &Generator::readNotices},     {8, &Generator::profile},
-        {9, &Generator::keptDescription}, {2, &Generator::netInfo},
-        {1, &Generator::fileBoardList},   {1, &Generator::messBoardList},
-        {3, &Generator::memberList},      {3, &Generator::accessMemberList},
+        {30, &Generator::boardFileList},  {25, &Generator::newFileSearch}, {25, &Generator::receivedMail},
+        {10, &Generator::sentMail},       {5, &Generator::readNotices},    {8, &Generator::profile},
+        {9, &Generator::keptDescription}, {2, &Generator::netInfo},        {1, &Generator::fileBoardList},
+        {1, &Generator::messBoardList},   {3, &Generator::memberList},     {3, &Generator::accessMemberList},
         {4, &Generator::malformed},
     };
     int total = 0;
@@ -112,8 +150,8 @@ private:
   void oneSection() {
     for (int i = 0; i < 20; ++i) realisticSection();
     ++starts_;
-    line(fit("Mail          (" + digits(range(1, 9999), 4) + ") 96/05/01 12:00", 46) + "from: " +
-         member() + " " + handle());
+    line(fit("Mail          (" + digits(range(1, 9999), 4) + ") 96/05/01 12:00", 46) + "from: " + member() +
+         " " + handle());
     line(fit("Subject", 12) + ": " + words(2));
     while (static_cast<long>(out_.size()) < opt_.targetBytes) chatter();
   }
@@ -122,10 +160,14 @@ private:
   // message text scrolled by, the modem's words. None of it starts a section or ends a mail.
   void chatter() {
     int k = pick(20);
-    if (k == 0) line(mainMenu() + static_cast<char>('A' + pick(26)));
-    else if (k == 1) line("");
-    else if (k == 2) line("ATDT" + std::to_string(range(1000, 9999)));
-    else line("  " + words(range(3, 14)));
+    if (k == 0)
+      line(mainMenu() + static_cast<char>('A' + pick(26)));
+    else if (k == 1)
+      line("");
+    else if (k == 2)
+      line("ATDT" + std::to_string(range(1000, 9999)));
+    else
+      line("  " + words(range(3, 14)));
   }
   // ---- randomness: xorshift64*, so the output does not depend on the standard library ----
   std::uint64_t next() {
@@ -158,7 +200,9 @@ private:
     return s.size() >= static_cast<size_t>(width) ? s : std::string(width - s.size(), '0') + s;
   }
   std::string member() { return opt_.net + digits(range(1, 400), static_cast<int>(8 - opt_.net.size())); }
-  std::string handle() { return J().handles[static_cast<size_t>(pick(static_cast<int>(J().handles.size())))]; }
+  std::string handle() {
+    return J().handles[static_cast<size_t>(pick(static_cast<int>(J().handles.size())))];
+  }
   std::string words(int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s += J().words[static_cast<size_t>(pick(static_cast<int>(J().words.size())))];
@@ -171,8 +215,8 @@ private:
   // ---- the host's screens ---------------------------------------------------------------------
   std::string fileLine(int number) {
     return rjust(number, 4) + " " + fit("F" + digits(number, 4) + (chance(50) ? "A" : ""), 8) + "." +
-           (chance(70) ? "LZH" : "TXT") + rjust(range(100, 999999), 8) + "     " + member() + " " +
-           "96/05/" + digits(range(1, 31), 2) + " " + words(range(1, 6));
+           (chance(70) ? "LZH" : "TXT") + rjust(range(100, 999999), 8) + "     " + member() + " " + "96/05/" +
+           digits(range(1, 31), 2) + " " + words(range(1, 6));
   }
   std::string boardRecord(int b, bool file) {
     return fit(" |----[" + boardName(b) + "]", 32) + (file && chance(20) ? J().white : J().black) +
@@ -227,7 +271,8 @@ private:
     ++rewrites_;
     line("== MessBoard List ==");
     line(std::string(70, '-'));
-    for (int b = 1; b <= 20; ++b) line(fit(" |----[M" + digits(b, 2) + "]", 32) + J().black + digits(b, 3) + ":" + fit(words(2), 32));
+    for (int b = 1; b <= 20; ++b)
+      line(fit(" |----[M" + digits(b, 2) + "]", 32) + J().black + digits(b, 3) + ":" + fit(words(2), 32));
     line("");
   }
   void netInfo() {
@@ -249,8 +294,8 @@ private:
   }
   void receivedMail() {
     ++starts_;
-    line(fit("Mail          (" + digits(range(1, 9999), 4) + ") 96/05/01 12:00", 46) + "from: " +
-         member() + " " + handle());
+    line(fit("Mail          (" + digits(range(1, 9999), 4) + ") 96/05/01 12:00", 46) + "from: " + member() +
+         " " + handle());
     line(fit("Subject", 12) + ": " + words(2));
     mailBody();
     line(J().deletePrompt);
@@ -325,29 +370,65 @@ private:
     ++starts_;
     line("ID       Handle             Time");
     line(std::string(40, '-'));
-    for (int i = range(3, 20); i > 0; --i) line(fit(chance(10) ? opt_.net + "GUEST" : member(), 9) + fit(handle(), 18) + " 21:00-21:10");
+    for (int i = range(3, 20); i > 0; --i)
+      line(fit(chance(10) ? opt_.net + "GUEST" : member(), 9) + fit(handle(), 18) + " 21:00-21:10");
     line("");
   }
   void noise() {
     for (int i = range(1, 6); i > 0; --i) {
       int k = pick(4);
-      if (k == 0) line(words(range(1, 12)));
-      else if (k == 1) line(mainMenu() + static_cast<char>('A' + pick(26)));
-      else if (k == 2) line("");
-      else line("ATDT" + std::to_string(range(1000, 9999)));
+      if (k == 0)
+        line(words(range(1, 12)));
+      else if (k == 1)
+        line(mainMenu() + static_cast<char>('A' + pick(26)));
+      else if (k == 2)
+        line("");
+      else
+        line("ATDT" + std::to_string(range(1000, 9999)));
     }
   }
   void malformed() {
     switch (pick(9)) {
-    case 0: line(std::string(static_cast<size_t>(range(200, 3000)), 'x')); break; // over-long
-    case 1: line(words(range(50, 200))); break;                                     // long Japanese
-    case 2: line("== FileList"); line("   1 F0001   .LZH    100"); line(std::string(8, '-')); break;
-    case 3: line("== Profile  " + member()); line(words(2)); line(mainMenu()); break;
-    case 4: line("  FILE:x9z  ??      " + J().searching); line(""); break;
-    case 5: line("MAIL to: ../../" + std::string(4, '\x81')); line(""); line("x"); line(J().sentOk); break;
-    case 6: line(fit("Mail          (0001)", 52) + "A:\\EVIL " ); line(J().deletePrompt); break;
-    case 7: { std::string s; for (int i = 0; i < 40; ++i) s += static_cast<char>(pick(256)); line(s); break; }
-    default: line(J().fileName); line(""); break;
+    case 0:
+      line(std::string(static_cast<size_t>(range(200, 3000)), 'x'));
+      break; // over-long
+    case 1:
+      line(words(range(50, 200)));
+      break; // long Japanese
+    case 2:
+      line("== FileList");
+      line("   1 F0001   .LZH    100");
+      line(std::string(8, '-'));
+      break;
+    case 3:
+      line("== Profile  " + member());
+      line(words(2));
+      line(mainMenu());
+      break;
+    case 4:
+      line("  FILE:x9z  ??      " + J().searching);
+      line("");
+      break;
+    case 5:
+      line("MAIL to: ../../" + std::string(4, '\x81'));
+      line("");
+      line("x");
+      line(J().sentOk);
+      break;
+    case 6:
+      line(fit("Mail          (0001)", 52) + "A:\\EVIL ");
+      line(J().deletePrompt);
+      break;
+    case 7: {
+      std::string s;
+      for (int i = 0; i < 40; ++i) s += static_cast<char>(pick(256));
+      line(s);
+      break;
+    }
+    default:
+      line(J().fileName);
+      line("");
+      break;
     }
   }
 
@@ -357,7 +438,8 @@ private:
     std::string menuOpen = zelk::sjis("【"), menuMain = zelk::sjis("】メインメニュー : ");
     std::string subOpen = zelk::sjis("〔"), subMain = zelk::sjis("〕メイン 掲示板 : ");
     std::string welcome = zelk::sjis("  ようこそ ベンチネット へ");
-    std::string searching = zelk::sjis("を検索中"), newFilesDone = zelk::sjis("新着ファイルの検索を終わります");
+    std::string searching = zelk::sjis("を検索中"),
+                newFilesDone = zelk::sjis("新着ファイルの検索を終わります");
     std::string ruler = zelk::sjis(" No. ファイル名    サイズ    登録者   説明");
     std::string black = zelk::sjis("■"), white = zelk::sjis("□"), group = zelk::sjis("●");
     std::string mailStatus = "  " + zelk::sjis("== メール送信状況 ==");
@@ -370,16 +452,28 @@ private:
     std::string size = zelk::sjis("サイズ     : 1234 バイト");
     std::string expected = zelk::sjis("予想時間   : 2分"), remaining = zelk::sjis("残り時間   : 48分");
     std::string explanation = zelk::sjis("説明 :");
-    std::string downPrompt = zelk::sjis("ダウンしますか (Y/N/B) ? N"), okPrompt = zelk::sjis("これでいいですか (Y/N) ? N");
+    std::string downPrompt = zelk::sjis("ダウンしますか (Y/N/B) ? N"),
+                okPrompt = zelk::sjis("これでいいですか (Y/N) ? N");
     std::string whoseProfile = zelk::sjis("誰のプロフィールを見ますか : ");
     std::string news = zelk::sjis("重要ニュースを表示します。");
     std::string memberHeader = zelk::sjis("ＩＤ       ハンドル");
-    std::vector<std::string> handles{zelk::sjis("たろう"), zelk::sjis("はなこ"), zelk::sjis("じろう"),
-                                     zelk::sjis("さくら"), "guest", zelk::sjis("ﾊﾝｶｸ"),
+    std::vector<std::string> handles{zelk::sjis("たろう"),
+                                     zelk::sjis("はなこ"),
+                                     zelk::sjis("じろう"),
+                                     zelk::sjis("さくら"),
+                                     "guest",
+                                     zelk::sjis("ﾊﾝｶｸ"),
                                      zelk::sjis("とても長いハンドルネームの人です")};
-    std::vector<std::string> words{zelk::sjis("通信"), zelk::sjis("ソフト"), zelk::sjis("ゲーム"),
-                                   zelk::sjis("画像"), zelk::sjis("説明書"), "DATA ", "v1.2 ",
-                                   zelk::sjis("ﾃﾞｰﾀ"), zelk::sjis("です。"), zelk::sjis("、")};
+    std::vector<std::string> words{zelk::sjis("通信"),
+                                   zelk::sjis("ソフト"),
+                                   zelk::sjis("ゲーム"),
+                                   zelk::sjis("画像"),
+                                   zelk::sjis("説明書"),
+                                   "DATA ",
+                                   "v1.2 ",
+                                   zelk::sjis("ﾃﾞｰﾀ"),
+                                   zelk::sjis("です。"),
+                                   zelk::sjis("、")};
   };
   static const Texts& J() {
     static const Texts t;
@@ -397,8 +491,7 @@ inline std::string generate(const Options& o) { return Generator(o).run(); }
 // The files a database that has seen many calls holds besides its lists: profile n is
 // net + n in eight characters (ABC00001.PRF), supplementary file n is H + n (H00001.ﾎｿｸ); the
 // contents look like what the cutter writes. Names are Shift-JIS; write() gets each file.
-template <typename Write>
-void prefill(const std::string& net, long count, Write write) {
+template <typename Write> void prefill(const std::string& net, long count, Write write) {
   const std::string extension = zelk::sjis(".ﾎｿｸ");
   const std::string rule(60, '-');
   auto zeroPad = [](long n, size_t width) {
@@ -408,7 +501,8 @@ void prefill(const std::string& net, long count, Write write) {
   for (long n = 1; n <= count; ++n) {
     const std::string id = net + zeroPad(n, net.size() < 8 ? 8 - net.size() : 0);
     write(true, id + ".PRF",
-          "== Profile  " + id + " " + zelk::sjis("たろう") + " ==\r\n  " + zelk::sjis("通信ソフトです。") + "\r\n");
+          "== Profile  " + id + " " + zelk::sjis("たろう") + " ==\r\n  " + zelk::sjis("通信ソフトです。") +
+              "\r\n");
     const std::string base = "H" + zeroPad(n, 5);
     write(false, base + extension,
           rule + "\r\n" + zelk::sjis("ファイル名 : ") + base + ".LZH\r\n" + zelk::sjis("登録者     : ") + id +

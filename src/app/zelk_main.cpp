@@ -87,16 +87,24 @@ Options parseOptions(int argc, char** argv) {
     return o;
   }
   for (const std::string& a : args) {
-    if (a == "--help") o.help = true;
-    else if (a == "--version") o.version = true;
-    else if (a == "--cut") o.cut = true;
-    else if (a == "--again") o.cut = o.again = true;
-    else if (a == "--send-text") o.sendText = true;
-    else if (a.rfind("--", 0) == 0) o.error = "zelk: 不明なオプション " + a;
-    else o.rest.push_back(a);
+    if (a == "--help")
+      o.help = true;
+    else if (a == "--version")
+      o.version = true;
+    else if (a == "--cut")
+      o.cut = true;
+    else if (a == "--again")
+      o.cut = o.again = true;
+    else if (a == "--send-text")
+      o.sendText = true;
+    else if (a.rfind("--", 0) == 0)
+      o.error = "zelk: 不明なオプション " + a;
+    else
+      o.rest.push_back(a);
   }
   const bool netOption = o.cut || o.sendText;
-  if (!netOption && !o.rest.empty() && !o.help && !o.version) o.error = "zelk: オプションの後に余分な引数があります";
+  if (!netOption && !o.rest.empty() && !o.help && !o.version)
+    o.error = "zelk: オプションの後に余分な引数があります";
   if (netOption && o.rest.size() > 1) o.error = "zelk: 指定できるネットIDヘッダは一つです";
   if (o.cut && o.sendText) o.error = "zelk: --cut と --send-text は一緒に使えません";
   return o;
@@ -104,8 +112,7 @@ Options parseOptions(int argc, char** argv) {
 
 // Shift-JIS lines for the host's terminal after the full-screen console has gone.
 void printHost(FILE* to, const std::vector<std::string>& sjisLines) {
-  for (const std::string& l : sjisLines)
-    std::fprintf(to, "%s\n", zelk::platform::sjisForTerminal(l).c_str());
+  for (const std::string& l : sjisLines) std::fprintf(to, "%s\n", zelk::platform::sjisForTerminal(l).c_str());
 }
 
 int runConversion(zelk::Context& ctx) {
@@ -120,15 +127,15 @@ int runConversion(zelk::Context& ctx) {
   }
   int err = 0;
   switch (req.kind) {
-    case zelk::ConversionRequest::Kind::List:
-      err = zelk::ConvertList(ctx, req.sourceExt, req.targetExt, req.direction, req.base);
-      break;
-    case zelk::ConversionRequest::Kind::IdTable:
-      err = zelk::ConvertIdTable(ctx, req.direction, req.base);
-      break;
-    case zelk::ConversionRequest::Kind::Unknown:
-      zelk::Beep(ctx.screen);
-      zelk::EndProgram(ctx, kExitUsage, {zelk::UnknownConversionMessage(ctx.commandTail)});
+  case zelk::ConversionRequest::Kind::List:
+    err = zelk::ConvertList(ctx, req.sourceExt, req.targetExt, req.direction, req.base);
+    break;
+  case zelk::ConversionRequest::Kind::IdTable:
+    err = zelk::ConvertIdTable(ctx, req.direction, req.base);
+    break;
+  case zelk::ConversionRequest::Kind::Unknown:
+    zelk::Beep(ctx.screen);
+    zelk::EndProgram(ctx, kExitUsage, {zelk::UnknownConversionMessage(ctx.commandTail)});
   }
   return err == 0 ? zelk::kExitNormal : 1;
 }
@@ -169,7 +176,8 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
   ProgramCommands commands;
   ctx.setCommands(commands);
   // Without a terminal the net menu would wait for keys that never come.
-  const ProgramExit noTerminal{1, {sjis("zelk: 閲覧画面には端末が必要です（標準入出力が端末ではありません）")}};
+  const ProgramExit noTerminal{1,
+                               {sjis("zelk: 閲覧画面には端末が必要です（標準入出力が端末ではありません）")}};
   LoadStartNet(ctx, interactive ? std::nullopt : std::optional<ProgramExit>(noTerminal));
   ShowNetNotices(ctx, interactive);
   if (!interactive) endWith(ctx, noTerminal.status, noTerminal.messages[0]);
@@ -225,7 +233,9 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     zelk::platform::restoreTerminal();
     std::fprintf(stderr, "%s\n",
-                 zelk::platform::utf8ForTerminal(std::string("zelk: 処理を続けられないエラーが起きました: ") + e.what()).c_str());
+                 zelk::platform::utf8ForTerminal(std::string("zelk: 処理を続けられないエラーが起きました: ") +
+                                                 e.what())
+                     .c_str());
     return zelk::kExitFatal;
   }
 }

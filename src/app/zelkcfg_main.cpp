@@ -27,7 +27,8 @@ const char* const kUsage =
     "環境変数: PATH, ZELK (ZELK.CFG の場所), ZELK_DRIVES (例 C=/home/me/dos/c;D=/mnt/d)\n";
 
 void printHost(std::FILE* out, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) std::fprintf(out, "%s\n", zelk::platform::sjisForTerminal(line).c_str());
+  for (const std::string& line : lines)
+    std::fprintf(out, "%s\n", zelk::platform::sjisForTerminal(line).c_str());
 }
 
 int runMenus(zelk::platform::Console& console) {
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
   }
   std::string error;
   // The check prints lines that must stay in the terminal: it never takes the full screen.
-  std::unique_ptr<zelk::platform::Console> console = zelk::platform::openConsole(error, /*plainOnly=*/argc >= 2);
+  std::unique_ptr<zelk::platform::Console> console =
+      zelk::platform::openConsole(error, /*plainOnly=*/argc >= 2);
   if (!console) { // a terminal too small, or one that cannot address the cursor
     std::fprintf(stderr, "zelkcfg: %s\n", zelk::platform::utf8ForTerminal(error).c_str());
     return kExitNoTerminal;

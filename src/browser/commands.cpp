@@ -324,7 +324,8 @@ void RunListCommands(Session& s, const std::string& key, bool shift) {
   if (key == "*" && !ToggleHandledFlag(ctx, ls)) redraw(s);
   HandOverKey(ctx, ls, key, true);
   if ((key == "X" && !shift) || key == k::F(7)) EditFileAndRedraw(ctx, ls, members::DownloadPadPathFor(ctx));
-  if ((key == "X" && shift) || key == k::ShiftF(7)) EditFileAndRedraw(ctx, ls, members::UploadPadPathFor(ctx));
+  if ((key == "X" && shift) || key == k::ShiftF(7))
+    EditFileAndRedraw(ctx, ls, members::UploadPadPathFor(ctx));
   if (key == "^" || key == k::F(8)) EditFileAndRedraw(ctx, ls, ctx.net.sendTextFile);
   if (key == k::Enter && !shift) ShowSupplement(ctx, ls);
   if (key == k::Enter && shift) RunArchiveOnEntry(ctx, ls);

@@ -65,10 +65,12 @@ void closeNetFiles(platform::File& fbd, ListState& ls) {
 void openNetFiles(Context& ctx, platform::File& fbd, ListState& ls) {
   closeNetFiles(fbd, ls);
   if (int err = fbd.open(ctx.settings.MAKE_DIR + netdb::kFileBoardsFile, platform::OpenMode::Random,
-                                 netdb::kBoardRecordLength); err != 0)
+                         netdb::kBoardRecordLength);
+      err != 0)
     ctx.lastError = err;
   if (int err = ls.idTable.open(ctx.settings.MAKE_DIR + netdb::kIdTableFile, platform::OpenMode::Random,
-                                          netdb::kHandleRecordLength); err != 0)
+                                netdb::kHandleRecordLength);
+      err != 0)
     ctx.lastError = err;
 }
 
@@ -119,8 +121,9 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
   do {
     s.leave = false;
     page.run();
-  } while (ls.downloadCount + ls.discardCount > 0 && ls.file.isOpen() &&
-           !filelist::WriteDownloadPad(ctx, s.listPath, ls.count, s.board, s.recordFilePath(), ctx.listMarks));
+  } while (
+      ls.downloadCount + ls.discardCount > 0 && ls.file.isOpen() &&
+      !filelist::WriteDownloadPad(ctx, s.listPath, ls.count, s.board, s.recordFilePath(), ctx.listMarks));
   // Written a record at a time, each write checked (the marks above through a change of their own).
   if (ls.file.isOpen()) (void)ls.file.close();
 }

@@ -10,11 +10,11 @@ namespace zelk::browser {
 struct Session {
   Context& ctx;
   entrylist::ListState& ls;
-  ListPage& page;            // the list page showing ls
+  ListPage& page;           // the list page showing ls
   netdb::BoardRecord board; // the shown board's record (its name goes into the pad)
-  std::string listPath;      // the board list file shown
-  bool leave = false;        // a command ended the key loop
-  bool redraw = false;       // a command showed another screen: the page draws itself anew
+  std::string listPath;     // the board list file shown
+  bool leave = false;       // a command ended the key loop
+  bool redraw = false;      // a command showed another screen: the page draws itself anew
 
   std::string recordFilePath() const {
     return ctx.settings.MAKE_DIR + ctx.argBase + netdb::kDownloadRecordExt;

@@ -51,8 +51,9 @@ size_t sectionEnd(const CfgLines& old, size_t i, std::string_view endLine, bool&
 
 void appendNetKeys(const Context& ctx, CfgLines& out) {
   const Settings& s = ctx.settings;
-  const std::string* values[] = {&s.LOG_DIR, &s.MAKE_DIR, &s.PROF_DIR, &s.HOSOKU, &s.MAIL_DIR, &s.LISTOUT_DIR,
-                                 &s.ID,      &s.INYO,     &s.SIGN,     &s.SYSOPID, &s.GUESTID};
+  const std::string* values[] = {&s.LOG_DIR,  &s.MAKE_DIR,    &s.PROF_DIR, &s.HOSOKU,
+                                 &s.MAIL_DIR, &s.LISTOUT_DIR, &s.ID,       &s.INYO,
+                                 &s.SIGN,     &s.SYSOPID,     &s.GUESTID};
   size_t k = 0;
   for (const ConfigKey& key : NetKeys()) {
     out.emplace_back(key.name);
@@ -63,17 +64,24 @@ void appendNetKeys(const Context& ctx, CfgLines& out) {
 
 std::string commonValue(const Settings& s, std::string_view key) {
   const std::pair<std::string_view, const std::string*> texts[] = {
-      {"EDITOR", &s.EDITOR}, {"PAGER", &s.PAGER},     {"LZH_UT", &s.LZH_UT},   {"FIND", &s.FIND},
-      {"UP_DIR", &s.UP_DIR}, {"DOWN_DIR", &s.DOWN_DIR}, {"PAD", &s.PAD},       {"TEXT", &s.TEXT},
-      {"BPS", &s.BPS},       {"YOUR_UP", &s.YOUR_UP}, {"UNKNOWN", &s.UNKNOWN}, {"KTX", &s.KTX},
+      {"EDITOR", &s.EDITOR}, {"PAGER", &s.PAGER},       {"LZH_UT", &s.LZH_UT},   {"FIND", &s.FIND},
+      {"UP_DIR", &s.UP_DIR}, {"DOWN_DIR", &s.DOWN_DIR}, {"PAD", &s.PAD},         {"TEXT", &s.TEXT},
+      {"BPS", &s.BPS},       {"YOUR_UP", &s.YOUR_UP},   {"UNKNOWN", &s.UNKNOWN}, {"KTX", &s.KTX},
       {"WTERM", &s.WTERM},   {"AIRCRAFT", &s.AIRCRAFT}};
   for (const auto& [name, value] : texts)
     if (name == key) return *value;
-  const std::pair<std::string_view, int> numbers[] = {
-      {"RATE", s.RATE},       {"SORT", s.SORT},       {"B_MAIL", s.B_MAIL},       {"UPCHECK", s.UPCHECK},
-      {"UPPADCHECK", s.UPPADCHECK}, {"MAILCUT", s.MAILCUT}, {"ID_MAIL", s.ID_MAIL}, {"NEWFILE", s.NEWFILE},
-      {"FILELIST", s.FILELIST}, {"MAILPOINT", s.MAILPOINT}, {"LOGWILD", s.LOGWILD},
-      {"FILEHEADER", s.FILEHEADER}};
+  const std::pair<std::string_view, int> numbers[] = {{"RATE", s.RATE},
+                                                      {"SORT", s.SORT},
+                                                      {"B_MAIL", s.B_MAIL},
+                                                      {"UPCHECK", s.UPCHECK},
+                                                      {"UPPADCHECK", s.UPPADCHECK},
+                                                      {"MAILCUT", s.MAILCUT},
+                                                      {"ID_MAIL", s.ID_MAIL},
+                                                      {"NEWFILE", s.NEWFILE},
+                                                      {"FILELIST", s.FILELIST},
+                                                      {"MAILPOINT", s.MAILPOINT},
+                                                      {"LOGWILD", s.LOGWILD},
+                                                      {"FILEHEADER", s.FILEHEADER}};
   for (const auto& [name, value] : numbers)
     if (name == key) return numberText(value);
   throw FatalError("configuration key without a setting: " + std::string(key));

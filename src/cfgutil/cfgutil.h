@@ -10,8 +10,8 @@
 namespace zelk {
 
 struct CheckResult {
-  int findings = 0;             // missing keys, sections, a broken net list
-  bool fileMissing = false;     // ZELK.CFG could not be read at all
+  int findings = 0;               // missing keys, sections, a broken net list
+  bool fileMissing = false;       // ZELK.CFG could not be read at all
   std::vector<std::string> lines; // everything written, in order (Shift-JIS)
 };
 

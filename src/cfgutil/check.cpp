@@ -14,10 +14,10 @@ namespace zelk {
 namespace {
 
 constexpr std::array<std::string_view, 26> kRequiredCommonKeys = {
-    "PAD",     "FIND",    "SORT",     "TEXT",   "EDITOR",  "PAGER",      "UP_DIR",
-    "DOWN_DIR", "LZH_UT", "BPS",      "UNKNOWN", "YOUR_UP", "RATE",      "NEWFILE",
-    "FILELIST", "UPCHECK", "B_MAIL",  "UPPADCHECK", "MAILCUT", "KTX",    "WTERM",
-    "AIRCRAFT", "ID_MAIL", "MAILPOINT", "LOGWILD", "FILEHEADER",
+    "PAD",      "FIND",    "SORT",      "TEXT",       "EDITOR",     "PAGER", "UP_DIR",
+    "DOWN_DIR", "LZH_UT",  "BPS",       "UNKNOWN",    "YOUR_UP",    "RATE",  "NEWFILE",
+    "FILELIST", "UPCHECK", "B_MAIL",    "UPPADCHECK", "MAILCUT",    "KTX",   "WTERM",
+    "AIRCRAFT", "ID_MAIL", "MAILPOINT", "LOGWILD",    "FILEHEADER",
 };
 
 // RATE2 is optional: a net without it uses the common RATE.
@@ -99,8 +99,7 @@ CheckResult CheckConfiguration(Context& ctx) {
   }
 
   for (std::string_view key : kRequiredCommonKeys) {
-    if (findLine(key, 0) == end)
-      c.finding("<" + std::string(key) + sjis(">に関する設定がありません"));
+    if (findLine(key, 0) == end) c.finding("<" + std::string(key) + sjis(">に関する設定がありません"));
   }
 
   for (const NetEntry& net : nets) {

@@ -95,7 +95,7 @@ private:
     if (lock.acquire(ctx.configDir, "zelkcfg", holder, kConfigLockName) != 0) return;
     std::vector<std::string> removed;
     (void)platform::deleteFiles(ctx.configDir + std::string(kConfigScratchName)); // none is fine
-    (void)platform::removeLeftovers(ctx.configDir, removed); // unlistable: they stay
+    (void)platform::removeLeftovers(ctx.configDir, removed);                      // unlistable: they stay
   }
 
   // ---- Furniture -----------------------------------------------------------------------------

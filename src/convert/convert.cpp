@@ -54,9 +54,7 @@ std::string recordAt(const std::string& bytes, long n, size_t length) {
 }
 
 // size / length rounded half up: a short last record counts from half a record on.
-long recordCount(size_t size, size_t length) {
-  return static_cast<long>((size * 2 + length) / (length * 2));
-}
+long recordCount(size_t size, size_t length) { return static_cast<long>((size * 2 + length) / (length * 2)); }
 
 std::string progressLine(std::string_view from, std::string_view to, std::string_view what) {
   return std::string(from) + sjis(" → ") + std::string(to) + std::string(what);

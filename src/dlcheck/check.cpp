@@ -101,7 +101,8 @@ bool checkList(Context& ctx, HistoryIndex& index, const std::string& path, platf
   // without news then writes (and syncs) nothing.
   std::string old;
   if (!dwn.empty() && platform::readWholeFile(dwnPath, old, &txn) == 0 && old == dwn) return true;
-  int err = dwn.empty() ? platform::deleteFiles(dwnPath, &txn) : platform::writeFileAtomic(dwnPath, dwn, &txn);
+  int err =
+      dwn.empty() ? platform::deleteFiles(dwnPath, &txn) : platform::writeFileAtomic(dwnPath, dwn, &txn);
   if (err != 0) {
     ctx.lastError = err;
     return false;
@@ -126,9 +127,10 @@ bool checkNet(Context& ctx, HistoryIndex& index, const std::string& dir, bool& w
   if (lists.empty()) return true;
   // A run of this process that failed past its commit point is finished first.
   if (std::string finished; platform::recoverJournal(dir, finished) != 0) {
-    reportFailure(ctx, sjis("中断した実行を片付けられません: ") +
-                           (finished.empty() ? platform::hostPathText(dir + std::string(platform::kJournalName))
-                                             : platform::utf8ToSjis(finished)));
+    reportFailure(ctx,
+                  sjis("中断した実行を片付けられません: ") +
+                      (finished.empty() ? platform::hostPathText(dir + std::string(platform::kJournalName))
+                                        : platform::utf8ToSjis(finished)));
     return false;
   }
   platform::Transaction txn(dir, ctx.faults.get());
@@ -216,7 +218,8 @@ void CheckDownloadHistory(Context& ctx) {
     PrintLine(scr, netLine(net, doDwn));
     const std::optional<std::string>& dir = dirs[static_cast<size_t>(n)] = ReadNetMakeDir(ctx, net.header);
     if (!dir) continue;
-    for (const std::string& path : expand(ctx, *dir + "*" + netdb::kDownloadRecordExt, warned)) index.indexDwnFile(path);
+    for (const std::string& path : expand(ctx, *dir + "*" + netdb::kDownloadRecordExt, warned))
+      index.indexDwnFile(path);
   }
 
   // The flags of the chosen nets' board lists.

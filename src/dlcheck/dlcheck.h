@@ -102,7 +102,7 @@ private:
   // costs a few cache misses per line and a few megabytes.
   std::vector<Name> names_;
   std::string longKeys_;
-  std::vector<std::uint32_t> slots_; // open addressing: the name's number + 1; 0 is empty
+  std::vector<std::uint32_t> slots_;                    // open addressing: the name's number + 1; 0 is empty
   std::vector<std::pair<std::uint32_t, double>> added_; // name number, size; not yet grouped
   // Additions are put into the table some at a time, their slots fetched from memory first:
   // the table is too large for the caches, and a miss per name would cost more than the rest.

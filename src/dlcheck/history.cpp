@@ -181,8 +181,7 @@ void HistoryIndex::group() {
     grouped[fill[name]++] = size;
     ++names_[name].sizeCount;
   }
-  for (Name& n : names_)
-    std::sort(grouped.begin() + n.sizesAt, grouped.begin() + n.sizesAt + n.sizeCount);
+  for (Name& n : names_) std::sort(grouped.begin() + n.sizesAt, grouped.begin() + n.sizesAt + n.sizeCount);
   sizes_.swap(grouped);
   added_.clear();
   added_.shrink_to_fit();

@@ -16,18 +16,18 @@ constexpr int kMaxShownEntries = 2000;
 // The one open list and its marks. The marks live in ctx.listMarks (0 none, 1 download,
 // 2 discard), indexed by entry number.
 struct ListState {
-  platform::File file;     // the open list file
-  std::string path;        // its DOS path, as OpenList was given it
-  int recordLength = 80;   // 80 (board list) or 160 (candidate list)
-  int lineOffset = 0;      // where the FileLine stands in a record (0 or 80)
-  int count = 0;           // entries shown, 0..2000
-  int cursor = 0;          // 1..count (0 for an empty list)
+  platform::File file;   // the open list file
+  std::string path;      // its DOS path, as OpenList was given it
+  int recordLength = 80; // 80 (board list) or 160 (candidate list)
+  int lineOffset = 0;    // where the FileLine stands in a record (0 or 80)
+  int count = 0;         // entries shown, 0..2000
+  int cursor = 0;        // 1..count (0 for an empty list)
   int downloadCount = 0;
   int discardCount = 0;
   std::string boardLabel;
-  netdb::FileLine current;       // the entry read last
+  netdb::FileLine current; // the entry read last
 
-  platform::File idTable;  // ZELK.VID of the net, for the uploader line
+  platform::File idTable; // ZELK.VID of the net, for the uploader line
 
   // The record read last and its number (0: none). The cursor record is asked for several
   // times per key (its row, its colour, the uploader line); it is read from the file once.
@@ -40,8 +40,7 @@ struct ListState {
 // Opens a list file (created empty when missing) and counts its entries, with no marks counted
 // and a download total of 0; applies the 2000-entry limit with its message. Returns the DOS
 // error number.
-int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLength,
-             int lineOffset);
+int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLength, int lineOffset);
 // Reads entry k into ls.current (blank past the end).
 const netdb::FileLine& ReadEntry(ListState& ls, int k);
 // The whole record k of the list file ("" when it cannot be read).

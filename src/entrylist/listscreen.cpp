@@ -59,8 +59,7 @@ void drawEntryRow(Context& ctx, ListState& ls, int row, int k) {
 
 } // namespace
 
-int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLength,
-             int lineOffset) {
+int OpenList(Context& ctx, ListState& ls, const std::string& path, int recordLength, int lineOffset) {
   // The list shown before: each write to it was checked as it was made.
   if (ls.file.isOpen()) (void)ls.file.close();
   ForgetRecord(ls);
@@ -160,8 +159,8 @@ void ShowInfoRow(Context& ctx, ListState& ls) {
   Screen& scr = ctx.screen;
   static const std::string dl = sjis("  ＤＬ : ");
   static const std::string del = sjis("  削除 : ");
-  std::string row = "    FILE :" + usingNumber(ls.count, 4) + dl + usingNumber(ls.downloadCount, 3) +
-                    del + usingNumber(ls.discardCount, 3) + "    " + fitField(ls.boardLabel, 36);
+  std::string row = "    FILE :" + usingNumber(ls.count, 4) + dl + usingNumber(ls.downloadCount, 3) + del +
+                    usingNumber(ls.discardCount, 3) + "    " + fitField(ls.boardLabel, 36);
   S_COLOR(scr, 7, 0);
   Locate(scr, 2, 1, false);
   PrintLine(scr, row);
@@ -292,8 +291,7 @@ bool ToggleHandledFlag(Context& ctx, ListState& ls) {
   bool wasSet = copy.bytes()[29] != ' ';
   copy.setHandled(!wasSet);
   PrintAt(scr, 30, Screen::CursorRow, wasSet ? " " : "*");
-  S_ATRI(scr, 1, Screen::CursorRow, 80, Screen::CursorRow,
-         EntryColour(markOf(ctx, ls.cursor), copy), 1);
+  S_ATRI(scr, 1, Screen::CursorRow, 80, Screen::CursorRow, EntryColour(markOf(ctx, ls.cursor), copy), 1);
   ls.current = copy;
   return WriteEntry(ctx, ls, ls.cursor, copy) == 0;
 }
@@ -340,7 +338,10 @@ std::string EstimateFields(std::int32_t total, std::string_view lineSpeed, int r
   double divisor = static_cast<double>(speed) * static_cast<double>(rate);
   if (divisor == 0) return std::string(2, ' ') + std::string(2, ' ') + std::string(2, ' ');
   double exact = static_cast<double>(total) * 28800.0 / divisor;
-  if (!(std::fabs(exact) < 2147483647.0)) return "**" "**" "**";
+  if (!(std::fabs(exact) < 2147483647.0))
+    return "**"
+           "**"
+           "**";
   long seconds = std::lround(exact);
   return twoColumns(seconds / 3600) + twoColumns((seconds % 3600) / 60) + twoColumns(seconds % 60);
 }

@@ -186,7 +186,8 @@ bool WriteDownloadPad(Context& ctx, platform::File& candidates, int count, std::
   for (int m = 1; m <= count; ++m) {
     if (marks[static_cast<size_t>(m)] == 0) continue;
     for (int k = 1; k <= count; ++k)
-      if (k != m && marks[static_cast<size_t>(k)] == 0 && tails[static_cast<size_t>(k)] == tails[static_cast<size_t>(m)])
+      if (k != m && marks[static_cast<size_t>(k)] == 0 &&
+          tails[static_cast<size_t>(k)] == tails[static_cast<size_t>(m)])
         marks[static_cast<size_t>(k)] = 2;
   }
 

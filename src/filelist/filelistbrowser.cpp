@@ -73,7 +73,8 @@ bool runKey(Context& ctx, entrylist::ListState& ls, ListPage& page, const std::s
   HandOverKey(ctx, ls, key, false);
   if (key == "P" || key == k::ShiftF(4)) ShowUploaderProfile(ctx, ls);
   if ((key == "X" && !shift) || key == k::F(7)) EditFileAndRedraw(ctx, ls, members::DownloadPadPathFor(ctx));
-  if ((key == "X" && shift) || key == k::ShiftF(7)) EditFileAndRedraw(ctx, ls, members::UploadPadPathFor(ctx));
+  if ((key == "X" && shift) || key == k::ShiftF(7))
+    EditFileAndRedraw(ctx, ls, members::UploadPadPathFor(ctx));
   if (key == "^" || key == k::F(8)) EditFileAndRedraw(ctx, ls, ctx.net.sendTextFile);
   if (key == k::End) {
     ShowHelp(scr, 1, ctx.settings.PAGER, ctx.configDir);
@@ -143,7 +144,8 @@ void FileListBrowser(Context& ctx) {
     ListPage page(ctx.screen, ls.cursor, source);
     // Marks that could not be written come back with the list, as in the board lists.
     do page.run();
-    while (ls.downloadCount + ls.discardCount > 0 && !WriteDownloadPad(ctx, ls.file, ls.count, ctx.listMarks));
+    while (ls.downloadCount + ls.discardCount > 0 &&
+           !WriteDownloadPad(ctx, ls.file, ls.count, ctx.listMarks));
   }
   // Both only read here, or written a record at a time, each write checked.
   if (ls.file.isOpen()) (void)ls.file.close();

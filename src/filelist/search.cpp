@@ -42,9 +42,7 @@ bool askSearchText(Context& ctx, bool clearRow) {
 
 // The part of an entry the global search looks at: the base name and columns 18-80 (the "."
 // and the extension are left out).
-std::string globalSearchText(const FileLine& line) {
-  return line.baseName() + line.bytes().substr(17);
-}
+std::string globalSearchText(const FileLine& line) { return line.baseName() + line.bytes().substr(17); }
 
 } // namespace
 
@@ -111,10 +109,9 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
     if (trimRight(board.bytes()).size() < column) break;
     if (!board.isBoardLine()) continue;
     long number = 0;
-    if (!parseNumber(board.numberText(), number) || number < 0 || number > netdb::kMaxBoardNumber)
-      continue;
-    const std::string listPath =
-        netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, static_cast<int>(number), netdb::kBoardListExt);
+    if (!parseNumber(board.numberText(), number) || number < 0 || number > netdb::kMaxBoardNumber) continue;
+    const std::string listPath = netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header,
+                                                      static_cast<int>(number), netdb::kBoardListExt);
     if (!platform::fileExists(listPath)) continue;
     platform::File list;
     if (list.open(listPath, platform::OpenMode::Random, netdb::kFileLineLength) != 0) continue;

@@ -6,13 +6,12 @@
 
 namespace zelk::logcut {
 
-
 namespace {
 
 // What differs between the two board lists.
 struct BoardListKind {
   HeldRecords RunState::*held; // the list's own file is the one held
-  const char* toScreen; // UTF-8 literals of the announcement
+  const char* toScreen;        // UTF-8 literals of the announcement
   const char* toLog;
   const char* exportExtension;
   size_t width; // of a kept line; 0: the whole line
@@ -34,7 +33,8 @@ bool cutBoardList(RunState& run, LogReader& log, std::string& line, const BoardL
   bool textOk = false;
   bool more = nextSectionLine(log, line); // the line under the header
   if (more && ctx.settings.LISTOUT_DIR != "NONE")
-    textOk = noteError(ctx, text.open(ctx.settings.LISTOUT_DIR + ctx.net.header + kind.exportExtension, run.txn)) == 0;
+    textOk = noteError(ctx, text.open(ctx.settings.LISTOUT_DIR + ctx.net.header + kind.exportExtension,
+                                      run.txn)) == 0;
 
   while (more && (more = nextSectionLine(log, line)) && !line.empty()) {
     const std::string kept = kind.width > 0 ? fitField(line, kind.width) : line;
@@ -56,8 +56,8 @@ bool CutMessBoardList(RunState& run, LogReader& log, std::string& line) {
 
 bool CutFileBoardList(RunState& run, LogReader& log, std::string& line) {
   return cutBoardList(run, log, line,
-                      {&RunState::fileBoards, "☆Cut FileBoardList★",
-                       "☆ファイルボードリストを切り出しました★", netdb::kFileBoardExportExt, 0});
+                      {&RunState::fileBoards, "☆Cut FileBoardList★", "☆ファイルボードリストを切り出しました★",
+                       netdb::kFileBoardExportExt, 0});
 }
 
 bool UpdateMessBoard(RunState& run, LogReader&, std::string& line) {

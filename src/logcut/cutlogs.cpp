@@ -42,10 +42,10 @@ std::string logPattern(const Context& ctx) {
 void announceLog(RunState& run, const std::string& path, long storedSize, long currentSize) {
   static const std::string arrow = sjis(" → ");
   const std::string rule(79, '-');
-  const std::string header = path + "  " + " " + numberText(storedSize) + " " + arrow + " " +
-                             numberText(currentSize) + " ";
-  for (const std::string_view line : {std::string_view(), std::string_view(rule),
-                                      std::string_view(header), std::string_view()}) {
+  const std::string header =
+      path + "  " + " " + numberText(storedSize) + " " + arrow + " " + numberText(currentSize) + " ";
+  for (const std::string_view line :
+       {std::string_view(), std::string_view(rule), std::string_view(header), std::string_view()}) {
     run.toScreen(line);
     run.toCutLog(line);
   }
@@ -114,7 +114,8 @@ std::string prepareDatabase(Context& ctx, CutObserver& out) {
 // The stored state, the previous run's when asked to read its logs again; a state file that
 // cannot be read starts over from the default.
 // rewritten: the state file could not be read and was made anew.
-LogState storedState(RunState& run, const std::string& dat, const std::string& bak, bool again, bool& rewritten) {
+LogState storedState(RunState& run, const std::string& dat, const std::string& bak, bool again,
+                     bool& rewritten) {
   platform::Transaction* txn = run.txn;
   if (again) {
     // Back to the state before the last run.
@@ -262,7 +263,8 @@ CutSummary CutLogsWith(Context& ctx, CutObserver& out, const CutHooks& hooks, co
     IdTableFor(run, unused, opened);
   }
   if (!idle) {
-    if (platform::DosError err = run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append, 0, &txn);
+    if (platform::DosError err =
+            run.cutLog.open(db + netdb::kCutLogFile, platform::OpenMode::Append, 0, &txn);
         err != platform::kOk && !txn.failed()) // a failed write of it fails the run, reported below
       return refused(out, summary,
                      platform::fileFailureText(sjis("切り出しログに書けません"),
@@ -275,8 +277,7 @@ CutSummary CutLogsWith(Context& ctx, CutObserver& out, const CutHooks& hooks, co
   WriteHeld(run, run.fileBoards);
   WriteHeld(run, run.messageBoards);
 
-  if (set.LISTOUT_DIR != "NONE" && !sel.paths.empty() && hooks.memberExport)
-    hooks.memberExport(run);
+  if (set.LISTOUT_DIR != "NONE" && !sel.paths.empty() && hooks.memberExport) hooks.memberExport(run);
   // The table is staged: a failed write of it has failed the run.
   (void)run.idTable.close();
 
@@ -316,8 +317,9 @@ CutSummary CutLogsWith(Context& ctx, CutObserver& out, const CutHooks& hooks, co
     summary.stateWritten = false;
     summary.stateFailed = false;
     return refused(out, summary,
-                   (finishLater ? sjis("書き込みに失敗しました。切り出しは次回の起動時に完了します: ")
-                                : sjis("書き込みに失敗したため切り出しを取り消しました (ZELK.DAT は元のまま): ")) +
+                   (finishLater
+                        ? sjis("書き込みに失敗しました。切り出しは次回の起動時に完了します: ")
+                        : sjis("書き込みに失敗したため切り出しを取り消しました (ZELK.DAT は元のまま): ")) +
                        platform::utf8ToSjis(txn.failureText()),
                    options.batch);
   }

@@ -11,8 +11,7 @@ CutSummary CutLogs(Context& ctx, CutObserver& observer) {
 
 // The one line that closes a batch run: what was read and cut, or what no log matched.
 std::string BatchClosingLine(const CutSummary& summary) {
-  if (summary.logsRead.empty())
-    return sjis("新しいログはありません (") + summary.pattern + ")";
+  if (summary.logsRead.empty()) return sjis("新しいログはありません (") + summary.pattern + ")";
   std::string line = sjis("切り出し終了:");
   for (size_t i = 0; i < summary.logsRead.size(); ++i) {
     line += i == 0 ? " " : ", ";

@@ -36,8 +36,8 @@ public:
   void alsoToNewFileList(const BoardRecord& board) {
     candidateBoard_ = board;
     if (!run_.newFileListReady()) return;
-    if (noteError(run_.ctx, newFiles_.open(databaseFile(run_.ctx, netdb::kNewFilesList),
-                                           OpenMode::Random, kCandidateRecordLength, run_.txn)) != 0) {
+    if (noteError(run_.ctx, newFiles_.open(databaseFile(run_.ctx, netdb::kNewFilesList), OpenMode::Random,
+                                           kCandidateRecordLength, run_.txn)) != 0) {
       newFiles_ = File();
       return;
     }
@@ -48,9 +48,8 @@ public:
   void take(const std::string& line) {
     FileLine entry = FileLine::fromLine(line);
     run_.toScreen(line);
-    if (list_.isOpen() &&
-        noteError(run_.ctx, list_.writeRecord(listNext_, entry.bytes())) == 0 && ++listNext_ &&
-        board_ >= 0 && board_ < static_cast<int>(run_.touchedBoards.size()))
+    if (list_.isOpen() && noteError(run_.ctx, list_.writeRecord(listNext_, entry.bytes())) == 0 &&
+        ++listNext_ && board_ >= 0 && board_ < static_cast<int>(run_.touchedBoards.size()))
       run_.touchedBoards[static_cast<size_t>(board_)] = true;
     if (newFiles_.isOpen()) {
       CandidateRecord c{candidateBoard_, entry};

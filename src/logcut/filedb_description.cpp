@@ -30,16 +30,14 @@ const Markers& markers() {
 // The seventh line tells a download description from the other screens that start alike.
 bool endsBeforeWriting(std::string_view l7) {
   const Markers& m = markers();
-  return beginsWith(l7, m.downloading) || beginsWith(l7, m.deleting) ||
-         beginsWith(l7, m.thisIs) || containsChar(l7, m.ctrlX) ||
-         columns(l7, 15, 24) == m.alias;
+  return beginsWith(l7, m.downloading) || beginsWith(l7, m.deleting) || beginsWith(l7, m.thisIs) ||
+         containsChar(l7, m.ctrlX) || columns(l7, 15, 24) == m.alias;
 }
 
 bool completesDescription(std::string_view x) {
   const Markers& m = markers();
-  return beginsWith(x, m.batchRegister) || beginsWith(x, m.downloading) ||
-         beginsWith(x, m.batchAdd) || containsChar(x, m.ctrlX) || isMainMenuPrompt(x) ||
-         isSubMenuPrompt(x);
+  return beginsWith(x, m.batchRegister) || beginsWith(x, m.downloading) || beginsWith(x, m.batchAdd) ||
+         containsChar(x, m.ctrlX) || isMainMenuPrompt(x) || isSubMenuPrompt(x);
 }
 
 bool discardsDescription(std::string_view x) {
@@ -65,8 +63,7 @@ bool CutFileDescription(RunState& run, LogReader& log, std::string& line) {
   for (int i = 1; i <= 4; ++i)
     if (!nextSectionLine(log, l[i])) return false;
   line = l[4];
-  if (!beginsWith(l[3], markers().expectedTime) || !beginsWith(l[4], markers().remainingTime))
-    return true;
+  if (!beginsWith(l[3], markers().expectedTime) || !beginsWith(l[4], markers().remainingTime)) return true;
   for (int i = 5; i <= 7; ++i) {
     if (!nextSectionLine(log, l[i])) return false;
     line = l[i];

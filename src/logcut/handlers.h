@@ -6,18 +6,18 @@
 namespace zelk::logcut {
 
 // File database (filedb.cpp).
-bool CutNewFileSearch(RunState& run, LogReader& log, std::string& line);  // "  FILE:" ... "検索中"
-bool CutBoardFileList(RunState& run, LogReader& log, std::string& line);  // "== FileList"
-bool CutFileBoardList(RunState& run, LogReader& log, std::string& line);  // "== FileBoard List =="
+bool CutNewFileSearch(RunState& run, LogReader& log, std::string& line); // "  FILE:" ... "検索中"
+bool CutBoardFileList(RunState& run, LogReader& log, std::string& line); // "== FileList"
+bool CutFileBoardList(RunState& run, LogReader& log, std::string& line); // "== FileBoard List =="
 
 // Boards, net information, members and profiles (boards.cpp, members.cpp, profiles.cpp).
-bool CutMessBoardList(RunState& run, LogReader& log, std::string& line);  // "== MessBoard List =="
-bool CutNetInfo(RunState& run, LogReader& log, std::string& line);        // "== Net Inf"
-bool CutFileDescription(RunState& run, LogReader& log, std::string& line); // "ファイル名 : "
-bool CutProfiles(RunState& run, LogReader& log, std::string& line);       // "== Profile  "
-bool UpdateMessBoard(RunState& run, LogReader& log, std::string& line);   // "  Mess:" (one line)
-bool TrackHandles(RunState& run, LogReader& log, std::string& line);      // "Mes:"
-bool CutMemberList(RunState& run, LogReader& log, std::string& line);     // "ＩＤ       ハンドル"
+bool CutMessBoardList(RunState& run, LogReader& log, std::string& line);    // "== MessBoard List =="
+bool CutNetInfo(RunState& run, LogReader& log, std::string& line);          // "== Net Inf"
+bool CutFileDescription(RunState& run, LogReader& log, std::string& line);  // "ファイル名 : "
+bool CutProfiles(RunState& run, LogReader& log, std::string& line);         // "== Profile  "
+bool UpdateMessBoard(RunState& run, LogReader& log, std::string& line);     // "  Mess:" (one line)
+bool TrackHandles(RunState& run, LogReader& log, std::string& line);        // "Mes:"
+bool CutMemberList(RunState& run, LogReader& log, std::string& line);       // "ＩＤ       ハンドル"
 bool CutAccessMemberList(RunState& run, LogReader& log, std::string& line); // "ID       Handle"
 // Member list export at the end of a run (LISTOUT_DIR not "NONE").
 void WriteMemberExport(RunState& run);

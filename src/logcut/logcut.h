@@ -34,14 +34,14 @@ using netdb::writeHandle;
 
 // ---- Running the cutter ------------------------------------------------------------------
 struct CutSummary {
-  std::string pattern;      // the log pattern looked for
+  std::string pattern;                                // the log pattern looked for
   std::vector<std::pair<std::string, long>> logsRead; // name, bytes read
-  long sectionsCut = 0;     // sections handed to a handler
-  bool failed = false;      // the run was refused or undone; failure says why
+  long sectionsCut = 0;                               // sections handed to a handler
+  bool failed = false;                                // the run was refused or undone; failure says why
   std::string failure;
-  int logsSelected = 0;     // logs read in this run
-  int logsDeferred = 0;     // newer logs left for a later run (more than the table holds)
-  long newFileEntries = 0;  // entries written to the new-file list
+  int logsSelected = 0;      // logs read in this run
+  int logsDeferred = 0;      // newer logs left for a later run (more than the table holds)
+  long newFileEntries = 0;   // entries written to the new-file list
   bool stateWritten = false; // ZELK.DAT was rewritten
   bool stateFailed = false;  // logs were read but ZELK.DAT could not be rewritten
 };
@@ -99,8 +99,7 @@ void SelectLogs(CutObserver& observer, const std::vector<std::string>& patterns,
 class DirSearch {
 public:
   // False when nothing matches.
-  bool FindFirstEntry(std::string_view pattern, std::string& name, std::string& date,
-                      std::string& time);
+  bool FindFirstEntry(std::string_view pattern, std::string& name, std::string& date, std::string& time);
   bool FindNextEntry(std::string& name, std::string& date, std::string& time);
 
 private:

@@ -72,8 +72,12 @@ size_t escapeEnd(std::string_view line, size_t i) {
   const unsigned char kind = static_cast<unsigned char>(line[i + 1]);
   size_t j = i + 2;
   if (kind == '[') { // CSI: parameters, intermediates, one final byte
-    while (j < n && static_cast<unsigned char>(line[j]) >= 0x20 && static_cast<unsigned char>(line[j]) <= 0x3F) ++j;
-    return j < n && static_cast<unsigned char>(line[j]) >= 0x40 && static_cast<unsigned char>(line[j]) <= 0x7E ? j + 1 : j;
+    while (j < n && static_cast<unsigned char>(line[j]) >= 0x20 &&
+           static_cast<unsigned char>(line[j]) <= 0x3F)
+      ++j;
+    return j < n && static_cast<unsigned char>(line[j]) >= 0x40 && static_cast<unsigned char>(line[j]) <= 0x7E
+               ? j + 1
+               : j;
   }
   if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
     // OSC and the other strings: up to BEL (OSC) or ESC "\"; unterminated, to the line's end.
@@ -85,8 +89,11 @@ size_t escapeEnd(std::string_view line, size_t i) {
   }
   // ESC, intermediates (a character set designation), one final byte; or a lone pair.
   j = i + 1;
-  while (j < n && static_cast<unsigned char>(line[j]) >= 0x20 && static_cast<unsigned char>(line[j]) <= 0x2F) ++j;
-  return j < n && static_cast<unsigned char>(line[j]) >= 0x30 && static_cast<unsigned char>(line[j]) <= 0x7E ? j + 1 : j;
+  while (j < n && static_cast<unsigned char>(line[j]) >= 0x20 && static_cast<unsigned char>(line[j]) <= 0x2F)
+    ++j;
+  return j < n && static_cast<unsigned char>(line[j]) >= 0x30 && static_cast<unsigned char>(line[j]) <= 0x7E
+             ? j + 1
+             : j;
 }
 
 // Removes what a terminal acted on instead of showing: CSI and OSC sequences, other escape
@@ -111,7 +118,8 @@ void stripControls(std::string& line) {
       }
       ++i;
     } else {
-      const bool pair = platform::isLeadByte(c) && i + 1 < in.size() && static_cast<unsigned char>(in[i + 1]) >= 0x40;
+      const bool pair =
+          platform::isLeadByte(c) && i + 1 < in.size() && static_cast<unsigned char>(in[i + 1]) >= 0x40;
       const size_t len = pair ? 2 : 1;
       starts.push_back(out.size());
       out.append(in.substr(i, len));
@@ -186,8 +194,10 @@ bool LogReader::fetch() {
 }
 
 void LogReader::cook(std::string_view raw, std::string& line) const {
-  if (utf8_) line = platform::utf8ToSjis(raw, platform::Unconvertible::Replace);
-  else line.assign(raw);
+  if (utf8_)
+    line = platform::utf8ToSjis(raw, platform::Unconvertible::Replace);
+  else
+    line.assign(raw);
   stripControls(line);
 }
 
@@ -229,7 +239,8 @@ bool LogReader::nextCandidate(const StartFilter& filter, std::string& line) {
       head_.clear();
       size_t pos = 0;
       int m = filter.match(head_);
-      for (size_t len; m == 1 && pos < raw.size() && (len = platform::appendSjisOfUtf8Char(raw.substr(pos), head_));) {
+      for (size_t len;
+           m == 1 && pos < raw.size() && (len = platform::appendSjisOfUtf8Char(raw.substr(pos), head_));) {
         pos += len;
         m = filter.match(head_);
       }

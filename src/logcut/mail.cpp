@@ -62,8 +62,7 @@ bool nextInSection(LogReader& log, std::string& line) {
 bool usableAsFileName(std::string_view id) {
   if (id.empty() || id.find("..") != std::string_view::npos) return false;
   for (unsigned char c : id) {
-    if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?')
-      return false;
+    if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') return false;
   }
   return true;
 }
@@ -138,8 +137,7 @@ public:
     noteFailure();
   }
   // Copies the kept lines into the mail log, up to the first line for which stop() holds.
-  template <typename Stop>
-  void copyTo(MailLog& log, Stop stop) {
+  template <typename Stop> void copyTo(MailLog& log, Stop stop) {
     if (out_.isOpen()) {
       if (err_ == 0) err_ = out_.close();
       noteFailure();
@@ -161,9 +159,7 @@ private:
   int err_ = 0;
 };
 
-std::string partnerId(std::string_view line, size_t column) {
-  return trimRight(columns(line, column, 8));
-}
+std::string partnerId(std::string_view line, size_t column) { return trimRight(columns(line, column, 8)); }
 
 bool isTerminator(std::string_view line) {
   for (const auto& t : texts().terminators) {

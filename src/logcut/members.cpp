@@ -35,8 +35,7 @@ void noteSender(RunState& run, File& vid, const std::string& line) {
 
 // The common loop of the two member lists: the line under the header is discarded, then one
 // member per line up to an empty line.
-template <typename OnMember>
-bool readMemberLines(LogReader& log, std::string& line, OnMember onMember) {
+template <typename OnMember> bool readMemberLines(LogReader& log, std::string& line, OnMember onMember) {
   if (!nextSectionLine(log, line)) return false;
   for (;;) {
     if (!nextSectionLine(log, line)) return false;
@@ -53,8 +52,10 @@ bool TrackHandles(RunState& run, LogReader& log, std::string& line) {
   File& vid = IdTableFor(run, local, vidOk);
   static const std::string news = sjis("重要ニュースを");
   for (;;) {
-    if (beginsWith(line, "  Mess:")) UpdateMessBoard(run, log, line);
-    else if (vidOk && beginsWith(line, "Mes:")) noteSender(run, vid, line);
+    if (beginsWith(line, "  Mess:"))
+      UpdateMessBoard(run, log, line);
+    else if (vidOk && beginsWith(line, "Mes:"))
+      noteSender(run, vid, line);
     if (!nextSectionLine(log, line)) return false;
     if (isMainMenuPrompt(line) || isSubMenuPrompt(line) || beginsWith(line, news)) return true;
   }
@@ -96,8 +97,7 @@ void WriteMemberExport(RunState& run) {
   long size = 0;
   if (platform::fileSize(databaseFile(ctx, netdb::kIdTableFile), size, run.txn) == 0)
     noteError(ctx, platform::readWholeFile(databaseFile(ctx, netdb::kIdTableFile), table, run.txn));
-  const long count = (static_cast<long>(table.size()) + kHandleRecordLength / 2) /
-                     kHandleRecordLength;
+  const long count = (static_cast<long>(table.size()) + kHandleRecordLength / 2) / kHandleRecordLength;
 
   std::string text;
   for (long n = 1; n <= count; ++n) {

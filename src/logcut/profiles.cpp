@@ -30,8 +30,7 @@ std::string slice(std::string_view text, long from, long length) {
 
 // Starts the profile of header h: its handle into the ID table, the announcement and the new
 // profile file. Returns false when the ID cannot name a file (the profile is then skipped).
-bool startProfile(RunState& run, File& vid, bool vidOk, const std::string& h,
-                  platform::AtomicFile& out) {
+bool startProfile(RunState& run, File& vid, bool vidOk, const std::string& h, platform::AtomicFile& out) {
   Context& ctx = run.ctx;
   // The ID runs from column 13 to the next blank, or to the end of a line without one.
   std::string id = fromColumn(h, 13);

@@ -9,9 +9,7 @@ bool nextSectionLine(LogReader& log, std::string& line) {
   return !log.atEnd();
 }
 
-bool beginsWith(std::string_view line, std::string_view head) {
-  return line.substr(0, head.size()) == head;
-}
+bool beginsWith(std::string_view line, std::string_view head) { return line.substr(0, head.size()) == head; }
 
 namespace {
 bool isPrompt(std::string_view line, std::string_view open, std::string_view close) {
@@ -42,8 +40,10 @@ std::string fromColumn(std::string_view line, size_t from) {
 std::string padToColumn(std::string_view text, size_t col) {
   std::string out(text);
   if (col < 1) return out;
-  if (out.size() + 1 <= col) out.resize(col - 1, ' ');
-  else out += ' ';
+  if (out.size() + 1 <= col)
+    out.resize(col - 1, ' ');
+  else
+    out += ' ';
   return out;
 }
 
@@ -86,7 +86,8 @@ bool Hold(RunState& run, HeldRecords& held) {
   if (noteError(run.ctx, file.readRecords(1, file.recordCount(), held.bytes)) != 0) return false;
   // A short last record reads as blanks; it is kept as it is on disk.
   const long size = file.size();
-  if (size >= 0 && static_cast<size_t>(size) < held.bytes.size()) held.bytes.resize(static_cast<size_t>(size));
+  if (size >= 0 && static_cast<size_t>(size) < held.bytes.size())
+    held.bytes.resize(static_cast<size_t>(size));
   held.loaded = true;
   held.dirty = false;
   return true;

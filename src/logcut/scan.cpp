@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace zelk::logcut {
 
 namespace {
 
-bool beginsWith(std::string_view line, std::string_view head) {
-  return line.substr(0, head.size()) == head;
-}
+bool beginsWith(std::string_view line, std::string_view head) { return line.substr(0, head.size()) == head; }
 bool endsWith(std::string_view line, std::string_view tail) {
   return line.size() >= tail.size() && line.substr(line.size() - tail.size()) == tail;
 }
@@ -21,9 +18,9 @@ bool mailCutOn(const RunState& run) { return run.ctx.settings.MAILCUT == 0; }
 // The ASCII heads of the section starts; each is also the row's prefix in the table.
 constexpr std::string_view kNewFileSearch = "  FILE:", kBoardFileList = "== FileList",
                            kFileBoardList = "== FileBoard List ==", kMessBoardList = "== MessBoard List ==",
-                           kNetInfo = "== Net Inf", kReceivedMail = "Mail          (", kSentMail = "MAIL to:",
-                           kProfile = "== Profile  ", kMessBoardHeader = "  Mess:", kMessageRead = "Mes:",
-                           kAccessMemberList = "ID       Handle";
+                           kNetInfo = "== Net Inf", kReceivedMail = "Mail          (",
+                           kSentMail = "MAIL to:", kProfile = "== Profile  ", kMessBoardHeader = "  Mess:",
+                           kMessageRead = "Mes:", kAccessMemberList = "ID       Handle";
 
 // The Japanese markers are converted once; the scanner tests every line of every log.
 struct Markers {
@@ -51,18 +48,12 @@ bool isReceivedMail(const RunState& r, std::string_view l) {
   return mailCutOn(r) && beginsWith(l, kReceivedMail);
 }
 bool isSentMail(const RunState& r, std::string_view l) { return mailCutOn(r) && beginsWith(l, kSentMail); }
-bool isFileDescription(const RunState&, std::string_view l) {
-  return beginsWith(l, markers().fileName);
-}
+bool isFileDescription(const RunState&, std::string_view l) { return beginsWith(l, markers().fileName); }
 bool isProfile(const RunState&, std::string_view l) { return beginsWith(l, kProfile); }
 bool isMessBoardHeader(const RunState&, std::string_view l) { return beginsWith(l, kMessBoardHeader); }
 bool isMessageRead(const RunState&, std::string_view l) { return beginsWith(l, kMessageRead); }
-bool isMemberList(const RunState&, std::string_view l) {
-  return beginsWith(l, markers().memberList);
-}
-bool isAccessMemberList(const RunState&, std::string_view l) {
-  return beginsWith(l, kAccessMemberList);
-}
+bool isMemberList(const RunState&, std::string_view l) { return beginsWith(l, markers().memberList); }
+bool isAccessMemberList(const RunState&, std::string_view l) { return beginsWith(l, kAccessMemberList); }
 
 } // namespace
 
@@ -102,7 +93,8 @@ StartFilter::StartFilter(const SectionTable& table) {
       continue;
     }
     auto& heads = byFirstByte_[static_cast<unsigned char>(entry.prefix[0])];
-    if (std::any_of(heads.begin(), heads.end(), [&](const Head& h) { return h.prefix == entry.prefix; })) continue;
+    if (std::any_of(heads.begin(), heads.end(), [&](const Head& h) { return h.prefix == entry.prefix; }))
+      continue;
     const size_t width = entry.prefix.size() >= 8 ? 8 : entry.prefix.size() >= 4 ? 4 : 0;
     heads.push_back({entry.prefix, firstBytesOf(entry.prefix, width), width});
   }

@@ -5,10 +5,9 @@ namespace zelk::logcut {
 
 SectionTable DefaultSectionTable() {
   static const SectionHandler handlers[] = {
-      CutNewFileSearch,   CutBoardFileList,  CutFileBoardList, CutMessBoardList,
-      CutNetInfo,         CutMailReadNotices, CutReceivedMail, CutSentMail,
-      CutFileDescription, CutProfiles,       UpdateMessBoard,  TrackHandles,
-      CutMemberList,      CutAccessMemberList,
+      CutNewFileSearch,   CutBoardFileList, CutFileBoardList, CutMessBoardList,    CutNetInfo,
+      CutMailReadNotices, CutReceivedMail,  CutSentMail,      CutFileDescription,  CutProfiles,
+      UpdateMessBoard,    TrackHandles,     CutMemberList,    CutAccessMemberList,
   };
   const auto& starts = DefaultSectionStarts();
   static_assert(std::size(handlers) == 14);

@@ -15,9 +15,9 @@
 
 namespace zelk::logcut {
 
-// Streams one captured log line by line (a line ends at LF after any run of CRs), optionally from a byte offset into
-// the log's own bytes. A log that is UTF-8 (decided from its whole content) is read as
-// Shift-JIS; terminal control sequences are removed from every line (logreader.cpp).
+// Streams one captured log line by line (a line ends at LF after any run of CRs), optionally from a byte
+// offset into the log's own bytes. A log that is UTF-8 (decided from its whole content) is read as Shift-JIS;
+// terminal control sequences are removed from every line (logreader.cpp).
 class StartFilter;
 
 class LogReader {
@@ -44,11 +44,11 @@ private:
   void cook(std::string_view raw, std::string& line) const;
   void noteHeadAfterCr(const StartFilter& filter, std::string_view line);
 
-  platform::File file_; // read block by block: a long log is never held whole
+  platform::File file_;    // read block by block: a long log is never held whole
   std::string_view chunk_; // the rest of the block read last
   std::string carry_;      // a line that crossed a block's end
   bool chunkClean_ = true, utf8_ = false, skipContinuation_ = false;
-  std::string head_;            // the converted beginning of a UTF-8 line
+  std::string head_; // the converted beginning of a UTF-8 line
   long headsAfterCr_ = 0;
 };
 
@@ -71,12 +71,12 @@ struct RunState {
   std::array<bool, 256> touchedBoards{}; // board numbers 1..255 whose list file received lines
   bool fileBoardsChanged = false;
   bool messageBoardsChanged = false;
-  long newFileEntries = 0;               // entries written to newfiles.zek in this run
-  bool newFileListWanted = false;        // NEWFILE or FILELIST: entries found go to newfiles.zek
+  long newFileEntries = 0;        // entries written to newfiles.zek in this run
+  bool newFileListWanted = false; // NEWFILE or FILELIST: entries found go to newfiles.zek
   std::array<std::string, 17> sentMailHeaders;
-  bool idTableTried = false;             // idTable opened at its first use, or tried
-  long sectionsCut = 0;                  // handler calls of the scanner
-  long nearMisses = 0;                   // lines that would start a section without trailing blanks or CRs
+  bool idTableTried = false; // idTable opened at its first use, or tried
+  long sectionsCut = 0;      // handler calls of the scanner
+  long nearMisses = 0;       // lines that would start a section without trailing blanks or CRs
   // ZELK.FBD and ZELK.MBD as the run has made them (records_cut.h): every file-list section
   // and every message-board header looks its board up in one of them.
   HeldRecords fileBoards{netdb::kFileBoardsFile};
@@ -98,8 +98,8 @@ struct RunState {
   void toScreen(std::string_view line);
   void toCutLog(std::string_view line);
 
-  platform::File cutLog;      // ZELK_LOG.TXT, opened for appending by CutLogs
-  platform::File idTable;     // ZELK.VID, random access with 18-byte records, open for the run
+  platform::File cutLog;  // ZELK_LOG.TXT, opened for appending by CutLogs
+  platform::File idTable; // ZELK.VID, random access with 18-byte records, open for the run
 
 private:
   enum class NewFileList { Untouched, MovedAside, Refused };

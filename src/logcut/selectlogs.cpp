@@ -129,9 +129,7 @@ struct Candidate {
 bool earlier(const Candidate& a, const Candidate& b) {
   return a.day < b.day || (a.day == b.day && a.seconds < b.seconds);
 }
-bool sameStamp(const Candidate& a, const Candidate& b) {
-  return a.day == b.day && a.seconds == b.seconds;
-}
+bool sameStamp(const Candidate& a, const Candidate& b) { return a.day == b.day && a.seconds == b.seconds; }
 
 // With more newer logs than the table holds, take the oldest ones, so that the stamp stored
 // after this run still lets the next run find the rest. Logs of one second are not split
@@ -142,8 +140,7 @@ std::vector<bool> chooseWithinBound(const std::vector<Candidate>& all) {
   std::vector<size_t> order;
   for (size_t i = 0; i < all.size(); ++i)
     if (!all[i].future) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return earlier(all[a], all[b]); });
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return earlier(all[a], all[b]); });
   size_t take = std::min(order.size(), static_cast<size_t>(kMaxSelectedLogs));
   if (take < order.size() && sameStamp(all[order[take - 1]], all[order[take]])) {
     size_t first = take - 1;
@@ -159,8 +156,8 @@ std::vector<bool> chooseWithinBound(const std::vector<Candidate>& all) {
 void SelectLogs(CutObserver& observer, const std::vector<std::string>& patterns, const LogState& stored,
                 LogSelection& out, FutureWarning warning) {
   std::string storedDate = stored.stamp.substr(0, 10);
-  std::string storedTime = stored.stamp.size() >= 8 ? stored.stamp.substr(stored.stamp.size() - 8)
-                                                     : stored.stamp;
+  std::string storedTime =
+      stored.stamp.size() >= 8 ? stored.stamp.substr(stored.stamp.size() - 8) : stored.stamp;
   const long storedDay = S_DATE(storedDate);
   const double storedSeconds = S_TIME(storedTime);
 

@@ -18,8 +18,7 @@ namespace {
 
 const std::string& labels(bool shift) {
   static const std::string plain = sjis(" 検索 ID選択ﾒﾓ変更Prof変B.MAILUPLOADDOWN_P送信F Info. NET選 ");
-  static const std::string shifted =
-      sjis("ﾍﾞｰｽ書 新着       Handleﾒｰﾙ読 SHELL UP_P編先頭へ最後へCON.UP");
+  static const std::string shifted = sjis("ﾍﾞｰｽ書 新着       Handleﾒｰﾙ読 SHELL UP_P編先頭へ最後へCON.UP");
   return shift ? shifted : plain;
 }
 

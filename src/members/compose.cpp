@@ -112,8 +112,8 @@ void DropQueuedWorkFile(Context& ctx, const std::string& workPath) {
   }
 }
 
-bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
-             std::string_view sendTextFile, std::optional<std::string_view> signature) {
+bool Compose(Context& ctx, const std::vector<std::string>& preparedLines, std::string_view sendTextFile,
+             std::optional<std::string_view> signature) {
   const std::string& workPath = ctx.composeFile;
   ctx.lastError = 0;
   // A kept edit belongs to the net and the send-text file it was written for, and goes on
@@ -173,8 +173,6 @@ int AppendCommandLine(Context& ctx, std::string_view line) {
   return ctx.lastError;
 }
 
-void EditSendTextFile(Context& ctx) {
-  RunEditor(ctx.screen, ctx.settings.EDITOR, ctx.net.sendTextFile);
-}
+void EditSendTextFile(Context& ctx) { RunEditor(ctx.screen, ctx.settings.EDITOR, ctx.net.sendTextFile); }
 
 } // namespace zelk

@@ -24,9 +24,12 @@ const std::string& heading(IdBrowseMode mode) {
   static const std::string search = sjis("検索するIDを選択してください");
   static const std::string partner = sjis("ﾒｰﾙ送受信相手のIDを選択してください");
   switch (mode) {
-  case IdBrowseMode::Recipients: return recipients;
-  case IdBrowseMode::SearchId: return search;
-  case IdBrowseMode::MailPartner: break;
+  case IdBrowseMode::Recipients:
+    return recipients;
+  case IdBrowseMode::SearchId:
+    return search;
+  case IdBrowseMode::MailPartner:
+    break;
   }
   return partner;
 }
@@ -38,9 +41,7 @@ HandleRecord readHandle(platform::File& vid, long k) {
 }
 
 // The ID as the list shows it: 8 characters, the sysop's padded with blanks.
-std::string listId(const Context& ctx, long k) {
-  return fitField(netdb::memberId(ctx.memberIds(), k), 8);
-}
+std::string listId(const Context& ctx, long k) { return fitField(netdb::memberId(ctx.memberIds(), k), 8); }
 
 // Slot (1..count) holding an ID, compared without ASCII case and as a substring; -1 if none.
 int selectedSlot(const Context& ctx, const std::string& id) {

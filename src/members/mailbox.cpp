@@ -160,7 +160,8 @@ private:
       S_COLOR(scr_, 7, 0);
       PrintAt(scr_, 5, 3, numberText(position) + "/" + numberText(logSize));
       PrintAt(scr_, 5, 4, numberText(count_));
-      if (int err = index_.writeRecord(count_, encodePosition(static_cast<std::int32_t>(position))); err != 0) {
+      if (int err = index_.writeRecord(count_, encodePosition(static_cast<std::int32_t>(position)));
+          err != 0) {
         ctx_.lastError = err;
         --count_;
         break;
@@ -282,7 +283,8 @@ private:
       } else if (key == keys::Down) {
         lineDown();
       } else if (key == " ") {
-        if (lineCursor_ <= kMaxMarkedLines && lineCursor_ <= lineCount_) marks_[lineCursor_] = !marks_[lineCursor_];
+        if (lineCursor_ <= kMaxMarkedLines && lineCursor_ <= lineCount_)
+          marks_[lineCursor_] = !marks_[lineCursor_];
         drawLine(kFirstTextRow, lineCursor_, true);
         lineDown();
       } else if (key == "M" || key == "R") {

@@ -16,8 +16,8 @@ namespace zelk {
 // file is created exclusively and readable by the user only, and deleted afterwards; when the
 // append fails it is kept so that the text is not lost, and ctx.lastError holds the error.
 // True when the message was queued.
-bool Compose(Context& ctx, const std::vector<std::string>& preparedLines,
-             std::string_view sendTextFile, std::optional<std::string_view> signature);
+bool Compose(Context& ctx, const std::vector<std::string>& preparedLines, std::string_view sendTextFile,
+             std::optional<std::string_view> signature);
 
 // Appends one line to the current net's send-text file, as one change; the status row then
 // says where it went. A failure is shown (with the line) until a key is pressed. 0 or the DOS

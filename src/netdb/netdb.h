@@ -13,10 +13,10 @@ inline constexpr char kNewFilesList[] = "newfiles.zek";  // candidate records of
 inline constexpr char kNewFilesBackup[] = "newfiles.bak";
 inline constexpr char kSearchResultList[] = "zesearch.zek"; // candidate records of a search
 inline constexpr char kSearchResultText[] = "zesearch.TXT"; // a search result as text
-inline constexpr char kCutStateFile[] = "ZELK.DAT";      // how far the logs were cut
+inline constexpr char kCutStateFile[] = "ZELK.DAT";         // how far the logs were cut
 inline constexpr char kCutStateBackup[] = "ZELK.BAK";
-inline constexpr char kCutLogFile[] = "ZELK_LOG.TXT";    // what each cut did
-inline constexpr char kNetInfoFile[] = "net_info.txt";   // the host's net information screen
+inline constexpr char kCutLogFile[] = "ZELK_LOG.TXT";  // what each cut did
+inline constexpr char kNetInfoFile[] = "net_info.txt"; // the host's net information screen
 
 inline constexpr int kBoardRecordLength = 80;      // a board list entry, a board record
 inline constexpr int kFileLineLength = 80;         // the file line inside a record
@@ -33,8 +33,7 @@ inline constexpr int kMaxBoardNumber = 2500;
 // A file board's file in makeDir, the one rule for every reader and writer: net ID header + the
 // board number as four digits + extension (kBoardListExt, kDownloadRecordExt; "" for the
 // base). A board whose number is no number in 0..kMaxBoardNumber has its entries in board 0.
-std::string boardFilePath(std::string_view makeDir, std::string_view header, int board,
-                          std::string_view ext);
+std::string boardFilePath(std::string_view makeDir, std::string_view header, int board, std::string_view ext);
 
 // The list exports in LISTOUT_DIR, after the net ID header: the member list, the message-board
 // and file-board lists.

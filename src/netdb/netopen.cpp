@@ -17,8 +17,8 @@ OpenStatus recover(platform::DirLock& lock, const std::string& dir, const std::v
   const int rec = platform::recoverJournal(dir, report, netDirs);
   if (rec != 0) {
     lock.release();
-    status.refusal = sjis("中断された切り出しを元に戻せません (") + platform::dosErrorReason(rec) + "): " +
-                     platform::utf8ToSjis(report);
+    status.refusal = sjis("中断された切り出しを元に戻せません (") + platform::dosErrorReason(rec) +
+                     "): " + platform::utf8ToSjis(report);
     return status;
   }
   // What a killed rewrite left beside the net's files goes, now that no run of it is under way.
@@ -43,18 +43,19 @@ OpenStatus recover(platform::DirLock& lock, const std::string& dir, const std::v
 
 } // namespace
 
-OpenStatus openDatabase(platform::DirLock& lock, const std::string& dir, const std::vector<std::string>& netDirs) {
+OpenStatus openDatabase(platform::DirLock& lock, const std::string& dir,
+                        const std::vector<std::string>& netDirs) {
   if (lock.held() && lock.dir() == dir) return recover(lock, dir, netDirs);
   std::string holder;
   const int err = lock.acquire(dir, "zelk", holder);
   if (err == platform::kPathNotFound) return {};
   OpenStatus refused;
   if (err == platform::kAccessError && !holder.empty())
-    refused.refusal =
-        sjis("このネットのデータベースは別の zelk が使用中です: ") + platform::utf8ToSjis(holder) + " (" + dir + ")";
+    refused.refusal = sjis("このネットのデータベースは別の zelk が使用中です: ") +
+                      platform::utf8ToSjis(holder) + " (" + dir + ")";
   else if (err != 0)
-    refused.refusal =
-        platform::fileFailureText(sjis("ロックファイルを作れません"), dir + std::string(platform::kLockName), err);
+    refused.refusal = platform::fileFailureText(sjis("ロックファイルを作れません"),
+                                                dir + std::string(platform::kLockName), err);
   if (!refused.ok()) return refused;
   return recover(lock, dir, netDirs);
 }

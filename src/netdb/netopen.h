@@ -11,8 +11,8 @@ class DirLock; // platform/txn.h
 namespace zelk::netdb {
 
 struct OpenStatus {
-  std::string refusal; // why the net may not be used (Shift-JIS); "" when it may
-  std::string notice;  // what was done with a run an earlier process left (Shift-JIS), or ""
+  std::string refusal;                  // why the net may not be used (Shift-JIS); "" when it may
+  std::string notice;                   // what was done with a run an earlier process left (Shift-JIS), or ""
   std::vector<std::string> appendNotes; // appends that went after text added since (Shift-JIS)
   bool ok() const { return refusal.empty(); }
 };
@@ -22,6 +22,7 @@ struct OpenStatus {
 // that holds dir already is kept: only a run of this process that failed past its commit point
 // is dealt with. netDirs are the net's directories a journal may name (dir alone for another
 // net, whose configuration is not read); leftovers of killed rewrites in them are removed.
-OpenStatus openDatabase(platform::DirLock& lock, const std::string& dir, const std::vector<std::string>& netDirs);
+OpenStatus openDatabase(platform::DirLock& lock, const std::string& dir,
+                        const std::vector<std::string>& netDirs);
 
 } // namespace zelk::netdb

@@ -81,8 +81,8 @@ BoardRecord BoardRecord::makeFileBoard(std::string_view name, std::string_view n
   return buildBoard(" |----[", name, "]", number3, title);
 }
 
-BoardRecord BoardRecord::makeMessageBoard(std::string_view bracketedName,
-                                          std::string_view number3, std::string_view title) {
+BoardRecord BoardRecord::makeMessageBoard(std::string_view bracketedName, std::string_view number3,
+                                          std::string_view title) {
   return buildBoard(" |----", bracketedName, "", number3, title);
 }
 

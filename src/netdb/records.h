@@ -28,8 +28,7 @@ public:
   // A record the program builds itself: prefix (" |----[" for a file board, " |----" for a
   // message board whose name brings its brackets) + name + close, blanks to column 32,
   // "■" in 33-34, the three-character number in 35-37, ":" in 38, the title in 39-70.
-  static BoardRecord makeFileBoard(std::string_view name, std::string_view number3,
-                                   std::string_view title);
+  static BoardRecord makeFileBoard(std::string_view name, std::string_view number3, std::string_view title);
   static BoardRecord makeMessageBoard(std::string_view bracketedName, std::string_view number3,
                                       std::string_view title);
 
@@ -71,13 +70,13 @@ public:
   const std::string& bytes() const { return bytes_; }
 
   std::string numberText() const { return bytes_.substr(0, 4); } // 1-4
-  long number() const;                                          // 0 when not a number
-  std::string baseName() const { return bytes_.substr(5, 8); }  // 6-13, blank-filled
+  long number() const;                                           // 0 when not a number
+  std::string baseName() const { return bytes_.substr(5, 8); }   // 6-13, blank-filled
   std::string extension() const { return bytes_.substr(14, 3); } // 15-17
-  std::string fileName() const { return bytes_.substr(5, 12); } // 6-17
-  std::string sizeText() const { return bytes_.substr(17, 8); } // 18-25
-  long size() const;                                            // 0 when not a number
-  bool handled() const { return bytes_[29] == '*'; }            // 30
+  std::string fileName() const { return bytes_.substr(5, 12); }  // 6-17
+  std::string sizeText() const { return bytes_.substr(17, 8); }  // 18-25
+  long size() const;                                             // 0 when not a number
+  bool handled() const { return bytes_[29] == '*'; }             // 30
   void setHandled(bool on) { bytes_[29] = on ? '*' : ' '; }
   std::string uploader() const { return bytes_.substr(30, 8); } // 31-38
   std::string comment() const { return bytes_.substr(39); }     // 40-80

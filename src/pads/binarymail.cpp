@@ -22,7 +22,6 @@ std::string noticeLine(const std::string& fileName) {
   return sjis("  《 ") + fileName + sjis(" 》  をバイナリメールで送りました。");
 }
 
-
 // The notice prepared in the work file and edited: the edited lines when the file grew,
 // nullopt when it did not (or could not be prepared). A grown work file is left for the
 // caller, which deletes it once the text is safe in the pad.
@@ -81,8 +80,7 @@ void BinaryMail(Context& ctx) {
 
     if (ctx.settings.B_MAIL != 0) {
       if (AppendToPad(ctx, pad, BinaryMailEntry(ctx, ids, name, std::nullopt)) != 0) return;
-      PrintAt(scr, 1, scr.ScreenRows - 3,
-              sjis("ﾊﾞｲﾅﾘﾒｰﾙ送信先にﾒｰﾙを送ります(ﾀｲﾄﾙ省略でﾒｰﾙを送信しません)"));
+      PrintAt(scr, 1, scr.ScreenRows - 3, sjis("ﾊﾞｲﾅﾘﾒｰﾙ送信先にﾒｰﾙを送ります(ﾀｲﾄﾙ省略でﾒｰﾙを送信しません)"));
       std::string title = AskMessageTitle(ctx);
       if (title.empty()) return;
       // A mail to the full sixteen leaves no room for the ";0" of the host's command.

@@ -68,7 +68,8 @@ void drawListing(Context& ctx, const std::string& dir) {
   // Starts with a blank and holds no ".", so that the grid's moves never step onto it.
   std::string summary = " " + numberText(static_cast<long>(files)) + sjis(" 個のファイル  ") +
                         numberText(static_cast<long>(freeBytes)) + sjis(" バイト空き");
-  if (hidden > 0) summary += sjis("  (表示しない名前 ") + numberText(static_cast<long>(hidden)) + sjis(" 個)");
+  if (hidden > 0)
+    summary += sjis("  (表示しない名前 ") + numberText(static_cast<long>(hidden)) + sjis(" 個)");
 
   int rows = static_cast<int>((cells.size() + 3) / 4);
   PrintAt(scr, 1, 2 + std::max(rows, 1), summary);

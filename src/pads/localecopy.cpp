@@ -12,7 +12,8 @@ namespace zelk::pads {
 
 std::string SendTextForLocale(const Context& ctx, std::vector<std::string>& problems) {
   std::string out;
-  for (const std::string& path : {ctx.net.sendTextFile, members::DownloadPadPathFor(ctx), members::UploadPadPathFor(ctx)}) {
+  for (const std::string& path :
+       {ctx.net.sendTextFile, members::DownloadPadPathFor(ctx), members::UploadPadPathFor(ctx)}) {
     std::string text;
     const int err = platform::readWholeFile(path, text);
     if (err == platform::kFileNotFound) continue;

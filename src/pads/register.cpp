@@ -21,7 +21,6 @@ std::string askField(Screen& scr, const std::string& prompt, int column, int wid
   return AskField(scr, column, 2, width).value_or("");
 }
 
-
 bool isSelectableMessageBoard(const BoardRecord& board) {
   static const std::string filled = sjis("■"), hollow = sjis(" □");
   const std::string& b = board.bytes();
@@ -36,7 +35,8 @@ void showPreview(Context& ctx, const std::string& base, const std::string& ext, 
   const std::string dir = S_EN(ctx.settings.UP_DIR, 2);
   std::string row1 = dir + base + "." + ext;
   std::string preview;
-  for (const std::string& candidate : {std::string(".DOC"), std::string(".TXT"), std::string(".HED"), sjis(".ﾎｿｸ")}) {
+  for (const std::string& candidate :
+       {std::string(".DOC"), std::string(".TXT"), std::string(".HED"), sjis(".ﾎｿｸ")}) {
     // The uploaded file is not its own description (the pad entry does not carry it either).
     if (equalsIgnoreCase(base + candidate, name)) continue;
     if (platform::fileExists(dir + base + candidate)) preview = candidate;
@@ -50,7 +50,6 @@ void showPreview(Context& ctx, const std::string& base, const std::string& ext, 
   for (size_t i = 0; i < lines.size() && 3 + static_cast<int>(i) <= scr.ListRows; ++i)
     PrintAt(scr, 1, 3 + static_cast<int>(i), cutBytes(lines[i], 78));
 }
-
 
 } // namespace
 

@@ -25,7 +25,7 @@ std::vector<std::string> BoardUploadEntry(UploadForm form, const BoardRecord& bo
   // The number field keeps its blanks in the record; the host wants the digits alone.
   std::string number = board.numberText();
   number.erase(0, number.find_first_not_of(' ') == std::string::npos ? number.size()
-                                                                      : number.find_first_not_of(' '));
+                                                                     : number.find_first_not_of(' '));
   std::vector<std::string> lines{"F" + number, "cu", std::string(fileName), std::string(comment)};
   if (description) {
     lines.push_back("y");

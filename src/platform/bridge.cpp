@@ -40,8 +40,10 @@ bool fillNew(int fd, const std::string& path, std::string_view bytes) {
   while (ok && !bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else bytes.remove_prefix(static_cast<size_t>(n));
+    if (n <= 0)
+      ok = false;
+    else
+      bytes.remove_prefix(static_cast<size_t>(n));
   }
   if (::close(fd) != 0) ok = false;
   if (!ok) ::unlink(path.c_str());
@@ -204,7 +206,8 @@ std::vector<OriginalLine> originalLines(const ToolEncoding& enc, std::string_vie
 }
 
 // One changed line back to Shift-JIS; on failure the column and what was found there.
-bool lineToSjisStrict(const ToolEncoding& enc, std::string_view line, std::string& sjis, StrictFailure& failure) {
+bool lineToSjisStrict(const ToolEncoding& enc, std::string_view line, std::string& sjis,
+                      StrictFailure& failure) {
   std::string utf8;
   if (isUtf8(enc)) {
     utf8.assign(line);
@@ -264,20 +267,28 @@ ScreenEncoding screenEncodingOfLocale() {
 
 std::string sjisToScreenEncoding(ScreenEncoding encoding, std::string_view sjis) {
   switch (encoding) {
-  case ScreenEncoding::ShiftJis: return std::string(sjis);
-  case ScreenEncoding::EucJp: return utf8ToCodeset(kEucJpCodeset, sjisToUtf8(sjis, Unconvertible::Replace));
-  case ScreenEncoding::Utf8: break;
+  case ScreenEncoding::ShiftJis:
+    return std::string(sjis);
+  case ScreenEncoding::EucJp:
+    return utf8ToCodeset(kEucJpCodeset, sjisToUtf8(sjis, Unconvertible::Replace));
+  case ScreenEncoding::Utf8:
+    break;
   }
   return sjisToUtf8(sjis, Unconvertible::Replace);
 }
 
-std::string sjisForTerminal(std::string_view sjis) { return sjisToScreenEncoding(screenEncodingOfLocale(), sjis); }
+std::string sjisForTerminal(std::string_view sjis) {
+  return sjisToScreenEncoding(screenEncodingOfLocale(), sjis);
+}
 
 std::string utf8ForTerminal(std::string_view utf8) {
   switch (screenEncodingOfLocale()) {
-  case ScreenEncoding::ShiftJis: return utf8ToSjis(utf8, Unconvertible::Replace);
-  case ScreenEncoding::EucJp: return utf8ToCodeset(kEucJpCodeset, utf8);
-  case ScreenEncoding::Utf8: break;
+  case ScreenEncoding::ShiftJis:
+    return utf8ToSjis(utf8, Unconvertible::Replace);
+  case ScreenEncoding::EucJp:
+    return utf8ToCodeset(kEucJpCodeset, utf8);
+  case ScreenEncoding::Utf8:
+    break;
   }
   return std::string(utf8);
 }
@@ -297,7 +308,8 @@ ToolEncoding localeEncoding() {
   enc.codeset = localeCodeset();
   // The screen is rendered in UTF-8; a locale without a code set (or one iconv does not
   // know) gets the same.
-  if (enc.codeset.empty() || normalised(enc.codeset) == "UTF8" || !codesetKnown(enc.codeset)) enc.codeset = "UTF-8";
+  if (enc.codeset.empty() || normalised(enc.codeset) == "UTF8" || !codesetKnown(enc.codeset))
+    enc.codeset = "UTF-8";
   return enc;
 }
 
@@ -523,7 +535,8 @@ std::optional<std::string> resumableKeptEdit(std::string_view dosPath, const Edi
 bool leftWorkFile(std::string_view dosPath) {
   std::string host;
   struct stat st;
-  return detail::resolve(dosPath, false, host) == kOk && ::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return detail::resolve(dosPath, false, host) == kOk && ::lstat(host.c_str(), &st) == 0 &&
+         S_ISREG(st.st_mode);
 }
 
 int viewThroughBridge(std::string_view dosPath, const std::function<void(const std::string&)>& run) {

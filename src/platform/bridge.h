@@ -72,13 +72,13 @@ bool toolToSjisStrict(const ToolEncoding& enc, std::string_view text, std::strin
 
 // The outcome of an edit through the bridge.
 struct EditOutcome {
-  int error = 0;             // a DOS error of the file steps (the original is unchanged);
-                             // with keptCopy empty the editor did not run
+  int error = 0;              // a DOS error of the file steps (the original is unchanged);
+                              // with keptCopy empty the editor did not run
   bool unconvertible = false; // the edited text holds a character Shift-JIS cannot carry
   StrictFailure failure;
   bool changedMeanwhile = false; // the file changed otherwise than by growing while the editor was open
-  std::string keptCopy;      // host path of the edited text kept (in private scratch space)
-  bool resumable = false;    // the next edit of the file continues keptCopy
+  std::string keptCopy;          // host path of the edited text kept (in private scratch space)
+  bool resumable = false;        // the next edit of the file continues keptCopy
   bool ok() const { return error == 0 && !unconvertible && !changedMeanwhile; }
 };
 

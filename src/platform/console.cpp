@@ -199,7 +199,8 @@ void Console::putText(std::string_view sjis, std::uint8_t attr, bool raw) {
       store(n);
       continue;
     }
-    const bool pair = isLeadByte(c) && i + 1 < sjis.size() && isTrailByte(static_cast<std::uint8_t>(sjis[i + 1]));
+    const bool pair =
+        isLeadByte(c) && i + 1 < sjis.size() && isTrailByte(static_cast<std::uint8_t>(sjis[i + 1]));
     if (pair && cursorCol_ == kColumns) {
       // A double-byte character never splits over two rows: blank the last cell and wrap.
       closeRun();

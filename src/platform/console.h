@@ -37,8 +37,12 @@ struct TextPlanes {
   // 1-based row and column.
   std::uint8_t& ch(int row, int col) { return chars[static_cast<size_t>((row - 1) * kColumns + col - 1)]; }
   std::uint8_t& at(int row, int col) { return attrs[static_cast<size_t>((row - 1) * kColumns + col - 1)]; }
-  std::uint8_t ch(int row, int col) const { return chars[static_cast<size_t>((row - 1) * kColumns + col - 1)]; }
-  std::uint8_t at(int row, int col) const { return attrs[static_cast<size_t>((row - 1) * kColumns + col - 1)]; }
+  std::uint8_t ch(int row, int col) const {
+    return chars[static_cast<size_t>((row - 1) * kColumns + col - 1)];
+  }
+  std::uint8_t at(int row, int col) const {
+    return attrs[static_cast<size_t>((row - 1) * kColumns + col - 1)];
+  }
 };
 
 // How a cell takes part in a character: a single-byte character (or a byte that cannot
@@ -74,9 +78,9 @@ public:
   // The attribute byte that console output currently writes.
   std::uint8_t currentAttribute() const;
 
-  void clear();                             // blanks every row, cursor home, colour 7
-  void write(std::string_view sjis);        // at the cursor; wraps at column 80, scrolls at the bottom
-  void writeLine(std::string_view sjis);    // text, then the line end (CR LF)
+  void clear();                          // blanks every row, cursor home, colour 7
+  void write(std::string_view sjis);     // at the cursor; wraps at column 80, scrolls at the bottom
+  void writeLine(std::string_view sjis); // text, then the line end (CR LF)
   // DOS function 09h: bytes up to the first "$"; interprets ESC "[" r ";" c "f",
   // ESC "[47m" (reverse white), ESC "[37m" (white), LF and CR.
   void writeRaw(std::string_view bytes);

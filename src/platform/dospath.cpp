@@ -35,34 +35,28 @@ void loadDriveMap() {
   map.dirs.clear();
   map.loaded = true;
   const char* env = std::getenv("ZELK_DRIVES");
-  if (!env)
-    return;
+  if (!env) return;
   std::string_view rest(env);
   while (!rest.empty()) {
     size_t semi = rest.find(';');
     std::string_view item = rest.substr(0, semi);
     rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
-    while (!item.empty() && item.front() == ' ')
-      item.remove_prefix(1);
-    if (item.size() < 3 || !isLetter(item[0]) || item[1] != '=')
-      continue;
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    if (item.size() < 3 || !isLetter(item[0]) || item[1] != '=') continue;
     std::string dir(item.substr(2));
-    while (dir.size() > 1 && dir.back() == '/')
-      dir.pop_back();
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     map.dirs[upper(item[0])] = dir;
   }
 }
 
 const DriveMap& currentDriveMap() {
-  if (!driveMap().loaded)
-    loadDriveMap();
+  if (!driveMap().loaded) loadDriveMap();
   return driveMap();
 }
 
 // The drive letter of a DOS path, if it has one.
 std::optional<char> driveOf(std::string_view dosPath) {
-  if (dosPath.size() >= 2 && isLetter(dosPath[0]) && dosPath[1] == ':')
-    return upper(dosPath[0]);
+  if (dosPath.size() >= 2 && isLetter(dosPath[0]) && dosPath[1] == ':') return upper(dosPath[0]);
   return std::nullopt;
 }
 
@@ -84,8 +78,7 @@ void reloadDriveMap() { loadDriveMap(); }
 
 std::vector<char> mappedDrives() {
   std::vector<char> letters;
-  for (const auto& [letter, dir] : currentDriveMap().dirs)
-    letters.push_back(letter);
+  for (const auto& [letter, dir] : currentDriveMap().dirs) letters.push_back(letter);
   return letters;
 }
 
@@ -97,8 +90,7 @@ bool hasUnmappedDrive(std::string_view dosPath) {
 DosError resolvePath(std::string_view dosPath, std::string& hostPath) {
   std::string host;
   int err = detail::resolve(dosPath, false, host);
-  if (err == kOk)
-    hostPath = std::move(host);
+  if (err == kOk) hostPath = std::move(host);
   return asDosError(err);
 }
 
@@ -109,8 +101,7 @@ std::string dosNameToHost(std::string_view sjisName) {
 }
 
 std::string hostNameToDos(std::string_view hostName) {
-  if (!isValidUtf8(hostName))
-    return std::string(hostName);
+  if (!isValidUtf8(hostName)) return std::string(hostName);
   return utf8ToSjis(hostName, Unconvertible::KeepBytes);
 }
 
@@ -138,19 +129,15 @@ bool hasWildcard(std::string_view sjis) {
 }
 
 std::string joinHost(const std::string& dir, const std::string& name) {
-  if (dir.empty())
-    return name;
-  if (dir.back() == '/')
-    return dir + name;
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
   return dir + "/" + name;
 }
 
 std::string hostParent(const std::string& hostPath) {
   size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos)
-    return std::string();
-  if (slash == 0)
-    return "/";
+  if (slash == std::string::npos) return std::string();
+  if (slash == 0) return "/";
   return hostPath.substr(0, slash);
 }
 
@@ -170,8 +157,7 @@ void splitLastComponent(std::string_view dosPath, std::string& dir, std::string&
 
 int splitDosPath(std::string_view dosPath, bool allowWildLast, DosPathParts& parts) {
   parts = DosPathParts();
-  if (dosPath.empty())
-    return kBadFileName;
+  if (dosPath.empty()) return kBadFileName;
   std::string_view rest = dosPath;
   bool rooted = false; // ".." cannot climb above the base
   if (auto drive = driveOf(dosPath)) {
@@ -201,8 +187,7 @@ int splitDosPath(std::string_view dosPath, bool allowWildLast, DosPathParts& par
       continue;
     }
     if (isSeparator(rest[i])) {
-      if (wildSeen)
-        return kBadFileName; // wildcards only in the last component
+      if (wildSeen) return kBadFileName; // wildcards only in the last component
       raw.push_back(std::move(current));
       current.clear();
       continue;
@@ -210,8 +195,7 @@ int splitDosPath(std::string_view dosPath, bool allowWildLast, DosPathParts& par
     if (c < 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '|' || c == ':')
       return kBadFileName;
     if (c == '*' || c == '?') {
-      if (!allowWildLast)
-        return kBadFileName;
+      if (!allowWildLast) return kBadFileName;
       wildSeen = true;
     }
     current.push_back(rest[i]);
@@ -219,8 +203,7 @@ int splitDosPath(std::string_view dosPath, bool allowWildLast, DosPathParts& par
   raw.push_back(std::move(current));
 
   for (auto& name : raw) {
-    if (name.empty() || name == ".")
-      continue;
+    if (name.empty() || name == ".") continue;
     if (name == "..") {
       if (!parts.components.empty() && parts.components.back() != "..")
         parts.components.pop_back();
@@ -235,23 +218,17 @@ int splitDosPath(std::string_view dosPath, bool allowWildLast, DosPathParts& par
 
 std::string lookupName(const std::string& hostDir, std::string_view sjisName) {
   std::string exact = dosNameToHost(sjisName);
-  if (lstatOk(joinHost(hostDir, exact)))
-    return exact;
-  if (std::string found; lookupCached(hostDir, sjisName, exact, found))
-    return found;
+  if (lstatOk(joinHost(hostDir, exact))) return exact;
+  if (std::string found; lookupCached(hostDir, sjisName, exact, found)) return found;
   DIR* dir = ::opendir(hostDir.empty() ? "." : hostDir.c_str());
-  if (!dir)
-    return std::string();
+  if (!dir) return std::string();
   std::string wanted = foldCase(sjisName);
   std::string best;
   while (const dirent* e = ::readdir(dir)) {
     std::string_view name(e->d_name);
-    if (name == "." || name == "..")
-      continue;
-    if (foldCase(hostNameToDos(name)) != wanted)
-      continue;
-    if (best.empty() || name < std::string_view(best))
-      best.assign(name);
+    if (name == "." || name == "..") continue;
+    if (foldCase(hostNameToDos(name)) != wanted) continue;
+    if (best.empty() || name < std::string_view(best)) best.assign(name);
   }
   ::closedir(dir);
   return best;
@@ -263,8 +240,7 @@ namespace {
 // spelled (a spelling that differs in case may find another directory). Empty when the path
 // is not one the map keeps: relative to the current directory, or without a directory part.
 std::string directoryKey(const DosPathParts& parts) {
-  if (parts.base.empty() || parts.components.size() < 2 || !directoryMapInUse())
-    return std::string();
+  if (parts.base.empty() || parts.components.size() < 2 || !directoryMapInUse()) return std::string();
   std::string key = parts.base;
   for (size_t i = 0; i + 1 < parts.components.size(); ++i) {
     key += '\\';
@@ -278,11 +254,9 @@ std::string directoryKey(const DosPathParts& parts) {
 bool resolveMapped(const DosPathParts& parts, const std::string& key, bool allowWildLast,
                    std::string& hostPath) {
   const MappedDirectory* dir = mappedDirectory(key);
-  if (!dir)
-    return false;
+  if (!dir) return false;
   const std::string& last = parts.components.back();
-  if (allowWildLast && hasWildcard(last))
-    return false;
+  if (allowWildLast && hasWildcard(last)) return false;
   const std::string exact = dosNameToHost(last);
   std::string path = joinHost(dir->host, exact);
   if (lstatOk(path)) {
@@ -313,22 +287,17 @@ void rememberDirectory(const std::string& key, const std::string& hostDir) {
 int resolve(std::string_view dosPath, bool allowWildLast, std::string& hostPath) {
   DosPathParts parts;
   int err = splitDosPath(dosPath, allowWildLast, parts);
-  if (err != kOk)
-    return err;
+  if (err != kOk) return err;
 
   const std::string key = directoryKey(parts);
-  if (!key.empty() && resolveMapped(parts, key, allowWildLast, hostPath))
-    return kOk;
+  if (!key.empty() && resolveMapped(parts, key, allowWildLast, hostPath)) return kOk;
 
   // Exact spelling first: one stat when the path exists as written.
   std::string exact = parts.base;
-  for (const auto& c : parts.components)
-    exact = joinHost(exact, dosNameToHost(c));
-  if (exact.empty())
-    exact.assign(1, '.');
+  for (const auto& c : parts.components) exact = joinHost(exact, dosNameToHost(c));
+  if (exact.empty()) exact.assign(1, '.');
   if (lstatOk(exact)) {
-    if (!key.empty())
-      rememberDirectory(key, hostParent(exact));
+    if (!key.empty()) rememberDirectory(key, hostParent(exact));
     hostPath = exact;
     return kOk;
   }
@@ -354,8 +323,7 @@ int resolve(std::string_view dosPath, bool allowWildLast, std::string& hostPath)
       }
       found = dosNameToHost(c);
     }
-    if (last && !key.empty())
-      rememberDirectory(key, current);
+    if (last && !key.empty()) rememberDirectory(key, current);
     current = joinHost(current, found);
   }
   hostPath = current.empty() ? "." : current;

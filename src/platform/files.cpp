@@ -25,21 +25,18 @@ int errnoResult(const std::string& hostPath) { return detail::dosErrorFromErrno(
 int writeAll(int fd, const char* data, size_t n, off_t offset, Transaction* txn = nullptr,
              const std::string& target = std::string()) {
   if (txn && n > 0) {
-    if (int e = txn->fault(FaultOp::Write))
-      return txn->fail(target, e, detail::dosErrorFromErrno(e));
+    if (int e = txn->fault(FaultOp::Write)) return txn->fail(target, e, detail::dosErrorFromErrno(e));
   }
   while (n > 0) {
     ssize_t w = offset >= 0 ? ::pwrite(fd, data, n, offset) : ::write(fd, data, n);
     if (w < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       int dos = detail::dosErrorFromErrno(errno);
       return txn ? txn->fail(target, errno, dos) : dos;
     }
     data += w;
     n -= static_cast<size_t>(w);
-    if (offset >= 0)
-      offset += w;
+    if (offset >= 0) offset += w;
   }
   return kOk;
 }
@@ -49,18 +46,15 @@ int writeAll(int fd, const char* data, size_t n, off_t offset, Transaction* txn 
 // a write mode borrows the transaction's descriptor and held (given with it) names its temporary.
 int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd, struct stat& st,
                 Transaction* txn = nullptr, int mode = -1, std::string* held = nullptr) {
-  if (int err = detail::resolveIn(txn, dosPath, host); err != kOk)
-    return err;
+  if (int err = detail::resolveIn(txn, dosPath, host); err != kOk) return err;
   std::string readPath = host;
   if (txn) {
     if (mode < 0 || mode == static_cast<int>(OpenMode::Input)) {
       if (txn->view(host, readPath) == Transaction::View::Deleted)
         return detail::dosErrorFromErrno(ENOENT, host);
     } else {
-      if (int err = txn->writeTarget(host); err != kOk)
-        return err;
-      if (int err = txn->borrowStaged(host, mode, fd, *held); err != kOk)
-        return err;
+      if (int err = txn->writeTarget(host); err != kOk) return err;
+      if (int err = txn->borrowStaged(host, mode, fd, *held); err != kOk) return err;
       if (const long* size = txn->heldSize(*held)) {
         st = {}; // a staged file: a regular one, of the size the run keeps
         st.st_mode = S_IFREG;
@@ -76,8 +70,7 @@ int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd,
     }
   }
   fd = ::open(readPath.c_str(), flags, 0666);
-  if (fd < 0)
-    return errnoResult(host);
+  if (fd < 0) return errnoResult(host);
   if (flags & O_CREAT) detail::noteCreated(host);
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -133,18 +126,15 @@ struct File::Impl {
   long consumed() const { return filePos - static_cast<long>(bufEnd - bufBegin); }
 
   int flushRecords() {
-    if (rpending.empty())
-      return kOk;
+    if (rpending.empty()) return kOk;
     int err = writeAt(rpending.data(), rpending.size(), rpendingOffset);
     rpending.clear();
     return err;
   }
 
   int flush() {
-    if (int err = flushRecords(); err != kOk)
-      return err;
-    if (writeError != kOk || pending.empty())
-      return writeError;
+    if (int err = flushRecords(); err != kOk) return err;
+    if (writeError != kOk || pending.empty()) return writeError;
     off_t at = -1; // the descriptor's own position (or the end, appending)
     if (!heldTemp.empty()) {
       struct stat st;
@@ -163,13 +153,11 @@ struct File::Impl {
   bool refill(int& err) {
     bufBegin = bufEnd = 0;
     long want = std::min<long>(static_cast<long>(kBufferSize), dataEnd - filePos);
-    if (want <= 0)
-      return false;
+    if (want <= 0) return false;
     buf.resize(kBufferSize);
     for (;;) {
       ssize_t r = ::pread(fd, buf.data(), static_cast<size_t>(want), filePos);
-      if (r < 0 && errno == EINTR)
-        continue;
+      if (r < 0 && errno == EINTR) continue;
       if (r < 0) {
         err = errnoResult(hostPath);
         return false;
@@ -185,16 +173,14 @@ struct File::Impl {
   }
 
   int closeFd() {
-    if (fd < 0)
-      return kOk;
+    if (fd < 0) return kOk;
     int err = flush();
     if (!heldTemp.empty()) {
       txn->releaseStaged(heldTemp);
       fd = -1;
       return err;
     }
-    if (::close(fd) != 0 && err == kOk)
-      err = errnoResult(hostPath);
+    if (::close(fd) != 0 && err == kOk) err = errnoResult(hostPath);
     fd = -1;
     return err;
   }
@@ -214,16 +200,22 @@ File& File::operator=(File&&) noexcept = default;
 DosError File::open(std::string_view dosPath, OpenMode mode, int recordLength, Transaction* txn) {
   // A file still open is closed first; its last collected writes failing is this call's error.
   if (impl_)
-    if (DosError err = close(); err != kOk)
-      return err;
-  if (mode == OpenMode::Random && recordLength <= 0)
-    return kBadFileMode;
+    if (DosError err = close(); err != kOk) return err;
+  if (mode == OpenMode::Random && recordLength <= 0) return kBadFileMode;
   int flags = O_CLOEXEC;
   switch (mode) {
-  case OpenMode::Input: flags |= O_RDONLY; break;
-  case OpenMode::Output: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-  case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-  case OpenMode::Random: flags |= O_RDWR | O_CREAT; break;
+  case OpenMode::Input:
+    flags |= O_RDONLY;
+    break;
+  case OpenMode::Output:
+    flags |= O_WRONLY | O_CREAT | O_TRUNC;
+    break;
+  case OpenMode::Append:
+    flags |= O_WRONLY | O_CREAT | O_APPEND;
+    break;
+  case OpenMode::Random:
+    flags |= O_RDWR | O_CREAT;
+    break;
   }
   std::string host, held;
   int fd = -1;
@@ -234,8 +226,7 @@ DosError File::open(std::string_view dosPath, OpenMode mode, int recordLength, T
   auto impl = std::make_unique<Impl>();
   impl->heldTemp = std::move(held);
   const long size = static_cast<long>(st.st_size); // a borrowed one's: the size the run keeps
-  if (!impl->heldTemp.empty())
-    impl->heldSize = txn->heldSize(impl->heldTemp);
+  if (!impl->heldTemp.empty()) impl->heldSize = txn->heldSize(impl->heldTemp);
   impl->fd = fd;
   impl->txn = txn;
   impl->mode = mode;
@@ -244,8 +235,7 @@ DosError File::open(std::string_view dosPath, OpenMode mode, int recordLength, T
   if (mode == OpenMode::Input) {
     impl->dataEnd = size;
     char last = 0;
-    if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last == kDosEof)
-      impl->dataEnd = size - 1;
+    if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last == kDosEof) impl->dataEnd = size - 1;
   } else if (mode == OpenMode::Append) {
     impl->writePos = size;
   }
@@ -254,8 +244,7 @@ DosError File::open(std::string_view dosPath, OpenMode mode, int recordLength, T
 }
 
 DosError File::close() {
-  if (!impl_)
-    return kBadFileNumber;
+  if (!impl_) return kBadFileNumber;
   int err = impl_->closeFd();
   impl_.reset();
   return asDosError(err);
@@ -264,26 +253,21 @@ DosError File::close() {
 bool File::isOpen() const { return impl_ != nullptr; }
 
 DosError File::readLine(std::string& line) {
-  if (!impl_)
-    return kBadFileNumber;
+  if (!impl_) return kBadFileNumber;
   Impl& f = *impl_;
-  if (f.mode != OpenMode::Input)
-    return kBadFileMode;
-  if (atEnd())
-    return kPastEnd;
+  if (f.mode != OpenMode::Input) return kBadFileMode;
+  if (atEnd()) return kPastEnd;
   // The line is built in a scratch buffer that swaps with the caller's string: a read loop
   // reuses the same two buffers instead of allocating for every line.
   std::string& text = f.lineScratch;
   text.clear();
   int err = kOk;
   for (;;) {
-    if (f.bufBegin == f.bufEnd && !f.refill(err))
-      break;
+    if (f.bufBegin == f.bufEnd && !f.refill(err)) break;
     const char* begin = f.buf.data() + f.bufBegin;
     const char* end = f.buf.data() + f.bufEnd;
     const char* nl = static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(end - begin)));
-    if (nl == nullptr)
-      nl = end;
+    if (nl == nullptr) nl = end;
     text.append(begin, nl);
     if (nl != end) {
       f.bufBegin += static_cast<size_t>(nl - begin) + 1;
@@ -291,58 +275,46 @@ DosError File::readLine(std::string& line) {
     }
     f.bufBegin = f.bufEnd;
   }
-  if (err != kOk)
-    return asDosError(err);
-  if (!text.empty() && text.back() == '\r')
-    text.pop_back();
+  if (err != kOk) return asDosError(err);
+  if (!text.empty() && text.back() == '\r') text.pop_back();
   line.swap(text);
   return kOk;
 }
 
 DosError File::readChunk(std::string_view& chunk) {
-  if (!impl_)
-    return kBadFileNumber;
+  if (!impl_) return kBadFileNumber;
   Impl& f = *impl_;
-  if (f.mode != OpenMode::Input)
-    return kBadFileMode;
+  if (f.mode != OpenMode::Input) return kBadFileMode;
   int err = kOk;
-  if (f.bufBegin == f.bufEnd && !f.refill(err))
-    return asDosError(err != kOk ? err : kPastEnd);
+  if (f.bufBegin == f.bufEnd && !f.refill(err)) return asDosError(err != kOk ? err : kPastEnd);
   chunk = std::string_view(f.buf.data() + f.bufBegin, f.bufEnd - f.bufBegin);
   f.bufBegin = f.bufEnd;
   return kOk;
 }
 
 bool File::atEnd() const {
-  if (!impl_)
-    return true;
+  if (!impl_) return true;
   const Impl& f = *impl_;
-  if (f.mode == OpenMode::Input)
-    return f.consumed() >= f.dataEnd;
+  if (f.mode == OpenMode::Input) return f.consumed() >= f.dataEnd;
   return position() >= size();
 }
 
 DosError File::write(std::string_view bytes) {
-  if (!impl_)
-    return kBadFileNumber;
+  if (!impl_) return kBadFileNumber;
   Impl& f = *impl_;
   switch (f.mode) {
   case OpenMode::Input:
     return kBadFileMode;
   case OpenMode::Random: {
-    if (int err = f.flushRecords(); err != kOk)
-      return asDosError(err);
+    if (int err = f.flushRecords(); err != kOk) return asDosError(err);
     int err = f.writeAt(bytes.data(), bytes.size(), f.randomPos);
-    if (err == kOk)
-      f.randomPos += static_cast<long>(bytes.size());
+    if (err == kOk) f.randomPos += static_cast<long>(bytes.size());
     return asDosError(err);
   }
   default:
-    if (f.writeError != kOk)
-      return asDosError(f.writeError);
+    if (f.writeError != kOk) return asDosError(f.writeError);
     f.pending.append(bytes);
-    if (f.pending.size() >= kBufferSize)
-      return asDosError(f.flush());
+    if (f.pending.size() >= kBufferSize) return asDosError(f.flush());
     return kOk;
   }
 }
@@ -355,16 +327,13 @@ DosError File::writeLine(std::string_view line) {
 DosError File::readRecord(long n, std::string& record) { return readRecords(n, 1, record); }
 
 DosError File::readRecords(long first, long count, std::string& bytes) {
-  if (!impl_)
-    return kBadFileNumber;
+  if (!impl_) return kBadFileNumber;
   Impl& f = *impl_;
-  if (f.mode != OpenMode::Random)
-    return kBadFileMode;
+  if (f.mode != OpenMode::Random) return kBadFileMode;
   if (first < 1 || count < 0 || first > LONG_MAX / f.recordLength ||
       count > LONG_MAX / f.recordLength - first)
     return kBadRecordNumber;
-  if (int err = f.flushRecords(); err != kOk)
-    return asDosError(err);
+  if (int err = f.flushRecords(); err != kOk) return asDosError(err);
   std::string buf(static_cast<size_t>(count * f.recordLength), ' ');
   off_t offset = static_cast<off_t>(first - 1) * f.recordLength;
   if (!f.heldTemp.empty() && f.heldSize) {
@@ -378,12 +347,9 @@ DosError File::readRecords(long first, long count, std::string& bytes) {
   size_t got = 0;
   while (got < buf.size()) {
     ssize_t r = ::pread(f.fd, buf.data() + got, buf.size() - got, offset + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR)
-      continue;
-    if (r < 0)
-      return asDosError(errnoResult(f.hostPath));
-    if (r == 0)
-      break; // past the end: the rest stays blank
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return asDosError(errnoResult(f.hostPath));
+    if (r == 0) break; // past the end: the rest stays blank
     got += static_cast<size_t>(r);
   }
   bytes = std::move(buf);
@@ -392,13 +358,10 @@ DosError File::readRecords(long first, long count, std::string& bytes) {
 }
 
 DosError File::writeRecord(long n, std::string_view record) {
-  if (!impl_)
-    return kBadFileNumber;
+  if (!impl_) return kBadFileNumber;
   Impl& f = *impl_;
-  if (f.mode != OpenMode::Random)
-    return kBadFileMode;
-  if (n < 1 || n > LONG_MAX / f.recordLength)
-    return kBadRecordNumber;
+  if (f.mode != OpenMode::Random) return kBadFileMode;
+  if (n < 1 || n > LONG_MAX / f.recordLength) return kBadRecordNumber;
   std::string rec(record.substr(0, static_cast<size_t>(f.recordLength)));
   rec.resize(static_cast<size_t>(f.recordLength), ' ');
   long offset = (n - 1) * f.recordLength;
@@ -409,8 +372,7 @@ DosError File::writeRecord(long n, std::string_view record) {
     f.randomPos = offset + f.recordLength;
     return asDosError(f.rpending.size() >= kBufferSize ? f.flushRecords() : kOk);
   }
-  if (int err = f.flushRecords(); err != kOk)
-    return asDosError(err);
+  if (int err = f.flushRecords(); err != kOk) return asDosError(err);
   long size = f.fileSize();
   if (offset > size) {
     // Fill a gap with blanks rather than the NULs a sparse write would leave.
@@ -418,8 +380,7 @@ DosError File::writeRecord(long n, std::string_view record) {
     for (long at = size; at < offset;) {
       size_t chunk = static_cast<size_t>(std::min<long>(offset - at, static_cast<long>(blanks.size())));
       int err = f.writeAt(blanks.data(), chunk, at);
-      if (err != kOk)
-        return asDosError(err);
+      if (err != kOk) return asDosError(err);
       at += static_cast<long>(chunk);
     }
   }
@@ -430,29 +391,24 @@ DosError File::writeRecord(long n, std::string_view record) {
     return kOk;
   }
   int err = f.writeAt(rec.data(), rec.size(), offset);
-  if (err == kOk)
-    f.randomPos = offset + f.recordLength;
+  if (err == kOk) f.randomPos = offset + f.recordLength;
   return asDosError(err);
 }
 
 void File::bufferWrites(bool on) {
-  if (!impl_ || impl_->mode != OpenMode::Random)
-    return;
-  if (!on)
-    impl_->flushRecords();
+  if (!impl_ || impl_->mode != OpenMode::Random) return;
+  if (!on) impl_->flushRecords();
   impl_->writeBehind = on;
 }
 
 long File::recordCount() const {
-  if (!impl_ || impl_->recordLength <= 0)
-    return 0;
+  if (!impl_ || impl_->recordLength <= 0) return 0;
   long len = impl_->recordLength;
   return (2 * size() + len) / (2 * len);
 }
 
 long File::size() const {
-  if (!impl_)
-    return 0;
+  if (!impl_) return 0;
   const Impl& f = *impl_;
   long size = f.fileSize();
   if (f.mode == OpenMode::Output || f.mode == OpenMode::Append)
@@ -461,22 +417,22 @@ long File::size() const {
 }
 
 long File::position() const {
-  if (!impl_)
-    return 0;
+  if (!impl_) return 0;
   const Impl& f = *impl_;
   switch (f.mode) {
-  case OpenMode::Input: return f.consumed();
-  case OpenMode::Random: return f.randomPos;
-  default: return f.writePos + static_cast<long>(f.pending.size());
+  case OpenMode::Input:
+    return f.consumed();
+  case OpenMode::Random:
+    return f.randomPos;
+  default:
+    return f.writePos + static_cast<long>(f.pending.size());
   }
 }
 
 DosError File::seek(long offset) {
-  if (!impl_)
-    return kBadFileNumber;
+  if (!impl_) return kBadFileNumber;
   Impl& f = *impl_;
-  if (offset < 0)
-    offset = 0;
+  if (offset < 0) offset = 0;
   switch (f.mode) {
   case OpenMode::Input:
     f.bufBegin = f.bufEnd = 0;
@@ -489,10 +445,8 @@ DosError File::seek(long offset) {
     return kBadFileMode; // appending always writes at the end
   case OpenMode::Output: {
     int err = f.flush();
-    if (err != kOk)
-      return asDosError(err);
-    if (f.heldTemp.empty() && ::lseek(f.fd, offset, SEEK_SET) < 0)
-      return asDosError(errnoResult(f.hostPath));
+    if (err != kOk) return asDosError(err);
+    if (f.heldTemp.empty() && ::lseek(f.fd, offset, SEEK_SET) < 0) return asDosError(errnoResult(f.hostPath));
     f.writePos = offset;
     return kOk;
   }
@@ -505,15 +459,12 @@ DosError File::seek(long offset) {
 DosError fileSize(std::string_view dosPath, long& size, Transaction* txn) {
   std::string host;
   int err = detail::resolveIn(txn, dosPath, host);
-  if (err != kOk)
-    return asDosError(err);
+  if (err != kOk) return asDosError(err);
   if (txn && txn->view(host, host) == Transaction::View::Deleted)
     return asDosError(detail::dosErrorFromErrno(ENOENT, host));
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0)
-    return asDosError(errnoResult(host));
-  if (S_ISDIR(st.st_mode))
-    return kAccessError;
+  if (::stat(host.c_str(), &st) != 0) return asDosError(errnoResult(host));
+  if (S_ISDIR(st.st_mode)) return kAccessError;
   size = static_cast<long>(st.st_size);
   return kOk;
 }
@@ -521,10 +472,8 @@ DosError fileSize(std::string_view dosPath, long& size, Transaction* txn) {
 bool fileExists(std::string_view dosPath, Transaction* txn) {
   std::string host;
   struct stat st;
-  if (detail::resolveIn(txn, dosPath, host) != kOk)
-    return false;
-  if (txn && txn->view(host, host) == Transaction::View::Deleted)
-    return false;
+  if (detail::resolveIn(txn, dosPath, host) != kOk) return false;
+  if (txn && txn->view(host, host) == Transaction::View::Deleted) return false;
   return ::stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
@@ -537,12 +486,10 @@ bool directoryExists(std::string_view dosPath) {
 
 DosError readTextLines(std::string_view dosPath, std::vector<std::string>& lines) {
   File in;
-  if (int err = in.open(dosPath, OpenMode::Input); err != kOk)
-    return asDosError(err);
+  if (int err = in.open(dosPath, OpenMode::Input); err != kOk) return asDosError(err);
   std::string line;
   DosError err;
-  while ((err = in.readLine(line)) == kOk)
-    lines.push_back(line);
+  while ((err = in.readLine(line)) == kOk) lines.push_back(line);
   return err == kPastEnd ? kOk : err; // a read that fails part-way is no whole text
 }
 
@@ -551,22 +498,19 @@ DosError readWholeFile(std::string_view dosPath, std::string& bytes, Transaction
   int fd = -1;
   struct stat st;
   int err = openRegular(dosPath, O_RDONLY | O_CLOEXEC, host, fd, st, txn);
-  if (err != kOk)
-    return asDosError(err);
+  if (err != kOk) return asDosError(err);
   std::string out;
   out.reserve(static_cast<size_t>(st.st_size));
   char buf[kBufferSize];
   for (;;) {
     ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR)
-      continue;
+    if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       err = errnoResult(host);
       ::close(fd);
       return asDosError(err);
     }
-    if (r == 0)
-      break;
+    if (r == 0) break;
     out.append(buf, static_cast<size_t>(r));
   }
   ::close(fd);

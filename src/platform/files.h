@@ -15,7 +15,9 @@ namespace zelk::platform {
 
 class Transaction; // platform/txn.h: with one, changes are staged until its commit
 
-// The expected DOS error numbers.
+// The expected DOS error numbers. (The formatter takes the attribute for a type name and glues
+// the brace to it: the enum keeps its layout by hand.)
+// clang-format off
 enum [[nodiscard]] DosError : int {
   kOk = 0,
   kBadFileNumber = 52, // operation on a file that is not open
@@ -32,6 +34,7 @@ enum [[nodiscard]] DosError : int {
   kBadRecordNumber = 63, // record number below 1
   kTooManyFiles = 67,
 };
+// clang-format on
 
 // An error number got as an int (from errno mapping or a caller's variable) as the type the
 // file functions return.
@@ -110,8 +113,8 @@ public:
   // bulk appends; the errors of a collected write come back from the call that writes it.
   void bufferWrites(bool on);
 
-  long size() const;     // bytes
-  long position() const; // byte offset reached by reading or writing (append starts at the end)
+  long size() const;          // bytes
+  long position() const;      // byte offset reached by reading or writing (append starts at the end)
   DosError seek(long offset); // absolute byte offset
 
 private:

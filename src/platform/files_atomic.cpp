@@ -42,32 +42,27 @@ struct AtomicFile::Impl {
   ~Impl() { discard(); }
 
   void discard() {
-    if (fd >= 0)
-      ::close(fd);
+    if (fd >= 0) ::close(fd);
     fd = -1;
-    if (!temp.empty() && ::unlink(temp.c_str()) == 0)
-      detail::noteRemoved(temp);
+    if (!temp.empty() && ::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
     temp.clear();
   }
 
   void flush() {
     if (txn && fd < 0 && error == kOk) {
-      if (int e = txn->makeTemp(target, temp, fd); e != kOk)
-        error = e;
+      if (int e = txn->makeTemp(target, temp, fd); e != kOk) error = e;
     }
     const char* p = pending.data();
     size_t n = pending.size();
     if (txn && n > 0 && error == kOk) {
-      if (int e = txn->fault(FaultOp::Write))
-        error = txn->fail(target, e, detail::dosErrorFromErrno(e));
+      if (int e = txn->fault(FaultOp::Write)) error = txn->fail(target, e, detail::dosErrorFromErrno(e));
     }
     while (error == kOk && n > 0) {
       ssize_t w = ::write(fd, p, n);
       if (w < 0) {
         if (errno != EINTR) {
           error = errnoResult();
-          if (txn)
-            txn->fail(target, errno, error);
+          if (txn) txn->fail(target, errno, error);
         }
         continue;
       }
@@ -85,11 +80,9 @@ DosError AtomicFile::open(std::string_view dosPath, Transaction* txn) {
   impl_.reset();
   std::string target;
   int err = detail::resolveIn(txn, dosPath, target);
-  if (err != kOk)
-    return asDosError(err);
+  if (err != kOk) return asDosError(err);
   if (txn) {
-    if (int e = txn->writeTarget(target); e != kOk)
-      return asDosError(e);
+    if (int e = txn->writeTarget(target); e != kOk) return asDosError(e);
     auto impl = std::make_unique<Impl>();
     impl->target = std::move(target);
     impl->txn = txn;
@@ -100,20 +93,17 @@ DosError AtomicFile::open(std::string_view dosPath, Transaction* txn) {
 
   struct stat st;
   bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode))
-    return kAccessError;
+  if (exists && S_ISDIR(st.st_mode)) return kAccessError;
   struct stat lst;
   if (exists && ::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     // Rewrite the file the link points to; the link itself stays.
     char real[PATH_MAX];
-    if (::realpath(target.c_str(), real))
-      target = real;
+    if (::realpath(target.c_str(), real)) target = real;
   }
 
   std::string tmpl = detail::tempPrefix(target) + "XXXXXX";
   int fd = ::mkstemp(tmpl.data());
-  if (fd < 0)
-    return asDosError(errnoResult(tmpl));
+  if (fd < 0) return asDosError(errnoResult(tmpl));
   detail::noteCreated(tmpl);
   ::fchmod(fd, exists ? (st.st_mode & 07777) : defaultFileMode());
 
@@ -127,13 +117,10 @@ DosError AtomicFile::open(std::string_view dosPath, Transaction* txn) {
 }
 
 DosError AtomicFile::write(std::string_view bytes) {
-  if (!impl_ || !impl_->open)
-    return kBadFileNumber;
-  if (impl_->error != kOk)
-    return asDosError(impl_->error);
+  if (!impl_ || !impl_->open) return kBadFileNumber;
+  if (impl_->error != kOk) return asDosError(impl_->error);
   impl_->pending.append(bytes);
-  if (impl_->pending.size() >= (impl_->txn && impl_->fd < 0 ? kWholeInMemory : kBufferSize))
-    impl_->flush();
+  if (impl_->pending.size() >= (impl_->txn && impl_->fd < 0 ? kWholeInMemory : kBufferSize)) impl_->flush();
   return asDosError(impl_->error);
 }
 
@@ -143,8 +130,7 @@ DosError AtomicFile::writeLine(std::string_view line) {
 }
 
 DosError AtomicFile::commit() {
-  if (!impl_ || !impl_->open)
-    return kBadFileNumber;
+  if (!impl_ || !impl_->open) return kBadFileNumber;
   Impl& f = *impl_;
   if (f.txn && f.fd < 0) {
     int err = f.error == kOk ? f.txn->replaceWithBytes(f.target, f.pending) : f.error;
@@ -154,8 +140,7 @@ DosError AtomicFile::commit() {
   f.flush();
   if (f.txn) {
     // Synced with everything else at the transaction's commit.
-    if (::close(f.fd) != 0 && f.error == kOk)
-      f.error = f.txn->fail(f.target, errno, errnoResult());
+    if (::close(f.fd) != 0 && f.error == kOk) f.error = f.txn->fail(f.target, errno, errnoResult());
     f.fd = -1;
     int err = f.error;
     if (err == kOk) {
@@ -167,38 +152,31 @@ DosError AtomicFile::commit() {
   }
   // The data reaches the disk before the new name does, so a crash leaves the old file or the
   // new one. (The rename itself is not synced: losing it in a crash also leaves the old file.)
-  if (f.error == kOk && ::fdatasync(f.fd) != 0)
-    f.error = errnoResult();
-  if (::close(f.fd) != 0 && f.error == kOk)
-    f.error = errnoResult();
+  if (f.error == kOk && ::fdatasync(f.fd) != 0) f.error = errnoResult();
+  if (::close(f.fd) != 0 && f.error == kOk) f.error = errnoResult();
   f.fd = -1;
-  if (f.error == kOk && ::rename(f.temp.c_str(), f.target.c_str()) != 0)
-    f.error = errnoResult(f.target);
+  if (f.error == kOk && ::rename(f.temp.c_str(), f.target.c_str()) != 0) f.error = errnoResult(f.target);
   int err = f.error;
   if (err == kOk) detail::noteRenamed(f.temp, f.target);
   if (err == kOk) f.temp.clear(); // it is the target now
-  impl_.reset(); // removes the temporary when the rename did not happen
+  impl_.reset();                  // removes the temporary when the rename did not happen
   return asDosError(err);
 }
 
 DosError writeFileAtomic(std::string_view dosPath, std::string_view bytes, Transaction* txn) {
   AtomicFile file;
   int err = file.open(dosPath, txn);
-  if (err == kOk)
-    err = file.write(bytes);
-  if (err == kOk)
-    err = file.commit();
+  if (err == kOk) err = file.write(bytes);
+  if (err == kOk) err = file.commit();
   return asDosError(err);
 }
 
 DosError copyFile(std::string_view fromDos, std::string_view toDos) {
   std::string from;
   int err = detail::resolve(fromDos, false, from);
-  if (err != kOk)
-    return asDosError(err);
+  if (err != kOk) return asDosError(err);
   int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return asDosError(errnoResult(from));
+  if (fd < 0) return asDosError(errnoResult(from));
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -209,8 +187,7 @@ DosError copyFile(std::string_view fromDos, std::string_view toDos) {
   std::string buf(kBufferSize, '\0');
   while (err == kOk) {
     ssize_t r = ::read(fd, buf.data(), buf.size());
-    if (r < 0 && errno == EINTR)
-      continue;
+    if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       err = errnoResult(from);
       break;

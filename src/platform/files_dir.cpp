@@ -45,19 +45,15 @@ bool matchField(std::string_view pattern, std::string_view name) {
   size_t p = 0, n = 0;
   while (p < pattern.size()) {
     char pc = pattern[p];
-    if (pc == '*')
-      return true;
+    if (pc == '*') return true;
     if (pc == '?') {
       ++p;
-      if (n < name.size())
-        n += charLen(name, n);
+      if (n < name.size()) n += charLen(name, n);
       continue;
     }
-    if (n >= name.size())
-      return false;
+    if (n >= name.size()) return false;
     size_t pl = charLen(pattern, p), nl = charLen(name, n);
-    if (pl != nl)
-      return false;
+    if (pl != nl) return false;
     if (pl == 1 ? upperAscii(pc) != upperAscii(name[n]) : pattern.substr(p, 2) != name.substr(n, 2))
       return false;
     p += pl;
@@ -70,8 +66,7 @@ void fillTimes(DirEntry& e, std::int64_t mtime) {
   e.mtime = mtime;
   std::time_t t = static_cast<std::time_t>(mtime);
   std::tm tm{};
-  if (!::localtime_r(&t, &tm))
-    return;
+  if (!::localtime_r(&t, &tm)) return;
   e.dosDate = packDosDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   e.dosTime = packDosTime(tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
@@ -79,18 +74,15 @@ void fillTimes(DirEntry& e, std::int64_t mtime) {
 // A listable entry: a plain file or a directory (links followed; a dangling link counts as
 // an empty file, so that deleting by pattern clears it), not a dot name.
 bool makeEntry(const std::string& hostDir, const std::string& hostName, DirEntry& e) {
-  if (hostName.empty() || hostName[0] == '.')
-    return false;
+  if (hostName.empty() || hostName[0] == '.') return false;
   std::string path = detail::joinHost(hostDir, hostName);
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-      return false;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
     st.st_mode = S_IFREG;
     st.st_size = 0;
   }
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-    return false;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
   e.name = detail::hostNameToDos(hostName);
   e.isDirectory = S_ISDIR(st.st_mode);
   e.size = e.isDirectory ? 0 : static_cast<std::int64_t>(st.st_size);
@@ -104,18 +96,15 @@ int patternDirectory(std::string_view dosPattern, std::string& hostDir, std::str
   detail::splitLastComponent(dosPattern, dir, name);
   detail::DosPathParts parts;
   int err = detail::splitDosPath(dosPattern, true, parts); // checks the whole pattern
-  if (err != kOk)
-    return err;
+  if (err != kOk) return err;
   if (dir.empty()) {
     hostDir.clear();
     return kOk;
   }
   err = detail::resolve(dir, false, hostDir);
-  if (err != kOk)
-    return err;
+  if (err != kOk) return err;
   struct stat st;
-  if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return kPathNotFound;
+  if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
   return kOk;
 }
 
@@ -124,40 +113,32 @@ int matchingNames(std::string_view dosPattern, std::string& hostDir, std::vector
                   std::vector<std::string>* hostNames) {
   std::string name;
   int err = patternDirectory(dosPattern, hostDir, name);
-  if (err != kOk)
-    return err;
+  if (err != kOk) return err;
   std::vector<std::pair<DirEntry, std::string>> found;
-  if (name.empty())
-    return kFileNotFound;
+  if (name.empty()) return kFileNotFound;
   if (!detail::hasWildcard(name)) {
     // A plain name: the entry the path lookup would choose, not every case variant.
     std::string host = detail::lookupName(hostDir, name);
     DirEntry e;
-    if (!host.empty() && makeEntry(hostDir, host, e))
-      found.emplace_back(std::move(e), host);
+    if (!host.empty() && makeEntry(hostDir, host, e)) found.emplace_back(std::move(e), host);
   } else {
     DIR* dir = ::opendir(hostDir.empty() ? "." : hostDir.c_str());
-    if (!dir)
-      return errnoResult(hostDir);
+    if (!dir) return errnoResult(hostDir);
     while (const dirent* d = ::readdir(dir)) {
       std::string host(d->d_name);
-      if (host.empty() || host[0] == '.' || !matchDosPattern(name, detail::hostNameToDos(host)))
-        continue;
+      if (host.empty() || host[0] == '.' || !matchDosPattern(name, detail::hostNameToDos(host))) continue;
       DirEntry e;
-      if (makeEntry(hostDir, host, e))
-        found.emplace_back(std::move(e), std::move(host));
+      if (makeEntry(hostDir, host, e)) found.emplace_back(std::move(e), std::move(host));
     }
     ::closedir(dir);
   }
-  if (found.empty())
-    return kFileNotFound;
+  if (found.empty()) return kFileNotFound;
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     return a.first.name != b.first.name ? a.first.name < b.first.name : a.second < b.second;
   });
   for (auto& [entry, host] : found) {
     out.push_back(std::move(entry));
-    if (hostNames)
-      hostNames->push_back(std::move(host));
+    if (hostNames) hostNames->push_back(std::move(host));
   }
   return kOk;
 }
@@ -175,8 +156,7 @@ DosError findFiles(std::string_view dosPattern, std::vector<DirEntry>& entries) 
   std::string hostDir;
   std::vector<DirEntry> found;
   int err = matchingNames(dosPattern, hostDir, found, nullptr);
-  if (err == kOk)
-    entries = std::move(found);
+  if (err == kOk) entries = std::move(found);
   return asDosError(err);
 }
 
@@ -204,11 +184,11 @@ DosError deleteFiles(std::string_view dosPattern, Transaction* txn) {
     std::string dir, name;
     detail::splitLastComponent(dosPattern, dir, name);
     for (size_t i = 0; i < found.size(); ++i)
-      if (!found[i].isDirectory)
-        txn->remove(detail::joinHost(hostDir, hosts[i]));
+      if (!found[i].isDirectory) txn->remove(detail::joinHost(hostDir, hosts[i]));
     for (const std::string& staged : txn->stagedIn(hostDir)) {
       size_t slash = staged.find_last_of('/');
-      if (matchDosPattern(name, detail::hostNameToDos(slash == std::string::npos ? staged : staged.substr(slash + 1))))
+      if (matchDosPattern(
+              name, detail::hostNameToDos(slash == std::string::npos ? staged : staged.substr(slash + 1))))
         txn->remove(staged);
     }
     return kOk;
@@ -217,14 +197,13 @@ DosError deleteFiles(std::string_view dosPattern, Transaction* txn) {
     // Nothing to delete; an unmapped drive is still reported.
     return hasUnmappedDrive(dosPattern) ? kPathNotFound : kOk;
   }
-  if (err != kOk)
-    return asDosError(err);
+  if (err != kOk) return asDosError(err);
   int result = kOk;
   for (size_t i = 0; i < found.size(); ++i) {
-    if (found[i].isDirectory)
-      continue;
+    if (found[i].isDirectory) continue;
     std::string path = detail::joinHost(hostDir, hosts[i]);
-    if (::unlink(path.c_str()) == 0) detail::noteRemoved(path);
+    if (::unlink(path.c_str()) == 0)
+      detail::noteRemoved(path);
     else if (errno != ENOENT && result == kOk)
       result = errnoResult(path);
   }
@@ -234,34 +213,26 @@ DosError deleteFiles(std::string_view dosPattern, Transaction* txn) {
 DosError renameFile(std::string_view fromDos, std::string_view toDos, Transaction* txn) {
   std::string from, to;
   int err = detail::resolveIn(txn, fromDos, from);
-  if (err == kPathNotFound && !hasUnmappedDrive(fromDos))
-    return kOk; // a missing source is not an error
-  if (err != kOk)
-    return asDosError(err);
+  if (err == kPathNotFound && !hasUnmappedDrive(fromDos)) return kOk; // a missing source is not an error
+  if (err != kOk) return asDosError(err);
   if (txn) {
     err = txn->resolve(toDos, to);
     return asDosError(err != kOk ? err : txn->rename(from, to));
   }
   struct stat st;
-  if (::lstat(from.c_str(), &st) != 0)
-    return asDosError(errno == ENOENT ? kOk : errnoResult(from));
+  if (::lstat(from.c_str(), &st) != 0) return asDosError(errno == ENOENT ? kOk : errnoResult(from));
   err = detail::resolve(toDos, false, to);
-  if (err != kOk)
-    return asDosError(err);
+  if (err != kOk) return asDosError(err);
   if (::rename(from.c_str(), to.c_str()) == 0) {
     detail::noteRenamed(from, to);
     return kOk;
   }
-  if (errno != EXDEV)
-    return asDosError(errnoResult(to));
+  if (errno != EXDEV) return asDosError(errnoResult(to));
   // Different host file systems behind two drives: copy, then remove the source.
-  if (S_ISDIR(st.st_mode))
-    return kAccessError;
+  if (S_ISDIR(st.st_mode)) return kAccessError;
   err = copyFile(fromDos, toDos);
-  if (err != kOk)
-    return asDosError(err);
-  if (::unlink(from.c_str()) != 0)
-    return asDosError(errnoResult(from));
+  if (err != kOk) return asDosError(err);
+  if (::unlink(from.c_str()) != 0) return asDosError(errnoResult(from));
   detail::noteRemoved(from);
   return kOk;
 }
@@ -269,8 +240,7 @@ DosError renameFile(std::string_view fromDos, std::string_view toDos, Transactio
 DosError makeDirectory(std::string_view dosPath) {
   std::string host;
   int err = detail::resolve(dosPath, false, host);
-  if (err != kOk)
-    return asDosError(err);
+  if (err != kOk) return asDosError(err);
   if (::mkdir(host.c_str(), 0777) == 0) {
     detail::noteCreated(host);
     // Its name made durable at once: a run's files put into it must not vanish with it.
@@ -286,8 +256,7 @@ DosError makeDirectory(std::string_view dosPath) {
   }
   int saved = errno;
   struct stat st;
-  if (saved == EEXIST && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return kOk;
+  if (saved == EEXIST && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kOk;
   errno = saved;
   return asDosError(errnoResult(host));
 }
@@ -295,8 +264,7 @@ DosError makeDirectory(std::string_view dosPath) {
 DosError removeDirectory(std::string_view dosPath) {
   std::string host;
   int err = detail::resolve(dosPath, false, host);
-  if (err != kOk)
-    return asDosError(err);
+  if (err != kOk) return asDosError(err);
   if (::rmdir(host.c_str()) == 0) {
     detail::noteRemoved(host);
     return kOk;
@@ -307,13 +275,11 @@ DosError removeDirectory(std::string_view dosPath) {
 DosError freeSpace(std::string_view dosPath, std::int64_t& bytes) {
   std::string host;
   int err = detail::resolve(dosPath, false, host);
-  if (err != kOk)
-    return asDosError(err);
+  if (err != kOk) return asDosError(err);
   struct statvfs vfs;
   // A path not created yet: ask its directory.
   while (::statvfs(host.empty() ? "." : host.c_str(), &vfs) != 0) {
-    if (errno != ENOENT || host.empty() || host == "/")
-      return asDosError(errnoResult(host));
+    if (errno != ENOENT || host.empty() || host == "/") return asDosError(errnoResult(host));
     host = detail::hostParent(host);
   }
   bytes = static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);

@@ -27,7 +27,6 @@ namespace {
 
 constexpr size_t kCopyChunk = 64 * 1024;
 
-
 // Reads n bytes at offset, fewer at the file's end: how many, or -1 with errno.
 long preadAll(int fd, char* buf, size_t n, off_t offset) {
   size_t got = 0;
@@ -63,7 +62,6 @@ int sumOf(journal::Op& op) {
   return err;
 }
 
-
 bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -71,18 +69,17 @@ bool exists(const std::string& path) {
 
 // The journal is tab-separated lines: a path holding either could not be read back.
 constexpr const char* kUnsafeName = " (tab or line end in the name)";
-bool journalSafe(const std::string& hostPath) { return hostPath.find_first_of("\t\n\r") == std::string::npos; }
-
-std::string reasonText(int err) {
-  return err == 0 ? std::string() : std::string(std::strerror(err));
+bool journalSafe(const std::string& hostPath) {
+  return hostPath.find_first_of("\t\n\r") == std::string::npos;
 }
+
+std::string reasonText(int err) { return err == 0 ? std::string() : std::string(std::strerror(err)); }
 
 } // namespace
 
 // ---- Transaction --------------------------------------------------------------------------
 
-Transaction::Transaction(std::string dosDir, FaultPlan* faults)
-    : dosDir_(std::move(dosDir)), fs_(faults) {}
+Transaction::Transaction(std::string dosDir, FaultPlan* faults) : dosDir_(std::move(dosDir)), fs_(faults) {}
 
 Transaction::~Transaction() {
   if (!done_) rollback();
@@ -238,7 +235,8 @@ int Transaction::settle(const std::string& temp) {
   if (int err = writeOut(temp, it->second); err != kOk) return err;
   if (!it->second.stale) return kOk;
   it->second.stale = false;
-  if (::ftruncate(it->second.fd, it->second.size) != 0) return fail(temp, errno, detail::dosErrorFromErrno(errno));
+  if (::ftruncate(it->second.fd, it->second.size) != 0)
+    return fail(temp, errno, detail::dosErrorFromErrno(errno));
   return kOk;
 }
 
@@ -261,10 +259,12 @@ int Transaction::writeOut(const std::string& temp, OpenTemp& t) {
   const long from = t.dirtyFrom, to = std::min<long>(t.dirtyTo, static_cast<long>(t.image.size()));
   t.dirtyFrom = t.dirtyTo = 0;
   if (from >= to) return kOk;
-  const std::string_view dirty = std::string_view(t.image).substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+  const std::string_view dirty =
+      std::string_view(t.image).substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
   if (int e = fs_.pwrite(t.fd, dirty, from)) {
     // Named by the file it stands for (a failure is rare: the entries are searched for it).
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& kv) { return kv.second.temp == temp; });
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [&](const auto& kv) { return kv.second.temp == temp; });
     return fail(it == entries_.end() ? temp : it->second.target, e, detail::dosErrorFromErrno(e));
   }
   return kOk;
@@ -278,7 +278,8 @@ void Transaction::dropImage(OpenTemp& t) {
   imageBytes_ -= kImageMax;
 }
 
-int Transaction::writeHeld(const std::string& temp, std::string_view bytes, long offset, const std::string& target) {
+int Transaction::writeHeld(const std::string& temp, std::string_view bytes, long offset,
+                           const std::string& target) {
   if (bytes.empty()) return kOk;
   auto it = fds_.find(temp);
   if (it == fds_.end()) return fail(target, EBADF, kBadFileNumber);
@@ -749,7 +750,8 @@ int Transaction::commit() {
     std::vector<std::string> fields = {std::string(1, op.kind), baseName(op.target)};
     if (op.kind != 'D') fields.push_back(baseName(op.temp));
     if (op.kind == 'A')
-      fields.insert(fields.end(), {std::to_string(op.base), std::to_string(op.length), std::to_string(op.sum)});
+      fields.insert(fields.end(),
+                    {std::to_string(op.base), std::to_string(op.length), std::to_string(op.sum)});
     if (int err = journalFile(fields, op.target); err != kOk) return err;
   }
   if (int err = journalLine(journal::record({"C", std::to_string(ops.size())})); err != kOk) return err;
@@ -770,7 +772,8 @@ int Transaction::commit() {
   journalFd_ = -1;
   std::string where;
   std::vector<std::string> notes; // appends after others' bytes: kept, as during the run
-  if (int err = journal::applyOps(ops, fs_, where, notes)) return fail(where, err, detail::dosErrorFromErrno(err));
+  if (int err = journal::applyOps(ops, fs_, where, notes))
+    return fail(where, err, detail::dosErrorFromErrno(err));
   for (const std::string& t : temps_) ::unlink(t.c_str()); // superseded ones, if any are left
   if (int e = fs_.unlink(journal_)) return fail(journal_, e, detail::dosErrorFromErrno(e));
   return kOk;
@@ -781,7 +784,8 @@ int Transaction::syncTempDirs() {
   for (const auto& [key, e] : entries_)
     if (e.kind != Entry::Delete && !e.temp.empty()) dirs.insert(detail::hostParent(e.temp));
   std::string where;
-  if (int err = journal::syncPaths(fs_, {}, {dirs.begin(), dirs.end()}, where)) return fail(where, err, detail::dosErrorFromErrno(err));
+  if (int err = journal::syncPaths(fs_, {}, {dirs.begin(), dirs.end()}, where))
+    return fail(where, err, detail::dosErrorFromErrno(err));
   return kOk;
 }
 

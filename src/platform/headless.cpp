@@ -17,10 +17,11 @@ namespace {
 const std::vector<std::pair<std::string_view, std::string>>& namedKeys() {
   static const std::vector<std::pair<std::string_view, std::string>> table = [] {
     std::vector<std::pair<std::string_view, std::string>> t = {
-        {"Up", keys::Up},     {"Down", keys::Down},       {"Left", keys::Left},   {"Right", keys::Right},
-        {"PgUp", keys::PageBack}, {"PgDn", keys::PageForward}, {"Home", keys::Home}, {"End", keys::End},
-        {"Ins", keys::Ins},   {"Del", keys::Del},         {"Enter", keys::Enter}, {"Esc", keys::Esc},
-        {"BS", keys::Backspace}, {"Tab", keys::Tab},      {"lt", "<"},
+        {"Up", keys::Up},        {"Down", keys::Down},     {"Left", keys::Left},
+        {"Right", keys::Right},  {"PgUp", keys::PageBack}, {"PgDn", keys::PageForward},
+        {"Home", keys::Home},    {"End", keys::End},       {"Ins", keys::Ins},
+        {"Del", keys::Del},      {"Enter", keys::Enter},   {"Esc", keys::Esc},
+        {"BS", keys::Backspace}, {"Tab", keys::Tab},       {"lt", "<"},
     };
     static const std::array<std::string_view, 10> f = {"F1", "F2", "F3", "F4", "F5",
                                                        "F6", "F7", "F8", "F9", "F10"};
@@ -89,7 +90,8 @@ void HeadlessConsole::type(std::string_view script) {
     const std::string_view ch = script.substr(i, len);
     i += len;
     std::string bytes = len == 1 ? std::string(ch) : utf8ToSjis(ch, Unconvertible::Replace);
-    if (bytes == "?" && ch != "?") bytes = std::string(kNoSjisKey) + std::string(ch); // as the key decoder gives it
+    if (bytes == "?" && ch != "?")
+      bytes = std::string(kNoSjisKey) + std::string(ch); // as the key decoder gives it
     const bool upper = bytes.size() == 1 && bytes[0] >= 'A' && bytes[0] <= 'Z';
     keys_.push_back({std::move(bytes), shift || upper, false});
     shift = false;
@@ -164,8 +166,10 @@ std::string HeadlessConsole::rowColours(int row) const {
   for (int col = 1; col <= kColumns; ++col) {
     const std::uint8_t a = planes_.at(row, col);
     char c = kLetters[a >> 5];
-    if (!(a & kAttrVisible)) c = '.';
-    else if (a & kAttrReverse) c = static_cast<char>(c - 'a' + 'A');
+    if (!(a & kAttrVisible))
+      c = '.';
+    else if (a & kAttrReverse)
+      c = static_cast<char>(c - 'a' + 'A');
     out += c;
   }
   return out;

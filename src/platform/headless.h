@@ -26,9 +26,9 @@ public:
   // "<Home>" "<End>" "<Ins>" "<Del>" "<F1>".."<F10>" "<S-F1>".."<S-F10>" "<Enter>" "<Esc>"
   // "<BS>" "<Tab>" "<lt>" (a literal "<"); "<S>" before a key holds SHIFT for it; "<idle>"
   // delivers one empty poll ("<S><idle>": one with SHIFT held, as shiftHeld() then tells);
-  // "<rows 40>" one after the terminal's height changed to 40 rows. As on a terminal, an upper-case ASCII letter and the SHIFT+F-keys
-  // come with SHIFT held; type "d", not "D", for a plain command letter. An unknown name
-  // throws std::invalid_argument.
+  // "<rows 40>" one after the terminal's height changed to 40 rows. As on a terminal, an upper-case ASCII
+  // letter and the SHIFT+F-keys come with SHIFT held; type "d", not "D", for a plain command letter. An
+  // unknown name throws std::invalid_argument.
   void type(std::string_view script);
   void pushKey(std::string key, bool shift = false); // raw Shift-JIS key
   size_t pendingKeys() const { return keys_.size(); }
@@ -37,7 +37,11 @@ public:
   void setIdleAllowance(int polls) { idleAllowance_ = polls; }
 
   void setTime(std::string hhmmss) { time_ = std::move(hhmmss); }
-  void setDate(int y, int m, int d) { year_ = y; month_ = m; day_ = d; }
+  void setDate(int y, int m, int d) {
+    year_ = y;
+    month_ = m;
+    day_ = d;
+  }
 
   // Row text as UTF-8 (trailing blanks kept), and the raw Shift-JIS bytes.
   std::string rowText(int row) const;
@@ -56,7 +60,11 @@ public:
   void beep() override { ++beeps_; }
   void flush() override {}
   std::string timeOfDay() override { return time_; }
-  void today(int& y, int& m, int& d) override { y = year_; m = month_; d = day_; }
+  void today(int& y, int& m, int& d) override {
+    y = year_;
+    m = month_;
+    d = day_;
+  }
   void suspend() override { ++suspends_; }
   void resume() override {}
   void showWhileSuspended(std::string_view sjisLine) override { suspendedText_.emplace_back(sjisLine); }
@@ -80,7 +88,12 @@ public:
   bool isInteractive() const override { return true; }
 
 private:
-  struct Key { std::string bytes; bool shift; bool idle; int rows = 0; };
+  struct Key {
+    std::string bytes;
+    bool shift;
+    bool idle;
+    int rows = 0;
+  };
   std::deque<Key> keys_;
   int idleAllowance_ = 1000;
   int idlePolls_ = 0;

@@ -18,15 +18,34 @@ int fKey(int n, bool shift) { return (shift ? keycode::ShiftF1 : keycode::F1) + 
 //           and F12 are unused keys here, so reading them as SHIFT+F1 / F2 costs nothing)
 int tildeKey(int n, bool& shift) {
   switch (n) {
-  case 1: case 7: return keycode::Home;
-  case 2: return keycode::Ins;
-  case 3: return keycode::Del;
-  case 4: case 8: return keycode::End;
-  case 5: return keycode::PageBack;
-  case 6: return keycode::PageForward;
-  case 11: case 12: case 13: case 14: case 15: return fKey(n - 10, shift);
-  case 17: case 18: case 19: case 20: case 21: return fKey(n - 11, shift);
-  default: break;
+  case 1:
+  case 7:
+    return keycode::Home;
+  case 2:
+    return keycode::Ins;
+  case 3:
+    return keycode::Del;
+  case 4:
+  case 8:
+    return keycode::End;
+  case 5:
+    return keycode::PageBack;
+  case 6:
+    return keycode::PageForward;
+  case 11:
+  case 12:
+  case 13:
+  case 14:
+  case 15:
+    return fKey(n - 10, shift);
+  case 17:
+  case 18:
+  case 19:
+  case 20:
+  case 21:
+    return fKey(n - 11, shift);
+  default:
+    break;
   }
   static constexpr std::array<int, 10> shifted = {23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
   for (size_t i = 0; i < shifted.size(); ++i) {
@@ -41,17 +60,28 @@ int tildeKey(int n, bool& shift) {
 // The letter finals shared by CSI and SS3 (xterm, VT220 cursor keys, the Linux console).
 int letterKey(std::uint8_t final, bool& shift) {
   switch (final) {
-  case 'A': return keycode::Up;
-  case 'B': return keycode::Down;
-  case 'C': return keycode::Right;
-  case 'D': return keycode::Left;
-  case 'H': return keycode::Home;
-  case 'F': return keycode::End;
-  case 'P': return fKey(1, shift);
-  case 'Q': return fKey(2, shift);
-  case 'R': return fKey(3, shift);
-  case 'S': return fKey(4, shift);
-  default: return 0;
+  case 'A':
+    return keycode::Up;
+  case 'B':
+    return keycode::Down;
+  case 'C':
+    return keycode::Right;
+  case 'D':
+    return keycode::Left;
+  case 'H':
+    return keycode::Home;
+  case 'F':
+    return keycode::End;
+  case 'P':
+    return fKey(1, shift);
+  case 'Q':
+    return fKey(2, shift);
+  case 'R':
+    return fKey(3, shift);
+  case 'S':
+    return fKey(4, shift);
+  default:
+    return 0;
   }
 }
 
@@ -154,10 +184,19 @@ void KeyDecoder::emit(std::string bytes, bool shift) {
 
 void KeyDecoder::control(std::uint8_t b) {
   switch (b) {
-  case kCtrlC: interrupt_ = true; fnPrefix_ = stickyShift_ = false; return;
-  case kCtrlF: fnPrefix_ = true; return;
-  case kCtrlS: stickyShift_ = true; return;
-  default: emit(std::string(1, static_cast<char>(b)), false); return;
+  case kCtrlC:
+    interrupt_ = true;
+    fnPrefix_ = stickyShift_ = false;
+    return;
+  case kCtrlF:
+    fnPrefix_ = true;
+    return;
+  case kCtrlS:
+    stickyShift_ = true;
+    return;
+  default:
+    emit(std::string(1, static_cast<char>(b)), false);
+    return;
   }
 }
 
@@ -178,18 +217,34 @@ void KeyDecoder::ground(std::uint8_t b) {
   }
   if (b < 0x80) {
     switch (b) {
-    case 0x00: return;                        // Ctrl+Space: would read as a special-key prefix
-    case 0x7F: case 0x08: emit(keys::Backspace, false); return;
-    case 0x0A: emit(keys::Enter, true); return;      // Ctrl+J stands for SHIFT+RETURN
-    case kCtrlC: case kCtrlF: case kCtrlS: control(b); return;
-    default: emit(std::string(1, static_cast<char>(b)), false); return;
+    case 0x00:
+      return; // Ctrl+Space: would read as a special-key prefix
+    case 0x7F:
+    case 0x08:
+      emit(keys::Backspace, false);
+      return;
+    case 0x0A:
+      emit(keys::Enter, true);
+      return; // Ctrl+J stands for SHIFT+RETURN
+    case kCtrlC:
+    case kCtrlF:
+    case kCtrlS:
+      control(b);
+      return;
+    default:
+      emit(std::string(1, static_cast<char>(b)), false);
+      return;
     }
   }
   size_t need = 0;
-  if (b >= 0xC2 && b <= 0xDF) need = 1;
-  else if (b >= 0xE0 && b <= 0xEF) need = 2;
-  else if (b >= 0xF0 && b <= 0xF4) need = 3;
-  else return; // a stray continuation or invalid byte
+  if (b >= 0xC2 && b <= 0xDF)
+    need = 1;
+  else if (b >= 0xE0 && b <= 0xEF)
+    need = 2;
+  else if (b >= 0xF0 && b <= 0xF4)
+    need = 3;
+  else
+    return; // a stray continuation or invalid byte
   state_ = State::Utf8;
   seq_.assign(1, static_cast<char>(b));
   utf8Need_ = need;
@@ -288,17 +343,20 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
   if (liveShift_ && param(f, 1, 1) != 0) liveShift_ = modShift(m);
   bool shift = modShiftOrStandIn(m);
   switch (final) {
-  case '~': // xterm / VT220 / Linux console, modifier in the second field (CSI 15;2~)
-  case '$': // rxvt: the SHIFT form of the same key (CSI 5$)
-  case '^': // rxvt: the Ctrl form
-  case '@': // rxvt: Ctrl+SHIFT
+  case '~':                         // xterm / VT220 / Linux console, modifier in the second field (CSI 15;2~)
+  case '$':                         // rxvt: the SHIFT form of the same key (CSI 5$)
+  case '^':                         // rxvt: the Ctrl form
+  case '@':                         // rxvt: Ctrl+SHIFT
     if (final != '~') shift = true; // rxvt's Ctrl form stands for SHIFT as well
     if (const int code = tildeKey(param(f, 0), shift)) emit(specialKey(code), shift);
     return;
   case 'Z': // back-tab: SHIFT+Tab
     emit(keys::Tab, true);
     return;
-  case 'a': case 'b': case 'c': case 'd': { // rxvt: SHIFT+arrows
+  case 'a':
+  case 'b':
+  case 'c':
+  case 'd': { // rxvt: SHIFT+arrows
     static constexpr int arrows[] = {keycode::Up, keycode::Down, keycode::Right, keycode::Left};
     emit(specialKey(arrows[final - 'a']), true);
     return;
@@ -317,7 +375,7 @@ void KeyDecoder::finishKitty() {
   const int event = param(f, 1, 1) == 0 ? 1 : param(f, 1, 1);
   const bool shift = modShift(m);
   const bool keyShift = modShiftOrStandIn(m); // for the special keys
-  if (code == 57441 || code == 57447) { // left / right SHIFT key itself
+  if (code == 57441 || code == 57447) {       // left / right SHIFT key itself
     liveShift_ = event != 3;
     return;
   }
@@ -326,25 +384,57 @@ void KeyDecoder::finishKitty() {
   if (event == 3) return;
   if (f.size() > 2 && param(f, 2) != 0) { // the text the key typed: one key per character
     for (int cp : f[2])
-      if (isTextCodePoint(static_cast<std::uint32_t>(cp))) emit(typedKey(utf8Of(static_cast<std::uint32_t>(cp))), shift);
+      if (isTextCodePoint(static_cast<std::uint32_t>(cp)))
+        emit(typedKey(utf8Of(static_cast<std::uint32_t>(cp))), shift);
     return;
   }
   switch (code) {
-  case 13: case 57414: emit(keys::Enter, keyShift); return; // Enter, keypad Enter
-  case 9: emit(keys::Tab, keyShift); return;
-  case 127: case 8: emit(keys::Backspace, shift); return;
-  case 27: emit(keys::Esc, shift); return;
-  case 57417: emit(specialKey(keycode::Left), keyShift); return; // keypad editing keys
-  case 57418: emit(specialKey(keycode::Right), keyShift); return;
-  case 57419: emit(specialKey(keycode::Up), keyShift); return;
-  case 57420: emit(specialKey(keycode::Down), keyShift); return;
-  case 57421: emit(specialKey(keycode::PageBack), keyShift); return;
-  case 57422: emit(specialKey(keycode::PageForward), keyShift); return;
-  case 57423: emit(specialKey(keycode::Home), keyShift); return;
-  case 57424: emit(specialKey(keycode::End), keyShift); return;
-  case 57425: emit(specialKey(keycode::Ins), keyShift); return;
-  case 57426: emit(specialKey(keycode::Del), keyShift); return;
-  default: break;
+  case 13:
+  case 57414:
+    emit(keys::Enter, keyShift);
+    return; // Enter, keypad Enter
+  case 9:
+    emit(keys::Tab, keyShift);
+    return;
+  case 127:
+  case 8:
+    emit(keys::Backspace, shift);
+    return;
+  case 27:
+    emit(keys::Esc, shift);
+    return;
+  case 57417:
+    emit(specialKey(keycode::Left), keyShift);
+    return; // keypad editing keys
+  case 57418:
+    emit(specialKey(keycode::Right), keyShift);
+    return;
+  case 57419:
+    emit(specialKey(keycode::Up), keyShift);
+    return;
+  case 57420:
+    emit(specialKey(keycode::Down), keyShift);
+    return;
+  case 57421:
+    emit(specialKey(keycode::PageBack), keyShift);
+    return;
+  case 57422:
+    emit(specialKey(keycode::PageForward), keyShift);
+    return;
+  case 57423:
+    emit(specialKey(keycode::Home), keyShift);
+    return;
+  case 57424:
+    emit(specialKey(keycode::End), keyShift);
+    return;
+  case 57425:
+    emit(specialKey(keycode::Ins), keyShift);
+    return;
+  case 57426:
+    emit(specialKey(keycode::Del), keyShift);
+    return;
+  default:
+    break;
   }
   if (code >= 57399 && code <= 57408) { // keypad digits
     emit(std::string(1, static_cast<char>('0' + code - 57399)), shift);
@@ -352,17 +442,24 @@ void KeyDecoder::finishKitty() {
   }
   if (modCtrl(m) && code >= 'a' && code <= 'z') {
     const auto ctrl = static_cast<std::uint8_t>(code - 'a' + 1);
-    if (code == 'j') emit(keys::Enter, true); // Ctrl+J stands for SHIFT+RETURN
-    else if (code == 'h') emit(keys::Backspace, shift);
-    else if (ctrl == kCtrlC || ctrl == kCtrlF || ctrl == kCtrlS) control(ctrl);
-    else emit(std::string(1, static_cast<char>(ctrl)), shift);
+    if (code == 'j')
+      emit(keys::Enter, true); // Ctrl+J stands for SHIFT+RETURN
+    else if (code == 'h')
+      emit(keys::Backspace, shift);
+    else if (ctrl == kCtrlC || ctrl == kCtrlF || ctrl == kCtrlS)
+      control(ctrl);
+    else
+      emit(std::string(1, static_cast<char>(ctrl)), shift);
     return;
   }
   if (code < 32 || isPrivateUse(code) || code > 0x10FFFF) return; // other functional keys
   int cp = code;
-  if (shift && param(f, 0, 1) != 0) cp = param(f, 0, 1);
-  else if (shift && cp >= 'a' && cp <= 'z') cp -= 32;
-  if (isTextCodePoint(static_cast<std::uint32_t>(cp))) emit(typedKey(utf8Of(static_cast<std::uint32_t>(cp))), shift);
+  if (shift && param(f, 0, 1) != 0)
+    cp = param(f, 0, 1);
+  else if (shift && cp >= 'a' && cp <= 'z')
+    cp -= 32;
+  if (isTextCodePoint(static_cast<std::uint32_t>(cp)))
+    emit(typedKey(utf8Of(static_cast<std::uint32_t>(cp))), shift);
 }
 
 } // namespace zelk::platform

@@ -30,7 +30,8 @@ inline std::string_view noSjisCharacter(std::string_view key) {
 class KeyDecoder {
 public:
   static constexpr int kDefaultEscapeTimeoutMs = 80;
-  explicit KeyDecoder(int escape_timeout_ms = kDefaultEscapeTimeoutMs) : escape_timeout_ms_(escape_timeout_ms) {}
+  explicit KeyDecoder(int escape_timeout_ms = kDefaultEscapeTimeoutMs)
+      : escape_timeout_ms_(escape_timeout_ms) {}
 
   void feed(std::uint8_t byte);
   void feed(std::string_view bytes) {

@@ -7,7 +7,8 @@ namespace zelk::platform {
 
 void KeyInput::pump(int waitMs) {
   // In the middle of a sequence the wait is short, so that a lone ESC is seen in time.
-  if (decoder_.midSequence() && waitMs > 0) waitMs = std::min(waitMs, KeyDecoder::kDefaultEscapeTimeoutMs / 2);
+  if (decoder_.midSequence() && waitMs > 0)
+    waitMs = std::min(waitMs, KeyDecoder::kDefaultEscapeTimeoutMs / 2);
   const std::string bytes = read_(waitMs);
   if (!bytes.empty()) {
     decoder_.feed(bytes);

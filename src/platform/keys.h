@@ -15,8 +15,8 @@ struct KeyPress {
 
 // Codes of the special keys (the byte after NUL).
 namespace keycode {
-constexpr int Home = 71, Up = 72, PageBack = 73, Left = 75, Right = 77, End = 79, Down = 80,
-              PageForward = 81, Ins = 82, Del = 83;
+constexpr int Home = 71, Up = 72, PageBack = 73, Left = 75, Right = 77, End = 79, Down = 80, PageForward = 81,
+              Ins = 82, Del = 83;
 constexpr int F1 = 59;      // F1..F10 are 59..68
 constexpr int ShiftF1 = 84; // SHIFT+F1..F10 are 84..93
 } // namespace keycode

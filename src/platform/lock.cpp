@@ -18,8 +18,7 @@ int DirLock::acquire(std::string_view dosDir, std::string_view program, std::str
                      std::string_view lockName) {
   release();
   std::string host;
-  if (int err = resolvePath(std::string(dosDir) + std::string(lockName), host); err != kOk)
-    return err;
+  if (int err = resolvePath(std::string(dosDir) + std::string(lockName), host); err != kOk) return err;
   int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return detail::dosErrorFromErrno(errno, host);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -48,8 +47,7 @@ int DirLock::acquire(std::string_view dosDir, std::string_view program, std::str
 
 bool DirLock::covers(std::string_view dosDir) const {
   std::string host;
-  return held() && resolvePath(std::string(dosDir) + name_, host) == kOk &&
-         host == host_;
+  return held() && resolvePath(std::string(dosDir) + name_, host) == kOk && host == host_;
 }
 
 void DirLock::release() {

@@ -32,9 +32,7 @@ struct Stamp {
   ino_t ino = 0;
   timespec mtime{}, ctime{};
 
-  static Stamp of(const struct stat& st) {
-    return Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
-  }
+  static Stamp of(const struct stat& st) { return Stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim}; }
   bool operator==(const Stamp& o) const {
     return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec &&
            mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
@@ -45,8 +43,10 @@ struct Stamp {
 bool isPlainHostName(const std::string& host) {
   bool ascii = true;
   for (unsigned char c : host) {
-    if (c >= 0x80) ascii = false;
-    else if (c >= 'a' && c <= 'z') return false;
+    if (c >= 0x80)
+      ascii = false;
+    else if (c >= 'a' && c <= 'z')
+      return false;
   }
   return ascii || detail::dosNameToHost(detail::foldCase(detail::hostNameToDos(host))) == host;
 }
@@ -178,8 +178,10 @@ struct NameCache::Impl {
     Directory& d = it->second;
     const std::string name = lastComponent(hostPath);
     if (!isPlainHostName(name)) {
-      if (present) add(d, name);
-      else remove(d, name);
+      if (present)
+        add(d, name);
+      else
+        remove(d, name);
     }
     struct stat st;
     if (!statDirectory(dir, st)) {
@@ -235,7 +237,9 @@ const MappedDirectory* mappedDirectory(const std::string& key) {
 }
 
 void mapDirectory(const std::string& key, const std::string& hostDir, const struct stat& st) {
-  if (inUse) inUse->dosDirs[key] = NameCache::Impl::Mapped{MappedDirectory{hostDir, st.st_dev, st.st_ino}, Clock::now()};
+  if (inUse)
+    inUse->dosDirs[key] =
+        NameCache::Impl::Mapped{MappedDirectory{hostDir, st.st_dev, st.st_ino}, Clock::now()};
 }
 
 void unmapDirectory(const std::string& key) {

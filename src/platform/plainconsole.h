@@ -13,7 +13,6 @@
 
 namespace zelk::platform {
 
-
 class PlainConsole : public Console {
 public:
   using Sink = std::function<void(std::string_view)>;

@@ -19,10 +19,8 @@ namespace {
 // A directory we may use privately: a real directory (not a link), ours, closed to others.
 bool isPrivateDir(const std::string& path) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-    return false;
-  if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
-    return false;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) return false;
   return true;
 }
 
@@ -48,7 +46,8 @@ ScratchChoice chooseScratchDir() {
   ScratchChoice choice;
   std::string reason;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime == '/' && isPrivateDir(runtime) && makePrivateDir(std::string(runtime) + "/zelk", reason)) {
+  if (runtime && *runtime == '/' && isPrivateDir(runtime) &&
+      makePrivateDir(std::string(runtime) + "/zelk", reason)) {
     choice.dir = std::string(runtime) + "/zelk";
     return choice;
   }
@@ -56,16 +55,20 @@ ScratchChoice chooseScratchDir() {
   std::vector<std::string> bases;
   const char* tmp = std::getenv("TMPDIR");
   const bool tmpdirSet = tmp && *tmp == '/';
-  if (tmpdirSet) bases.emplace_back(tmp);
-  else if (tmp && *tmp) choice.tmpdirProblem = "not an absolute path";
+  if (tmpdirSet)
+    bases.emplace_back(tmp);
+  else if (tmp && *tmp)
+    choice.tmpdirProblem = "not an absolute path";
   bases.emplace_back("/tmp");
   for (size_t i = 0; i < bases.size(); ++i) {
     std::string base = bases[i];
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     const std::string dir = base + "/zelk-" + uid;
     std::string tmpl = dir + "-XXXXXX";
-    if (makePrivateDir(dir, reason)) choice.dir = dir;
-    else if (::mkdtemp(tmpl.data()) && isPrivateDir(tmpl)) choice.dir = tmpl;
+    if (makePrivateDir(dir, reason))
+      choice.dir = dir;
+    else if (::mkdtemp(tmpl.data()) && isPrivateDir(tmpl))
+      choice.dir = tmpl;
     if (!choice.dir.empty()) return choice;
     if (i == 0 && tmpdirSet) choice.tmpdirProblem = reason;
   }
@@ -82,8 +85,7 @@ std::string currentDirectory() {
 
 std::string getEnv(const char* name) {
   const char* value = std::getenv(name);
-  if (!value)
-    return std::string();
+  if (!value) return std::string();
   return utf8ToSjis(value, Unconvertible::KeepBytes);
 }
 
@@ -153,17 +155,16 @@ std::string scratchDirWarning() {
   if (choice.tmpdirProblem.empty()) return {};
   const char* tmp = std::getenv("TMPDIR");
   return "TMPDIR (" + std::string(tmp ? tmp : "") + ") は使えません (" + choice.tmpdirProblem + ")。" +
-         (choice.dir.empty() ? "作業用のディレクトリを作れません" : "作業用のディレクトリは " + choice.dir + " です");
+         (choice.dir.empty() ? "作業用のディレクトリを作れません"
+                             : "作業用のディレクトリは " + choice.dir + " です");
 }
 
 int createExclusiveFile(std::string_view dosPath) {
   std::string host;
   int err = detail::resolve(dosPath, false, host);
-  if (err != kOk)
-    return err;
+  if (err != kOk) return err;
   int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return detail::dosErrorFromErrno(errno, host);
+  if (fd < 0) return detail::dosErrorFromErrno(errno, host);
   detail::noteCreated(host);
   ::close(fd);
   return kOk;

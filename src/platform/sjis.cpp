@@ -105,8 +105,7 @@ bool isTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; 
 
 bool allAscii(std::string_view s) {
   for (unsigned char c : s)
-    if (c >= 0x80)
-      return false;
+    if (c >= 0x80) return false;
   return true;
 }
 
@@ -122,8 +121,7 @@ size_t badSjisLength(std::string_view s) {
 // (complete = true), else of its longest valid beginning (at least 1 byte).
 size_t utf8SequenceLength(std::string_view s, bool& complete) {
   complete = false;
-  if (s.empty())
-    return 0;
+  if (s.empty()) return 0;
   auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char c = b(0);
   if (c < 0x80) {
@@ -148,8 +146,7 @@ size_t utf8SequenceLength(std::string_view s, bool& complete) {
   size_t i = 1;
   for (; i < len && i < s.size(); ++i) {
     unsigned char l = i == 1 ? lo : 0x80, h = i == 1 ? hi : 0xBF;
-    if (b(i) < l || b(i) > h)
-      return i;
+    if (b(i) < l || b(i) > h) return i;
   }
   complete = i == len;
   return i;
@@ -159,8 +156,7 @@ size_t utf8SequenceLength(std::string_view s, bool& complete) {
 // to convertOne(i, out), which appends its converted form and returns where the next one starts.
 template <class ConvertOne>
 std::string convertRuns(std::string_view text, size_t reserve, ConvertOne convertOne) {
-  if (allAscii(text))
-    return std::string(text);
+  if (allAscii(text)) return std::string(text);
   std::string out;
   out.reserve(reserve);
   for (size_t i = 0; i < text.size();) {
@@ -244,8 +240,10 @@ size_t appendSjisOfUtf8Char(std::string_view utf8, std::string& out) {
     return 1;
   }
   const SjisTable::Entry& e = sjisEntry(sjisTable(), utf8.substr(0, len));
-  if (e.length != 0) out.append(e.bytes, e.length);
-  else out.push_back('?');
+  if (e.length != 0)
+    out.append(e.bytes, e.length);
+  else
+    out.push_back('?');
   return len;
 }
 
@@ -276,8 +274,7 @@ std::string codePointName(std::string_view seq) {
 
 bool codesetKnown(const std::string& codeset) {
   iconv_t probe = iconv_open(codeset.c_str(), "UTF-8");
-  if (probe == reinterpret_cast<iconv_t>(-1))
-    return false;
+  if (probe == reinterpret_cast<iconv_t>(-1)) return false;
   iconv_close(probe);
   return true;
 }
@@ -287,8 +284,7 @@ std::string utf8ToCodeset(const std::string& codeset, std::string_view utf8) {
   std::string result;
   while (!utf8.empty()) {
     utf8.remove_prefix(c.convert(utf8, result));
-    if (utf8.empty())
-      break;
+    if (utf8.empty()) break;
     bool complete;
     result.push_back('?');
     utf8.remove_prefix(utf8SequenceLength(utf8, complete));

@@ -82,8 +82,10 @@ std::vector<std::string> terminfoDirs() {
     for (;;) {
       const size_t colon = rest.find(':');
       const std::string_view part = rest.substr(0, colon);
-      if (part.empty()) dirs.insert(dirs.end(), system.begin(), system.end()); // "" = the default places
-      else dirs.emplace_back(part);
+      if (part.empty())
+        dirs.insert(dirs.end(), system.begin(), system.end()); // "" = the default places
+      else
+        dirs.emplace_back(part);
       if (colon == std::string_view::npos) break;
       rest.remove_prefix(colon + 1);
     }
@@ -144,7 +146,7 @@ void leaveTerminal() {
 }
 
 extern "C" void onFatalSignal(int sig) {
-  leaveTerminal(); // write() and tcsetattr() are async-signal-safe
+  leaveTerminal();      // write() and tcsetattr() are async-signal-safe
   removeScratchNames(); // and unlink()
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -177,7 +179,8 @@ bool terminalSize(int fd, int& rows, int& cols) {
 
 class TerminalConsole final : public Console {
 public:
-  TerminalConsole(int rows, bool linuxConsole) : Console(rows), renderer_(rows, screenEncodingOfLocale()), linuxConsole_(linuxConsole) {
+  TerminalConsole(int rows, bool linuxConsole)
+      : Console(rows), renderer_(rows, screenEncodingOfLocale()), linuxConsole_(linuxConsole) {
     ::tcgetattr(g_inFd, &g_saved);
     installHandlers();
     enter();
@@ -243,8 +246,8 @@ public:
   }
 
   void showAtWhileSuspended(int row, int col, std::string_view sjisText) override {
-    const std::string text = "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H" +
-                             renderer_.encodeText(sjisText);
+    const std::string text =
+        "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H" + renderer_.encodeText(sjisText);
     writeAll(g_outFd, text.data(), text.size());
   }
 
@@ -316,7 +319,9 @@ private:
 
   // What the terminal sent, waiting up to wait_ms for the first byte.
   static std::string readInput(int wait_ms) {
-    struct pollfd pfd {g_inFd, POLLIN, 0};
+    struct pollfd pfd {
+      g_inFd, POLLIN, 0
+    };
     if (::poll(&pfd, 1, wait_ms) <= 0 || !(pfd.revents & POLLIN)) return {};
     char buf[256];
     const ssize_t n = ::read(g_inFd, buf, sizeof buf);
@@ -347,7 +352,8 @@ private:
 
 std::unique_ptr<Console> openConsole(std::string& error, bool plainOnly) {
   error.clear();
-  if (plainOnly || !::isatty(STDOUT_FILENO) || !::isatty(STDIN_FILENO)) return std::make_unique<PlainConsole>();
+  if (plainOnly || !::isatty(STDOUT_FILENO) || !::isatty(STDIN_FILENO))
+    return std::make_unique<PlainConsole>();
   int rows = 0, cols = 0;
   if (!terminalSize(STDOUT_FILENO, rows, cols)) {
     rows = 25;

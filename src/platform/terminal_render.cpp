@@ -48,11 +48,13 @@ std::string csi(int n, char final) {
 } // namespace
 
 bool isSurelyWide(std::uint32_t cp) {
-  struct Range { std::uint32_t lo, hi; };
+  struct Range {
+    std::uint32_t lo, hi;
+  };
   static constexpr Range ranges[] = {
-      {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
-      {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFF00, 0xFF60},
-      {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD},
+      {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF},
+      {0x4E00, 0x9FFF}, {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
+      {0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD},
   };
   for (const auto& r : ranges)
     if (cp >= r.lo && cp <= r.hi) return true;
@@ -66,7 +68,9 @@ FrameRenderer::FrameRenderer(int rows, ScreenEncoding encoding)
   invalidate();
 }
 
-std::string FrameRenderer::encodeText(std::string_view sjis) const { return sjisToScreenEncoding(encoding_, sjis); }
+std::string FrameRenderer::encodeText(std::string_view sjis) const {
+  return sjisToScreenEncoding(encoding_, sjis);
+}
 
 // Half-width katakana (one cell).
 void FrameRenderer::appendKana(std::uint8_t b, std::string& out) const {
@@ -123,13 +127,15 @@ void FrameRenderer::moveTo(int row, int col, std::string& out) {
     std::string b = prefix + "\x1b[" + std::to_string(col) + "G";
     if (from > 0 && col > from && prefix.size() + csi(col - from, 'C').size() < b.size())
       b = prefix + csi(col - from, 'C');
-    if (from > 0 && col < from && from - col <= 2) b = prefix + std::string(static_cast<size_t>(from - col), '\b');
+    if (from > 0 && col < from && from - col <= 2)
+      b = prefix + std::string(static_cast<size_t>(from - col), '\b');
     return b;
   };
   std::string other;
   if (row == term_.row) other = onRow("", term_.col);
   // LF goes one row down (output is raw: no CR added) unless it would scroll.
-  else if (term_.row > 0 && row == term_.row + 1 && marginBottom_ > 0 && term_.row != marginBottom_ && term_.row < rows_)
+  else if (term_.row > 0 && row == term_.row + 1 && marginBottom_ > 0 && term_.row != marginBottom_ &&
+           term_.row < rows_)
     other = onRow("\n", term_.col);
   if (!other.empty() && other.size() < best.size()) best = std::move(other);
   out += best;
@@ -211,26 +217,32 @@ void FrameRenderer::applyScroll(const Scroll& s, std::string& out) {
     if (term_.col != 1) term_.col = 0;
   } else {
     if (term_.row != first) moveTo(first, 1, out);
-    out += "\x1b" "M";
+    out += "\x1b"
+           "M";
   }
   const size_t w = kColumns;
   const size_t top = static_cast<size_t>(first - 1) * w, count = static_cast<size_t>(last - first) * w;
   for (auto* plane : {&chars_, &attrs_}) {
     std::uint8_t* base = plane->data() + top;
-    if (s.up) std::memmove(base, base + w, count);
-    else std::memmove(base + w, base, count);
+    if (s.up)
+      std::memmove(base, base + w, count);
+    else
+      std::memmove(base + w, base, count);
   }
   const int opened = s.up ? last : first;
   std::fill_n(chars_.begin() + static_cast<long>((opened - 1) * kColumns), kColumns, kBlank);
   std::fill_n(attrs_.begin() + static_cast<long>((opened - 1) * kColumns), kColumns, kAttrWhite);
   if (s.up) {
-    for (int r = first; r < last; ++r) rowKnown_[static_cast<size_t>(r - 1)] = rowKnown_[static_cast<size_t>(r)];
+    for (int r = first; r < last; ++r)
+      rowKnown_[static_cast<size_t>(r - 1)] = rowKnown_[static_cast<size_t>(r)];
   } else {
-    for (int r = last; r > first; --r) rowKnown_[static_cast<size_t>(r - 1)] = rowKnown_[static_cast<size_t>(r - 2)];
+    for (int r = last; r > first; --r)
+      rowKnown_[static_cast<size_t>(r - 1)] = rowKnown_[static_cast<size_t>(r - 2)];
   }
 }
 
-void FrameRenderer::sendCells(const TextPlanes& planes, int row, const bool* dirty, int limit, std::string& out) {
+void FrameRenderer::sendCells(const TextPlanes& planes, int row, const bool* dirty, int limit,
+                              std::string& out) {
   const size_t base = static_cast<size_t>((row - 1) * kColumns);
   const std::uint8_t* cc = planes.chars.data() + base;
   const std::uint8_t* ca = planes.attrs.data() + base;
@@ -246,8 +258,10 @@ void FrameRenderer::sendCells(const TextPlanes& planes, int row, const bool* dir
     int end = c, j = c;
     while (j < limit) {
       const int w = nk[j] == CellKind::Lead ? 2 : 1;
-      if (dirty[j]) end = j + w;
-      else if (j - end >= kMaxGap) break;
+      if (dirty[j])
+        end = j + w;
+      else if (j - end >= kMaxGap)
+        break;
       j += w;
     }
     for (int k = c; k < end;) {
@@ -302,8 +316,7 @@ void FrameRenderer::renderRow(const TextPlanes& planes, int row, std::string& ou
   classifyRow(cc, nk);
   classifyRow(oc, ok);
   bool dirty[kColumns];
-  for (int c = 0; c < kColumns; ++c)
-    dirty[c] = !known || cc[c] != oc[c] || ca[c] != oa[c] || nk[c] != ok[c];
+  for (int c = 0; c < kColumns; ++c) dirty[c] = !known || cc[c] != oc[c] || ca[c] != oa[c] || nk[c] != ok[c];
   for (int c = 0; c < kColumns; ++c) {
     if (nk[c] == CellKind::Lead && (dirty[c] || dirty[c + 1])) dirty[c] = dirty[c + 1] = true;
   }
@@ -322,11 +335,15 @@ void FrameRenderer::renderRow(const TextPlanes& planes, int row, std::string& ou
     std::string erased;
     sendCells(planes, row, dirty, tail, erased);
     moveTo(row, tail + 1, erased);
-    if (term_.attr < 0) setAttr(kAttrWhite, erased);
-    else if (term_.attr & kAttrReverse) setAttr(static_cast<std::uint8_t>(term_.attr & ~kAttrReverse), erased);
+    if (term_.attr < 0)
+      setAttr(kAttrWhite, erased);
+    else if (term_.attr & kAttrReverse)
+      setAttr(static_cast<std::uint8_t>(term_.attr & ~kAttrReverse), erased);
     erased += "\x1b[K";
-    if (erased.size() < sent.size()) sent.swap(erased);
-    else term_ = afterSent;
+    if (erased.size() < sent.size())
+      sent.swap(erased);
+    else
+      term_ = afterSent;
   }
   out += sent;
   std::memcpy(oc, cc, kColumns);

@@ -1,6 +1,6 @@
 // The renderer of the terminal backend: turns the text planes into the bytes that bring a
-// terminal (UTF-8, Shift-JIS or EUC-JP) from the last frame it was sent to the new one. Pure (no I/O), so tests and
-// the benchmark can look at every byte.
+// terminal (UTF-8, Shift-JIS or EUC-JP) from the last frame it was sent to the new one. Pure (no I/O), so
+// tests and the benchmark can look at every byte.
 //
 // - Only the runs of cells that changed are sent; SGR only when the attribute changes, and
 //   then only the parts that change.
@@ -52,7 +52,10 @@ public:
   static std::string resetModes();
 
 private:
-  struct Scroll { int first, n; bool up; };
+  struct Scroll {
+    int first, n;
+    bool up;
+  };
   // What the terminal is known to be in; 0 / -1 for unknown.
   struct TermState {
     int row = 0, col = 0;

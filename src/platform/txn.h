@@ -124,7 +124,7 @@ private:
     // bytes past the new end: the cut comes at the next opening by name or the commit.)
     bool readByName = false;
   };
-  static constexpr size_t kImageMax = 256 * 1024;      // one file kept in memory
+  static constexpr size_t kImageMax = 256 * 1024;         // one file kept in memory
   static constexpr size_t kImageBudget = 4 * 1024 * 1024; // all of them
   size_t imageBytes_ = 0;
   int cacheImage(OpenTemp& t);
@@ -157,9 +157,9 @@ private:
   journal::Roots roots_;
   RunFs fs_; // every file-system call of the run's that the fault plan counts
   std::map<std::string, Entry> entries_;
-  std::map<std::string, std::string> keys_; // host path -> its key, asked once per run
+  std::map<std::string, std::string> keys_;                  // host path -> its key, asked once per run
   std::map<std::string, std::string, std::less<>> resolved_; // DOS path -> host path
-  OpenTemps fds_;                           // by temporary
+  OpenTemps fds_;                                            // by temporary
   unsigned long useClock_ = 0;
   std::vector<std::string> temps_; // every temporary made, for the rollback
   long nextTemp_ = 0;
@@ -175,7 +175,8 @@ private:
 // text another program had added). A journal that is damaged, was written in another tree, or
 // names a file outside dosDir and netDirs (the net's other directories) is refused: kAccessError,
 // report says why, and nothing changes. Other DOS errors when it could not be dealt with.
-int recoverJournal(std::string_view dosDir, std::string& report, const std::vector<std::string>& netDirs = {});
+int recoverJournal(std::string_view dosDir, std::string& report,
+                   const std::vector<std::string>& netDirs = {});
 
 // ---- One process per net -------------------------------------------------------------------
 // The lock file in a net's database directory.

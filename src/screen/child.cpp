@@ -13,8 +13,12 @@ namespace zelk {
 
 namespace {
 
-std::string editorSetting(std::string_view setting) { return platform::hostCommand(setting, {"VISUAL", "EDITOR"}, "vi"); }
-std::string pagerSetting(std::string_view setting) { return platform::hostCommand(setting, {"PAGER"}, "less"); }
+std::string editorSetting(std::string_view setting) {
+  return platform::hostCommand(setting, {"VISUAL", "EDITOR"}, "vi");
+}
+std::string pagerSetting(std::string_view setting) {
+  return platform::hostCommand(setting, {"PAGER"}, "less");
+}
 
 std::string pagerCommandLine(std::string_view setting, const std::string& hostPath) {
   return pagerSetting(setting) + " " + platform::quotedPathWord(hostPath);
@@ -27,8 +31,10 @@ void reportEdit(Screen& scr, const platform::EditOutcome& outcome, std::string_v
   if (outcome.unconvertible) {
     const platform::StrictFailure& f = outcome.failure;
     // A character the editor's encoding could not show is named at the changed line.
-    PrintLine(scr, sjis(f.notShown ? " 表示できなかった文字の行が変わりました: " : " シフトJISにない文字があります: ") +
-                       f.what + " (" + numberText(f.line) + sjis(" 行 ") + numberText(f.column) + sjis(" 桁)"));
+    PrintLine(
+        scr,
+        sjis(f.notShown ? " 表示できなかった文字の行が変わりました: " : " シフトJISにない文字があります: ") +
+            f.what + " (" + numberText(f.line) + sjis(" 行 ") + numberText(f.column) + sjis(" 桁)"));
   } else if (outcome.changedMeanwhile) {
     PrintLine(scr, sjis(" ファイルが編集中に変わりました。編集した文章は書き戻しません。"));
   } else if (outcome.keptCopy.empty()) {
@@ -62,7 +68,10 @@ bool RunEditor(Screen& scr, std::string_view editorSetting_, std::string_view pa
                const platform::EditOwner& owner, std::string_view note) {
   ClearScreen(scr);
   platform::EditOutcome outcome = platform::editThroughBridge(
-      path, [&](const std::string& hostPath) { platform::runCommand(scr.con, EditorCommandLine(editorSetting_, hostPath)); },
+      path,
+      [&](const std::string& hostPath) {
+        platform::runCommand(scr.con, EditorCommandLine(editorSetting_, hostPath));
+      },
       owner, note);
   if (!outcome.ok()) reportEdit(scr, outcome, path);
   return outcome.ok();

@@ -19,8 +19,7 @@ void ShowKeyBar(Screen& scr, std::string_view labels) {
   std::string text(labels.substr(0, 10 * kSlotBytes));
   text.resize(10 * kSlotBytes, ' ');
   for (int i = 0; i < 10; ++i) {
-    std::string_view slot = std::string_view(text).substr(static_cast<size_t>(i * kSlotBytes),
-                                                          kSlotBytes);
+    std::string_view slot = std::string_view(text).substr(static_cast<size_t>(i * kSlotBytes), kSlotBytes);
     writeRawText(scr, scr.KeyBarRow, kSlotColumns[i], "\x1b[47m", slot);
   }
   WriteConsoleRaw(scr, "\x1b[1;1f\x1b[37m\n\r$");

@@ -33,9 +33,7 @@ struct Field {
 
   int length() const { return static_cast<int>(text.size()); }
   int widthAt(int p) const {
-    return (p >= 1 && p <= static_cast<int>(map.size()) && map[static_cast<size_t>(p - 1)] == '1')
-               ? 1
-               : 0;
+    return (p >= 1 && p <= static_cast<int>(map.size()) && map[static_cast<size_t>(p - 1)] == '1') ? 1 : 0;
   }
   void erase(int p, int n) {
     text.erase(static_cast<size_t>(p - 1), static_cast<size_t>(n));
@@ -143,9 +141,8 @@ struct Field {
 
 } // namespace
 
-std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::string& initial,
-                     int& insert, int colour, std::string& pendingKey, int startPosition,
-                     int& cancelled, bool clock) {
+std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::string& initial, int& insert,
+                     int colour, std::string& pendingKey, int startPosition, int& cancelled, bool clock) {
   cancelled = 0;
   scr.con.setCursor(row, column);
   scr.con.setColourCode(colour);
@@ -235,8 +232,8 @@ std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::str
   }
 }
 
-std::optional<std::string> AskField(Screen& scr, int column, int row, int width,
-                                    const std::string& initial, int startPosition, FieldStyle style) {
+std::optional<std::string> AskField(Screen& scr, int column, int row, int width, const std::string& initial,
+                                    int startPosition, FieldStyle style) {
   if (style.endMark) MarkFieldEnd(scr, column, row, width);
   int insert = 1, cancelled = 0;
   std::string pending;

@@ -38,14 +38,14 @@ struct ListAction {
 
 // How the navigation keys and the first draw behave on one list.
 struct ListOptions {
-  std::string titleName;         // net name on the title line ("" for none)
-  bool pageKeys = true;          // Right/Left and page forward/back move by ListRows
-  bool shiftDoubleStep = false;  // Up/Down move twice while SHIFT is held
-  bool shiftBigJumps = false;    // with SHIFT: Right/Left by 50, page forward/back by 100
+  std::string titleName;                        // net name on the title line ("" for none)
+  bool pageKeys = true;                         // Right/Left and page forward/back move by ListRows
+  bool shiftDoubleStep = false;                 // Up/Down move twice while SHIFT is held
+  bool shiftBigJumps = false;                   // with SHIFT: Right/Left by 50, page forward/back by 100
   std::vector<std::string> firstKeys{"R", "T"}; // cursor to the first record
   std::vector<std::string> lastKeys{"E"};       // cursor to the last record
-  bool emptyCursorZero = false;  // an empty list has cursor 0 (else 1)
-  bool clearOnStart = true;      // run() clears the screen before the first draw
+  bool emptyCursorZero = false;                 // an empty list has cursor 0 (else 1)
+  bool clearOnStart = true;                     // run() clears the screen before the first draw
 };
 
 // One list as a page shows it. Only count(), line() and onKey() must be given.
@@ -106,9 +106,9 @@ public:
   void draw();
   // Redraws the row that shows record k, if it is on the page.
   void drawRecord(int k);
-  bool moveUp();          // one record back with scrolling; false at the first record
-  bool moveDown();        // one record forward with scrolling; false at the last record
-  void jumpTo(int k);     // cursor to record k (clamped), whole page redrawn
+  bool moveUp();                 // one record back with scrolling; false at the first record
+  bool moveDown();               // one record forward with scrolling; false at the last record
+  void jumpTo(int k);            // cursor to record k (clamped), whole page redrawn
   void recolour(int row, int k); // paints the row showing record k in its colour
   int records() const { return source_.count(); }
   // The list search: the cursor goes to the first record after (direction 1) or before (-1)

@@ -38,8 +38,7 @@ void ClearScreen(Screen& scr) {
   scr.con.setColourCode(7);
 }
 
-void writeRawText(Screen& scr, int row, int column, std::string_view prefix,
-                  std::string_view text) {
+void writeRawText(Screen& scr, int row, int column, std::string_view prefix, std::string_view text) {
   // The raw road ends at the first "$", so a "$" inside the text is put in by the plain
   // console output between two raw pieces instead of cutting the text short.
   std::string out = rawPosition(row, column);

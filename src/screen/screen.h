@@ -64,7 +64,7 @@ std::string InKey(Screen& scr);                     // "" when no key is pending
 // The same key with the SHIFT it was pressed with (what SHIFT+key commands go by).
 platform::KeyPress InKeyWithShift(Screen& scr);
 void Beep(Screen& scr);
-std::string TimeOfDay(Screen& scr);                 // "HH:MM:SS"
+std::string TimeOfDay(Screen& scr); // "HH:MM:SS"
 // The time of day on the title line (row 1, column 32) in green reverse; white normal after.
 void ShowClock(Screen& scr);
 
@@ -89,9 +89,9 @@ void MarkFieldEnd(Screen& scr, int column, int row, int width);
 
 // ---- Input field --------------------------------------------------------------------------
 // With clock set, ShowClock runs on every poll while the field waits for a key.
-std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::string& initial,
-                     int& insert, int colour, std::string& pendingKey, int startPosition,
-                     int& cancelled, bool clock = false);
+std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::string& initial, int& insert,
+                     int colour, std::string& pendingKey, int startPosition, int& cancelled,
+                     bool clock = false);
 
 // What a prompt's field shows beside its text.
 struct FieldStyle {

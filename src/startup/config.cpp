@@ -157,7 +157,8 @@ void setLineSpeeds(Context& ctx, const std::string& bps) {
   S_SEPARA(count, parts, bps, ",");
   for (std::string& s : ctx.lineSpeeds) s.clear();
   ctx.lineSpeedCount = std::min(count, kMaxLineSpeeds);
-  for (int i = 1; i <= ctx.lineSpeedCount; ++i) ctx.lineSpeeds[static_cast<size_t>(i)] = parts[static_cast<size_t>(i)];
+  for (int i = 1; i <= ctx.lineSpeedCount; ++i)
+    ctx.lineSpeeds[static_cast<size_t>(i)] = parts[static_cast<size_t>(i)];
 }
 
 } // namespace

@@ -63,8 +63,8 @@ int ProbeFile(Context& ctx, std::string_view path) {
 
 std::vector<std::string> Context::netDirectories() const {
   const Settings& set = settings;
-  std::vector<std::string> dirs = {set.MAKE_DIR, set.MAIL_DIR, set.PROF_DIR, set.HOSOKU, S_EN(set.TEXT, 2),
-                                   S_EN(set.PAD, 2)};
+  std::vector<std::string> dirs = {set.MAKE_DIR, set.MAIL_DIR,      set.PROF_DIR,
+                                   set.HOSOKU,   S_EN(set.TEXT, 2), S_EN(set.PAD, 2)};
   if (set.LISTOUT_DIR != "NONE") dirs.push_back(set.LISTOUT_DIR);
   std::sort(dirs.begin(), dirs.end());
   dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());

@@ -18,7 +18,7 @@ namespace platform {
 class File;      // platform/files.h
 class FaultPlan; // platform/txn.h
 class DirLock;
-}
+} // namespace platform
 
 // One value per configuration key, named after the key. Texts are Shift-JIS.
 struct Settings {
@@ -26,11 +26,10 @@ struct Settings {
   std::string EDITOR, PAGER, LZH_UT, FIND, UP_DIR, DOWN_DIR, PAD, TEXT, BPS;
   int RATE = 0;
   std::string YOUR_UP, UNKNOWN, KTX, WTERM, AIRCRAFT;
-  int SORT = 0, B_MAIL = 0, UPCHECK = 0, UPPADCHECK = 0, MAILCUT = 0, ID_MAIL = 0, NEWFILE = 0,
-      FILELIST = 0, MAILPOINT = 0, LOGWILD = 0, FILEHEADER = 0;
+  int SORT = 0, B_MAIL = 0, UPCHECK = 0, UPPADCHECK = 0, MAILCUT = 0, ID_MAIL = 0, NEWFILE = 0, FILELIST = 0,
+      MAILPOINT = 0, LOGWILD = 0, FILEHEADER = 0;
   // Net keys of the current net (RATE2 goes into Context::currentRate).
-  std::string LOG_DIR, MAKE_DIR, PROF_DIR, HOSOKU, MAIL_DIR, LISTOUT_DIR, ID, INYO, SIGN,
-      SYSOPID, GUESTID;
+  std::string LOG_DIR, MAKE_DIR, PROF_DIR, HOSOKU, MAIL_DIR, LISTOUT_DIR, ID, INYO, SIGN, SYSOPID, GUESTID;
   int sysopIdLength = 0, guestIdLength = 0;
 };
 
@@ -68,9 +67,9 @@ struct Context {
 
   Screen& screen;
 
-  int lastError = 0;       // last expected DOS error number, 0 = none
+  int lastError = 0; // last expected DOS error number, 0 = none
   std::string tempDir = "A:\\";
-  std::string configDir;   // "" = current directory
+  std::string configDir; // "" = current directory
   // Where FindConfigDir looked for ZELK.CFG, in order ("" = current directory), so that a
   // missing file can be reported with its places.
   std::vector<std::string> configPlaces;
@@ -123,7 +122,6 @@ struct Context {
 private:
   MemberCommands* commands_ = &UnavailableCommands();
 };
-
 
 // Sets the last-error number to 0, opens the file for reading on a handle of its own, closes
 // it again and returns the last-error number.

@@ -41,7 +41,6 @@ private:
   Context& ctx_;
 };
 
-
 // What the opening did with a run left unfinished is said; the refusal goes to the caller.
 std::string said(Context& ctx, const netdb::OpenStatus& status) {
   if (!status.notice.empty()) PrintLine(ctx.screen, status.notice);

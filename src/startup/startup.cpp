@@ -60,8 +60,7 @@ std::string CommandTailFromArgs(const std::vector<std::string>& args) {
   // Bytes that are not UTF-8 are passed on as they are (a Shift-JIS argument stays itself).
   std::string tail = platform::utf8ToSjis(joined, platform::Unconvertible::KeepBytes);
   size_t first = tail.find_first_not_of(' ');
-  return toUpperAscii(first == std::string::npos ? std::string_view{}
-                                                 : std::string_view(tail).substr(first));
+  return toUpperAscii(first == std::string::npos ? std::string_view{} : std::string_view(tail).substr(first));
 }
 
 std::string SetArgumentFromTail(Context& ctx) {
@@ -95,11 +94,11 @@ void MakeNetCurrent(Context& ctx, std::string header, std::string name) {
 std::vector<std::string> UnmappedDriveWarnings(const Context& ctx) {
   const Settings& s = ctx.settings;
   const std::pair<const char*, const std::string*> places[] = {
-      {"TMP", &ctx.tempDir},       {"ZELK", &ctx.configDir},    {"UP_DIR", &s.UP_DIR},
-      {"DOWN_DIR", &s.DOWN_DIR},   {"PAD", &s.PAD},             {"TEXT", &s.TEXT},
-      {"KTX", &s.KTX},             {"WTERM", &s.WTERM},         {"AIRCRAFT", &s.AIRCRAFT},
-      {"LOG_DIR", &s.LOG_DIR},     {"MAKE_DIR", &s.MAKE_DIR},   {"PROF_DIR", &s.PROF_DIR},
-      {"HOSOKU", &s.HOSOKU},       {"MAIL_DIR", &s.MAIL_DIR},   {"LISTOUT_DIR", &s.LISTOUT_DIR},
+      {"TMP", &ctx.tempDir},     {"ZELK", &ctx.configDir},  {"UP_DIR", &s.UP_DIR},
+      {"DOWN_DIR", &s.DOWN_DIR}, {"PAD", &s.PAD},           {"TEXT", &s.TEXT},
+      {"KTX", &s.KTX},           {"WTERM", &s.WTERM},       {"AIRCRAFT", &s.AIRCRAFT},
+      {"LOG_DIR", &s.LOG_DIR},   {"MAKE_DIR", &s.MAKE_DIR}, {"PROF_DIR", &s.PROF_DIR},
+      {"HOSOKU", &s.HOSOKU},     {"MAIL_DIR", &s.MAIL_DIR}, {"LISTOUT_DIR", &s.LISTOUT_DIR},
   };
   std::vector<std::string> out;
   for (const auto& [key, value] : places) {
@@ -123,9 +122,7 @@ std::string UnknownConversionMessage(std::string_view commandTail) {
          sjis(".USR、.VID (ネットIDヘッダを続けて: /CONV=ZELK.VID ABC)");
 }
 
-bool IsConversionTail(std::string_view commandTail) {
-  return commandTail.substr(0, 6) == "/CONV=";
-}
+bool IsConversionTail(std::string_view commandTail) { return commandTail.substr(0, 6) == "/CONV="; }
 
 ConversionRequest ParseConversion(std::string_view commandTail) {
   std::string rest = trimRightAscii(commandTail.size() > 6 ? commandTail.substr(6) : std::string_view{});
@@ -137,7 +134,12 @@ ConversionRequest ParseConversion(std::string_view commandTail) {
   S_FDEV(base, ext, words[1]);
 
   ConversionRequest req;
-  struct ListPair { const char* ext; const char* from; const char* to; int direction; };
+  struct ListPair {
+    const char* ext;
+    const char* from;
+    const char* to;
+    int direction;
+  };
   static constexpr ListPair lists[] = {
       {"BRD", ".BRD", ".MBD", 1}, {"MBD", ".MBD", ".BRD", 0}, {"BRF", ".BRF", ".FBD", 1},
       {"FBD", ".FBD", ".BRF", 0}, {"FIL", ".FIL", ".QMV", 1}, {"QMV", ".QMV", ".FIL", 0},

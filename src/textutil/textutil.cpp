@@ -16,8 +16,8 @@ bool isBlankChar(std::string_view c) { return c == " " || c == kWideBlank; }
 
 void checkIndex(const StringTable& table, long index, const char* routine) {
   if (index < 0 || static_cast<size_t>(index) >= table.size())
-    throw FatalError(std::string(routine) + ": table index " + std::to_string(index) +
-                     " beyond bound " + std::to_string(static_cast<long>(table.size()) - 1));
+    throw FatalError(std::string(routine) + ": table index " + std::to_string(index) + " beyond bound " +
+                     std::to_string(static_cast<long>(table.size()) - 1));
 }
 
 // Byte offset just past the last character equal to one of the given one-byte characters,
@@ -46,14 +46,12 @@ bool endsInSeparator(std::string_view path) {
 } // namespace
 
 std::string sjis(std::string_view utf8) {
-  if (!platform::isValidUtf8(utf8))
-    throw FatalError("sjis(): literal is not valid UTF-8");
+  if (!platform::isValidUtf8(utf8)) throw FatalError("sjis(): literal is not valid UTF-8");
   std::string out = platform::utf8ToSjis(utf8, platform::Unconvertible::Replace);
   // The converter puts "?" where a character has no Shift-JIS form. "?" (3Fh) is never a
   // trail byte, so a count of it tells whether anything was replaced.
   if (std::count(out.begin(), out.end(), '?') != std::count(utf8.begin(), utf8.end(), '?'))
-    throw FatalError("sjis(): literal holds a character that Shift-JIS cannot hold: " +
-                     std::string(utf8));
+    throw FatalError("sjis(): literal holds a character that Shift-JIS cannot hold: " + std::string(utf8));
   return out;
 }
 

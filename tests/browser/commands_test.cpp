@@ -21,7 +21,7 @@ protected:
 TEST_F(Commands, LeavingWritesPadRecordsAndFlags) {
   auto lines = writeList(3);
   writeBoards();
-  browse(" <Down>k<Esc>");  // download mark on 1, discard mark on 3
+  browse(" <Down>k<Esc>"); // download mark on 1, discard mark on 3
   std::string pad = readFile(padPath());
   EXPECT_EQ(pad, "TOOLS 1             ; FILE1   .LZH a file\r\n");
   EXPECT_EQ(readFile("ABC0012.DWN"), crlf({trimmed(lines[0]), trimmed(lines[2])}));
@@ -63,7 +63,7 @@ TEST_F(Commands, MarksThatCannotBeWrittenComeBackWithTheList) {
   const std::string list = readFile("ABC0012.QMV");
   std::filesystem::remove_all(file("pad"));
   writeFile("pad", "not a directory");
-  browseUntilDry(" <Esc><idle><Enter>"); // the failure waits for a key
+  browseUntilDry(" <Esc><idle><Enter>");    // the failure waits for a key
   EXPECT_EQ(colourAt(11, 1), 6) << row(11); // entry 1, above the cursor, still marked
   EXPECT_EQ(readFile("ABC0012.QMV"), list);
   EXPECT_FALSE(exists("ABC0012.DWN"));
@@ -75,8 +75,10 @@ TEST_F(Commands, MarksThatCannotBeWrittenComeBackWithTheList) {
 }
 
 TEST_F(Commands, Abandon) {
-  struct Case { const char* keys; bool left; } cases[] = {
-      {" q<Enter>", true}, {" qy", true}, {" qn<Esc>", false}, {" qzY", true}};
+  struct Case {
+    const char* keys;
+    bool left;
+  } cases[] = {{" q<Enter>", true}, {" qy", true}, {" qn<Esc>", false}, {" qzY", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     writeList(3);
@@ -155,7 +157,8 @@ TEST_F(Commands, DeletionRequestThatCannotBeQueuedKeepsTheEntry) {
   writeBoards();
   ctx.net.sendTextFile = "/dev/null/ABC.TXT"; // under something that is no directory
   browseUntilDry("|y");
-  EXPECT_NE(row(2).find(U8(SJ("送信テキストに書き込めません: /dev/null/ABC.TXT"))), std::string::npos) << row(2);
+  EXPECT_NE(row(2).find(U8(SJ("送信テキストに書き込めません: /dev/null/ABC.TXT"))), std::string::npos)
+      << row(2);
   browse("<Enter><Esc>");
   EXPECT_EQ(readFile("ABC0012.QMV"), own);
 }
@@ -320,7 +323,8 @@ TEST_F(Commands, AnEntryAlreadyInThePadIsNotPaddedTwice) {
   browse("  <Esc>"); // marks 1 and 2
   EXPECT_EQ(readFile(padPath()), held + "TOOLS 2             ; FILE2   .LZH a file\r\n");
   EXPECT_EQ(readFile("ABC0012.DWN"), crlf({trimmed(lines[0]), trimmed(lines[1])}));
-  EXPECT_NE(scr.notice.find(SJ("ダウンロードPADに 1 件入れました、1 件はすでにあります: ")), std::string::npos)
+  EXPECT_NE(scr.notice.find(SJ("ダウンロードPADに 1 件入れました、1 件はすでにあります: ")),
+            std::string::npos)
       << U8(scr.notice);
 }
 
@@ -362,7 +366,7 @@ TEST_F(Commands, ANetThatCannotBeMadeWholeIsNotOpened) {
     bool cutLogs(Context& c) override { return app::CutLogsOnScreen(c); }
   } commands;
   ctx.setCommands(commands);
-  ctx.commandTail.clear(); // the cut runs first
+  ctx.commandTail.clear();                               // the cut runs first
   std::filesystem::create_directories(dir / "ZELK.JNL"); // opens, cannot be read
   con.type("x<idle>x<idle>x"); // the key the cut discards, then one for each message
   // Returns once both messages are answered: there is no other net to go to, and no list

@@ -46,7 +46,9 @@ protected:
   }
 
   std::filesystem::path file(const std::string& name) const { return dir / name; }
-  void writeFile(const std::string& name, const std::string& bytes) { testsupport::writeBytes(file(name), bytes); }
+  void writeFile(const std::string& name, const std::string& bytes) {
+    testsupport::writeBytes(file(name), bytes);
+  }
   std::string readFile(const std::string& name) const { return testsupport::slurp(file(name)); }
   bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
 

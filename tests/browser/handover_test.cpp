@@ -28,7 +28,8 @@ struct Recorder : FakeCommands {
     PrintAt(*scr, 1, 5, "OTHER SCREEN");
   }
   void quoteToBoard(Context&, const std::string& l, const std::string& b) override { seen("board", l, b); }
-  void quoteMail(Context&, const std::string& l, const std::string& b, const std::function<void()>&) override {
+  void quoteMail(Context&, const std::string& l, const std::string& b,
+                 const std::function<void()>&) override {
     seen("mail", l, b);
   }
   bool repost(Context&, const std::string& name, int f, const std::string& l) override {
@@ -49,7 +50,7 @@ TEST_F(HandOver, KeysReachTheirCommands) {
     bool repostUsedScreen;
     const char* call; // "" for none
     int form;
-    bool lit;         // the cursor row was lit while the command ran
+    bool lit; // the cursor row was lit while the command ran
     bool redrawn;
   };
   const Case cases[] = {
@@ -117,8 +118,7 @@ TEST_F(HandOver, EmptyListHandsNothingOver) {
   ctx.netCount = 2;
   entrylist::ListState ls;
   ASSERT_EQ(entrylist::OpenList(ctx, ls, file("ABC0012.QMV").string(), 80, 0), 0);
-  for (const char* key : {"M", "W", "+", "="})
-    entrylist::HandOverKey(ctx, ls, key, true);
+  for (const char* key : {"M", "W", "+", "="}) entrylist::HandOverKey(ctx, ls, key, true);
   EXPECT_EQ(rec.call, "");
   ctx.setCommands(UnavailableCommands());
 }

@@ -37,9 +37,9 @@ TEST_F(ListScreen, DownMovesByOneAndShiftMovesTwo) {
   EXPECT_EQ(rowBytes(22), lines[14]);
   browseUntilDry("j25<Enter><Right>"); // page forward refused: 25 < 30 - 20 + 1 is false
   EXPECT_EQ(rowBytes(12), lines[24]);
-  browseUntilDry("<Right>");           // from 1 a page forward is allowed
+  browseUntilDry("<Right>"); // from 1 a page forward is allowed
   EXPECT_EQ(rowBytes(12), lines[20]);
-  browseUntilDry("e<S><Up>");         // from 30 to 28
+  browseUntilDry("e<S><Up>"); // from 30 to 28
   EXPECT_EQ(rowBytes(12), lines[27]);
   EXPECT_EQ(row(13).substr(0, 4), "  29");
 }
@@ -63,7 +63,7 @@ TEST_F(ListScreen, MarksCountTotalAndColours) {
 TEST(DownloadEstimate, Fields) {
   EXPECT_EQ(EstimateFields(12345, "9600", 960), " 0 039");
   EXPECT_EQ(EstimateFields(3600L * 10 * 9600 * 960 / 28800, "9600", 960), "10 0 0");
-  EXPECT_EQ(EstimateFields(1000, "0", 960), "      ");  // no divisor: blanks
+  EXPECT_EQ(EstimateFields(1000, "0", 960), "      "); // no divisor: blanks
   EXPECT_EQ(EstimateFields(1000, "", 960), "      ");
   EXPECT_EQ(EstimateFields(1000, "9600", 0), "      ");
   // Hours beyond two digits show their last two.
@@ -93,10 +93,15 @@ TEST_F(ListScreen, EstimateBelongsToTheListShown) {
 
 TEST_F(ListScreen, UploaderLine) {
   // ID table: record 1 sysop, record 3 member 2.
-  std::string vid = SJ("しすおぺ") + std::string(10, ' ') + std::string(18, ' ') + SJ("めんばー２") + std::string(8, ' ');
+  std::string vid =
+      SJ("しすおぺ") + std::string(10, ' ') + std::string(18, ' ') + SJ("めんばー２") + std::string(8, ' ');
   writeFile("zelk.vid", vid);
   writeBoards();
-  struct Case { const char* id; std::string shown; int colour; } cases[] = {
+  struct Case {
+    const char* id;
+    std::string shown;
+    int colour;
+  } cases[] = {
       {"ABC00007", SJ("自分のファイル"), 4},
       {"ABCSYSOP", "ABCSYSOP  " + SJ("しすおぺ"), 7},
       {"ABC00002", "ABC00002  " + SJ("めんばー２"), 7},

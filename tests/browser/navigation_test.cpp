@@ -53,12 +53,12 @@ public:
 // How a screen's navigation is meant to behave, and how to show it over n tagged records.
 struct ScreenCase {
   const char* name;
-  bool pageKeys;    // Right/Left and page forward/back move by a page
-  bool shiftDouble; // SHIFT+Up/Down move two records
-  bool bigJumps;    // SHIFT: Right/Left by 50, page forward/back by 100
+  bool pageKeys;                                // Right/Left and page forward/back move by a page
+  bool shiftDouble;                             // SHIFT+Up/Down move two records
+  bool bigJumps;                                // SHIFT: Right/Left by 50, page forward/back by 100
   std::vector<std::string> firstKeys, lastKeys; // as typed
-  bool marks;       // TAB marks the cursor entry for download (shown yellow)
-  int records;      // how many the screen is shown with
+  bool marks;                                   // TAB marks the cursor entry for download (shown yellow)
+  int records;                                  // how many the screen is shown with
   // Writes the records and returns the screen to run and the keys that bring it to record 1.
   std::function<std::pair<std::function<void()>, std::string>(Navigation&, int n)> open;
 };
@@ -97,14 +97,28 @@ void setNets(Context& ctx, int n) {
 const std::vector<ScreenCase>& screens() {
   using Opened = std::pair<std::function<void()>, std::string>;
   static const std::vector<ScreenCase> all = {
-      {"board list", true, true, true, {"r", "t", "<S-F8>"}, {"e", "<S-F9>"}, true, 130,
+      {"board list",
+       true,
+       true,
+       true,
+       {"r", "t", "<S-F8>"},
+       {"e", "<S-F9>"},
+       true,
+       130,
        [](Navigation& t, int n) -> Opened {
          t.writeFile("ABC0012.QMV", entryLines(n));
          t.writeFile("ZELK.FBD", netdb::BoardRecord::makeFileBoard("TOOLS", " 12", "Tools").bytes());
          Context& ctx = t.ctx;
          return {[&ctx] { browser::MainBrowser(ctx); }, ""};
        }},
-      {"file list", true, true, true, {"r", "t", "<S-F8>"}, {"e", "<S-F9>"}, true, 130,
+      {"file list",
+       true,
+       true,
+       true,
+       {"r", "t", "<S-F8>"},
+       {"e", "<S-F9>"},
+       true,
+       130,
        [](Navigation& t, int n) -> Opened {
          std::string bytes;
          const std::string board = netdb::BoardRecord::makeFileBoard("TOOLS", " 12", "Tools").bytes();
@@ -114,7 +128,14 @@ const std::vector<ScreenCase>& screens() {
          Context& ctx = t.ctx;
          return {[&ctx] { filelist::FileListBrowser(ctx); }, ""};
        }},
-      {"file-board list", true, true, false, {"r", "t", "<S-F8>"}, {"e", "<S-F9>"}, false, 130,
+      {"file-board list",
+       true,
+       true,
+       false,
+       {"r", "t", "<S-F8>"},
+       {"e", "<S-F9>"},
+       false,
+       130,
        [](Navigation& t, int n) -> Opened {
          t.writeFile("ZELK.FBD", boardRecords(n, false));
          Context& ctx = t.ctx;
@@ -127,14 +148,28 @@ const std::vector<ScreenCase>& screens() {
                  },
                  ""};
        }},
-      {"net menu", false, false, false, {"r", "t"}, {"e"}, false, 30,
+      {"net menu",
+       false,
+       false,
+       false,
+       {"r", "t"},
+       {"e"},
+       false,
+       30,
        [](Navigation& t, int n) -> Opened {
          Context& ctx = t.ctx;
          setNets(ctx, n);
          ctx.cursors.netMenu = 1;
          return {[&ctx] { SelectNet(ctx); }, ""};
        }},
-      {"ID table", true, true, true, {}, {}, false, 130,
+      {"ID table",
+       true,
+       true,
+       true,
+       {},
+       {},
+       false,
+       130,
        [](Navigation& t, int n) -> Opened {
          std::string vid;
          for (int i = 1; i <= n; ++i) vid += netdb::HandleRecord::fromHandle(tag(i)).bytes();
@@ -143,7 +178,14 @@ const std::vector<ScreenCase>& screens() {
          ctx.cursors.idTable = 1;
          return {[&ctx] { BrowseIds(ctx, IdBrowseMode::SearchId); }, ""};
        }},
-      {"mail titles", true, true, true, {}, {}, false, 130,
+      {"mail titles",
+       true,
+       true,
+       true,
+       {},
+       {},
+       false,
+       130,
        [](Navigation& t, int n) -> Opened {
          Context& ctx = t.ctx;
          const std::string d = t.dir.string() + "/";
@@ -164,14 +206,28 @@ const std::vector<ScreenCase>& screens() {
          // The partner, the title list from the mail shown, then up to the first title.
          return {[&ctx] { MailBoxViewer(ctx); }, "<Enter><Enter>" + repeat("<Up>", n)};
        }},
-      {"message-board chooser", true, false, false, {"r", "t"}, {"e"}, false, 130,
+      {"message-board chooser",
+       true,
+       false,
+       false,
+       {"r", "t"},
+       {"e"},
+       false,
+       130,
        [](Navigation& t, int n) -> Opened {
          t.writeFile("ZELK.MBD", boardRecords(n, true));
          Context& ctx = t.ctx;
          ctx.cursors.messageBoard = 1;
          return {[&ctx] { pads::ChooseMessageBoard(ctx, false); }, ""};
        }},
-      {"repost net list", false, false, false, {"r"}, {"e"}, false, 30,
+      {"repost net list",
+       false,
+       false,
+       false,
+       {"r"},
+       {"e"},
+       false,
+       30,
        [](Navigation& t, int n) -> Opened {
          Context& ctx = t.ctx;
          setNets(ctx, n);
@@ -181,7 +237,14 @@ const std::vector<ScreenCase>& screens() {
          ctx.settings.DOWN_DIR = d + "up";
          return {[&ctx] { repostAbc(ctx); }, ""};
        }},
-      {"repost board list", true, true, false, {"r", "<S-F8>"}, {"e", "<S-F9>"}, false, 130,
+      {"repost board list",
+       true,
+       true,
+       false,
+       {"r", "<S-F8>"},
+       {"e", "<S-F9>"},
+       false,
+       130,
        [](Navigation& t, int n) -> Opened {
          Context& ctx = t.ctx;
          setNets(ctx, 2);

@@ -16,13 +16,12 @@
 namespace zelk {
 namespace {
 
-const char* const kCommonKeys[] = {"EDITOR", "PAGER",   "LZH_UT",  "FIND",     "UP_DIR",     "DOWN_DIR",
-                                   "PAD",    "TEXT",    "BPS",     "RATE",     "YOUR_UP",    "UNKNOWN",
-                                   "KTX",    "WTERM",   "AIRCRAFT", "SORT",    "B_MAIL",     "UPCHECK",
-                                   "UPPADCHECK", "MAILCUT", "ID_MAIL", "NEWFILE", "FILELIST", "MAILPOINT",
-                                   "LOGWILD", "FILEHEADER"};
-const char* const kNetKeys[] = {"LOG_DIR", "MAKE_DIR", "PROF_DIR", "HOSOKU", "MAIL_DIR", "LISTOUT_DIR",
-                                "ID",      "INYO",     "SIGN",     "SYSOPID", "GUESTID", "RATE2"};
+const char* const kCommonKeys[] = {
+    "EDITOR",     "PAGER",   "LZH_UT",  "FIND",    "UP_DIR",   "DOWN_DIR",  "PAD",     "TEXT",      "BPS",
+    "RATE",       "YOUR_UP", "UNKNOWN", "KTX",     "WTERM",    "AIRCRAFT",  "SORT",    "B_MAIL",    "UPCHECK",
+    "UPPADCHECK", "MAILCUT", "ID_MAIL", "NEWFILE", "FILELIST", "MAILPOINT", "LOGWILD", "FILEHEADER"};
+const char* const kNetKeys[] = {"LOG_DIR", "MAKE_DIR", "PROF_DIR", "HOSOKU",  "MAIL_DIR", "LISTOUT_DIR",
+                                "ID",      "INYO",     "SIGN",     "SYSOPID", "GUESTID",  "RATE2"};
 
 std::string section(const std::string& header, const std::string& skipKey = "", bool closed = true) {
   std::string s = "CFG_START_" + header + "\r\n";
@@ -106,7 +105,10 @@ TEST_F(CheckTest, BrokenNetListEndsTheCheck) {
   ninety += "NET_NAME_END\r\n";
 
   const std::string broken = "ＮＥＴリスト登録のところに間違いがあります";
-  struct Case { std::string cfg; Lines lines; };
+  struct Case {
+    std::string cfg;
+    Lines lines;
+  };
   const Case cases[] = {
       {common("PAD"), {broken}}, // no NET_NAME_START: nothing else is checked
       {common() + "NET_NAME_START\r\nABC\r\nAlpha\r\n", {broken}},
@@ -140,8 +142,8 @@ TEST_F(CheckTest, NetSectionFindings) {
 
 TEST_F(CheckTest, KeysOfAnotherSectionDoNotCount) {
   // ABC's section lacks SIGN; XYZ's section right after it has one.
-  const std::string cfg = common() + netList({{"ABC", "Alpha"}, {"XYZ", "Xi"}}) + section("ABC", "SIGN") +
-                          section("XYZ");
+  const std::string cfg =
+      common() + netList({{"ABC", "Alpha"}, {"XYZ", "Xi"}}) + section("ABC", "SIGN") + section("XYZ");
   EXPECT_EQ(check(cfg), (Lines{"checking ABC : Alpha .....", "[ABC] の <SIGN>に関する設定がありません",
                                "checking XYZ : Xi ....."}));
   // Nor when ABC's section has no end: it stops where XYZ's begins.
@@ -155,7 +157,8 @@ TEST_F(CheckTest, LowerCaseHeaderFindsItsSection) {
   // The net list keeps the header as typed; the section lines are upper case.
   const std::string cfg = common() + netList({{"abc", "Alpha"}}) + section("ABC");
   EXPECT_EQ(check(cfg), (Lines{"checking abc : Alpha ....."}));
-  EXPECT_EQ(check(common() + netList({{"ABC", "Alpha"}}) + section("abc")), (Lines{"checking ABC : Alpha ....."}));
+  EXPECT_EQ(check(common() + netList({{"ABC", "Alpha"}}) + section("abc")),
+            (Lines{"checking ABC : Alpha ....."}));
 }
 
 TEST_F(CheckTest, MissingFileIsReported) {

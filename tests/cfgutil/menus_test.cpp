@@ -30,12 +30,12 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 const std::string kSep(78, '-');
-const char* const kCommonOrder[] = {"EDITOR", "PAGER", "LZH_UT", "FIND", "UP_DIR", "DOWN_DIR", "PAD",
-                                    "TEXT", "BPS", "RATE", "YOUR_UP", "UNKNOWN", "KTX", "WTERM",
-                                    "AIRCRAFT", "SORT", "B_MAIL", "UPCHECK", "UPPADCHECK", "MAILCUT",
-                                    "ID_MAIL", "NEWFILE", "FILELIST", "MAILPOINT", "LOGWILD", "FILEHEADER"};
-const char* const kNetOrder[] = {"LOG_DIR", "MAKE_DIR", "PROF_DIR", "HOSOKU", "MAIL_DIR", "LISTOUT_DIR",
-                                 "ID", "INYO", "SIGN", "SYSOPID", "GUESTID", "RATE2"};
+const char* const kCommonOrder[] = {
+    "EDITOR",     "PAGER",   "LZH_UT",  "FIND",    "UP_DIR",   "DOWN_DIR",  "PAD",     "TEXT",      "BPS",
+    "RATE",       "YOUR_UP", "UNKNOWN", "KTX",     "WTERM",    "AIRCRAFT",  "SORT",    "B_MAIL",    "UPCHECK",
+    "UPPADCHECK", "MAILCUT", "ID_MAIL", "NEWFILE", "FILELIST", "MAILPOINT", "LOGWILD", "FILEHEADER"};
+const char* const kNetOrder[] = {"LOG_DIR", "MAKE_DIR", "PROF_DIR", "HOSOKU",  "MAIL_DIR", "LISTOUT_DIR",
+                                 "ID",      "INYO",     "SIGN",     "SYSOPID", "GUESTID",  "RATE2"};
 
 using Values = std::map<std::string, std::string>;
 
@@ -106,8 +106,10 @@ std::string fixture() {
   Values v = commonValues();
   v["UP_DIR"] = "c:\\up";
   v["DOWN_DIR"] = "c:\\down";
-  for (const char* k : kCommonOrder) cfg += (std::string(k) == "PAGER" ? "pager" : k) + std::string("\r\n") + v[k] + "\r\n";
-  cfg += crlf({kSep, SJ("; 自分用のメモ"), "NET_NAME_START", "ABC", SJ("あいう"), "XYZ", "Xi", "NET_NAME_END", kSep});
+  for (const char* k : kCommonOrder)
+    cfg += (std::string(k) == "PAGER" ? "pager" : k) + std::string("\r\n") + v[k] + "\r\n";
+  cfg += crlf(
+      {kSep, SJ("; 自分用のメモ"), "NET_NAME_START", "ABC", SJ("あいう"), "XYZ", "Xi", "NET_NAME_END", kSep});
   cfg += crlf(section("ABC", netValues("ABC")) + section("XYZ", netValues("XYZ")));
   return cfg;
 }
@@ -154,9 +156,7 @@ protected:
     console_.type(keys);
     EXPECT_THROW(RunConfigMenus(*ctx_), platform::KeyScriptExhausted);
   }
-  std::string row(int r) const {
-    return testsupport::trimmed(console_.rowText(r));
-  }
+  std::string row(int r) const { return testsupport::trimmed(console_.rowText(r)); }
 
   testsupport::ScratchDir scratch_{"zelk_cfgmenu"};
   const fs::path& dir_ = scratch_.path();
@@ -166,7 +166,11 @@ protected:
 };
 
 TEST_F(MenusTest, MenuLayouts) {
-  struct Case { const char* keys; int row; const char* text; };
+  struct Case {
+    const char* keys;
+    int row;
+    const char* text;
+  };
   const Case cases[] = {
       {"", 1, "   ＺＥＬＫ ＣＦＧ Utility     12:34:56"},
       {"", 7, "                       ＺＥＬＫ．ＣＦＧ　の設定を行います"},
@@ -216,7 +220,14 @@ TEST_F(MenusTest, LeavingTheCommonMenuWritesTheLayout) {
   const std::string original = read();
   // Directories: PAD gets a value; child programs: the editor loses "%1" (BS twice); ESC in a
   // field changes nothing.
-  run("1" "13<BS>mg<Enter>9" "2" "1<BS><BS>mg<Enter>" "2<BS>x<Esc>" "9" "9" "9");
+  run("1"
+      "13<BS>mg<Enter>9"
+      "2"
+      "1<BS><BS>mg<Enter>"
+      "2<BS>x<Esc>"
+      "9"
+      "9"
+      "9");
   Values v = commonValues();
   v["EDITOR"] = "vi mg";
   v["PAD"] = "mg";
@@ -233,40 +244,49 @@ TEST_F(MenusTest, ShortDirectoriesAreSavedAsPrefixes) {
   cfg.replace(cfg.find("c:\\up\r\n"), 7, "up\r\n");
   cfg.replace(cfg.find("c:\\down\r\n"), 9, "dn\r\n");
   write(cfg);
-  run("1" "9" "9");
+  run("1"
+      "9"
+      "9");
   Values v = commonValues();
   v["UP_DIR"] = "UP\\";
   v["DOWN_DIR"] = "DN\\";
   EXPECT_EQ(read(), crlf(commonPart(v) + netList({{"ABC", SJ("あいう")}, {"XYZ", "Xi"}}) +
-                          section("ABC", netValues("ABC")) + section("XYZ", netValues("XYZ"))));
+                         section("ABC", netValues("ABC")) + section("XYZ", netValues("XYZ"))));
 }
 
 // A ZELK.CFG saved in UTF-8 is read as such and written back in Shift-JIS.
 TEST_F(MenusTest, Utf8FileIsWrittenBackInShiftJis) {
   write(U8(fixture()));
-  run("1" "9" "9");
+  run("1"
+      "9"
+      "9");
   EXPECT_EQ(read(), crlf(commonPart(commonValues()) + netList({{"ABC", SJ("あいう")}, {"XYZ", "Xi"}}) +
                          section("ABC", netValues("ABC")) + section("XYZ", netValues("XYZ"))));
 }
 
 TEST_F(MenusTest, ValueEntries) {
-  struct Case { const char* keys; const char* key; const char* value; int beeps; };
+  struct Case {
+    const char* keys;
+    const char* key;
+    const char* value;
+    int beeps;
+  };
   const Case cases[] = {
       {"152<BS><BS><BS>12.6<Enter>9", "RATE", "13", 0},
       {"152<BS><BS><BS>-7<Enter>9", "RATE", "-7", 0},
-      {"152<BS><BS><BS>-2.5<Enter>9", "RATE", "-3", 0},  // half away from zero
-      {"152<BS><BS><BS>.5<Enter>9", "RATE", "1", 0},     // a fraction alone
+      {"152<BS><BS><BS>-2.5<Enter>9", "RATE", "-3", 0}, // half away from zero
+      {"152<BS><BS><BS>.5<Enter>9", "RATE", "1", 0},    // a fraction alone
       {"152<BS><BS><BS> 12.4x<Enter>9", "RATE", "12", 0},
       {"152<BS><BS><BS>32767.5<Enter>9", "RATE", "230", 1},
       {"152<BS><BS><BS>9999999999<Enter>9", "RATE", "230", 1},
       {"152<BS><BS><BS>-.<Enter>9", "RATE", "230", 1},
-      {"152<BS><BS><BS>40000<Enter>9", "RATE", "230", 1},  // beyond 16 bits
-      {"152<BS><BS><BS>abc<Enter>9", "RATE", "230", 1},    // no number
-      {"152<BS><BS><BS><Enter>9", "RATE", "230", 0},       // empty: unchanged
+      {"152<BS><BS><BS>40000<Enter>9", "RATE", "230", 1},                          // beyond 16 bits
+      {"152<BS><BS><BS>abc<Enter>9", "RATE", "230", 1},                            // no number
+      {"152<BS><BS><BS><Enter>9", "RATE", "230", 0},                               // empty: unchanged
       {"142<BS><BS><BS><BS>C:\\WT\\HIST.TXT<Enter>9", "WTERM", "C:\\WT\\HIST", 4}, // limit 10
-      {"1312<Enter>9", "SORT", "0", 0},                    // not a switch value
+      {"1312<Enter>9", "SORT", "0", 0},                                            // not a switch value
       {"1311<Enter>9", "SORT", "1", 0},
-      {"13a1<Enter>9", "LOGWILD", "1", 0},                 // letters in either case
+      {"13a1<Enter>9", "LOGWILD", "1", 0}, // letters in either case
   };
   for (const Case& c : cases) {
     reset();
@@ -275,7 +295,7 @@ TEST_F(MenusTest, ValueEntries) {
     Values v = commonValues();
     v[c.key] = c.value;
     EXPECT_EQ(read(), crlf(commonPart(v) + netList({{"ABC", SJ("あいう")}, {"XYZ", "Xi"}}) +
-                            section("ABC", netValues("ABC")) + section("XYZ", netValues("XYZ"))))
+                           section("ABC", netValues("ABC")) + section("XYZ", netValues("XYZ"))))
         << c.keys;
     EXPECT_EQ(console_.beeps() - beepsBefore, c.beeps) << c.keys;
   }
@@ -286,7 +306,13 @@ TEST_F(MenusTest, ChoosingANetLeavesTheSendTextDirectoryAsWritten) {
   cfg.replace(cfg.find("TEXT\r\n0\r\n"), 9, "TEXT\r\nc:\\text\r\n");
   write(cfg);
   // Net 1 chosen and left, then the common settings left: both parts are rewritten.
-  run("2" "1<Enter>" "9" "0<Enter>" "1" "9" "9");
+  run("2"
+      "1<Enter>"
+      "9"
+      "0<Enter>"
+      "1"
+      "9"
+      "9");
   const std::string got = read();
   EXPECT_NE(got.find("\r\nTEXT\r\nc:\\text\r\n"), std::string::npos) << U8(got);
   EXPECT_EQ(ctx_->net.sendTextFile, "C:\\TEXT\\ABC.TXT");
@@ -294,7 +320,13 @@ TEST_F(MenusTest, ChoosingANetLeavesTheSendTextDirectoryAsWritten) {
 
 TEST_F(MenusTest, NetAddedEditedAndRemoved) {
   // New net "new" (typed in lower case), its ID set; then net 1 deleted; back; finish.
-  run("2" "99<Enter>new<Enter>Nu<Enter>" "21N0001<Enter>9" "9" "98<Enter>1<Enter>y<Enter>" "0<Enter>" "9");
+  run("2"
+      "99<Enter>new<Enter>Nu<Enter>"
+      "21N0001<Enter>9"
+      "9"
+      "98<Enter>1<Enter>y<Enter>"
+      "0<Enter>"
+      "9");
   // The new net took the values held (none: no net was edited before), RATE2 the common rate.
   Values nu;
   for (const char* k : kNetOrder) nu[k] = "";
@@ -303,8 +335,8 @@ TEST_F(MenusTest, NetAddedEditedAndRemoved) {
   // Only net rewrites happened: the common part and its comment stay as they were.
   std::string cfg = fixture();
   const std::string want =
-      cfg.substr(0, cfg.find("NET_NAME_START")) + crlf(netList({{"XYZ", "Xi"}, {"new", "Nu"}}) +
-                                                        section("XYZ", netValues("XYZ")) + section("NEW", nu));
+      cfg.substr(0, cfg.find("NET_NAME_START")) +
+      crlf(netList({{"XYZ", "Xi"}, {"new", "Nu"}}) + section("XYZ", netValues("XYZ")) + section("NEW", nu));
   EXPECT_EQ(U8(read()), U8(want));
   EXPECT_EQ(read("zelk_cfg.bak"), fixture()); // the file as it was before this run
 
@@ -318,11 +350,16 @@ TEST_F(MenusTest, NetAddedEditedAndRemoved) {
 
 TEST_F(MenusTest, DeletionAskedAndRefused) {
   // A number out of range, then "n" to the question: nothing is rewritten.
-  run("2" "98<Enter>7<Enter>" "98<Enter>2<Enter>n<Enter>" "x1<Enter>" "0<Enter>9");
+  run("2"
+      "98<Enter>7<Enter>"
+      "98<Enter>2<Enter>n<Enter>"
+      "x1<Enter>"
+      "0<Enter>9");
   EXPECT_EQ(read(), fixture());
   EXPECT_FALSE(fs::exists(dir_ / "zelk_cfg.bak"));
   // The question names the net.
-  runUntilDry("2" "98<Enter>2<Enter>");
+  runUntilDry("2"
+              "98<Enter>2<Enter>");
   EXPECT_EQ(row(2), "   XYZ      に関するデータを削除してよろしいですか？(Y/[N])");
 }
 
@@ -330,7 +367,8 @@ TEST_F(MenusTest, NetWithoutSectionEndsTheProgram) {
   std::string cfg = fixture();
   cfg.insert(cfg.find("NET_NAME_END"), "DEF\r\nDelta\r\n");
   write(cfg);
-  console_.type("2" "3<Enter>");
+  console_.type("2"
+                "3<Enter>");
   try {
     RunConfigMenus(*ctx_);
     FAIL() << "the menus went on";
@@ -343,7 +381,10 @@ TEST_F(MenusTest, NetWithoutSectionEndsTheProgram) {
 
 TEST_F(MenusTest, FailedRewriteLeavesTheFile) {
   const std::string original = read();
-  struct Obstacle { const char* what; bool readOnlyDir; };
+  struct Obstacle {
+    const char* what;
+    bool readOnlyDir;
+  };
   for (const Obstacle o : {Obstacle{"read-only directory", true}, Obstacle{"scratch name taken", false}}) {
     if (o.readOnlyDir) {
       fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
@@ -373,12 +414,13 @@ TEST_F(MenusTest, RewriteRefusedWhileAnotherHoldsTheFile) {
   std::string holder;
   ASSERT_EQ(other.acquire(ctx_->configDir, "zelkcfg", holder, kConfigLockName), 0);
   runUntilDry("19");
-  EXPECT_EQ(row(22), "ZELK.CFG は別のプログラムが書き換え中です: zelkcfg (pid " +
-                         std::to_string(getpid()) + ")");
+  EXPECT_EQ(row(22),
+            "ZELK.CFG は別のプログラムが書き換え中です: zelkcfg (pid " + std::to_string(getpid()) + ")");
   EXPECT_EQ(read(), original);
   other.release();
   reset();
-  run("19" "9");
+  run("19"
+      "9");
   EXPECT_TRUE(fs::exists(dir_ / "zelk_cfg.bak")) << "the rewrite goes ahead once the lock is free";
 }
 
@@ -399,7 +441,8 @@ TEST_F(MenusTest, NetLockInTheSameDirectoryDoesNotBlockARewrite) {
   platform::DirLock net;
   std::string holder;
   ASSERT_EQ(net.acquire(ctx_->configDir, "zelk", holder), 0);
-  run("19" "9");
+  run("19"
+      "9");
   EXPECT_TRUE(fs::exists(dir_ / "zelk_cfg.bak"));
 }
 
@@ -439,7 +482,10 @@ TEST(CfgRewrites, LineTransformations) {
 // The net menu's number input and the deletion question, cell by cell: characters and
 // attributes of row 2 while the user types.
 TEST_F(MenusTest, NumberInputAndQuestionCells) {
-  struct Case { const char* keys; const char* text; };
+  struct Case {
+    const char* keys;
+    const char* text;
+  };
   const Case cases[] = {
       {"2", "                    設定するＮＥＴを選んでください：? "},
       {"212", "                    設定するＮＥＴを選んでください：? 12"},
@@ -475,7 +521,10 @@ private:
 
 // While a number or an answer is typed, the clock on the title line goes on.
 TEST(CfgMenuClock, FollowsEveryPollOfTheInputs) {
-  for (const char* keys : {"2" "1<idle><idle>", "2" "98<Enter>2<Enter>y<idle><idle>"}) {
+  for (const char* keys : {"2"
+                           "1<idle><idle>",
+                           "2"
+                           "98<Enter>2<Enter>y<idle><idle>"}) {
     TickingConsole con(25);
     Screen scr(con);
     Context ctx(scr);
@@ -484,8 +533,8 @@ TEST(CfgMenuClock, FollowsEveryPollOfTheInputs) {
     ctx.configDir = dir.prefix();
     con.type(keys);
     EXPECT_THROW(RunConfigMenus(ctx), platform::KeyScriptExhausted);
-    const std::string last = "00:00:" + std::string(con.ticks() % 100 < 10 ? "0" : "") +
-                             std::to_string(con.ticks() % 100);
+    const std::string last =
+        "00:00:" + std::string(con.ticks() % 100 < 10 ? "0" : "") + std::to_string(con.ticks() % 100);
     EXPECT_EQ(con.rowBytes(1).substr(31, 8), last) << keys;
     EXPECT_EQ(con.rowColours(1).substr(31, 8), "GGGGGGGG") << keys;
   }

@@ -42,8 +42,8 @@ protected:
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
   void writeConfig(const std::string& sysopLines) {
-    put("ZELK.CFG", "NET_NAME_START\r\nABC\r\nNet\r\nNET_NAME_END\r\nCFG_START_ABC\r\n" + sysopLines +
-                        "CFG_END_ABC\r\n");
+    put("ZELK.CFG",
+        "NET_NAME_START\r\nABC\r\nNet\r\nNET_NAME_END\r\nCFG_START_ABC\r\n" + sysopLines + "CFG_END_ABC\r\n");
   }
 
   platform::HeadlessConsole console_{25};
@@ -98,8 +98,7 @@ TEST_F(ConvertTest, TextToRecordsReplacesTheWholeTarget) {
   put("ZELK.FBD", std::string(80 * 9, 'o')); // nine old records: none may survive
 
   EXPECT_EQ(ConvertList(ctx_, ".BRF", ".FBD", 1, "ZELK"), 0);
-  EXPECT_EQ(get("ZELK.FBD"),
-            rec80("first") + rec80("") + std::string(80, 'L') + rec80(std::string(79, 'k')));
+  EXPECT_EQ(get("ZELK.FBD"), rec80("first") + rec80("") + std::string(80, 'L') + rec80(std::string(79, 'k')));
   EXPECT_EQ(row(1), ".BRF → .FBD ｺﾝﾊﾞｰﾄを行います...");
 }
 
@@ -112,10 +111,17 @@ TEST_F(ConvertTest, SourceAndTargetLieInTheGivenDirectory) {
 }
 
 TEST_F(ConvertTest, MissingOrEmptySourceChangesNothing) {
-  struct Case { const char* from; const char* to; int direction; bool sourceExists; };
+  struct Case {
+    const char* from;
+    const char* to;
+    int direction;
+    bool sourceExists;
+  };
   const Case cases[] = {
-      {".BRD", ".MBD", 1, false}, {".BRD", ".MBD", 1, true},
-      {".MBD", ".BRD", 0, false}, {".MBD", ".BRD", 0, true},
+      {".BRD", ".MBD", 1, false},
+      {".BRD", ".MBD", 1, true},
+      {".MBD", ".BRD", 0, false},
+      {".MBD", ".BRD", 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + (c.sourceExists ? " empty" : " missing"));
@@ -135,12 +141,11 @@ TEST_F(ConvertTest, MissingOrEmptySourceChangesNothing) {
 
 TEST_F(ConvertTest, IdTableToMemberList) {
   writeConfig("SYSOPID\r\nabc00001 \r\n");
-  put("ZELK.VID", rec18("Sysop") + rec18("Hanako") + rec18("") + rec18("") + rec18("") +
-                      rec18(SJ("太郎")));
+  put("ZELK.VID", rec18("Sysop") + rec18("Hanako") + rec18("") + rec18("") + rec18("") + rec18(SJ("太郎")));
   EXPECT_EQ(ConvertIdTable(ctx_, 0, "ABC"), 0);
   // The sysop ID is taken from the file unchanged, filled to column 10.
-  EXPECT_EQ(get("ABC.usr"), "abc00001 " + blanks(1) + "Sysop\r\n" + "ABC00001  Hanako\r\n" +
-                                "ABC00005  " + SJ("太郎") + "\r\n");
+  EXPECT_EQ(get("ABC.usr"), "abc00001 " + blanks(1) + "Sysop\r\n" + "ABC00001  Hanako\r\n" + "ABC00005  " +
+                                SJ("太郎") + "\r\n");
   EXPECT_EQ(row(1), ".VID → .USR ｺﾝﾊﾞｰﾄを行います");
   EXPECT_EQ(get("ZELK.VID").size(), 6u * 18);
 }
@@ -159,11 +164,13 @@ TEST_F(ConvertTest, MemberListMergesIntoTheIdTable) {
   writeConfig("SYSOPID\r\nABC00000\r\n");
   put("ZELK.VID", rec18("Sysop") + rec18("One") + rec18("Two") + rec18("Three") + rec18("Four"));
   put("ABC.USR", "ABC00012  Taro\r\n"
-                 "ABC00002    " + SJ("花子　") + "\r\n"
-                 "ABC00000  NewSysop\r\n");
+                 "ABC00002    " +
+                     SJ("花子　") +
+                     "\r\n"
+                     "ABC00000  NewSysop\r\n");
   EXPECT_EQ(ConvertIdTable(ctx_, 1, "ABC"), 0);
-  std::string expected = rec18("NewSysop") + rec18("One") + rec18(SJ("花子")) + rec18("Three") +
-                         rec18("Four");
+  std::string expected =
+      rec18("NewSysop") + rec18("One") + rec18(SJ("花子")) + rec18("Three") + rec18("Four");
   for (int n = 6; n <= 12; ++n) expected += blanks(18);
   expected += rec18("Taro");
   EXPECT_EQ(get("ZELK.VID"), expected);
@@ -173,14 +180,17 @@ TEST_F(ConvertTest, MemberListMergesIntoTheIdTable) {
 TEST_F(ConvertTest, MergeNeverLosesHandles) {
   // No section for the net: no sysop ID, so no line may take record 1 by the prefix test.
   put("ZELK.VID", rec18("Sysop") + rec18("One") + rec18("Two"));
-  put("ABC.USR", "ABC00001  \r\n"            // no handle: keeps "One"
-                 "ABCxyz    Nobody\r\n"      // no member number
+  put("ABC.USR", "ABC00001  \r\n"       // no handle: keeps "One"
+                 "ABCxyz    Nobody\r\n" // no member number
                  "\r\n"
-                 "ABC00002  " + std::string(20, 'h') + "\r\n"
-                 "ABC00003  " + std::string(17, 'k') + SJ("漢") + "\r\n");
+                 "ABC00002  " +
+                     std::string(20, 'h') +
+                     "\r\n"
+                     "ABC00003  " +
+                     std::string(17, 'k') + SJ("漢") + "\r\n");
   EXPECT_EQ(ConvertIdTable(ctx_, 1, "ABC"), 0);
-  EXPECT_EQ(get("ZELK.VID"), rec18("Sysop") + rec18("One") + std::string(18, 'h') +
-                                 rec18(std::string(17, 'k')));
+  EXPECT_EQ(get("ZELK.VID"),
+            rec18("Sysop") + rec18("One") + std::string(18, 'h') + rec18(std::string(17, 'k')));
   EXPECT_EQ(row(2), "ＩＤかハンドルの読めない行を 2 行読み飛ばしました");
 }
 
@@ -197,7 +207,9 @@ TEST_F(ConvertTest, MergeCreatesAMissingTableAndSkipsAMissingList) {
 TEST_F(ConvertTest, SysopIdComesFromTheNetsOwnSection) {
   const std::string others = "SYSOPID\r\nXYZ99999\r\n" // outside any section
                              "CFG_START_XYZ\r\nSYSOPID\r\nXYZ00007\r\nCFG_END_XYZ\r\n";
-  struct Case { std::string abc, line, warning; } cases[] = {
+  struct Case {
+    std::string abc, line, warning;
+  } cases[] = {
       {"cfg_start_abc\r\nsysopid\r\nABC00009\r\nCFG_END_ABC\r\n", "ABC00009  Boss\r\n", ""},
       // Unterminated: not used, as the net loader refuses it, and named.
       {"cfg_start_abc\r\nsysopid\r\nABC00009\r\n", "ABC00000  Boss\r\n",
@@ -208,7 +220,8 @@ TEST_F(ConvertTest, SysopIdComesFromTheNetsOwnSection) {
     put("ZELK.VID", rec18("Boss"));
     EXPECT_EQ(ConvertIdTable(ctx_, 0, "ABC"), 0);
     EXPECT_EQ(get("ABC.usr"), c.line);
-    EXPECT_TRUE(c.warning.empty() || console_.dump().find(U8(c.warning)) != std::string::npos) << console_.dump();
+    EXPECT_TRUE(c.warning.empty() || console_.dump().find(U8(c.warning)) != std::string::npos)
+        << console_.dump();
   }
 }
 

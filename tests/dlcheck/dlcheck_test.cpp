@@ -104,8 +104,10 @@ TEST(DlcheckParse, FileLinesAndValues) {
   EXPECT_EQ(dlcheck::ParseFileLine(put(std::string(30, ' '), 18, "12345678")).size, 2345678);
   EXPECT_EQ(dlcheck::ParseFileLine("   1 X.LZH").size, 0); // short line: empty fields
 
-  struct V { const char* text; double value; } values[] = {
-      {"123 KB", 123}, {"", 0}, {"  42", 42}, {"12.5x", 12.5}, {"-3", -3}, {"abc", 0}, {"7,5", 7}};
+  struct V {
+    const char* text;
+    double value;
+  } values[] = {{"123 KB", 123}, {"", 0}, {"  42", 42}, {"12.5x", 12.5}, {"-3", -3}, {"abc", 0}, {"7,5", 7}};
   for (const V& v : values) EXPECT_EQ(dlcheck::ValueOf(v.text), v.value) << v.text;
 }
 
@@ -165,7 +167,8 @@ TEST(DlcheckIndex, AgreesWithAPlainScanOfEveryEntry) {
         const Download q = query();
         bool want = false;
         for (const auto& [en, et] : entries)
-          want = want || (!en.empty() && equalsIgnoreCase(en, q.name) && std::fabs(q.size - dlcheck::ValueOf(et)) < 20);
+          want = want || (!en.empty() && equalsIgnoreCase(en, q.name) &&
+                          std::fabs(q.size - dlcheck::ValueOf(et)) < 20);
         ASSERT_EQ(index.lookUp(q.name, q.size), want) << U8(q.name) << " " << q.size << " after " << i + 1;
         queries.push_back(q);
         wanted.push_back(want);
@@ -204,7 +207,7 @@ protected:
 
 TEST_F(DlcheckFiles, IndexFromHistoriesAndLookUp) {
   writeFile(dir / "ktx.his", crlf({ktxLine("ABC     .LZH", "512"), ktxLine("UP.LZH", "9", "U"),
-                                    ktxLine(SJ("漢字.LZH"), "1000")}));
+                                   ktxLine(SJ("漢字.LZH"), "1000")}));
   writeFile(dir / "wterm.his", crlf({wtermLine("abd.lzh", "01:30", "5")}));
   writeFile(dir / "old" / "ABC0001.DWN", crlf({trimmed(fileLine(1, "Big.Zip", 500, true))}));
 
@@ -221,11 +224,14 @@ TEST_F(DlcheckFiles, IndexFromHistoriesAndLookUp) {
   EXPECT_EQ(shown.find("NONE"), std::string::npos);
   EXPECT_EQ(shown.find("none"), std::string::npos);
 
-  struct L { std::string name; double size; bool found; } lookups[] = {
-      {"ABC.LZH", 512, true},  {"abc.lzh", 493, true},  {"ABC.LZH", 531, true},
-      {"ABC.LZH", 532, false}, {"ABC.LZH", 492, false}, {"ABC.LZ", 512, false},
-      {"ABD.LZH", 450, true},  {"BIG.ZIP", 519, true},  {"BIG.ZIP", 520, false},
-      {"UP.LZH", 9, false},    {"ZZZ.LZH", 1, false},   {SJ("漢字.LZH"), 1000, true},
+  struct L {
+    std::string name;
+    double size;
+    bool found;
+  } lookups[] = {
+      {"ABC.LZH", 512, true},  {"abc.lzh", 493, true}, {"ABC.LZH", 531, true}, {"ABC.LZH", 532, false},
+      {"ABC.LZH", 492, false}, {"ABC.LZ", 512, false}, {"ABD.LZH", 450, true}, {"BIG.ZIP", 519, true},
+      {"BIG.ZIP", 520, false}, {"UP.LZH", 9, false},   {"ZZZ.LZH", 1, false},  {SJ("漢字.LZH"), 1000, true},
   };
   for (const L& l : lookups) EXPECT_EQ(index.lookUp(l.name, l.size), l.found) << l.name << " " << l.size;
 
@@ -244,11 +250,26 @@ protected:
     bDir = dir / "db" / "bbb";
     fs::create_directories(aDir);
     fs::create_directories(bDir);
-    std::string cfg = crlf({"KTX", prefix(dir) + "ktx.his", "WTERM", "None", "AIRCRAFT",
-                            prefix(dir) + "wterm.his", "NET_NAME_START", "AAA", "Net A", "BBB",
-                            SJ("ネットB"), "NET_NAME_END", "CFG_START_AAA", "MAKE_DIR",
-                            prefix(aDir), "CFG_END_AAA", "cfg_start_bbb", "make_dir",
-                            "\"" + prefix(bDir) + "\"", "CFG_END_BBB"});
+    std::string cfg = crlf({"KTX",
+                            prefix(dir) + "ktx.his",
+                            "WTERM",
+                            "None",
+                            "AIRCRAFT",
+                            prefix(dir) + "wterm.his",
+                            "NET_NAME_START",
+                            "AAA",
+                            "Net A",
+                            "BBB",
+                            SJ("ネットB"),
+                            "NET_NAME_END",
+                            "CFG_START_AAA",
+                            "MAKE_DIR",
+                            prefix(aDir),
+                            "CFG_END_AAA",
+                            "cfg_start_bbb",
+                            "make_dir",
+                            "\"" + prefix(bDir) + "\"",
+                            "CFG_END_BBB"});
     writeFile(dir / "ZELK.CFG", cfg);
     ctx.configDir = prefix(dir);
     LoadCommonSettings(ctx);
@@ -261,10 +282,10 @@ protected:
     aDwn = crlf({trimmed(fileLine(7, "SHARED  .LZH", 3005, true))});
     writeFile(aDir / "AAA0001.QMV", aList);
     writeFile(aDir / "AAA0001.DWN", aDwn);
-    bList = fileLine(1, "near    .lzh", 1000) +          // KTX 1010: flagged
-            fileLine(2, "FAR     .LZH", 2000) +          // KTX 2020: 20 apart, not flagged
-            fileLine(3, "SHARED  .LZH", 3000) +          // handled on net A
-            fileLine(4, "OLD     .LZH", 4000, true) +    // flagged before
+    bList = fileLine(1, "near    .lzh", 1000) +       // KTX 1010: flagged
+            fileLine(2, "FAR     .LZH", 2000) +       // KTX 2020: 20 apart, not flagged
+            fileLine(3, "SHARED  .LZH", 3000) +       // handled on net A
+            fileLine(4, "OLD     .LZH", 4000, true) + // flagged before
             fileLine(5, "WT      .LZH", 1000, false, SJ("説明　"));
     writeFile(bDir / "BBB0001.QMV", bList);
     // A list without a single handled entry loses its stale record file.
@@ -376,8 +397,10 @@ TEST_F(DlcheckRun, StoppedAnywhereEachNetIsAllOrNothingAndARerunFinishesIt) {
       int status = 0;
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       if (WIFEXITED(status) && WEXITSTATUS(status) == NotReached) break;
-      if (std::string(action) == "kill") ASSERT_TRUE(WIFSIGNALED(status));
-      else ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == Reached) << "exit " << status;
+      if (std::string(action) == "kill")
+        ASSERT_TRUE(WIFSIGNALED(status));
+      else
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == Reached) << "exit " << status;
 
       for (const fs::path& d : {aDir, bDir}) {
         std::string report;
@@ -406,7 +429,7 @@ TEST_F(DlcheckRun, ANetAnotherZelkHoldsIsRefusedWhileThisOneHoldsItsOwn) {
   ASSERT_EQ(ctx.netLock->acquire(prefix(aDir), "zelk", holder), 0); // this zelk's current net
   platform::DirLock other;
   ASSERT_EQ(other.acquire(prefix(bDir), "zelk", holder), 0); // another zelk has B open
-  con.type("yy"); // both nets; the warning then waits for a key
+  con.type("yy");                                            // both nets; the warning then waits for a key
   EXPECT_THROW(dlcheck::CheckDownloadHistory(ctx), platform::KeyScriptExhausted);
   EXPECT_NE(screenText().find(U8(SJ("別の zelk が使"))), std::string::npos) << screenText();
   EXPECT_EQ(readFile(bDir / "BBB0001.QMV"), bList);
@@ -456,11 +479,13 @@ TEST_F(DlcheckRun, MissingHistoryStaysOnTheScreenUntilAKey) {
 }
 
 TEST_F(DlcheckRun, MakeDirComesFromTheNetsOwnSection) {
-  struct C { std::string cfg; std::optional<std::string> makeDir; } cases[] = {
+  struct C {
+    std::string cfg;
+    std::optional<std::string> makeDir;
+  } cases[] = {
       {crlf({"CFG_START_AAA", "make_dir", "c:\\zelk\\aaa", "CFG_END_AAA"}), "C:\\ZELK\\AAA\\"},
       // No MAKE_DIR in its section: another net's is not taken.
-      {crlf({"CFG_START_AAA", "ID", "x", "CFG_END_AAA", "CFG_START_BBB", "MAKE_DIR", "c:\\b",
-             "CFG_END_BBB"}),
+      {crlf({"CFG_START_AAA", "ID", "x", "CFG_END_AAA", "CFG_START_BBB", "MAKE_DIR", "c:\\b", "CFG_END_BBB"}),
        std::nullopt},
       // A value line is not a key.
       {crlf({"CFG_START_AAA", "SIGN", "MAKE_DIR", "CFG_END_AAA"}), std::nullopt},

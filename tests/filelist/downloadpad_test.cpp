@@ -38,7 +38,9 @@ protected:
     for (const std::string& l : list) bytes += l;
     writeFile("ABC0012.QMV", bytes);
   }
-  void writeFile(const std::string& name, const std::string& bytes) { testsupport::writeBytes(dir / name, bytes); }
+  void writeFile(const std::string& name, const std::string& bytes) {
+    testsupport::writeBytes(dir / name, bytes);
+  }
   std::string readFile(const std::string& name) const { return testsupport::slurp(dir / name); }
   bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
 
@@ -81,9 +83,10 @@ TEST_F(CandidatePad, TwinOfAMarkedEntryIsDiscardedWithIt) {
   marks[1] = 1;
   run({candidate(tools, list[1]), candidate(tools, list[1]), candidate(tools, list[2])});
 
-  EXPECT_EQ(marks[2], 2);  // the twin
-  EXPECT_EQ(marks[3], 0);  // a different entry stays unmarked
-  EXPECT_EQ(readFile("pad/ABC_D.PAD"), "TOOLS 2             ; BETA    .LZH " + SJ("二番目のファイル") + "\r\n");
+  EXPECT_EQ(marks[2], 2); // the twin
+  EXPECT_EQ(marks[3], 0); // a different entry stays unmarked
+  EXPECT_EQ(readFile("pad/ABC_D.PAD"),
+            "TOOLS 2             ; BETA    .LZH " + SJ("二番目のファイル") + "\r\n");
 
   // One record line per handled candidate; column 30 is left out of the comparison, it is the
   // flag being set.
@@ -106,7 +109,11 @@ TEST_F(CandidatePad, TwinOfAMarkedEntryIsDiscardedWithIt) {
 // Only the whole entry (all but its number) makes a twin: another upload under the same name
 // is a different file and stays unmarked.
 TEST_F(CandidatePad, OnlyTheWholeEntryIsATwin) {
-  struct Case { const char* what; std::string other; int mark; } cases[] = {
+  struct Case {
+    const char* what;
+    std::string other;
+    int mark;
+  } cases[] = {
       {"the same entry", entryLine(4, "ALPHA", 1000, "first"), 2},
       {"another size", entryLine(4, "ALPHA", 5555, "first"), 0},
       {"another comment", entryLine(4, "ALPHA", 1000, "another upload"), 0},
@@ -125,12 +132,12 @@ TEST_F(CandidatePad, OnlyTheWholeEntryIsATwin) {
 
 TEST_F(CandidatePad, EntryGoneFromItsBoardListProducesNothing) {
   netdb::BoardRecord missingBoard = netdb::BoardRecord::makeFileBoard("GAMES", "  5", "Games");
-  marks[1] = 1;  // file 9 is no longer in board 12's list
-  marks[2] = 2;  // board 5 has no list file at all
+  marks[1] = 1; // file 9 is no longer in board 12's list
+  marks[2] = 2; // board 5 has no list file at all
   std::string before = readFile("ABC0012.QMV");
   run({candidate(tools, entryLine(9, "OLD", 900, "gone")), candidate(missingBoard, list[0])});
 
-  EXPECT_FALSE(exists("pad/ABC_D.PAD"));  // empty after writing: removed
+  EXPECT_FALSE(exists("pad/ABC_D.PAD")); // empty after writing: removed
   EXPECT_EQ(readFile("ABC0012.DWN"), "");
   EXPECT_FALSE(exists("ABC0005.DWN")); // no list, no record file
   EXPECT_FALSE(exists("ABC0005.QMV"));

@@ -28,7 +28,9 @@ protected:
     writeFile("ABC0013.QMV", gamesList[0]);
   }
 
-  std::string candidate(const netdb::BoardRecord& b, const std::string& line) const { return b.bytes() + line; }
+  std::string candidate(const netdb::BoardRecord& b, const std::string& line) const {
+    return b.bytes() + line;
+  }
   void writeCandidates(const std::string& name, const std::vector<std::string>& records) {
     std::string bytes;
     for (const std::string& r : records) bytes += r;
@@ -70,7 +72,8 @@ TEST_F(FileListTest, MarksBecomeCandidatePadLinesOnLeaving) {
   writeCandidates("newfiles.zek", {candidate(tools, toolsList[1]), candidate(games, gamesList[0]),
                                    candidate(tools, toolsList[1])});
   browseFiles(" k<Esc>");
-  EXPECT_EQ(readFile("pad/ABC_D.PAD"), "TOOLS 2             ; BETA    .LZH " + trimmed(toolsList[1].substr(39)) + "\r\n");
+  EXPECT_EQ(readFile("pad/ABC_D.PAD"),
+            "TOOLS 2             ; BETA    .LZH " + trimmed(toolsList[1].substr(39)) + "\r\n");
   std::string records = readFile("ABC0012.DWN");
   EXPECT_EQ(records.substr(0, records.find("\r\n")), trimmed(toolsList[1]));
   EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 2); // the marked entry and its twin
@@ -82,7 +85,9 @@ TEST_F(FileListTest, MarksBecomeCandidatePadLinesOnLeaving) {
 }
 
 TEST_F(FileListTest, LeavingWithoutWriting) {
-  struct Case { const char* keys; } cases[] = {{" q<Enter>"}, {" qy"}, {"<Esc>"}, {"<F10>"}};
+  struct Case {
+    const char* keys;
+  } cases[] = {{" q<Enter>"}, {" qy"}, {"<Esc>"}, {"<F10>"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     writeCandidates("newfiles.zek", {candidate(tools, toolsList[0])});
@@ -127,16 +132,20 @@ TEST_F(FileListTest, NoListNoBrowser) {
 }
 
 TEST_F(FileListTest, MatchingRules) {
-  struct Case { const char* entry; const char* text; bool hit; } cases[] = {
+  struct Case {
+    const char* entry;
+    const char* text;
+    bool hit;
+  } cases[] = {
       {"archiver for LZH files", "lzh", true},
-      {"ＬＺＨ 解凍", "lzh", true},          // half-width text, full-width entry
-      {"LZH tool", "ＬＺＨ", true},           // and the reverse
-      {"ABCDEF", "ABC DEF", true},            // blanks are ignored on both sides
+      {"ＬＺＨ 解凍", "lzh", true}, // half-width text, full-width entry
+      {"LZH tool", "ＬＺＨ", true}, // and the reverse
+      {"ABCDEF", "ABC DEF", true},  // blanks are ignored on both sides
       {"ABC DEF", "cdE", true},
-      {"ガイド", "ｶﾞｲﾄﾞ", true},              // voiced marks join the kana before them
+      {"ガイド", "ｶﾞｲﾄﾞ", true}, // voiced marks join the kana before them
       {"ｶﾞｲﾄﾞ", "ガイド", true},
       {"パズル", "ﾊﾟｽﾞﾙ", true},
-      {"パズル", "ﾊｽﾙ", false},                // a sound mark is part of the character
+      {"パズル", "ﾊｽﾙ", false}, // a sound mark is part of the character
       {"アーカイブ", "lzh", false},
       {"アB", "AB", false}, // the trail byte of ア is 41h, an "A" only to a byte search
   };
@@ -160,15 +169,20 @@ protected:
 TEST_F(FindTest, NewNextAndPreviousSearch) {
   // Entries (file numbers): 1 ALPHA.LZH, 2 BETA.LZH "ＬＺＨ…", 3 GAMMA.TXT "lzh notes",
   // 7 CHESS.LZH "board game".
-  struct Case { const char* last; const char* keys; int entry; const char* lastAfter; } cases[] = {
+  struct Case {
+    const char* last;
+    const char* keys;
+    int entry;
+    const char* lastAfter;
+  } cases[] = {
       {"", "fnotes<Enter>", 3, "notes"},
       {"", "flzh<Enter>nn", 7, "lzh"},
       {"", "clzh<Enter>nn<F3>", 3, "lzh"},
       {"", "<F1>LZH<Enter>e<F3><F3>", 2, "LZH"},
-      {"notes", "f<Enter>", 3, "notes"},   // the prompt offers the last text
-      {"notes", "fzz<Esc>", 1, "notes"},   // ESC: no search, the last text stays
+      {"notes", "f<Enter>", 3, "notes"}, // the prompt offers the last text
+      {"notes", "fzz<Esc>", 1, "notes"}, // ESC: no search, the last text stays
       {"game", "<F2>", 7, "game"},
-      {"", "n", 2, ""},       // a repeat before any text: the empty text is in every entry
+      {"", "n", 2, ""}, // a repeat before any text: the empty text is in every entry
       {"", "e<F3>", 3, ""},
   };
   for (const Case& c : cases) {
@@ -271,9 +285,13 @@ TEST_F(GlobalSearchTest, RefusedOffTheBoards) {
 TEST_F(GlobalSearchTest, BoardListKeysCallTheHooks) {
   FakeCommands commands;
   ctx.setCommands(commands);
-  struct Case { const char* keys; bool newFilesList; int searches, newFiles; } cases[] = {
-      {"f<Esc>", false, 1, 0}, {"<F1><Esc>", false, 1, 0},
-      {"n<Esc>", false, 0, 0}, {"n<Esc>", true, 0, 1}, {"<S-F2><Esc>", true, 0, 1},
+  struct Case {
+    const char* keys;
+    bool newFilesList;
+    int searches, newFiles;
+  } cases[] = {
+      {"f<Esc>", false, 1, 0}, {"<F1><Esc>", false, 1, 0},  {"n<Esc>", false, 0, 0},
+      {"n<Esc>", true, 0, 1},  {"<S-F2><Esc>", true, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

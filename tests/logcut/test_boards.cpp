@@ -18,8 +18,8 @@ TEST_F(MessBoardListTest, ListKeepsSeventyBytesOfEachLine) {
   ctx.settings.LISTOUT_DIR = "C:\\OUT\\";
   writeFile("DB/ZELK.MBD", std::string(240, 'x'));
   // A double-byte character at bytes 70-71 does not fit into the 70 bytes.
-  const std::string longLine = " |----[CHAT]" + blanks(20) + SJ("■") + " 01:" + std::string(31, 'T') +
-                               SJ("字") + "tail beyond";
+  const std::string longLine =
+      " |----[CHAT]" + blanks(20) + SJ("■") + " 01:" + std::string(31, 'T') + SJ("字") + "tail beyond";
   const std::string shortLine = " |----[NEWS]" + blanks(20) + SJ("□") + " 02:" + SJ("お知らせ") + "  ";
   CutResult r = cut(CutMessBoardList, "== MessBoard List ==\r\n No. Name\r\n" + longLine + "\r\n" +
                                           shortLine + "\r\n\r\nafter\r\n");

@@ -99,8 +99,8 @@ TEST_F(Cut, FirstRunCreatesTheStateAndStoresTheNewestLog) {
   // Each log's part of the cut-out log opens with four lines and the encoding it was read in.
   const std::string cutLog = readFile("DB/ZELK_LOG.TXT");
   auto header = [](const std::string& name, const std::string& size) {
-    return "\r\n" + std::string(79, '-') + "\r\nC:\\LOG\\" + name + "   0 " + SJ(" → ") + " " +
-           size + " \r\n\r\n" + SJ("文字コード : Shift-JIS") + "\r\n";
+    return "\r\n" + std::string(79, '-') + "\r\nC:\\LOG\\" + name + "   0 " + SJ(" → ") + " " + size +
+           " \r\n\r\n" + SJ("文字コード : Shift-JIS") + "\r\n";
   };
   const std::string first = header("ABC0101.LOG", "10"), second = header("ABC0102.LOG", "7");
   EXPECT_NE(cutLog.find(first), std::string::npos) << U8(cutLog);
@@ -117,12 +117,15 @@ TEST_F(Cut, GrownLogIsReadFromTheStoredSize) {
   EXPECT_EQ(scanned, std::vector<std::string>{"three"});
   EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 09:00:00", 17, "ABC01.LOG"));
   EXPECT_EQ(readFile("DB/ZELK.BAK"), state("2026/01/01 08:00:00", 10, "ABC01.LOG"));
-  EXPECT_NE(readFile("DB/ZELK_LOG.TXT").find("ABC01.LOG   10 " + SJ(" → ") + " 17 "),
-            std::string::npos);
+  EXPECT_NE(readFile("DB/ZELK_LOG.TXT").find("ABC01.LOG   10 " + SJ(" → ") + " 17 "), std::string::npos);
 }
 
 TEST_F(Cut, ResumeNeedsTheSameLogAndNoShrinking) {
-  struct Case { const char* storedName; long storedSize; std::vector<std::string> expected; };
+  struct Case {
+    const char* storedName;
+    long storedSize;
+    std::vector<std::string> expected;
+  };
   const Case cases[] = {
       {"ABC01.LOG", 1000, {"one", "two"}}, // shrunk below the stored size: from the start
       {"abc01.log", 5, {"two"}},           // names compare without regard to case
@@ -180,7 +183,13 @@ TEST_F(Cut, NoNewLogCostsNoWriteSyncOrRename) {
 }
 
 TEST_F(Cut, NewFileListIsReplacedOnlyWhenEntriesWereFound) {
-  struct Case { const char* log; int newfile, filelist; bool batch; std::string list; int browser; };
+  struct Case {
+    const char* log;
+    int newfile, filelist;
+    bool batch;
+    std::string list;
+    int browser;
+  };
   const std::string old(160, 'q');
   std::string entry = "ENTRY";
   entry.resize(160, ' ');
@@ -263,12 +272,10 @@ TEST_F(Cut, AgainWithoutBackupStartsFromTheDefaults) {
 }
 
 TEST_F(Cut, EndOfRunRequestsListsAndSortsTouchedBoards) {
-  writeLog("ABC01.LOG", crlf({"!TOUCH 7", "!FB", "!TOUCH 3", "!MB", "!TOUCH 255"}), 2026, 1,
-           1, 8, 0, 0);
+  writeLog("ABC01.LOG", crlf({"!TOUCH 7", "!FB", "!TOUCH 3", "!MB", "!TOUCH 255"}), 2026, 1, 1, 8, 0, 0);
   cut();
   EXPECT_EQ(readFile("TEXT/ABC.TXT"), crlf({"f*;....", "....", "b*;....", "...."}));
-  EXPECT_EQ(sorted, (std::vector<std::string>{"C:\\DB\\ABC0003", "C:\\DB\\ABC0007",
-                                              "C:\\DB\\ABC0255"}));
+  EXPECT_EQ(sorted, (std::vector<std::string>{"C:\\DB\\ABC0003", "C:\\DB\\ABC0007", "C:\\DB\\ABC0255"}));
   EXPECT_EQ(exports, 0); // LISTOUT_DIR is NONE
 }
 
@@ -301,7 +308,11 @@ TEST_F(Cut, PatternFollowsLogDirAndLogwild) {
   writeLog("ABC0101.LOG", crlf({"four"}), 2026, 1, 1, 8, 0, 0);
   writeLog("ABC01234.LOG", crlf({"five"}), 2026, 1, 1, 8, 0, 0); // too long for "????"
   writeLog("NIF01.LOG", crlf({"nif"}), 2026, 1, 1, 8, 0, 0);
-  struct Case { std::string logDir; int logwild; std::vector<std::string> expected; };
+  struct Case {
+    std::string logDir;
+    int logwild;
+    std::vector<std::string> expected;
+  };
   const Case cases[] = {
       {"C:\\LOG\\", 1, {"four"}},
       {"c:\\log\\", 0, {"five", "four"}},
@@ -402,7 +413,12 @@ TEST_F(Cut, LogWithScreensButNoSectionIsWarnedOf) {
   const std::string warning = SJ("見出しらしい行はあるのに画面を切り出せません (行末・文字コードを確認)");
   const std::string list = "== FileBoard List ==\r------\r" + SJ(" |----[PROGRAM ]  ■001:一般") + "\r\r";
   const std::string mail = crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako", "text", ""});
-  struct Case { const char* what; std::string log; bool warned; int mailCut = 0; };
+  struct Case {
+    const char* what;
+    std::string log;
+    bool warned;
+    int mailCut = 0;
+  };
   const Case cases[] = {
       {"CR alone as the line end", list + "\n", true},
       {"CR alone, chatter first", "login: abc\r" + list + "\n", true},
@@ -431,8 +447,8 @@ namespace {
 // A write that fails on the full screen: the run is undone, the message waits for a key, and
 // the next run (the disk has room again) cuts the same log in full.
 TEST_F(Cut, FailedWriteIsShownAndUndone) {
-  const std::string log = crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako",
-                                "hello", SJ("削除しますか(Y/N)"), "== Net Information =="});
+  const std::string log = crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako", "hello",
+                                SJ("削除しますか(Y/N)"), "== Net Information =="});
   writeLog("ABC0101.LOG", log, 2026, 1, 1, 8, 0, 0);
   writeState("1980/01/01 00:00:00", 0, "ZELK.TMP");
   const std::string stateBefore = readFile("DB/ZELK.DAT");
@@ -464,8 +480,8 @@ namespace {
 // A batch cut of one mail whose fifth rename, past the commit point, fails.
 class CutFailingPastCommit : public Cut {
 protected:
-  const std::string log = crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako",
-                                "hello", SJ("削除しますか(Y/N)")});
+  const std::string log = crlf(
+      {"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako", "hello", SJ("削除しますか(Y/N)")});
   CutOptions batch;
   CutSummary cutFailing() {
     writeLog("ABC0101.LOG", log, 2026, 1, 1, 8, 0, 0);
@@ -490,10 +506,10 @@ TEST_F(CutFailingPastCommit, NextRunFinishesIt) {
   EXPECT_FALSE(next.failed) << next.failure;
   EXPECT_EQ(next.logsSelected, 0); // the first run took the log
   EXPECT_FALSE(exists("DB/ZELK.JNL"));
-  EXPECT_EQ(readFile("DB/MAIL/__mail__.log"), crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako", "hello"}));
+  EXPECT_EQ(readFile("DB/MAIL/__mail__.log"),
+            crlf({"Mail          (  1/  1) 96/05/04 21:10  from ABC00034 hanako", "hello"}));
   EXPECT_EQ(readFile("DB/ZELK.DAT"), state("2026/01/01 08:00:00", long(log.size()), "ABC0101.LOG"));
 }
-
 
 // The browser opens the net again after a failed cut: this process holds the lock already, and
 // the run is finished then, before a list is read.
@@ -541,7 +557,9 @@ struct Recorder : CutObserver {
   void newFilesReady() override { events.push_back("new files"); }
   void today(int& y, int& m, int& d) override { y = 2026, m = 3, d = 1; }
   std::string timeOfDay() override { return "12:00:00"; }
-  bool saw(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
+  bool saw(const std::string& event) const {
+    return std::find(events.begin(), events.end(), event) != events.end();
+  }
 };
 
 } // namespace
@@ -549,7 +567,9 @@ struct Recorder : CutObserver {
 // The cutter draws nothing itself: the SHIFT question, its lines, a future log's warning, a
 // refusal and the new files all go to its observer, and the console stays blank.
 TEST_F(Cut, EveryReportGoesToTheObserver) {
-  struct Case { bool batch, refused; };
+  struct Case {
+    bool batch, refused;
+  };
   int i = 0;
   for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
     SCOPED_TRACE(std::to_string(c.batch) + std::to_string(c.refused));

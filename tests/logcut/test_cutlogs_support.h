@@ -45,12 +45,11 @@ protected:
   // Sets a file's modification time to a UTC date and time.
   void stamp(const std::string& rel, int y, unsigned mo, unsigned d, int h, int mi, int sec) const {
     using namespace std::chrono;
-    const sys_seconds t = sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} +
-                          seconds{sec};
+    const sys_seconds t = sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{sec};
     fs::last_write_time(host(rel), file_clock::from_sys(t));
   }
-  void writeLog(const std::string& name, const std::string& bytes, int y, unsigned mo,
-                unsigned d, int h, int mi, int sec) const {
+  void writeLog(const std::string& name, const std::string& bytes, int y, unsigned mo, unsigned d, int h,
+                int mi, int sec) const {
     writeFile("LOG/" + name, bytes);
     stamp("LOG/" + name, y, mo, d, h, mi, sec);
   }

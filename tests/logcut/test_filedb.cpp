@@ -40,8 +40,8 @@ protected:
 };
 
 TEST_F(FileDbTest, NewFileSearchFillsListFileBoardListAndNewFileList) {
-  const std::string log = searchLog({"no entry here", entry(1, "ONE"), "  skipped", entry(2, "TWO"),
-                                     "", entry(3, "LATE")});
+  const std::string log =
+      searchLog({"no entry here", entry(1, "ONE"), "  skipped", entry(2, "TWO"), "", entry(3, "LATE")});
   CutResult r = cut(CutNewFileSearch, log);
   EXPECT_TRUE(r.more);
   EXPECT_EQ(r.line, "");
@@ -62,7 +62,9 @@ TEST_F(FileDbTest, NewFileSearchFillsListFileBoardListAndNewFileList) {
 TEST_F(FileDbTest, BoardsAddedInARunAreFoundAndWrittenAtItsEnd) {
   const std::string known = BoardRecord::fromLine(" |----[GAME]  " + SJ("■") + "034:old").bytes();
   const std::string board = BoardRecord::makeFileBoard("PCSOFT", "012", kTitle).bytes();
-  struct Case { std::string shortRecord, after; };
+  struct Case {
+    std::string shortRecord, after;
+  };
   const Case cases[] = {
       {"", known + board},
       {std::string(40, 'p'), known + std::string(40, 'p') + std::string(40, ' ') + board},
@@ -91,7 +93,8 @@ TEST_F(FileDbTest, BoardsAddedInARunAreFoundAndWrittenAtItsEnd) {
 TEST_F(FileDbTest, NewFileSearchFindsTheBoardIgnoringAsciiCaseAndPadding) {
   for (const char* name : {"[pcsoft]", "[PCSOFT  ]"}) {
     SCOPED_TRACE(name);
-    const std::string known = BoardRecord::fromLine(std::string(" |----") + name + "  " + SJ("■") + "012:old").bytes();
+    const std::string known =
+        BoardRecord::fromLine(std::string(" |----") + name + "  " + SJ("■") + "012:old").bytes();
     writeFile("DB/ZELK.FBD", known);
     writeFile("DB/newfiles.zek", "");
     run.fileBoardsChanged = false;
@@ -195,7 +198,8 @@ TEST_F(FileDbTest, FileBoardListReplacesTheListAndWritesItsTextForm) {
   EXPECT_TRUE(r2.more);
   EXPECT_EQ(r2.line, "");
   EXPECT_EQ(readFile("DB/ZELK.FBD"), padded(SJ("●(ツール)"), 80) + longLine.substr(0, 80));
-  EXPECT_EQ(readFile("OUT/ABC.BRF"), SJ("●(ツール)") + "\r\n" + longLine.substr(0, longLine.size() - 3) + "\r\n");
+  EXPECT_EQ(readFile("OUT/ABC.BRF"),
+            SJ("●(ツール)") + "\r\n" + longLine.substr(0, longLine.size() - 3) + "\r\n");
   EXPECT_NE(cutLogText().find(SJ("☆ファイルボードリストを切り出しました★") + "\r\n"), std::string::npos);
 }
 

@@ -14,8 +14,8 @@ const std::string kHost = "DB/HOSOKU/ABC.ﾎｿｸ"; // the Shift-JIS name is UT
 // A description screen of ABC.LZH; l3, l4 and l7 vary, then the lines that follow.
 std::string screen(const std::string& l3, const std::string& l4, const std::string& l7,
                    std::initializer_list<std::string> after, const std::string& name = "ABC.LZH") {
-  std::string log = logOf({"ファイル名 : " + name, "サイズ : 12345", "転送 : XMODEM", l3, l4,
-                           "------", "説明", l7});
+  std::string log =
+      logOf({"ファイル名 : " + name, "サイズ : 12345", "転送 : XMODEM", l3, l4, "------", "説明", l7});
   for (const std::string& l : after) log += SJ(l) + "\r\n";
   return log;
 }
@@ -26,8 +26,8 @@ std::string description(std::initializer_list<std::string> after) {
 
 // What a complete description of that screen writes, with the lines that came after L7.
 std::string written(std::initializer_list<std::string> extra) {
-  std::string out = textOf({"------", "ファイル名 : ABC.LZH", "サイズ : 12345", "転送 : XMODEM",
-                            "------", "", "これはテスト用です"});
+  std::string out = textOf({"------", "ファイル名 : ABC.LZH", "サイズ : 12345", "転送 : XMODEM", "------", "",
+                            "これはテスト用です"});
   for (const std::string& l : extra) out += SJ(l) + "\r\n";
   return out;
 }
@@ -99,7 +99,11 @@ TEST_F(DescriptionTest, DiscardedScreenKeepsAnEarlierDescription) {
 // A name with characters a file name cannot hold keeps its description under an escaped name,
 // and a name with blanks loses them; the list viewer looks the listed base name up the same way.
 TEST_F(DescriptionTest, EveryListedNameGetsAFileTheViewerFinds) {
-  struct Case { const char* name; const char* listedBase; const char* file; };
+  struct Case {
+    const char* name;
+    const char* listedBase;
+    const char* file;
+  };
   const Case cases[] = {
       {"A\"B.LZH", "A\"B     ", "A%22B.ﾎｿｸ"},
       {"A<B|C.LZH", "A<B|C   ", "A%3CB%7CC.ﾎｿｸ"},
@@ -108,17 +112,24 @@ TEST_F(DescriptionTest, EveryListedNameGetsAFileTheViewerFinds) {
       {"ポ|.LZH", "ポ|     ", "ポ%7C.ﾎｿｸ"}, // ポ's trail byte is 7Ch
   };
   for (const Case& c : cases) {
-    cut(CutFileDescription, screen("予想時間 : 1分", "残り時間 : 60分", "これはテスト用です", {"二行目", "ダウンしますか"}, c.name));
+    cut(CutFileDescription, screen("予想時間 : 1分", "残り時間 : 60分", "これはテスト用です",
+                                   {"二行目", "ダウンしますか"}, c.name));
     EXPECT_TRUE(exists(std::string("DB/HOSOKU/") + c.file)) << c.name;
     EXPECT_EQ(U8(netdb::SupplementFileName(SJ(c.listedBase))), c.file) << c.name;
-    EXPECT_NE(cutLogText().find(SJ(std::string("●補足ファイル : ") + c.file + " 切りだし●")), std::string::npos) << c.name;
+    EXPECT_NE(cutLogText().find(SJ(std::string("●補足ファイル : ") + c.file + " 切りだし●")),
+              std::string::npos)
+        << c.name;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(host("DB/HOSOKU")), fs::directory_iterator()), 5);
 }
 
 TEST_F(DescriptionTest, NameThatLeavesTheDirectoryIsSkippedToTheSectionEnd) {
   // The body holds a profile header: it belongs to the description, not to the host.
-  struct Case { const char* what; std::string name, body, end; bool more; } cases[] = {
+  struct Case {
+    const char* what;
+    std::string name, body, end;
+    bool more;
+  } cases[] = {
       {"backslash", "SUB\\X.LZH", "ID: ABC00001 のプロフィール", "ダウンしますか", true},
       {"slash", "A/B.LZH", "ID: ABC00001 のプロフィール", "【ファイル】メイン", true},
       {"discarded later", "A/B.LZH", "二行目", "これでいいですか", true},
@@ -126,7 +137,8 @@ TEST_F(DescriptionTest, NameThatLeavesTheDirectoryIsSkippedToTheSectionEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CutResult r = cut(CutFileDescription, screen("予想時間 : 1", "残り時間 : 2", "text", {c.body, c.end}, c.name));
+    CutResult r =
+        cut(CutFileDescription, screen("予想時間 : 1", "残り時間 : 2", "text", {c.body, c.end}, c.name));
     EXPECT_EQ(r.more, c.more);
     EXPECT_EQ(r.line, c.end);
     EXPECT_TRUE(fs::is_empty(host("DB/HOSOKU")));

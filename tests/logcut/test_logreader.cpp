@@ -31,7 +31,11 @@ protected:
 };
 
 TEST_F(Reader, ControlSequencesAreRemovedInBothEncodings) {
-  struct Case { const char* what; std::string captured; std::string shown; };
+  struct Case {
+    const char* what;
+    std::string captured;
+    std::string shown;
+  };
   const Case cases[] = {
       {"colours", "\x1b[1;33m== FileList\x1b[0m  PROG\x1b[m", "== FileList  PROG"},
       {"erase and cursor", "\x1b[2J\x1b[H\x1b[12;1Hab\x1b[K\x1b[?25l", "ab"},
@@ -58,7 +62,13 @@ TEST_F(Reader, ControlSequencesAreRemovedInBothEncodings) {
 }
 
 TEST_F(Reader, EncodingIsDecidedFromTheWholeLog) {
-  struct Case { const char* what; std::string bytes; long offset; const char* encoding; std::vector<std::string> lines; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    long offset;
+    const char* encoding;
+    std::vector<std::string> lines;
+  };
   const std::string utf8 = "ASCII first\n日本語\n";
   const Case cases[] = {
       {"Shift-JIS", SJ("ｶﾅと漢字\r\n"), 0, "Shift-JIS", {SJ("ｶﾅと漢字")}},
@@ -83,7 +93,11 @@ TEST_F(Reader, EncodingIsDecidedFromTheWholeLog) {
 // A pty adds a CR to the host's CR LF; some loggers add more. A line ends at LF after any run
 // of CRs, while a CR inside a line (a progress counter, a redrawn prompt) stays.
 TEST_F(Reader, LineEndsAsLoggersWriteThem) {
-  struct Case { const char* what; std::string bytes; std::vector<std::string> lines; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
   const Case cases[] = {
       {"CR LF", "== FileBoard List ==\r\nx\r\n", {"== FileBoard List ==", "x"}},
       {"CR CR LF", "== FileBoard List ==\r\r\n\r\r\nx\r\r\n", {"== FileBoard List ==", "", "x"}},
@@ -105,13 +119,20 @@ TEST_F(Reader, LineEndsAsLoggersWriteThem) {
 TEST_F(Reader, LinesCrossingBlockEndsReadWhole) {
   constexpr size_t kBlock = 64 * 1024;
   const std::string filler(kBlock - 3, 'a');
-  struct Case { const char* what; std::string bytes; std::vector<std::string> lines; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
   const Case cases[] = {
       {"CR LF split", filler + "\r\n" + "bc\r\n", {filler, "bc"}},
       {"CR CR LF split", filler + "a\r\r\n" + "bc\r\r\n", {filler + "a", "bc"}},
-      {"line across", filler.substr(0, 100) + "\r\n" + std::string(kBlock, 'x') + "\r\nend", {filler.substr(0, 100), std::string(kBlock, 'x'), "end"}},
+      {"line across",
+       filler.substr(0, 100) + "\r\n" + std::string(kBlock, 'x') + "\r\nend",
+       {filler.substr(0, 100), std::string(kBlock, 'x'), "end"}},
       {"escape across", filler + "\x1b[1mzz\r\nok\r\n", {filler + "zz", "ok"}},
-      {"escape in a later block", filler + "\r\n" + std::string(kBlock, 'y') + "\r\n\x1b[0mq\r\n",
+      {"escape in a later block",
+       filler + "\r\n" + std::string(kBlock, 'y') + "\r\n\x1b[0mq\r\n",
        {filler, std::string(kBlock, 'y'), "q"}},
   };
   for (const Case& c : cases) EXPECT_EQ(lines(c.bytes), c.lines) << c.what;
@@ -157,8 +178,10 @@ std::string coloured(const std::string& sjisOrUtf8, bool utf8) {
     }
     size_t first = body.empty() ? 0 : 1;
     const unsigned char c = body.empty() ? 0 : static_cast<unsigned char>(body[0]);
-    if (utf8) first = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : first;
-    else if (zelk::platform::isLeadByte(c)) first = 2;
+    if (utf8)
+      first = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : first;
+    else if (zelk::platform::isLeadByte(c))
+      first = 2;
     ++n;
     std::string out = "\x1b[1;3" + std::to_string(n % 8) + "m" + body.substr(0, first) + "\x1b[0m";
     if (n % 3 == 0) out = "\x07" + out;
@@ -209,7 +232,8 @@ protected:
     return db;
   }
   std::map<std::string, std::string> cutDemo(const std::function<std::string(const std::string&)>& form) {
-    return cutLogs({{"ABC0101.LOG", form(demoLog("ABC0101.LOG"))}, {"ABC0102.LOG", form(demoLog("ABC0102.LOG"))}});
+    return cutLogs(
+        {{"ABC0101.LOG", form(demoLog("ABC0101.LOG"))}, {"ABC0102.LOG", form(demoLog("ABC0102.LOG"))}});
   }
 };
 
@@ -235,14 +259,19 @@ TEST_F(WholeCut, OneCaptureInThreeFormsCutsToTheSameDatabase) {
   const auto sjis = cutDemo([](const std::string& log) { return log; });
   ASSERT_GE(sjis.size(), 8u); // board lists, new files, descriptions, profiles, mail ...
   EXPECT_TRUE(std::any_of(sjis.begin(), sjis.end(), [](const auto& f) { return f.first.ends_with(".PRF"); }));
-  struct Form { const char* what; std::function<std::string(const std::string&)> make; };
+  struct Form {
+    const char* what;
+    std::function<std::string(const std::string&)> make;
+  };
   const Form forms[] = {
       {"UTF-8", toUtf8},
       {"Shift-JIS with colours", [](const std::string& log) { return coloured(log, false); }},
       {"UTF-8 with colours", [](const std::string& log) { return coloured(toUtf8(log), true); }},
       {"Shift-JIS through a pty (CR CR LF)", ptyLineEnds},
-      {"UTF-8 with colours through a pty", [](const std::string& log) { return ptyLineEnds(coloured(toUtf8(log), true)); }},
-      {"UTF-8 with LF only", [](const std::string& log) {
+      {"UTF-8 with colours through a pty",
+       [](const std::string& log) { return ptyLineEnds(coloured(toUtf8(log), true)); }},
+      {"UTF-8 with LF only",
+       [](const std::string& log) {
          std::string u = toUtf8(log);
          std::erase(u, '\r');
          return u;
@@ -264,7 +293,8 @@ TEST_F(WholeCut, CapturesOfTodaysLoggersCutLikeTheHostsBytes) {
   std::sort(captures.begin(), captures.end());
   EXPECT_EQ(captures.size(), 8u); // script raw, cooked, luit; tmux and screen, each also luit
   for (const fs::path& capture : captures)
-    expectSameDatabase(host, cutLogs({{"ABC0101.LOG", testsupport::slurp(capture)}}), capture.filename().string());
+    expectSameDatabase(host, cutLogs({{"ABC0101.LOG", testsupport::slurp(capture)}}),
+                       capture.filename().string());
 }
 
 // A UTF-8 log that grew between two runs is resumed at its own byte offset: the result is the
@@ -277,10 +307,12 @@ TEST_F(WholeCut, GrownUtf8LogResumesWhereItWasLeft) {
     const std::string first = form(whole.substr(0, half)), all = form(whole);
     writeLog("ABC0101.LOG", first, 2026, 1, 1, 8, 0, 0);
     CutLogs(ctx, cutScreen);
-    EXPECT_EQ(readFile("DB/ZELK.DAT"), "2026/01/01 08:00:00\r\n " + std::to_string(first.size()) + " \r\nABC0101.LOG\r\n");
+    EXPECT_EQ(readFile("DB/ZELK.DAT"),
+              "2026/01/01 08:00:00\r\n " + std::to_string(first.size()) + " \r\nABC0101.LOG\r\n");
     writeLog("ABC0101.LOG", all, 2026, 1, 1, 9, 0, 0);
     CutLogs(ctx, cutScreen);
-    EXPECT_EQ(readFile("DB/ZELK.DAT"), "2026/01/01 09:00:00\r\n " + std::to_string(all.size()) + " \r\nABC0101.LOG\r\n");
+    EXPECT_EQ(readFile("DB/ZELK.DAT"),
+              "2026/01/01 09:00:00\r\n " + std::to_string(all.size()) + " \r\nABC0101.LOG\r\n");
     const std::string cutLog = readFile("DB/ZELK_LOG.TXT");
     auto db = database();
     fs::remove_all(root / "DB");

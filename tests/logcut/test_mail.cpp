@@ -111,7 +111,9 @@ TEST_F(MailTest, ReceivedMailCutByTheEndOfTheLogKeepsAllButTheLastLine) {
 
 TEST_F(MailTest, SenderIdsThatCannotBeFileNamesSaveNothing) {
   ctx.settings.ID_MAIL = 1;
-  const std::vector<std::string> ids{"../../x", "AB\\CD", "C:EVIL", "AB/CD", "AB\x01" "CD"};
+  const std::vector<std::string> ids{"../../x", "AB\\CD", "C:EVIL", "AB/CD",
+                                     "AB\x01"
+                                     "CD"};
   for (const auto& id : ids) {
     SCOPED_TRACE(id);
     EXPECT_TRUE(cut(CutReceivedMail, {receivedHeader(id, "x"), "本文", "削除しますか", "x"}));
@@ -144,10 +146,16 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
 // After the recipient block: M1, M2, the editor's prompt and ruler, the text, the end mark,
 // a line the editor still shows, and the host's confirmation.
 const std::string kM1 = "Title : ごあいさつ                                 (送信)";
-const std::vector<std::string> kSession{kM1, "----------------",    "本文を入力してください",
-                                        "----+----1----+----2", "はじめまして。", "よろしく。",
-                                        "/es",                  "送信しますか(Y/N)",
-                                        "メール送信終了しました", "after"};
+const std::vector<std::string> kSession{kM1,
+                                        "----------------",
+                                        "本文を入力してください",
+                                        "----+----1----+----2",
+                                        "はじめまして。",
+                                        "よろしく。",
+                                        "/es",
+                                        "送信しますか(Y/N)",
+                                        "メール送信終了しました",
+                                        "after"};
 
 TEST_F(MailTest, SentMailGoesWholeToTheCommonLogAfterTheConfirmation) {
   EXPECT_TRUE(cut(CutSentMail, concat(concat(kTwoRecipients, {""}), kSession)));
@@ -196,7 +204,9 @@ TEST_F(MailTest, SentMailWithoutConfirmationLeavesNoTrace) {
       {1, {"Title", "M2", "----+----1", "本文", "メール送信終了"}, false, "メール送信終了"},
       // A host reply before the ruler ends the section there instead of running on.
       {1, {"Title", "メールボックス", "== FileList DATA", "x"}, true, "メールボックス"},
-      {1, {"Title", "M2", "メール送信終了", "----+----1", "x", "メール送信終了", "y"}, true,
+      {1,
+       {"Title", "M2", "メール送信終了", "----+----1", "x", "メール送信終了", "y"},
+       true,
        "メール送信終了"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -230,8 +240,8 @@ TEST_F(MailTest, RecipientBlockBeyondTheTableCopiesToTheFirstSixteen) {
 
 TEST_F(MailTest, UnusableRecipientIdIsSkippedOthersStillGetTheirCopy) {
   ctx.settings.ID_MAIL = 1;
-  EXPECT_TRUE(cut(CutSentMail, {"MAIL to: ../../ab", "         ABC00034", "", "Title", "M2",
-                                "----+----1", "本文", "メール送信終了", "x"}));
+  EXPECT_TRUE(cut(CutSentMail, {"MAIL to: ../../ab", "         ABC00034", "", "Title", "M2", "----+----1",
+                                "本文", "メール送信終了", "x"}));
   EXPECT_EQ(mailFiles(), std::vector<std::string>{"ABC00034.ML"});
 }
 
@@ -250,7 +260,9 @@ TEST_F(MailTest, MailThatCannotBeSavedIsReportedNotAnnouncedAsCut) {
       {0, CutReceivedMail, {receivedHeader("ABC00012", "x"), "本文", "削除しますか", "x"}, "削除しますか"},
       {1, CutReceivedMail, {receivedHeader("ABC00012", "x"), "本文", "削除しますか", "x"}, "削除しますか"},
       {0, CutSentMail, {"MAIL to: ABC00012", "", "Title", "本文", "メール送信終了", "x"}, "メール送信終了"},
-      {1, CutSentMail, {"MAIL to: ABC00012", "", "Title", "M2", "----+----1", "本文", "メール送信終了", "x"},
+      {1,
+       CutSentMail,
+       {"MAIL to: ABC00012", "", "Title", "M2", "----+----1", "本文", "メール送信終了", "x"},
        "メール送信終了"},
   };
   ctx.settings.MAIL_DIR = (dir / "missing").string() + "/";

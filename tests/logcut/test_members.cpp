@@ -44,11 +44,10 @@ size_t occurrences(const std::string& text, const std::string& what) {
 using HandleTrackingTest = DbFixture;
 
 TEST_F(HandleTrackingTest, ChangesAreWrittenAndAnnouncedOnce) {
-  CutResult r = cut(TrackHandles,
-                    lines({mes("ABC00012", "たろう"), SJ("本文です"), mes("ABC00012", "たろう"),
-                           "  Mess: 12 [GAME]     " + SJ("ゲーム"), mes("abc00012", "たろう２"),
-                           mes("GUEST001", "ゲスト"), mes("SYSOP", "管理人"),
-                           SJ("【ネット】メインメニュー"), "after"}));
+  CutResult r = cut(TrackHandles, lines({mes("ABC00012", "たろう"), SJ("本文です"), mes("ABC00012", "たろう"),
+                                         "  Mess: 12 [GAME]     " + SJ("ゲーム"), mes("abc00012", "たろう２"),
+                                         mes("GUEST001", "ゲスト"), mes("SYSOP", "管理人"),
+                                         SJ("【ネット】メインメニュー"), "after"}));
   EXPECT_TRUE(r.more);
   EXPECT_EQ(r.line, "【ネット】メインメニュー");
   EXPECT_EQ(readFile("DB/ZELK.VID"), table(13, {{1, "管理人"}, {13, "たろう２"}}));
@@ -95,7 +94,8 @@ TEST_F(MemberListTest, HandlesGoToTheirRecords) {
   EXPECT_TRUE(r.more);
   EXPECT_EQ(r.line, "");
   // The guest is not excluded here; an ID that names no member writes nothing.
-  EXPECT_EQ(readFile("DB/ZELK.VID"), table(100, {{1, "管理人"}, {2, "keep"}, {5, "よんばん"}, {100, "ゲスト"}}));
+  EXPECT_EQ(readFile("DB/ZELK.VID"),
+            table(100, {{1, "管理人"}, {2, "keep"}, {5, "よんばん"}, {100, "ゲスト"}}));
   EXPECT_NE(cutLogText().find(SJ("◎ユーザーリストを切り出しました◎")), std::string::npos);
 }
 

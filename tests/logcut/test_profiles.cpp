@@ -17,9 +17,9 @@ std::string table(long count, std::initializer_list<std::pair<long, std::string>
 using ProfileTest = DbFixture;
 
 TEST_F(ProfileTest, TwoProfilesOneAfterTheOther) {
-  CutResult r = cut(CutProfiles, logOf({"== Profile  ABC00012 たろう ]]", "趣味 : 釣り", "",
-                                        "== Profile  sysop じろう ]]", "管理人です",
-                                        "誰のプロフィールを見ますか", "after"}));
+  CutResult r = cut(CutProfiles,
+                    logOf({"== Profile  ABC00012 たろう ]]", "趣味 : 釣り", "", "== Profile  sysop じろう ]]",
+                           "管理人です", "誰のプロフィールを見ますか", "after"}));
   EXPECT_TRUE(r.more);
   EXPECT_EQ(r.line, "誰のプロフィールを見ますか");
   EXPECT_EQ(readFile("DB/PROF/ABC00012.PRF"), textOf({"== Profile  ABC00012 たろう ]]", "趣味 : 釣り", ""}));
@@ -52,9 +52,9 @@ TEST_F(ProfileTest, EndRules) {
 }
 
 TEST_F(ProfileTest, MalformedHeadersHaveBoundedOutcomes) {
-  cut(CutProfiles, logOf({"== Profile  ABC00007", "a",                        // no blank after the ID
+  cut(CutProfiles, logOf({"== Profile  ABC00007", "a",                            // no blank after the ID
                           "== Profile  ABC00008 " + std::string(30, 'h') + " ]]", // long handle
-                          "== Profile  ../../x y ]]", "escaped",               // ID leaves PROF_DIR
+                          "== Profile  ../../x y ]]", "escaped",                  // ID leaves PROF_DIR
                           "== Profile  ABC00009 くま ]]", "b", "end"}));
   EXPECT_EQ(readFile("DB/PROF/ABC00007.PRF"), textOf({"== Profile  ABC00007", "a"}));
   EXPECT_TRUE(exists("DB/PROF/ABC00008.PRF"));
@@ -75,9 +75,9 @@ using ScanOrderTest = records_test::DbFixture;
 // A description screen that ends early hands its last line on to the rows tested after it: a
 // profile header there is cut in the same pass.
 TEST_F(ScanOrderTest, LineThatEndedADescriptionStartsAProfile) {
-  const std::string log = records_test::logOf({"ファイル名 : ABC.LZH", "1", "2", "not a download",
-                                               "== Profile  ABC00003 みつ ]]", "自己紹介",
-                                               "誰のプロフィールを見ますか", "end"});
+  const std::string log =
+      records_test::logOf({"ファイル名 : ABC.LZH", "1", "2", "not a download", "== Profile  ABC00003 みつ ]]",
+                           "自己紹介", "誰のプロフィールを見ますか", "end"});
   writeFile("LOG/S.LOG", log);
   zelk::logcut::LogReader reader;
   ASSERT_EQ(reader.open("C:\\LOG\\S.LOG"), 0);

@@ -109,10 +109,22 @@ TEST_F(Scan, ReaderResumesAtAnOffset) {
 TEST_F(Scan, CandidatesAreTheLinesThatMayStartASection) {
   const SectionTable table{{"A", testA, handleA, "A"}, {"B", testB, handleB, "BB"}};
   const StartFilter filter(table);
-  struct Case { std::string bytes; std::vector<std::string> got; };
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> got;
+  };
   const Case cases[] = {
       {crlf({"x", "A1", "B", "BB2", " A", "", "B"}), {"A1", "+B", "BB2", "+ A"}},
-      {crlf({"\x1B[2JA1", "x\x08" "BB", "BB\x07", "\x1B]0;t\x07" "x", "AB\x08\x08" "x", "\x08" "A9"}),
+      {crlf({"\x1B[2JA1",
+             "x\x08"
+             "BB",
+             "BB\x07",
+             "\x1B]0;t\x07"
+             "x",
+             "AB\x08\x08"
+             "x",
+             "\x08"
+             "A9"}),
        {"A1", "+BB", "BB", "+x", "A9"}},
       {"Bx\nA\x1B[m", {"A"}},
       {crlf({"Aあ", "xい", "Bう", "BBえ"}), {SJ("Aあ"), "+" + SJ("xい"), SJ("BBえ")}},
@@ -141,7 +153,11 @@ TEST_F(Scan, CandidatesAreTheLinesThatMayStartASection) {
 
 // Which of the fourteen section starts a line matches, with mail cut-out on or off.
 TEST_F(Scan, SectionStartsOfTheDefaultTable) {
-  struct Case { std::string line; int mailcut; std::set<size_t> rows; };
+  struct Case {
+    std::string line;
+    int mailcut;
+    std::set<size_t> rows;
+  };
   const std::string blanks10(10, ' ');
   const Case cases[] = {
       {SJ("  FILE:012 [ABC     ] タイトル 検索中"), 0, {0}},

@@ -29,7 +29,9 @@ TEST(DateTimeText, DayNumbersFollowTheCalendar) {
 }
 
 TEST(DateTimeText, ShortAndClockDateForms) {
-  struct Case { std::string in, normalised, sameAs; };
+  struct Case {
+    std::string in, normalised, sameAs;
+  };
   const Case cases[] = {
       {"99/12/31", "1999/12/31", "1999/12/31"},
       {"51/01/01", "1951/01/01", "1951/01/01"},
@@ -44,10 +46,15 @@ TEST(DateTimeText, ShortAndClockDateForms) {
 }
 
 TEST(DateTimeText, SecondsOfDayAndNormalisedText) {
-  struct Case { std::string in, normalised; double seconds; };
+  struct Case {
+    std::string in, normalised;
+    double seconds;
+  };
   const Case cases[] = {
-      {"9:05", "09:05:00", 32700}, {"12:00", "12:00:00", 43200},
-      {"23:59:59", "23:59:59", 86399}, {"7:08:09", "07:08:09", 25689},
+      {"9:05", "09:05:00", 32700},
+      {"12:00", "12:00:00", 43200},
+      {"23:59:59", "23:59:59", 86399},
+      {"7:08:09", "07:08:09", 25689},
   };
   for (const Case& c : cases) {
     std::string s = c.in;
@@ -74,8 +81,8 @@ TEST(DateTimeText, ParentDir) {
 
 class Select : public CutFixture {
 protected:
-  LogSelection run(const std::string& stampText, const std::string& name = "ZELK.TMP",
-                   long size = 0, FutureWarning w = FutureWarning::NoWait) {
+  LogSelection run(const std::string& stampText, const std::string& name = "ZELK.TMP", long size = 0,
+                   FutureWarning w = FutureWarning::NoWait) {
     LogState st;
     st.stamp = stampText;
     st.name = name;
@@ -95,8 +102,7 @@ TEST_F(Select, DefaultStampTakesEveryMatchingLog) {
   writeLog("ABC0102.LOG", "b\r\n", 2026, 1, 2, 8, 0, 0);
   writeLog("XYZ0103.LOG", "c\r\n", 2026, 1, 3, 8, 0, 0);
   const LogSelection sel = run("1980/01/01 00:00:00", "ZELK.TMP", 77);
-  EXPECT_EQ(sorted(sel.paths),
-            (std::vector<std::string>{"C:\\LOG\\ABC0101.LOG", "C:\\LOG\\ABC0102.LOG"}));
+  EXPECT_EQ(sorted(sel.paths), (std::vector<std::string>{"C:\\LOG\\ABC0101.LOG", "C:\\LOG\\ABC0102.LOG"}));
   EXPECT_EQ(sel.newestDate, "2026/01/02");
   EXPECT_EQ(sel.newestTime, "08:00:00");
   EXPECT_EQ(sel.newestName, "ABC0102.LOG");

@@ -62,8 +62,7 @@ TEST_F(SortTest, OneLinePerNumberLastCapturedWinsInTheChosenDirection) {
       // Blank, zero and non-numeric fields are dropped; digits end at the first other byte.
       {{{"    ", "a"}, {"   0", "b"}, {"abc ", "c"}, {" 12x", "d"}, {"  5 ", "e"}}, 0, {"e", "d"}},
       // Numbers the index cannot hold are dropped; its bounds are kept.
-      {{{"2501", "a"}, {"9999", "b"}, {"  -5", "c"}, {"2500", "d"}, {"   1", "e"}},
-       0, {"e", "d"}},
+      {{{"2501", "a"}, {"9999", "b"}, {"  -5", "c"}, {"2500", "d"}, {"   1", "e"}}, 0, {"e", "d"}},
       {{}, 0, {}},
   };
   for (size_t i = 0; i < cases.size(); ++i) {

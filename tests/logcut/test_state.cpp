@@ -25,11 +25,16 @@ TEST_F(State, TextRoundTrip) {
 }
 
 TEST_F(State, ReadingToleratesOldAndDamagedFiles) {
-  struct Case { std::string bytes; std::string stamp; long size; std::string name; };
+  struct Case {
+    std::string bytes;
+    std::string stamp;
+    long size;
+    std::string name;
+  };
   const Case cases[] = {
-      {"2026/01/02 03:04:05\n42\nABC.LOG\n", "2026/01/02 03:04:05", 42, "ABC.LOG"}, // LF, no blanks
-      {"2026/01/02 03:04:05\r\n", "2026/01/02 03:04:05", 0, "ZELK.TMP"},             // cut short
-      {"2026/01/02 03:04:05\r\n x \r\nA.LOG\r\n", "2026/01/02 03:04:05", 0, "A.LOG"},  // no number
+      {"2026/01/02 03:04:05\n42\nABC.LOG\n", "2026/01/02 03:04:05", 42, "ABC.LOG"},   // LF, no blanks
+      {"2026/01/02 03:04:05\r\n", "2026/01/02 03:04:05", 0, "ZELK.TMP"},              // cut short
+      {"2026/01/02 03:04:05\r\n x \r\nA.LOG\r\n", "2026/01/02 03:04:05", 0, "A.LOG"}, // no number
       {"", "1980/01/01 00:00:00", 0, "ZELK.TMP"},
   };
   for (const Case& c : cases) {

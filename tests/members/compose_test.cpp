@@ -41,7 +41,9 @@ struct ComposeTest : ::testing::Test, testsupport::HeadlessContext {
   }
   bool workFileLeft() const { return fs::exists(fs::symlink_status(dir / "ZELKtext.tmp")); }
   // The copy kept from a failed compose edit of this net into its send-text file.
-  std::string keptCopy() const { return platform::keptEditCopy(ctx.composeFile, {ctx.net.header, ctx.net.sendTextFile}); }
+  std::string keptCopy() const {
+    return platform::keptEditCopy(ctx.composeFile, {ctx.net.header, ctx.net.sendTextFile});
+  }
 
   testsupport::ScopedEnv passThrough{{"ZELK_BRIDGE", "off"}}; // tests that want it switch it on
   testsupport::ScratchDir scratch{"zelk-compose"};
@@ -175,8 +177,12 @@ TEST_F(ComposeTest, KeptEditBelongsToItsNetAndSendTextFile) {
   const std::string abcCopy = keptCopy();
   ASSERT_FALSE(abcCopy.empty());
   const std::string xyzText = (dir / "XYZ.TXT").string();
-  struct Case { const char* what; std::string net, sendText; };
-  const Case elsewhere[] = {{"another net", "XYZ", ctx.net.sendTextFile}, {"another send-text file", "ABC", xyzText}};
+  struct Case {
+    const char* what;
+    std::string net, sendText;
+  };
+  const Case elsewhere[] = {{"another net", "XYZ", ctx.net.sendTextFile},
+                            {"another send-text file", "ABC", xyzText}};
   for (const Case& c : elsewhere) {
     // Only the question to drop the left text, answered no: nothing is offered, nothing queued.
     con.type("n");

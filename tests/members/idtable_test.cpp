@@ -18,9 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string rec18(const std::string& handle) {
-  return handle + std::string(18 - handle.size(), ' ');
-}
+std::string rec18(const std::string& handle) { return handle + std::string(18 - handle.size(), ' '); }
 
 struct IdTableTest : ::testing::Test, testsupport::ScratchNet {
   IdTableTest() : ScratchNet("zelk-idtable") {
@@ -52,7 +50,11 @@ struct IdTableTest : ::testing::Test, testsupport::ScratchNet {
 
 TEST_F(IdTableTest, ListLinesAndChosenIds) {
   table({"Sysop", "One"}, 13);
-  struct Case { std::string header; int cursor; std::string shown, returned; };
+  struct Case {
+    std::string header;
+    int cursor;
+    std::string shown, returned;
+  };
   for (const Case& c : {Case{"ABC", 1, "SYSOP   ", "SYSOP"}, Case{"ABC", 2, "ABC00001", "ABC00001"},
                         Case{"ABC", 13, "ABC00012", "ABC00012"}, Case{"ABCDE", 13, "ABCDE012", "ABCDE012"}}) {
     ctx.net.header = c.header;
@@ -69,9 +71,12 @@ TEST_F(IdTableTest, ListLinesAndChosenIds) {
 
 TEST_F(IdTableTest, JumpTakesMemberNumbersBelowTheCount) {
   table({"Sysop"}, 13);
-  struct Case { const char* typed; int from, to; };
-  for (const Case& c : {Case{"0", 5, 1}, Case{"12", 1, 13}, Case{"13", 4, 4}, Case{"x1", 4, 4},
-                        Case{"", 4, 4}}) {
+  struct Case {
+    const char* typed;
+    int from, to;
+  };
+  for (const Case& c :
+       {Case{"0", 5, 1}, Case{"12", 1, 13}, Case{"13", 4, 4}, Case{"x1", 4, 4}, Case{"", 4, 4}}) {
     ctx.cursors.idTable = c.from;
     browse(std::string("j") + c.typed + "<Enter><Esc>");
     EXPECT_EQ(ctx.cursors.idTable, c.to) << c.typed;
@@ -146,7 +151,8 @@ TEST_F(IdTableTest, ProfileOpensInThePagerWhenItExists) {
   std::ofstream(dir / "prof" / "SYSOP.PRF") << "profile\r\n";
   ctx.cursors.idTable = 1;
   browse("p<Down>p<Down>p<Esc>");
-  EXPECT_EQ(file(dir / "paged"), ctx.settings.PROF_DIR + "SYSOP.PRF\n" + ctx.settings.PROF_DIR + "ABC00001.PRF\n");
+  EXPECT_EQ(file(dir / "paged"),
+            ctx.settings.PROF_DIR + "SYSOP.PRF\n" + ctx.settings.PROF_DIR + "ABC00001.PRF\n");
 }
 
 TEST_F(IdTableTest, EmptyTableReturnsTheSysopId) {

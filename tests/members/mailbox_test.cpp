@@ -49,7 +49,8 @@ struct MailBoxTest : ::testing::Test, testsupport::ScratchNet {
   }
 
   void log(const std::string& bytes, bool append = false) {
-    std::ofstream(dir / "mail" / "ABC00001.ML", std::ios::binary | (append ? std::ios::app : std::ios::trunc)) << bytes;
+    std::ofstream(dir / "mail" / "ABC00001.ML", std::ios::binary | (append ? std::ios::app : std::ios::trunc))
+        << bytes;
   }
   // Picks the partner, types the keys in the mail box, and leaves both screens.
   void view(const std::string& keys) {
@@ -70,14 +71,16 @@ struct MailBoxTest : ::testing::Test, testsupport::ScratchNet {
 
 TEST_F(MailBoxTest, MailPointKeepsTheIndexAndExtendsIt) {
   ctx.settings.MAILPOINT = 1;
-  const std::string m1 = mail(true, "first", {"a"}), m2 = mail(false, "second", {}), m3 = mail(true, "third", {"c"});
+  const std::string m1 = mail(true, "first", {"a"}), m2 = mail(false, "second", {}),
+                    m3 = mail(true, "third", {"c"});
   log(m1 + m2 + m3);
   view("");
   const fs::path index = dir / "mail" / "ABC00001.v$$", titles = dir / "mail" / "ABC00001.t$$";
   EXPECT_EQ(file(index), le32(1) + le32(1 + m1.size()) + le32(1 + m1.size() + m2.size()));
   std::string t = file(titles);
   ASSERT_EQ(t.size(), 3u * 80);
-  EXPECT_EQ(t.substr(0, 80), SJ("受▼ ") + "ABC00001 Neo" + std::string(16, ' ') + "first" + std::string(42, ' '));
+  EXPECT_EQ(t.substr(0, 80),
+            SJ("受▼ ") + "ABC00001 Neo" + std::string(16, ' ') + "first" + std::string(42, ' '));
   EXPECT_EQ(t.substr(80, 5), SJ("送△ "));
 
   // A fourth mail: the next visit reads on after the third header and adds one record. The
@@ -91,7 +94,8 @@ TEST_F(MailBoxTest, MailPointKeepsTheIndexAndExtendsIt) {
   ASSERT_EQ(after.size(), 16u);
   EXPECT_EQ(after.substr(0, 12), spoiled);
   EXPECT_EQ(after.substr(12), le32(1 + m1.size() + m2.size() + m3.size()));
-  EXPECT_EQ(file(titles).substr(3 * 80, 5 + 28 + 6), SJ("受▼ ") + "ABC00001 Neo" + std::string(16, ' ') + "fourth");
+  EXPECT_EQ(file(titles).substr(3 * 80, 5 + 28 + 6),
+            SJ("受▼ ") + "ABC00001 Neo" + std::string(16, ' ') + "fourth");
 }
 
 TEST_F(MailBoxTest, WithoutMailPointNoIndexOrWorkFileStays) {
@@ -102,8 +106,7 @@ TEST_F(MailBoxTest, WithoutMailPointNoIndexOrWorkFileStays) {
   con.setIdleAllowance(1000);
   view("<Left>"); // a leftover index is replaced, then removed with the box
   for (const fs::path& d : {dir / "tmp", dir / "mail"})
-    for (const auto& e : fs::directory_iterator(d))
-      EXPECT_EQ(e.path().filename(), "ABC00001.ML") << e.path();
+    for (const auto& e : fs::directory_iterator(d)) EXPECT_EQ(e.path().filename(), "ABC00001.ML") << e.path();
 }
 
 TEST_F(MailBoxTest, LinesAreCutInto80BytePieces) {
@@ -119,14 +122,19 @@ TEST_F(MailBoxTest, LinesAreCutInto80BytePieces) {
   // The newest mail is shown: its title on row 3 in yellow reverse, the rules around the text.
   EXPECT_EQ(con.rowBytes(3).substr(0, 6), SJ("受▼ A"));
   EXPECT_EQ(con.rowColours(3).substr(0, 80), std::string(80, 'Y'));
-  EXPECT_EQ(con.rowBytes(5), [] { std::string s; for (int i = 0; i < 40; ++i) s += "\x86\xAB"; return s; }());
+  EXPECT_EQ(con.rowBytes(5), [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "\x86\xAB";
+    return s;
+  }());
   EXPECT_EQ(con.rowBytes(6).substr(0, 15), "Mail          (");
 }
 
 TEST_F(MailBoxTest, TheTextViewNamesItsKeysOnTheLastRow) {
   log(mail(true, "t", {"text"}));
   stopIn("");
-  EXPECT_EQ(row(25).rfind(U8(SJ(" ↑↓ 行  ←→ 前後のﾒｰﾙ  SPACE 引用行  M 返信  RETURN ﾀｲﾄﾙ一覧  ESC 戻る")), 0), 0u)
+  EXPECT_EQ(row(25).rfind(U8(SJ(" ↑↓ 行  ←→ 前後のﾒｰﾙ  SPACE 引用行  M 返信  RETURN ﾀｲﾄﾙ一覧  ESC 戻る")), 0),
+            0u)
       << row(25);
 }
 
@@ -145,13 +153,16 @@ TEST_F(MailBoxTest, ScrollingDownEndsWithTheLastLineAtTheBottom) {
 }
 
 TEST_F(MailBoxTest, ReplyTitles) {
-  struct Case { std::string title, typed, queuedTitle; };
+  struct Case {
+    std::string title, typed, queuedTitle;
+  };
   for (const Case& c : {Case{"Re:test", "", "Re:test"}, Case{"RE:test", "", "Re:RE:test"},
                         Case{"test", "", "Re:test"}, Case{"test", "Hello", "Hello"}}) {
     fs::remove(dir / "ABC.TXT");
     log(mail(true, c.title, {"x"}));
     view("r" + c.typed + "<Enter>");
-    EXPECT_EQ(file(dir / "ABC.TXT"), "DM;ABC00001;0;" + c.queuedTitle + ";Y\r\n\r\nadded\r\n\r\n-- Neo\r\n/es\r\n")
+    EXPECT_EQ(file(dir / "ABC.TXT"),
+              "DM;ABC00001;0;" + c.queuedTitle + ";Y\r\n\r\nadded\r\n\r\n-- Neo\r\n/es\r\n")
         << c.title;
   }
   // ESC in the title field queues nothing.
@@ -165,7 +176,8 @@ TEST_F(MailBoxTest, ReplyQuotesTheMarkedLines) {
   // Marks: line 3 ("one"), line 4 (empty, not quoted), line 6 ("four"); the space bar moves on.
   // A window that starts at line 1 again after the reply: one Down shows line 2 on row 6.
   stopIn("<Down><Down>  <Down> m<Enter><Down>");
-  EXPECT_EQ(file(dir / "ABC.TXT"), "DM;ABC00001;0;Re:t;Y\r\n> one\r\n> four\r\n\r\nadded\r\n\r\n-- Neo\r\n/es\r\n");
+  EXPECT_EQ(file(dir / "ABC.TXT"),
+            "DM;ABC00001;0;Re:t;Y\r\n> one\r\n> four\r\n\r\nadded\r\n\r\n-- Neo\r\n/es\r\n");
   EXPECT_EQ(row(6).substr(0, 15), "Title       : t");
   EXPECT_EQ(con.rowColours(7).substr(0, 3), "www"); // line 3, marked, drawn plain white after the reply
 

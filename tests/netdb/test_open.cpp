@@ -66,8 +66,8 @@ TEST_F(OpenTest, LockRecoveryAndRefusalsAreReportedNotPrinted) {
   EXPECT_EQ(s.notice, "");
 
   s = netdb::openDatabase(other, db, {db});
-  EXPECT_EQ(U8(s.refusal), "このネットのデータベースは別の zelk が使用中です: zelk (pid " + std::to_string(::getpid()) +
-                               ") (C:\\DB\\)");
+  EXPECT_EQ(U8(s.refusal), "このネットのデータベースは別の zelk が使用中です: zelk (pid " +
+                               std::to_string(::getpid()) + ") (C:\\DB\\)");
   EXPECT_FALSE(other.held());
 
   // A journal that cannot be read: the net is refused and its lock let go.

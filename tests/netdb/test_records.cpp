@@ -49,8 +49,8 @@ TEST(BoardRecordTest, NumberBeforeTheColon) {
     std::string text;
     int number;
   } cases[] = {
-      {"[A] 12:t", 12}, {"[A]012:t", 12}, {"[A]abc:t", 0}, {"[A] -1:t", 0},
-      {"[A] no colon", 0}, {"12:t", 12},  {"[A]999:t", 999},
+      {"[A] 12:t", 12},    {"[A]012:t", 12}, {"[A]abc:t", 0},   {"[A] -1:t", 0},
+      {"[A] no colon", 0}, {"12:t", 12},     {"[A]999:t", 999},
   };
   for (const Case& c : cases) EXPECT_EQ(BoardRecord::fromLine(c.text).number(), c.number) << c.text;
   EXPECT_EQ(BoardRecord::fromLine("]x[").name(), "");
@@ -85,7 +85,8 @@ TEST(BoardFileTest, OneNameForEveryBoardNumber) {
   };
   for (const Case& c : cases) {
     const BoardRecord board = BoardRecord::fromLine("[A]" + c.numberText + ":t");
-    EXPECT_EQ(netdb::boardFilePath("C:\\DB\\", "ABC", board.number(), netdb::kBoardListExt), c.file) << c.numberText;
+    EXPECT_EQ(netdb::boardFilePath("C:\\DB\\", "ABC", board.number(), netdb::kBoardListExt), c.file)
+        << c.numberText;
   }
   EXPECT_EQ(netdb::boardFilePath("", "ABC", 2500, netdb::kDownloadRecordExt), "ABC2500.DWN");
   EXPECT_EQ(netdb::boardFilePath("", "ABC", 2501, ""), "ABC0000");
@@ -146,8 +147,8 @@ TEST_F(MemberIdTest, RecordOfAnId) {
     const char* id;
     long record;
   } cases[] = {
-      {"ABC00012", 13}, {"ABC00001", 2}, {"SYSOP", 1},   {"sysop001", 1},
-      {"ABC0001X", 0},  {"ABC00000", 0}, {"", 0},        {"ABC 0012", 13}, {"ABC12 34", 0},
+      {"ABC00012", 13}, {"ABC00001", 2}, {"SYSOP", 1},     {"sysop001", 1}, {"ABC0001X", 0},
+      {"ABC00000", 0},  {"", 0},         {"ABC 0012", 13}, {"ABC12 34", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(idTableRecord(ids(), c.id), c.record) << c.id;
   EXPECT_TRUE(isGuestId(ids(), "guest123"));
@@ -183,10 +184,9 @@ TEST(SafeLogNameTest, NamesThatStayInTheirDirectory) {
     std::string name;
     bool safe;
   } cases[] = {
-      {"ABC", true},        {SJ("ソフト"), true}, // "ソ" ends in byte 5C, which is not a "\"
-      {"", false},          {"..", false},        {"A..B", false},
-      {"A/B", false},       {"A\\B", false},      {"C:X", false},
-      {"A\x01", false},     {"A\x7f", false},     {"ABC00012", true},
+      {"ABC", true},  {SJ("ソフト"), true}, // "ソ" ends in byte 5C, which is not a "\"
+      {"", false},    {"..", false},        {"A..B", false},  {"A/B", false},     {"A\\B", false},
+      {"C:X", false}, {"A\x01", false},     {"A\x7f", false}, {"ABC00012", true},
   };
   for (const Case& c : cases) EXPECT_EQ(isSafeLogName(c.name), c.safe) << U8(c.name);
 }
@@ -199,8 +199,8 @@ TEST(IdTableTest, ExtendingLeavesNoGaps) {
   ASSERT_EQ(writeHandle(vid, 5, "five"), 0);
   ASSERT_EQ(writeHandle(vid, 1, "one"), 0); // within the table: nothing is added
   ASSERT_EQ(vid.close(), 0);
-  EXPECT_EQ(testsupport::slurp(drive.root() / "ZELK.VID"), "one" + blanks(15) + std::string(18, 'b') + blanks(36) +
-                                         "five" + blanks(14));
+  EXPECT_EQ(testsupport::slurp(drive.root() / "ZELK.VID"),
+            "one" + blanks(15) + std::string(18, 'b') + blanks(36) + "five" + blanks(14));
 }
 
 } // namespace

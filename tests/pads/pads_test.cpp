@@ -49,7 +49,9 @@ struct PadsTest : ::testing::Test, testsupport::ScratchNet {
                                  << (dir / "edited").string() << "'\n";
     ctx.settings.EDITOR = "sh '" + (dir / "ed.sh").string() + "'";
   }
-  void write(const std::string& name, const std::string& bytes) { testsupport::writeBytes(dir / name, bytes); }
+  void write(const std::string& name, const std::string& bytes) {
+    testsupport::writeBytes(dir / name, bytes);
+  }
   std::string read(const std::string& name) const { return testsupport::slurp(dir / name); }
   std::string padPath() const { return (dir / "NIF_U.PAD").string(); }
   std::string upDir() const { return S_EN(ctx.settings.UP_DIR, 2); }
@@ -62,23 +64,31 @@ TEST_F(PadsTest, EntryLayouts) {
   BoardRecord upl1 = BoardRecord::fromLine(SJ(" |----[UPL1]                ■  7:Uploads"));
   EXPECT_EQ(pads::BoardUploadEntry(UploadForm::Bracket, upl1, "ABC.LZH", "test", "C:\\UP\\", std::nullopt),
             std::vector<std::string>{"UPL1 ABC.LZH test"});
-  EXPECT_EQ(pads::BoardUploadEntry(UploadForm::HostDirect, upl1, "ABC.LZH", SJ("説明"), "C:\\UP\\", std::nullopt),
-            (std::vector<std::string>{"F7", "cu", "ABC.LZH", SJ("説明"), "n", "C:\\UP\\ABC.LZH", "....", "...."}));
+  EXPECT_EQ(
+      pads::BoardUploadEntry(UploadForm::HostDirect, upl1, "ABC.LZH", SJ("説明"), "C:\\UP\\", std::nullopt),
+      (std::vector<std::string>{"F7", "cu", "ABC.LZH", SJ("説明"), "n", "C:\\UP\\ABC.LZH", "....", "...."}));
   EXPECT_EQ(pads::BoardUploadEntry(UploadForm::HostDirect, upl1, "ABC.LZH", "c", "C:\\UP\\",
                                    std::vector<std::string>{"line 1", ""}),
             (std::vector<std::string>{"F7", "cu", "ABC.LZH", "c", "y", "line 1", "", "/es", "C:\\UP\\ABC.LZH",
                                       "....", "...."}));
 
   std::vector<std::string> ids{"ABC00012", "ABC00345"};
-  struct Case { int bMail; std::optional<std::vector<std::string>> message; std::vector<std::string> want; };
+  struct Case {
+    int bMail;
+    std::optional<std::vector<std::string>> message;
+    std::vector<std::string> want;
+  };
   const Case cases[] = {
       {1, std::vector<std::string>{"hi"}, {"#MAIL ABC00012;ABC00345 ABC.LZH"}},
       {0, std::nullopt, {"#MAIL ABC00012;ABC00345 ABC.LZH"}},
-      {0, std::vector<std::string>{"hi", "there"}, {"#MAIL ABC00012;ABC00345 ABC.LZH {", "hi", "there", "", "-- me", "}"}},
+      {0,
+       std::vector<std::string>{"hi", "there"},
+       {"#MAIL ABC00012;ABC00345 ABC.LZH {", "hi", "there", "", "-- me", "}"}},
   };
   for (const Case& c : cases) {
     ctx.settings.B_MAIL = c.bMail;
-    EXPECT_EQ(pads::BinaryMailEntry(ctx, {"ABC00012  ", "ABC00345"}, "ABC.LZH", c.message), c.want) << c.bMail;
+    EXPECT_EQ(pads::BinaryMailEntry(ctx, {"ABC00012  ", "ABC00345"}, "ABC.LZH", c.message), c.want)
+        << c.bMail;
   }
 }
 
@@ -126,15 +136,19 @@ struct DuplicateTest : PadsTest {
 };
 
 TEST_F(DuplicateTest, BoardCheckComparesWholeNamesIgnoringAsciiCase) {
-  struct Case { const char* name; bool hit; };
+  struct Case {
+    const char* name;
+    bool hit;
+  };
   const Case cases[] = {{"ABC     .LZH", true}, {"XABC.LZH", true}, {"BC.LZH", false},
-                        {"漢字.LZH", true}, {"漢字.lzh", true}, {"OTHER.LZH", false}};
+                        {"漢字.LZH", true},     {"漢字.lzh", true}, {"OTHER.LZH", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(pads::CheckDuplicates(ctx, SJ(c.name)), c.hit) << c.name;
     EXPECT_EQ(screenText().find(U8(SJ("《同名ﾌｧｲﾙが存在します》"))) != std::string::npos, c.hit) << c.name;
   }
   pads::CheckDuplicates(ctx, "ABC.LZH");
-  EXPECT_NE(screenText().find(U8(BoardRecord::makeFileBoard("BIG", "123", "Big").bytes())), std::string::npos);
+  EXPECT_NE(screenText().find(U8(BoardRecord::makeFileBoard("BIG", "123", "Big").bytes())),
+            std::string::npos);
   ctx.settings.UPCHECK = 0;
   EXPECT_FALSE(pads::CheckDuplicates(ctx, "ABC.LZH"));
 }
@@ -156,7 +170,8 @@ TEST_F(DuplicateTest, BothChecksLeaveTheBoardCheckOnTheScreen) {
   int beeps = con.beeps();
   EXPECT_TRUE(pads::CheckDuplicates(ctx, "ONLYPAD.LZH"));
   EXPECT_EQ(con.beeps(), beeps + 1);
-  EXPECT_NE(screenText().find(U8(SJ("同名ﾌｧｲﾙがｱｯﾌﾟﾛｰﾄﾞされているかどうかのﾁｪｯｸを行います"))), std::string::npos);
+  EXPECT_NE(screenText().find(U8(SJ("同名ﾌｧｲﾙがｱｯﾌﾟﾛｰﾄﾞされているかどうかのﾁｪｯｸを行います"))),
+            std::string::npos);
   EXPECT_EQ(screenText().find("ONLYPAD"), std::string::npos);
   // Hits in both: the board's notice is left out, its records are shown.
   EXPECT_TRUE(pads::CheckDuplicates(ctx, "XABC.LZH"));
@@ -166,9 +181,17 @@ TEST_F(DuplicateTest, BothChecksLeaveTheBoardCheckOnTheScreen) {
 
 // A duplicate asks whether to go on: only "Y" in either case does; no duplicate asks nothing.
 TEST_F(DuplicateTest, DuplicateAsksWhetherToGoOn) {
-  struct Case { const char* name; const char* keys; bool goOn; size_t keysLeft; };
-  const Case cases[] = {{"XABC.LZH", "y", true, 0},  {"XABC.LZH", "Y", true, 0}, {"XABC.LZH", "n", false, 0},
-                        {"XABC.LZH", "<Enter>", false, 0}, {"OTHER.LZH", "y", true, 1}};
+  struct Case {
+    const char* name;
+    const char* keys;
+    bool goOn;
+    size_t keysLeft;
+  };
+  const Case cases[] = {{"XABC.LZH", "y", true, 0},
+                        {"XABC.LZH", "Y", true, 0},
+                        {"XABC.LZH", "n", false, 0},
+                        {"XABC.LZH", "<Enter>", false, 0},
+                        {"OTHER.LZH", "y", true, 1}};
   for (const Case& c : cases) {
     con.type(c.keys);
     EXPECT_EQ(pads::GoOnDespiteDuplicates(ctx, c.name), c.goOn) << c.name << " " << c.keys;
@@ -246,9 +269,10 @@ TEST_F(ChooserTest, EmptyDirectoryGivesBlanksAndXEditsTheIdHeaderPad) {
 
 struct RegisterTest : PadsTest {
   RegisterTest() {
-    write("ZELK.FBD", BoardRecord::fromLine(SJ(" ● (ソフト)")).bytes() +
-                          BoardRecord::fromLine(SJ(" |----[UPL1]                ■  7:Uploads to test")).bytes() +
-                          BoardRecord::fromLine(SJ(" |----                      ■  8:no name")).bytes());
+    write("ZELK.FBD",
+          BoardRecord::fromLine(SJ(" ● (ソフト)")).bytes() +
+              BoardRecord::fromLine(SJ(" |----[UPL1]                ■  7:Uploads to test")).bytes() +
+              BoardRecord::fromLine(SJ(" |----                      ■  8:no name")).bytes());
     write("ZELK.MBD", BoardRecord::fromLine(SJ(" |----<BR>[SYS]            ■  1:closed")).bytes() +
                           BoardRecord::fromLine(SJ(" |----[CHAT]              -□  2:glued")).bytes() +
                           BoardRecord::fromLine(SJ(" |----[FREE]               □  3:free talk")).bytes());
@@ -294,10 +318,18 @@ TEST_F(RegisterTest, HostDirectCarriesTheHedDescriptionWhileThePreviewShowsIt) {
 }
 
 TEST_F(RegisterTest, UploadedTextFileIsNotItsOwnPreview) {
-  struct Case { const char* what; const char* keys; bool hed; const char* row1; std::vector<std::string> pad; } cases[] = {
-      {"alone", "<Right><Enter>", false, "MEMO2.TXT",
-       {"F7", "cu", "MEMO2.TXT", "memo", "n"}},
-      {"with a .HED", "<Right><Right><Enter>", true, "MEMO2.TXT >>> MEMO2.HED",
+  struct Case {
+    const char* what;
+    const char* keys;
+    bool hed;
+    const char* row1;
+    std::vector<std::string> pad;
+  } cases[] = {
+      {"alone", "<Right><Enter>", false, "MEMO2.TXT", {"F7", "cu", "MEMO2.TXT", "memo", "n"}},
+      {"with a .HED",
+       "<Right><Right><Enter>",
+       true,
+       "MEMO2.TXT >>> MEMO2.HED",
        {"F7", "cu", "MEMO2.TXT", "memo", "y", "hed", "/es"}},
   };
   for (const Case& c : cases) {
@@ -336,14 +368,17 @@ TEST_F(RegisterTest, WaysOutWithoutAnEntry) {
   write("ABC0007.QMV", entryLine("ABC     .LZH"));
   const std::string before = "UPL1 OTHER.LZH x\r\n";
   write("NIF_U.PAD", before);
-  struct Case { const char* keys; int boardRecord; };
+  struct Case {
+    const char* keys;
+    int boardRecord;
+  };
   const Case cases[] = {
-      {"<Esc>", 2},                          // ESC in the file chooser
-      {"<Enter>n", 2},                       // duplicate question answered "n"
-      {"<Enter>y<Enter><Esc>", 2},           // empty comment: back to the chooser, then ESC
-      {"<Enter>y<Esc><Esc>", 2},             // cancelled comment
-      {"", 3},                               // bracket form on a record without a name
-      {"", 1},                               // a group line
+      {"<Esc>", 2},                // ESC in the file chooser
+      {"<Enter>n", 2},             // duplicate question answered "n"
+      {"<Enter>y<Enter><Esc>", 2}, // empty comment: back to the chooser, then ESC
+      {"<Enter>y<Esc><Esc>", 2},   // cancelled comment
+      {"", 3},                     // bracket form on a record without a name
+      {"", 1},                     // a group line
   };
   for (const Case& c : cases) {
     ctx.cursors.boardList = c.boardRecord;
@@ -366,7 +401,8 @@ TEST_F(RegisterTest, MessageBoardChooserHeadingAndEmptyList) {
   con.setIdleAllowance(0);
   con.type("");
   EXPECT_THROW(pads::ChooseMessageBoard(ctx, true), platform::KeyScriptExhausted);
-  EXPECT_EQ(con.rowBytes(2).substr(0, 60), SJ("ｱｯﾌﾟﾛｰﾄﾞの報告をﾎﾞｰﾄﾞに書き込みます。ESC で書き込みを中止します").substr(0, 60));
+  EXPECT_EQ(con.rowBytes(2).substr(0, 60),
+            SJ("ｱｯﾌﾟﾛｰﾄﾞの報告をﾎﾞｰﾄﾞに書き込みます。ESC で書き込みを中止します").substr(0, 60));
   EXPECT_THROW(pads::ChooseMessageBoard(ctx, false), platform::KeyScriptExhausted);
   EXPECT_EQ(con.rowText(2), std::string(80, ' '));
   con.setIdleAllowance(1000);
@@ -399,10 +435,12 @@ TEST_F(RegisterTest, BoardListKeysStartRegistrationAndBoardWrite) {
   ctx.setCommands(commands);
   ctx.settings.UPPADCHECK = 0;
   ctx.cursors.boardList = 1;
-  con.type("u<Down>u<Enter>one<Enter><Esc>" "<S-F10><Enter>two<Enter><Esc>" "w<Down><Down><Enter>Hello<Enter><Esc>");
+  con.type("u<Down>u<Enter>one<Enter><Esc>"
+           "<S-F10><Enter>two<Enter><Esc>"
+           "w<Down><Down><Enter>Hello<Enter><Esc>");
   EXPECT_EQ(members::FileBoardListScreen(ctx, fbd), "__NET__");
-  EXPECT_EQ(read("NIF_U.PAD"), crlf({"UPL1 ABC.LZH one", "F7", "cu", "ABC.LZH", "two", "n", upDir() + "ABC.LZH",
-                                     "....", "...."}));
+  EXPECT_EQ(read("NIF_U.PAD"), crlf({"UPL1 ABC.LZH one", "F7", "cu", "ABC.LZH", "two", "n",
+                                     upDir() + "ABC.LZH", "....", "...."}));
   EXPECT_EQ(read("NIF.TXT"), crlf({"DW;FREE;Hello;Y", "added", "", "-- me", "/es"}));
 }
 
@@ -414,19 +452,25 @@ TEST_F(PadsTest, SendTextAndPadsInTheLocalesEncoding) {
   const std::string sendText = SJ("UM;Y;メモ①おわり\r\n"), pad = SJ("#MAIL ABC00001 髙橋.LZH\r\n");
   write("NIF.TXT", sendText);
   write("NIF_U.PAD", pad);
-  struct Case { const char* lang; std::string text; std::vector<std::string> problems; };
+  struct Case {
+    const char* lang;
+    std::string text;
+    std::vector<std::string> problems;
+  };
   const std::string padName = members::UploadPadPathFor(ctx);
   const std::string head1 = "==> " + ctx.net.sendTextFile + " <==\r\n", head2 = "==> " + padName + " <==\r\n";
   auto euc = [](const std::string& utf8) { return platform::utf8ToCodeset("EUC-JP", utf8); };
   const Case cases[] = {
       {"C.UTF-8", head1 + "UM;Y;メモ①おわり\r\n" + head2 + "#MAIL ABC00001 髙橋.LZH\r\n", {}},
       {"ja_JP.SJIS", head1 + sendText + head2 + pad, {}},
-      {"ja_JP.eucJP", euc(head1 + "UM;Y;メモ?おわり\r\n" + head2 + "#MAIL ABC00001 ?橋.LZH\r\n"),
+      {"ja_JP.eucJP",
+       euc(head1 + "UM;Y;メモ?おわり\r\n" + head2 + "#MAIL ABC00001 ?橋.LZH\r\n"),
        {ctx.net.sendTextFile + " 1 行 8 桁: この文字コードにない文字 U+2460 を ? にしました",
         padName + " 1 行 16 桁: この文字コードにない文字 U+9AD9 を ? にしました"}},
   };
   for (const Case& c : cases) {
-    testsupport::ScopedEnv env{{"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::string(c.lang)}};
+    testsupport::ScopedEnv env{
+        {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::string(c.lang)}};
     std::vector<std::string> problems;
     EXPECT_EQ(pads::SendTextForLocale(ctx, problems), c.text) << c.lang;
     std::vector<std::string> expected;

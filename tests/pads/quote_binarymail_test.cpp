@@ -43,17 +43,20 @@ struct WriteTest : ::testing::Test, testsupport::ScratchNet {
   }
   // An editor that appends one line to the file it is given ("" = leaves it as it is).
   void editorAdds(const std::string& line) {
-    std::ofstream(dir / "ed.sh") << (line.empty() ? std::string("true\n") : "printf '" + line + "\\r\\n' >> \"$1\"\n");
+    std::ofstream(dir / "ed.sh") << (line.empty() ? std::string("true\n")
+                                                  : "printf '" + line + "\\r\\n' >> \"$1\"\n");
     ctx.settings.EDITOR = "sh '" + (dir / "ed.sh").string() + "'";
   }
-  void write(const std::string& name, const std::string& bytes) { testsupport::writeBytes(dir / name, bytes); }
+  void write(const std::string& name, const std::string& bytes) {
+    testsupport::writeBytes(dir / name, bytes);
+  }
   std::string read(const std::string& name) const { return testsupport::slurp(dir / name); }
   void selectIds(int n) {
-    for (int i = 1; i <= n; ++i) ctx.selectedIds[static_cast<size_t>(i)] = i == 1 ? "SYSOP   " : "ABC000" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    for (int i = 1; i <= n; ++i)
+      ctx.selectedIds[static_cast<size_t>(i)] =
+          i == 1 ? "SYSOP   " : "ABC000" + std::string(i < 10 ? "0" : "") + std::to_string(i);
   }
-  void typed(const std::string& keys) {
-    con.type(keys);
-  }
+  void typed(const std::string& keys) { con.type(keys); }
   void done() { EXPECT_EQ(con.pendingKeys(), 0u); }
 
   // Columns 26-30 hold "xy  *", which the quote leaves out.
@@ -72,8 +75,9 @@ TEST_F(WriteTest, QuoteToBoardQueuesTheQuoteUnderTheChosenBoard) {
   typed("News<Enter><Enter><Down><Enter>");
   pads::QuoteToBoard(ctx, entry, label);
   done();
-  EXPECT_EQ(read("NIF.TXT"), crlf({"DW;FREE;News;Y", ">   3:Tools", ">   12 ABC     .LZH   12345 ABC00007 a comment",
-                                   "", "added", "", "-- me", "/es"}));
+  EXPECT_EQ(read("NIF.TXT"),
+            crlf({"DW;FREE;News;Y", ">   3:Tools", ">   12 ABC     .LZH   12345 ABC00007 a comment", "",
+                  "added", "", "-- me", "/es"}));
   EXPECT_FALSE(fs::exists(dir / "ZELKtext.tmp"));
 }
 
@@ -90,7 +94,8 @@ TEST_F(WriteTest, QuoteCommandsQueueNothingWhenLeftEarly) {
     done();
   }
   editorAdds("");
-  typed("T<Enter><Down><Enter>" "T<Enter>");
+  typed("T<Enter><Down><Enter>"
+        "T<Enter>");
   pads::QuoteToBoard(ctx, entry, label);
   pads::QuoteMail(ctx, entry, label, nullptr);
   done();
@@ -101,11 +106,15 @@ TEST_F(WriteTest, QuoteMailGoesToTheUploaderAfterTheUploaderLine) {
   con.setIdleAllowance(0);
   typed("");
   int drawn = 0;
-  auto uploader = [&] { ++drawn; PrintAt(scr, 1, scr.StatusRow, "ABC00007  Taro"); };
+  auto uploader = [&] {
+    ++drawn;
+    PrintAt(scr, 1, scr.StatusRow, "ABC00007  Taro");
+  };
   EXPECT_THROW(pads::QuoteMail(ctx, entry, label, uploader), platform::KeyScriptExhausted);
   EXPECT_EQ(drawn, 1);
-  EXPECT_EQ(con.rowBytes(scr.StatusRow), fitField("ABC00007  Taro" + std::string(19, ' ') +
-                                                      SJ("さんにｶｰｿﾙ行を引用してﾒｰﾙを送信します。"), 80));
+  EXPECT_EQ(
+      con.rowBytes(scr.StatusRow),
+      fitField("ABC00007  Taro" + std::string(19, ' ') + SJ("さんにｶｰｿﾙ行を引用してﾒｰﾙを送信します。"), 80));
   EXPECT_EQ(con.rowBytes(2).substr(0, 12), SJ("タイトル ＝ "));
   con.setIdleAllowance(1000);
 
@@ -116,12 +125,16 @@ TEST_F(WriteTest, QuoteMailGoesToTheUploaderAfterTheUploaderLine) {
   pads::QuoteMail(ctx, FileLine::fromLine("   1 X       .LZH"), "", uploader);
   done();
   EXPECT_EQ(read("NIF.TXT"),
-            crlf({"DM;ABC00007;0;Hi;Y", ">   3:Tools", ">   12 ABC     .LZH   12345 ABC00007 a comment", "", "added", "",
-                  "-- me", "/es", "DM;;0;Yo;Y", ">", ">    1 X       .LZH", "", "added", "", "-- me", "/es"}));
+            crlf({"DM;ABC00007;0;Hi;Y", ">   3:Tools", ">   12 ABC     .LZH   12345 ABC00007 a comment", "",
+                  "added", "", "-- me", "/es", "DM;;0;Yo;Y", ">", ">    1 X       .LZH", "", "added", "",
+                  "-- me", "/es"}));
 }
 
 TEST_F(WriteTest, BinaryMailWithSeparateMail) {
-  struct Case { int ids; std::string recipients, dm; };
+  struct Case {
+    int ids;
+    std::string recipients, dm;
+  };
   std::string fifteen = "SYSOP", sixteen;
   for (int i = 2; i <= 15; ++i) fifteen += ";ABC000" + std::string(i < 10 ? "0" : "") + std::to_string(i);
   sixteen = fifteen + ";ABC00016";
@@ -138,8 +151,8 @@ TEST_F(WriteTest, BinaryMailWithSeparateMail) {
     pads::BinaryMail(ctx);
     done();
     EXPECT_EQ(read("NIF_U.PAD"), crlf({"#MAIL " + c.recipients + " ABC.LZH"})) << c.ids;
-    EXPECT_EQ(read("NIF.TXT"), crlf({c.dm, SJ("  《 ABC.LZH 》  をバイナリメールで送りました。"), "", "added", "", "-- me",
-                                     "/es"}))
+    EXPECT_EQ(read("NIF.TXT"), crlf({c.dm, SJ("  《 ABC.LZH 》  をバイナリメールで送りました。"), "", "added",
+                                     "", "-- me", "/es"}))
         << c.ids;
   }
   // Without a title the pad entry stays and no mail is queued.
@@ -162,8 +175,9 @@ TEST_F(WriteTest, BinaryMailWithTheMessageInsideTheEntry) {
   typed("<Enter>");
   pads::BinaryMail(ctx);
   done();
-  EXPECT_EQ(read("NIF_U.PAD"), crlf({"#MAIL SYSOP;ABC00002 ABC.LZH {", SJ("  《 ABC.LZH 》  をバイナリメールで送りました。"), "",
-                                     "added", "", "-- me", "}", "#MAIL SYSOP;ABC00002 ABC.LZH"}));
+  EXPECT_EQ(read("NIF_U.PAD"),
+            crlf({"#MAIL SYSOP;ABC00002 ABC.LZH {", SJ("  《 ABC.LZH 》  をバイナリメールで送りました。"), "",
+                  "added", "", "-- me", "}", "#MAIL SYSOP;ABC00002 ABC.LZH"}));
   EXPECT_FALSE(fs::exists(dir / "NIF.TXT"));
   EXPECT_FALSE(fs::exists(dir / "ZELKtext.tmp"));
 }
@@ -203,7 +217,10 @@ TEST_F(WriteTest, BoardListKeyTakesMarkedIdsOrTheChosenOne) {
   ASSERT_EQ(fbd.open(ctx.settings.MAKE_DIR + "ZELK.FBD", platform::OpenMode::Random, 80), 0);
   // Two marks left with ESC; Enter without marks (the table keeps its cursor on bob); ESC
   // without marks.
-  typed("b<Down> <Down> <Esc><Enter>A<Enter>" "<F5><Up><Enter><Enter>B<Enter>" "b<Esc>" "<Esc>");
+  typed("b<Down> <Down> <Esc><Enter>A<Enter>"
+        "<F5><Up><Enter><Enter>B<Enter>"
+        "b<Esc>"
+        "<Esc>");
   EXPECT_EQ(members::FileBoardListScreen(ctx, fbd), "__NET__");
   done();
   EXPECT_EQ(read("NIF_U.PAD"), crlf({"#MAIL ABC00001;ABC00002 ABC.LZH", "#MAIL ABC00001 ABC.LZH"}));

@@ -31,10 +31,11 @@ struct RepostTest : ::testing::Test, testsupport::HeadlessContext {
     for (const char* sub : {"up", "down", "a", "b"}) fs::create_directories(dir / sub);
     const std::string d = dir.string();
     // Net BBB names its pads and send-text file after the log-file header BLOG.
-    write("ZELK.CFG", crlf({"NET_NAME_START", "ABC", "Alpha net", "BBB", "Beta net", "CCC", "No section",
-                            "NET_NAME_END", "CFG_START_ABC", "MAKE_DIR", d + "/a", "SIGN", "-- alpha",
-                            "CFG_END_ABC", "cfg_start_bbb", "log_dir", "c:\\log\\BLOG", "SIGN", "-- beta",
-                            "make_dir", d + "/b", "CFG_END_BBB"}));
+    write("ZELK.CFG",
+          crlf({"NET_NAME_START", "ABC",          "Alpha net",     "BBB",        "Beta net",      "CCC",
+                "No section",     "NET_NAME_END", "CFG_START_ABC", "MAKE_DIR",   d + "/a",        "SIGN",
+                "-- alpha",       "CFG_END_ABC",  "cfg_start_bbb", "log_dir",    "c:\\log\\BLOG", "SIGN",
+                "-- beta",        "make_dir",     d + "/b",        "CFG_END_BBB"}));
     ctx.configDir = d + "/";
     ctx.netCount = 3;
     ctx.nets[1] = {"ABC", "Alpha net"};
@@ -68,7 +69,9 @@ struct RepostTest : ::testing::Test, testsupport::HeadlessContext {
     beforeMakeDir = ctx.settings.MAKE_DIR;
     beforeSendText = ctx.net.sendTextFile;
   }
-  void write(const std::string& name, const std::string& bytes) { testsupport::writeBytes(dir / name, bytes); }
+  void write(const std::string& name, const std::string& bytes) {
+    testsupport::writeBytes(dir / name, bytes);
+  }
   std::string read(const std::string& name) const { return testsupport::slurp(dir / name); }
   bool repost(UploadForm form, const std::string& keys) {
     con.type(keys);
@@ -165,7 +168,10 @@ TEST_F(RepostTest, NetListShowsEveryNetFromTheFirst) {
 
 TEST_F(RepostTest, WaysOutWithoutAnEntry) {
   write("BLOG_U.PAD", "UPL1 ABC.LZH earlier\r\n");
-  struct Case { const char* keys; const char* why; };
+  struct Case {
+    const char* keys;
+    const char* why;
+  };
   const Case cases[] = {
       {"<Esc>", "ESC in the net list"},
       {"<BS>", "BS in the net list"},

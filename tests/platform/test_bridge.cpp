@@ -14,7 +14,14 @@ using namespace zelk::platform;
 using zelk::testsupport::ScopedEnv;
 
 TEST(Bridge, ToolEncodingFollowsTheLocaleAndTheSwitch) {
-  struct Case { const char* lcAll; const char* lcCtype; const char* lang; const char* bridge; bool pass; const char* codeset; };
+  struct Case {
+    const char* lcAll;
+    const char* lcCtype;
+    const char* lang;
+    const char* bridge;
+    bool pass;
+    const char* codeset;
+  };
   const Case cases[] = {
       {"C.UTF-8", nullptr, nullptr, nullptr, false, "UTF-8"},
       {nullptr, "ja_JP.utf8", nullptr, nullptr, false, "UTF-8"},
@@ -31,7 +38,9 @@ TEST(Bridge, ToolEncodingFollowsTheLocaleAndTheSwitch) {
   };
   auto opt = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
   for (const Case& c : cases) {
-    ScopedEnv env{{"LC_ALL", opt(c.lcAll)}, {"LC_CTYPE", opt(c.lcCtype)}, {"LANG", opt(c.lang)},
+    ScopedEnv env{{"LC_ALL", opt(c.lcAll)},
+                  {"LC_CTYPE", opt(c.lcCtype)},
+                  {"LANG", opt(c.lang)},
                   {"ZELK_BRIDGE", opt(c.bridge)}};
     const ToolEncoding enc = toolEncoding();
     EXPECT_EQ(enc.passThrough, c.pass) << (c.lcAll ? c.lcAll : "-") << " " << (c.lang ? c.lang : "-");
@@ -43,13 +52,19 @@ TEST(Bridge, ToolEncodingFollowsTheLocaleAndTheSwitch) {
 // console does (the bridge switch is for tools and does not change it).
 TEST(Bridge, TerminalLinesFollowTheLocale) {
   const std::string euc = utf8ToCodeset("EUC-JP", "使用中");
-  struct Case { const char* lang; const char* bridge; std::string shown; };
+  struct Case {
+    const char* lang;
+    const char* bridge;
+    std::string shown;
+  };
   const Case cases[] = {
       {"ja_JP.SJIS", nullptr, SJ("使用中")}, {"C.UTF-8", nullptr, "使用中"}, {"ja_JP.eucJP", nullptr, euc},
-      {"ja_JP.ujis", nullptr, euc}, {"C.UTF-8", "off", "使用中"},
+      {"ja_JP.ujis", nullptr, euc},          {"C.UTF-8", "off", "使用中"},
   };
   for (const Case& c : cases) {
-    ScopedEnv env{{"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::string(c.lang)},
+    ScopedEnv env{{"LC_ALL", std::nullopt},
+                  {"LC_CTYPE", std::nullopt},
+                  {"LANG", std::string(c.lang)},
                   {"ZELK_BRIDGE", c.bridge ? std::optional<std::string>(c.bridge) : std::nullopt}};
     EXPECT_EQ(sjisForTerminal(SJ("使用中")), c.shown) << c.lang;
     EXPECT_EQ(utf8ForTerminal("使用中"), c.shown) << c.lang;
@@ -59,7 +74,13 @@ TEST(Bridge, TerminalLinesFollowTheLocale) {
 TEST(Bridge, StrictWayBackSaysWhatAndWhere) {
   const ToolEncoding utf8{false, "UTF-8"};
   const ToolEncoding euc{false, "EUC-JP"};
-  struct Case { const char* what; ToolEncoding enc; std::string text; long line, column; const char* found; };
+  struct Case {
+    const char* what;
+    ToolEncoding enc;
+    std::string text;
+    long line, column;
+    const char* found;
+  };
   const Case cases[] = {
       {"accent", utf8, "ok\r\nあいé\r\n", 2, 3, "U+00E9"},
       {"emoji", utf8, "😀", 1, 1, "U+1F600"},
@@ -101,15 +122,23 @@ TEST(Bridge, WayBackEndsLinesWithCrLfAndLosesNoCharacter) {
   const ToolEncoding utf8{false, "UTF-8"}, euc{false, "EUC-JP"};
   auto inEuc = [](const std::string& text) { return utf8ToCodeset("EUC-JP", text); };
   const std::string memo = SJ("UM;Y;メモ①おわり");
-  struct Case { const char* what; ToolEncoding enc; std::string original, edited, back; long line = 0, column = 0; const char* lost = ""; };
+  struct Case {
+    const char* what;
+    ToolEncoding enc;
+    std::string original, edited, back;
+    long line = 0, column = 0;
+    const char* lost = "";
+  };
   const Case cases[] = {
       {"LF only (vim, nano)", utf8, "a\r\n", "a\nnew\n", "a\r\nnew\r\n"},
       {"last line unended", utf8, "a\r\n", "a\r\nnew", "a\r\nnew\r\n"},
       {"LF lines added to CR LF (mcedit)", utf8, "a\r\nb\r\n", "a\r\nx\nb\r\ny\n", "a\r\nx\r\nb\r\ny\r\n"},
       // EUC-JP shows ① as "?": the line keeps its bytes while it is left alone.
-      {"unshown character left alone", euc, memo + "\r\nb\r\n", inEuc("UM;Y;メモ?おわり\nc\n"), memo + "\r\nc\r\n"},
+      {"unshown character left alone", euc, memo + "\r\nb\r\n", inEuc("UM;Y;メモ?おわり\nc\n"),
+       memo + "\r\nc\r\n"},
       {"equal forms of different lines", euc, SJ("①\r\n②\r\n"), "?\n?\nz\n", SJ("①\r\n②\r\nz\r\n")},
-      {"unshown character's line changed", euc, memo + "\r\nb\r\n", inEuc("UM;Y;メモ?おわり!\nb\n"), "", 1, 8, "U+2460"},
+      {"unshown character's line changed", euc, memo + "\r\nb\r\n", inEuc("UM;Y;メモ?おわり!\nb\n"), "", 1, 8,
+       "U+2460"},
       {"changed in its place", euc, "a\r\n" + memo + "\r\nb\r\n", inEuc("a\nメモ?\nb\n"), "", 2, 8, "U+2460"},
       {"changed at the end", euc, "a\r\n" + SJ("髙橋\r\n"), inEuc("a\n?橋さん\n"), "", 2, 1, "U+9AD9"},
   };
@@ -123,17 +152,23 @@ TEST(Bridge, WayBackEndsLinesWithCrLfAndLosesNoCharacter) {
       continue;
     }
     EXPECT_EQ(back, "unchanged") << c.what;
-    EXPECT_EQ(std::make_tuple(f.line, f.column, f.what, f.notShown), std::make_tuple(c.line, c.column, std::string(c.lost), true))
+    EXPECT_EQ(std::make_tuple(f.line, f.column, f.what, f.notShown),
+              std::make_tuple(c.line, c.column, std::string(c.lost), true))
         << c.what;
   }
 }
 
 TEST(Sjis, Utf8PrefixAllowsOnlyACutLastCharacter) {
-  struct Case { std::string bytes; bool valid, prefix; };
+  struct Case {
+    std::string bytes;
+    bool valid, prefix;
+  };
   const Case cases[] = {
       {"日本", true, true},
       {"日\xE6\x9C", false, true},
-      {"\xE6\x9C" "x", false, false},
+      {"\xE6\x9C"
+       "x",
+       false, false},
       {"a\x80", false, false},
       {"a\xF5", false, false},
       {"", true, true},

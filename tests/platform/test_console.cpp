@@ -14,11 +14,14 @@ std::string pad(std::string s, size_t n = 80) { return s.append(n - s.size(), ' 
 } // namespace
 
 TEST(ConsoleColour, CodeGivesPc98Attribute) {
-  struct Case { int code; std::uint8_t attr; };
+  struct Case {
+    int code;
+    std::uint8_t attr;
+  };
   // colour bits in PC-98 order; reverse for code / 8 == 1 or 3, blink for 2 or 3
   const Case cases[] = {
-      {7, 7 * 32 + 1},  {0, 1},          {2, 4 * 32 + 1},      {3, 5 * 32 + 1},
-      {4, 2 * 32 + 1},  {5, 3 * 32 + 1}, {12, 2 * 32 + 1 + 4}, {20, 2 * 32 + 1 + 2},
+      {7, 7 * 32 + 1},  {0, 1},           {2, 4 * 32 + 1},      {3, 5 * 32 + 1},
+      {4, 2 * 32 + 1},  {5, 3 * 32 + 1},  {12, 2 * 32 + 1 + 4}, {20, 2 * 32 + 1 + 2},
       {29, 3 * 32 + 7}, {14, 6 * 32 + 5},
   };
   HeadlessConsole c;
@@ -70,7 +73,11 @@ TEST(ConsoleWrite, DoubleByteCharacterNeverSplitsAtTheRowEnd) {
 }
 
 TEST(ConsoleWrite, OverwritingHalfACharacterLeavesNoOrphan) {
-  struct Case { int col; std::string text; std::string expect; };
+  struct Case {
+    int col;
+    std::string text;
+    std::string expect;
+  };
   // Row starts as "漢字ab" (cells 1-2, 3-4, 5, 6).
   const Case cases[] = {
       {1, "x", "x 字ab"},      // lead half of the first character
@@ -135,7 +142,7 @@ TEST(ConsoleScroll, BlockMovesByOneRowAndKeepsTheOpenedRow) {
     const std::uint8_t a3 = c.attrAt(3, 1), a4 = c.attrAt(4, 1), a21 = c.attrAt(21, 1), a22 = c.attrAt(22, 1);
     c.scrollBlock(3, 20, up);
     if (!up) {
-      EXPECT_EQ(row(c, 3), pad("row3"));  // kept, the caller draws it anew
+      EXPECT_EQ(row(c, 3), pad("row3")); // kept, the caller draws it anew
       EXPECT_EQ(row(c, 4), pad("row3"));
       EXPECT_EQ(row(c, 22), pad("row21"));
       EXPECT_EQ(c.attrAt(22, 1), a21);

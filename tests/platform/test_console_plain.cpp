@@ -28,7 +28,8 @@ protected:
 } // namespace
 
 TEST(PlainConsole, LinesInTheLocaleEncodingWithoutScreenControl) {
-  for (const ScreenEncoding encoding : {ScreenEncoding::Utf8, ScreenEncoding::ShiftJis, ScreenEncoding::EucJp}) {
+  for (const ScreenEncoding encoding :
+       {ScreenEncoding::Utf8, ScreenEncoding::ShiftJis, ScreenEncoding::EucJp}) {
     std::string out;
     {
       PlainConsole c([&](std::string_view s) { out += s; }, encoding);
@@ -43,8 +44,8 @@ TEST(PlainConsole, LinesInTheLocaleEncodingWithoutScreenControl) {
     } // the started line is finished at the end
     const std::string want = SJ("ログを切り出しています") + "\n50% done\n";
     const std::string inLocale = encoding == ScreenEncoding::ShiftJis ? want
-                                 : encoding == ScreenEncoding::EucJp ? utf8ToCodeset("EUC-JP", U8(want))
-                                                                     : U8(want);
+                                 : encoding == ScreenEncoding::EucJp  ? utf8ToCodeset("EUC-JP", U8(want))
+                                                                      : U8(want);
     EXPECT_EQ(out, inLocale);
   }
 }
@@ -52,15 +53,21 @@ TEST(PlainConsole, LinesInTheLocaleEncodingWithoutScreenControl) {
 TEST(PlainConsole, ShiftJisLocaleNames) {
   const char* saved = std::getenv("LC_ALL");
   const std::string keep = saved ? saved : "";
-  struct Case { const char* value; bool sjis; };
-  const Case cases[] = {{"ja_JP.SJIS", true}, {"ja_JP.Shift_JIS", true}, {"ja_JP.CP932", true},
-                        {"ja_JP.UTF-8", false}, {"C", false}, {"ja_JP.eucJP", false}};
+  struct Case {
+    const char* value;
+    bool sjis;
+  };
+  const Case cases[] = {{"ja_JP.SJIS", true},  {"ja_JP.Shift_JIS", true},
+                        {"ja_JP.CP932", true}, {"ja_JP.UTF-8", false},
+                        {"C", false},          {"ja_JP.eucJP", false}};
   for (const auto& k : cases) {
     ::setenv("LC_ALL", k.value, 1);
     EXPECT_EQ(localeIsShiftJis(), k.sjis) << k.value;
   }
-  if (saved) ::setenv("LC_ALL", keep.c_str(), 1);
-  else ::unsetenv("LC_ALL");
+  if (saved)
+    ::setenv("LC_ALL", keep.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
 }
 
 TEST_F(ChildProgram, RunCommandHandsTheTerminalOverAndReturnsTheStatus) {
@@ -87,7 +94,9 @@ TEST_F(ChildProgram, EmptyCommandLineStartsTheUsersShell) {
   ::setenv("SHELL", shell.c_str(), 1);
   HeadlessConsole c;
   EXPECT_EQ(runCommand(c, ""), 0);
-  if (saved) ::setenv("SHELL", keep.c_str(), 1);
-  else ::unsetenv("SHELL");
+  if (saved)
+    ::setenv("SHELL", keep.c_str(), 1);
+  else
+    ::unsetenv("SHELL");
   EXPECT_EQ(slurp(dir + "/marker"), "started\n");
 }

@@ -32,7 +32,9 @@ struct TempTree {
     fs::create_directories(root / "d");
     drives.emplace("C=" + (root / "c").string() + ";d=" + (root / "d").string() + "/;bad;Q=");
   }
-  void touch(const fs::path& rel, const std::string& bytes = "x") { zelk::testsupport::writeBytes(root / rel, bytes); }
+  void touch(const fs::path& rel, const std::string& bytes = "x") {
+    zelk::testsupport::writeBytes(root / rel, bytes);
+  }
   std::string host(const std::string& rel) const { return (root / rel).string(); }
 };
 
@@ -102,15 +104,13 @@ TEST_P(DosPathRules, DrivesAndHostPaths) {
 
   // A host path that the program upper-cased still reaches the lower-case tree.
   std::string upper = t.host("c/zelk/abc/");
-  for (auto& ch : upper)
-    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   std::string host;
   ASSERT_EQ(resolvePath(upper + "ABC0012.QMV", host), kOk);
   EXPECT_EQ(host, t.host("c/zelk/abc/abc0012.qmv"));
   std::string dosStyle = upper;
   for (auto& ch : dosStyle)
-    if (ch == '/')
-      ch = '\\';
+    if (ch == '/') ch = '\\';
   EXPECT_TRUE(fileExists(dosStyle + "abc0012.qmv"));
 
   // Unmapped A: is the private scratch directory. The name is one that nothing else puts
@@ -159,8 +159,7 @@ TEST_P(DosPathRules, ShiftJisNamesOnTheHost) {
   std::vector<DirEntry> found;
   ASSERT_EQ(findFiles("C:\\*.*", found), kOk);
   std::vector<std::string> names;
-  for (const auto& e : found)
-    names.push_back(e.name);
+  for (const auto& e : found) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{SJ("ABC.ﾎｿｸ"), SJ("ソ.TXT"), SJ("ヂ.TXT"), SJ("表示")}));
 }
 
@@ -281,7 +280,8 @@ TEST(NameCache, SeesChangesByUsAndByOthers) {
     ASSERT_EQ(t.resolved("C:\\BOX\\ALPHA.TXT"), t.host("c/box/alpha.txt")) << c.what;
     const long before = t.cache.listings();
     c.change(t);
-    for (const auto& [dos, host] : c.lookups) EXPECT_EQ(t.resolved(dos), t.host(host)) << c.what << ": " << dos;
+    for (const auto& [dos, host] : c.lookups)
+      EXPECT_EQ(t.resolved(dos), t.host(host)) << c.what << ": " << dos;
     EXPECT_EQ(t.cache.listings() - before, c.listings) << c.what;
   }
 }
@@ -339,7 +339,8 @@ TEST(NameCache, KeptDirectoryRemovedAndMadeAgain) {
     c.change(t);
     EXPECT_EQ(t.resolved(c.dos), c.host == "error" ? c.host : t.host(c.host)) << c.what;
     // A name missing from the directory is spelled as asked, in the directory found.
-    const std::string created = c.host == "error" ? "error" : t.host(fs::path(c.host).parent_path().string() + "/MISSING.PRF");
+    const std::string created =
+        c.host == "error" ? "error" : t.host(fs::path(c.host).parent_path().string() + "/MISSING.PRF");
     EXPECT_EQ(t.resolved("C:\\ZELK\\ABC\\PROF\\MISSING.PRF"), created) << c.what;
   }
 }

@@ -23,12 +23,13 @@ namespace {
 struct TempTree {
   zelk::testsupport::ScratchDrive drive{"zelk-files"};
   const fs::path& root = drive.root();
-  void put(const std::string& rel, const std::string& bytes) { zelk::testsupport::writeBytes(root / rel, bytes); }
+  void put(const std::string& rel, const std::string& bytes) {
+    zelk::testsupport::writeBytes(root / rel, bytes);
+  }
   std::string get(const std::string& rel) const { return zelk::testsupport::slurp(root / rel); }
   std::vector<std::string> listing(const std::string& rel = "") const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(root / rel))
-      names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(root / rel)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -59,9 +60,12 @@ TEST(Files, ReadLines) {
       {"a\r\n\r\n\nb\n", {"a", "", "", "b"}},
       {"", {}},
       {"x\r", {"x"}},
-      {"a\rb\n", {"a\rb"}},            // a lone CR is text
-      {"a\r\n\x1A", {"a"}},            // the DOS end-of-file mark
-      {"a\x1A" "b\r\n", {"a\x1A" "b"}}, // only a final one is the mark
+      {"a\rb\n", {"a\rb"}}, // a lone CR is text
+      {"a\r\n\x1A", {"a"}}, // the DOS end-of-file mark
+      {"a\x1A"
+       "b\r\n",
+       {"a\x1A"
+        "b"}}, // only a final one is the mark
   };
   for (const auto& [bytes, lines] : cases) {
     t.put("t.txt", bytes);
@@ -138,7 +142,7 @@ TEST(Files, RecordFiles) {
   EXPECT_EQ(f.readRecord(0, r), kBadRecordNumber);
   EXPECT_EQ(r, "kept");
 
-  EXPECT_EQ(f.writeRecord(1, "short"), kOk);           // filled with blanks
+  EXPECT_EQ(f.writeRecord(1, "short"), kOk);              // filled with blanks
   EXPECT_EQ(f.writeRecord(5, std::string(90, 'e')), kOk); // cut; the gap becomes blank records
   EXPECT_EQ(f.recordCount(), 5);
   EXPECT_EQ(f.close(), kOk);
@@ -267,7 +271,7 @@ TEST(Files, DirectoryOperations) {
   t.put("w/keep.txt", "3");
   fs::create_directories(t.root / "w" / "sub.tmp");
   fs::create_symlink(t.root / "gone", t.root / "w" / "stale.tmp"); // a dangling link goes too
-  EXPECT_EQ(deleteFiles("C:\\W\\*.TMP"), kOk); // files only; the directory stays
+  EXPECT_EQ(deleteFiles("C:\\W\\*.TMP"), kOk);                     // files only; the directory stays
   EXPECT_EQ(t.listing("w"), (Lines{"keep.txt", "sub.tmp"}));
 
   EXPECT_EQ(renameFile("C:\\W\\KEEP.TXT", "C:\\W\\MOVED.TXT"), kOk);

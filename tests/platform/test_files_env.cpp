@@ -22,21 +22,18 @@ namespace {
 std::string shellOutput(const std::string& command) {
   std::string out;
   FILE* p = ::popen(command.c_str(), "r");
-  if (!p)
-    return "<popen failed>";
+  if (!p) return "<popen failed>";
   char buf[256];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-    out.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   ::pclose(p);
   return out;
 }
 
 TEST(ProcessEnv, ShellQuoteIsOneWord) {
-  const std::string words[] = {"", "plain", "a b", "it's", "'", "$(echo x)`echo y`", "a\\b\"c", "*",
-                               "ﾎｿｸ あ", "-n"};
-  for (const auto& w : words)
-    EXPECT_EQ(shellOutput("printf '%s|' " + shellQuote(w)), w + "|") << w;
+  const std::string words[] = {"",        "plain", "a b",    "it's", "'", "$(echo x)`echo y`",
+                               "a\\b\"c", "*",     "ﾎｿｸ あ", "-n"};
+  for (const auto& w : words) EXPECT_EQ(shellOutput("printf '%s|' " + shellQuote(w)), w + "|") << w;
 }
 
 TEST(ProcessEnv, GetEnvGivesShiftJis) {
@@ -61,7 +58,11 @@ TEST(ProcessEnv, UnusableTmpdirFallsBackWithAWarning) {
   const zelk::testsupport::ScratchDir top{"zelk-tmpdir"};
   const std::string uid = std::to_string(::geteuid()), fallback = "/tmp/zelk-" + uid;
   zelk::testsupport::writeBytes(top.path() / "file", "x");
-  struct Case { std::string tmpdir; std::string dir; const char* reason; };
+  struct Case {
+    std::string tmpdir;
+    std::string dir;
+    const char* reason;
+  };
   const Case cases[] = {
       {(top.path() / "missing").string(), fallback, "No such file or directory"},
       {(top.path() / "file").string(), fallback, "Not a directory"},
@@ -76,7 +77,8 @@ TEST(ProcessEnv, UnusableTmpdirFallsBackWithAWarning) {
       EXPECT_EQ(warning, "") << c.tmpdir;
       continue;
     }
-    EXPECT_EQ(warning, "TMPDIR (" + c.tmpdir + ") は使えません (" + c.reason + ")。作業用のディレクトリは " + fallback + " です");
+    EXPECT_EQ(warning, "TMPDIR (" + c.tmpdir + ") は使えません (" + c.reason + ")。作業用のディレクトリは " +
+                           fallback + " です");
   }
 }
 

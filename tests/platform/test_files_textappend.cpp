@@ -31,7 +31,11 @@ protected:
 };
 
 TEST_F(TextAppend, ClosesALastLineLeftOpen) {
-  struct Case { const char* what; std::optional<std::string> before; std::string after; } cases[] = {
+  struct Case {
+    const char* what;
+    std::optional<std::string> before;
+    std::string after;
+  } cases[] = {
       {"missing", std::nullopt, "UM;Y;hello\r\n"},
       {"empty", std::string(), "UM;Y;hello\r\n"},
       {"ends in CR LF", std::string("/es\r\n"), "/es\r\nUM;Y;hello\r\n"},

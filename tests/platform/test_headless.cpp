@@ -13,12 +13,15 @@ std::string nul(int code) { return std::string(1, '\0') + static_cast<char>(code
 TEST(HeadlessKeys, ScriptNamesTextAndShift) {
   HeadlessConsole c;
   c.type("a漢ｱ<Up><S><Down><S-F3><F10><Enter><Esc><BS><Tab><PgUp><PgDn><Home><End><Ins><Del><lt>Z");
-  struct Want { std::string key; bool shift; };
+  struct Want {
+    std::string key;
+    bool shift;
+  };
   const Want want[] = {
-      {"a", false},      {SJ("漢"), false},  {SJ("ｱ"), false},   {nul(72), false},  {nul(80), true},
-      {nul(86), true},   {nul(68), false},   {"\r", false},      {"\x1b", false},   {"\b", false},
-      {"\t", false},     {nul(73), false},   {nul(81), false},   {nul(71), false},  {nul(79), false},
-      {nul(82), false},  {nul(83), false},   {"<", false},       {"Z", true},
+      {"a", false},     {SJ("漢"), false}, {SJ("ｱ"), false}, {nul(72), false}, {nul(80), true},
+      {nul(86), true},  {nul(68), false},  {"\r", false},    {"\x1b", false},  {"\b", false},
+      {"\t", false},    {nul(73), false},  {nul(81), false}, {nul(71), false}, {nul(79), false},
+      {nul(82), false}, {nul(83), false},  {"<", false},     {"Z", true},
   };
   ASSERT_EQ(c.pendingKeys(), std::size(want));
   EXPECT_EQ(SJ("ｱ").size(), 1u);

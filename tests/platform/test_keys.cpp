@@ -110,11 +110,23 @@ TEST(KeyDecode, OneKeyPerSequence) {
       {"kitty ctrl enter", "\x1b[13;5u", "\r", true},
       {"kitty alt pgup", "\x1b[5;3~", nul(73), true},
       // Ctrl+F then a digit: an F-key; Ctrl+S: the next key with SHIFT
-      {"ctrl+f 1 is F1", "\x06" "1", nul(59), false},
-      {"ctrl+f 0 is F10", "\x06" "0", nul(68), false},
-      {"kitty ctrl+f 9", "\x1b[102;5u" "9", nul(67), false},
+      {"ctrl+f 1 is F1",
+       "\x06"
+       "1",
+       nul(59), false},
+      {"ctrl+f 0 is F10",
+       "\x06"
+       "0",
+       nul(68), false},
+      {"kitty ctrl+f 9",
+       "\x1b[102;5u"
+       "9",
+       nul(67), false},
       {"ctrl+s F1 is shift F1", "\x13\x1bOP", nul(84), true},
-      {"ctrl+s ctrl+f 0 is shift F10", "\x13\x06" "0", nul(93), true},
+      {"ctrl+s ctrl+f 0 is shift F10",
+       "\x13\x06"
+       "0",
+       nul(93), true},
       {"ctrl+s pgup", "\x13\x1b[5~", nul(73), true},
       {"ctrl+s return", "\x13\r", "\r", true},
       {"kitty ctrl+s home", "\x1b[115;5u\x1b[H", nul(71), true},
@@ -156,30 +168,35 @@ TEST(KeyDecode, EveryPrintableAsciiCharacterTheKittyWay) {
   const auto keys = decode("\x1b[97;;63:128512:28450:97u");
   std::vector<std::string> got;
   for (const auto& k : keys) got.push_back(k.bytes);
-  EXPECT_EQ(got, (std::vector<std::string>{"?", std::string(kNoSjisKey) + "\xF0\x9F\x98\x80", SJ("漢"), "a"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"?", std::string(kNoSjisKey) + "\xF0\x9F\x98\x80", SJ("漢"), "a"}));
 }
 
 TEST(KeyDecode, NothingFromRepliesReleasesAndUnknownInput) {
   const std::string cases[] = {
-      "\x1b[?27u",       // reply to the kitty flags query
-      "\x1b[97;1:3u",    // key release
-      "\x1b[1;2:3A",     // release of an arrow
-      "\x1b[",           // cut off by the timeout
-      "\x1b[99~",        // unknown key number
-      "\x80",            // stray continuation byte
-      "\xe6\xbc",        // unfinished UTF-8
+      "\x1b[?27u",          // reply to the kitty flags query
+      "\x1b[97;1:3u",       // key release
+      "\x1b[1;2:3A",        // release of an arrow
+      "\x1b[",              // cut off by the timeout
+      "\x1b[99~",           // unknown key number
+      "\x80",               // stray continuation byte
+      "\xe6\xbc",           // unfinished UTF-8
       std::string(1, '\0'), // Ctrl+Space: would read as a special-key prefix
-      "\x1b[57376u",    // kitty F13: private-use range
-      "\x1b[63743u",    // U+F8FF, the range's last code
-      "\x13\x1b",        // ESC takes back Ctrl+S ...
-      "\x06\x1b[27u",    // ... and Ctrl+F
+      "\x1b[57376u",        // kitty F13: private-use range
+      "\x1b[63743u",        // U+F8FF, the range's last code
+      "\x13\x1b",           // ESC takes back Ctrl+S ...
+      "\x06\x1b[27u",       // ... and Ctrl+F
   };
   for (const auto& c : cases) EXPECT_TRUE(decode(c).empty()) << testing::PrintToString(c);
 }
 
 // A character Shift-JIS lacks is not dropped: it comes as the key that is refused aloud.
 TEST(KeyDecode, CharacterWithoutShiftJisFormIsAKeyOfItsOwn) {
-  struct Case { const char* what; std::string bytes; std::string character; };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string character;
+  };
   const Case cases[] = {
       {"emoji", "\xf0\x9f\x98\x80", "😀"},
       {"accent", "é", "é"},
@@ -200,7 +217,7 @@ TEST(KeyDecode, EscapeTimingAndKeysInARow) {
   d.tick(30);
   EXPECT_FALSE(d.hasKey());
   EXPECT_TRUE(d.midSequence());
-  d.feed('[');       // a slow sequence (a busy multiplexer) still completes
+  d.feed('['); // a slow sequence (a busy multiplexer) still completes
   d.tick(30);
   d.feed('B');
   ASSERT_TRUE(d.hasKey());
@@ -214,7 +231,8 @@ TEST(KeyDecode, EscapeTimingAndKeysInARow) {
   const auto keys = decode("\x1bx\x1b\x1b\x1b[A\x1b[6~a漢\x1b[1;2B");
   std::vector<std::string> got;
   for (const auto& k : keys) got.push_back(k.bytes);
-  EXPECT_EQ(got, (std::vector<std::string>{"\x1b", "x", "\x1b", "\x1b", nul(72), nul(81), "a", SJ("漢"), nul(80)}));
+  EXPECT_EQ(
+      got, (std::vector<std::string>{"\x1b", "x", "\x1b", "\x1b", nul(72), nul(81), "a", SJ("漢"), nul(80)}));
   EXPECT_TRUE(keys.back().shift);
 }
 

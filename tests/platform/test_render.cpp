@@ -63,7 +63,11 @@ public:
     }
   }
 
-  struct Cell { std::string g = " "; int fg = -1, bg = -1; bool rev = false; };
+  struct Cell {
+    std::string g = " ";
+    int fg = -1, bg = -1;
+    bool rev = false;
+  };
   const Cell& cell(int r, int c) const { return grid_[static_cast<size_t>(r * cols_ + c)]; }
   int wraps = 0; // text that ran past column 80: the renderer lost its place
 
@@ -73,11 +77,15 @@ private:
   void clear() { grid_.assign(static_cast<size_t>(rows_ * cols_), blank()); }
 
   void control(char b) {
-    if (b == '\r') col_ = 0;
-    else if (b == '\b' && col_ > 0 && !pending_) --col_;
+    if (b == '\r')
+      col_ = 0;
+    else if (b == '\b' && col_ > 0 && !pending_)
+      --col_;
     else if (b == '\n') {
-      if (row_ == bot_) scroll(true);
-      else if (row_ < rows_ - 1) ++row_;
+      if (row_ == bot_)
+        scroll(true);
+      else if (row_ < rows_ - 1)
+        ++row_;
     }
     pending_ = false;
   }
@@ -85,9 +93,12 @@ private:
   size_t escape(const std::string& s, size_t i) {
     if (s[i + 1] == 'D' || s[i + 1] == 'M') {
       const bool down = s[i + 1] == 'M';
-      if (!down && row_ == bot_) scroll(true);
-      else if (down && row_ == top_) scroll(false);
-      else row_ += down ? -1 : 1;
+      if (!down && row_ == bot_)
+        scroll(true);
+      else if (down && row_ == top_)
+        scroll(false);
+      else
+        row_ += down ? -1 : 1;
       pending_ = false;
       return i + 2;
     }
@@ -100,8 +111,14 @@ private:
     int v = 0;
     bool any = false;
     for (char c : params) {
-      if (c >= '0' && c <= '9') { v = v * 10 + (c - '0'); any = true; }
-      else if (c == ';') { p.push_back(v); v = 0; any = false; }
+      if (c >= '0' && c <= '9') {
+        v = v * 10 + (c - '0');
+        any = true;
+      } else if (c == ';') {
+        p.push_back(v);
+        v = 0;
+        any = false;
+      }
     }
     if (any || !p.empty()) p.push_back(v);
     if (final == 'H') {
@@ -120,13 +137,21 @@ private:
     } else if (final == 'm') {
       if (p.empty()) p.push_back(0);
       for (int x : p) {
-        if (x == 0) { fg_ = bg_ = -1; rev_ = false; }
-        else if (x >= 30 && x <= 37) fg_ = x - 30;
-        else if (x >= 40 && x <= 47) bg_ = x - 40;
-        else if (x == 39) fg_ = -1;
-        else if (x == 49) bg_ = -1;
-        else if (x == 7) rev_ = true;
-        else if (x == 27) rev_ = false;
+        if (x == 0) {
+          fg_ = bg_ = -1;
+          rev_ = false;
+        } else if (x >= 30 && x <= 37)
+          fg_ = x - 30;
+        else if (x >= 40 && x <= 47)
+          bg_ = x - 40;
+        else if (x == 39)
+          fg_ = -1;
+        else if (x == 49)
+          bg_ = -1;
+        else if (x == 7)
+          rev_ = true;
+        else if (x == 27)
+          rev_ = false;
       }
     } else if (final == 'K') {
       EXPECT_TRUE(p.empty() || p[0] == 0) << "only erase to the end of the line";
@@ -169,7 +194,7 @@ private:
       if (row_ < rows_ - 1) ++row_;
     }
     for (int k = col_; k < col_ + w; ++k) {
-      if (at(row_, k).g.empty() && k > 0) at(row_, k - 1) = blank();               // right half hit
+      if (at(row_, k).g.empty() && k > 0) at(row_, k - 1) = blank();             // right half hit
       if (k + 1 < cols_ && at(row_, k + 1).g.empty()) at(row_, k + 1) = blank(); // left half hit
     }
     at(row_, col_) = Cell{g, fg_, bg_, rev_};
@@ -359,7 +384,9 @@ TEST(Render, ResizedWindowShowsTheScreenAndNoUnpaintedCell) {
     }
   };
   check("100x35");
-  struct Size { int cols, rows; };
+  struct Size {
+    int cols, rows;
+  };
   for (const Size size : {Size{80, 25}, Size{120, 40}}) {
     const std::string step = std::to_string(size.cols) + "x" + std::to_string(size.rows);
     term.resize(size.rows, size.cols);
@@ -387,7 +414,7 @@ TEST(Render, SendsOnlyWhatChanged) {
 
   c.setCursor(1, 31);
   c.setColourCode(2);
-  c.write("12:00:01"); // the clock: one cell changed
+  c.write("12:00:01");                         // the clock: one cell changed
   EXPECT_EQ(c.frame(), "\x1b[1;38H\x1b[32m1"); // only the colour changes
 
   // moving the highlight one line: scroll region, one new line, two recoloured rows
@@ -452,10 +479,14 @@ TEST(Render, Pc98RulePiecesShowAsLines) {
 // UTF-8: the emulated terminal (fed what a converting terminal makes of the bytes) shows the
 // planes; what EUC-JP lacks is the geta mark, two cells wide.
 TEST(Render, ScreenInTheLocalesEncoding) {
-  struct Case { ScreenEncoding encoding; std::function<std::string(const std::string&)> toUtf8; };
+  struct Case {
+    ScreenEncoding encoding;
+    std::function<std::string(const std::string&)> toUtf8;
+  };
   const Case cases[] = {
       {ScreenEncoding::ShiftJis, [](const std::string& s) { return sjisToUtf8(s); }},
-      {ScreenEncoding::EucJp, [](const std::string& s) {
+      {ScreenEncoding::EucJp,
+       [](const std::string& s) {
          std::string utf8;
          size_t bad = 0;
          EXPECT_TRUE(codesetToUtf8("EUC-JP", s, utf8, bad)) << bad;
@@ -484,15 +515,19 @@ TEST(Render, ScreenInTheLocalesEncoding) {
 }
 
 TEST(Render, ScreenEncodingFollowsTheLocale) {
-  struct Case { const char* lang; ScreenEncoding encoding; };
+  struct Case {
+    const char* lang;
+    ScreenEncoding encoding;
+  };
   const Case cases[] = {
-      {"ja_JP.SJIS", ScreenEncoding::ShiftJis}, {"ja_JP.CP932", ScreenEncoding::ShiftJis},
-      {"ja_JP.eucJP", ScreenEncoding::EucJp},   {"ja_JP.ujis", ScreenEncoding::EucJp},
-      {"ja_JP.UTF-8", ScreenEncoding::Utf8},    {"C", ScreenEncoding::Utf8},
+      {"ja_JP.SJIS", ScreenEncoding::ShiftJis},   {"ja_JP.CP932", ScreenEncoding::ShiftJis},
+      {"ja_JP.eucJP", ScreenEncoding::EucJp},     {"ja_JP.ujis", ScreenEncoding::EucJp},
+      {"ja_JP.UTF-8", ScreenEncoding::Utf8},      {"C", ScreenEncoding::Utf8},
       {"de_DE.ISO-8859-1", ScreenEncoding::Utf8},
   };
   for (const Case& c : cases) {
-    zelk::testsupport::ScopedEnv env{{"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::string(c.lang)}};
+    zelk::testsupport::ScopedEnv env{
+        {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::string(c.lang)}};
     EXPECT_EQ(screenEncodingOfLocale(), c.encoding) << c.lang;
   }
 }

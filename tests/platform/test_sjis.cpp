@@ -20,8 +20,8 @@ const Pair kPairs[] = {
     {"ABC \\~", "ABC \\~"},
     {"\x82\xA0\x82\xA2", "あい"},
     {"\xB1\xDF", "ｱﾟ"},                     // half-width katakana stay one byte each
-    {"\x87\x40\x87\x54\x87\x5F", "①Ⅰ㍉"},    // NEC row 13
-    {"\xFA\x5C", "纊"},                      // IBM extension
+    {"\x87\x40\x87\x54\x87\x5F", "①Ⅰ㍉"},   // NEC row 13
+    {"\xFA\x5C", "纊"},                     // IBM extension
     {"\x81\x60\x81\x7C\x81\x5F", "～－＼"}, // wave dash, minus and backslash as CP932 has them
     {"\x81\xA1\x81\xA0\x84\x9F\x84\xAA", "■□─━"},
 };
@@ -48,7 +48,12 @@ TEST(Sjis, UnconvertiblePolicy) {
   // Shift-JIS to UTF-8: undefined pair, lone byte 80h, lead byte at the end.
   const Case toU8[] = {
       {"A\x85\x40Z", "A\xEF\xBF\xBDZ", "A\x85\x40Z"},
-      {"\x80" "A", "\xEF\xBF\xBD" "A", "\x80" "A"},
+      {"\x80"
+       "A",
+       "\xEF\xBF\xBD"
+       "A",
+       "\x80"
+       "A"},
       {"A\x82", "A\xEF\xBF\xBD", "A\x82"},
       {"\x82\x0A", "\xEF\xBF\xBD\n", "\x82\n"}, // bad trail byte: only the lead is consumed
   };
@@ -58,10 +63,18 @@ TEST(Sjis, UnconvertiblePolicy) {
   }
   // UTF-8 to Shift-JIS: a character without a Shift-JIS form, invalid bytes.
   const Case toSj[] = {
-      {"a\xF0\x9F\x98\x80" "b", "a?b", "a\xF0\x9F\x98\x80" "b"}, // emoji
+      {"a\xF0\x9F\x98\x80"
+       "b",
+       "a?b",
+       "a\xF0\x9F\x98\x80"
+       "b"}, // emoji
       {"\xFF\xE3\x81\x82", "?\x82\xA0", "\xFF\x82\xA0"},
-      {"\xE3\x81", "?", "\xE3\x81"},       // truncated sequence: one replacement
-      {"\xE3\x81" "A", "?A", "\xE3\x81" "A"},
+      {"\xE3\x81", "?", "\xE3\x81"}, // truncated sequence: one replacement
+      {"\xE3\x81"
+       "A",
+       "?A",
+       "\xE3\x81"
+       "A"},
   };
   for (const auto& c : toSj) {
     EXPECT_EQ(utf8ToSjis(c.in, Unconvertible::Replace), c.replaced);
@@ -72,7 +85,8 @@ TEST(Sjis, UnconvertiblePolicy) {
 TEST(Sjis, LongTextCrossesBufferBoundaries) {
   std::string sj, u8;
   for (int i = 0; i < 5000; ++i) {
-    sj += "\x82\xA0" "A\xB1";
+    sj += "\x82\xA0"
+          "A\xB1";
     u8 += "あAｱ";
   }
   EXPECT_EQ(sjisToUtf8(sj), u8);
@@ -96,8 +110,8 @@ std::string iconvToUtf8(const std::string& sjis) {
     at = sjis.size() - left;
     if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
     const auto b = [&](size_t k) { return static_cast<unsigned char>(sjis[k]); };
-    const bool pair = at + 1 < sjis.size() && isLeadByte(b(at)) && b(at + 1) >= 0x40 &&
-                      b(at + 1) <= 0xFC && b(at + 1) != 0x7F;
+    const bool pair = at + 1 < sjis.size() && isLeadByte(b(at)) && b(at + 1) >= 0x40 && b(at + 1) <= 0xFC &&
+                      b(at + 1) != 0x7F;
     out += "\xEF\xBF\xBD";
     at += pair ? 2 : 1;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -145,8 +159,10 @@ TEST(Sjis, EveryCharacterConvertsToShiftJisAsIconvDoes) {
     char* dst = buf;
     size_t room = sizeof buf;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &src, &left, &dst, &room) == static_cast<size_t>(-1)) expected += "?";
-    else expected.append(buf, static_cast<size_t>(dst - buf));
+    if (iconv(cd, &src, &left, &dst, &room) == static_cast<size_t>(-1))
+      expected += "?";
+    else
+      expected.append(buf, static_cast<size_t>(dst - buf));
     expected += "Z";
     ASSERT_EQ(utf8ToSjis("A" + ch + "Z"), expected) << std::hex << cp;
   }
@@ -164,8 +180,7 @@ TEST(Sjis, ValidUtf8) {
       {"\x82\xA0", false},         // Shift-JIS bytes
       {"\xF4\x90\x80\x80", false}, // beyond U+10FFFF
   };
-  for (const auto& [bytes, valid] : cases)
-    EXPECT_EQ(isValidUtf8(bytes), valid) << bytes;
+  for (const auto& [bytes, valid] : cases) EXPECT_EQ(isValidUtf8(bytes), valid) << bytes;
 }
 
 } // namespace

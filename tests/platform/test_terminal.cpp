@@ -68,19 +68,27 @@ TEST_F(Terminfo, CursorAddressingOfAnEntry) {
   write("68", "hexdir", entry(0432, strings(0)));           // "h" as its hexadecimal directory
   write("b", "broken", "not terminfo");
   const std::vector<std::string> dirs{(dir / "missing").string(), dir.string()};
-  struct Case { const char* term; CursorAddressing want; const char* refusal; } cases[] = {
+  struct Case {
+    const char* term;
+    CursorAddressing want;
+    const char* refusal;
+  } cases[] = {
       {"addr", CursorAddressing::Yes, ""},
       {"addr32", CursorAddressing::Yes, ""},
       {"hexdir", CursorAddressing::Yes, ""},
-      {"nocup", CursorAddressing::No, "端末 TERM=nocup はカーソル位置を指定できないため、全画面を表示できません。"},
-      {"cancelled", CursorAddressing::No, "端末 TERM=cancelled はカーソル位置を指定できないため、全画面を表示できません。"},
-      {"short", CursorAddressing::No, "端末 TERM=short はカーソル位置を指定できないため、全画面を表示できません。"},
+      {"nocup", CursorAddressing::No,
+       "端末 TERM=nocup はカーソル位置を指定できないため、全画面を表示できません。"},
+      {"cancelled", CursorAddressing::No,
+       "端末 TERM=cancelled はカーソル位置を指定できないため、全画面を表示できません。"},
+      {"short", CursorAddressing::No,
+       "端末 TERM=short はカーソル位置を指定できないため、全画面を表示できません。"},
       // Nothing known: not refused on a guess.
       {"broken", CursorAddressing::Unknown, ""},
       {"unlisted", CursorAddressing::Unknown, ""},
       {"../a/addr", CursorAddressing::Unknown, ""},
       // dumb and an empty TERM are refused whatever the database says.
-      {"dumb", CursorAddressing::Unknown, "端末 TERM=dumb はカーソル位置を指定できないため、全画面を表示できません。"},
+      {"dumb", CursorAddressing::Unknown,
+       "端末 TERM=dumb はカーソル位置を指定できないため、全画面を表示できません。"},
       {"", CursorAddressing::Unknown, "端末の種類 (TERM) が設定されていないため、全画面を表示できません。"},
   };
   for (const Case& c : cases) {
@@ -99,8 +107,10 @@ TEST(TerminfoDirs, EnvironmentFirstThenTheSystem) {
   const std::vector<std::string> got = terminfoDirs();
   ::unsetenv("TERMINFO");
   ::unsetenv("TERMINFO_DIRS");
-  if (home) ::setenv("HOME", savedHome.c_str(), 1);
-  else ::unsetenv("HOME");
+  if (home)
+    ::setenv("HOME", savedHome.c_str(), 1);
+  else
+    ::unsetenv("HOME");
   ASSERT_GE(got.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 4),
             (std::vector<std::string>{"/ti", "/home/u/.terminfo", "/a", "/etc/terminfo"}));

@@ -31,7 +31,9 @@ protected:
     put("DB/ZELK.BAK", "backup");
     put("DB/GONE.TXT", "to delete");
   }
-  void put(const std::string& rel, const std::string& bytes) { zelk::testsupport::writeBytes(root / rel, bytes); }
+  void put(const std::string& rel, const std::string& bytes) {
+    zelk::testsupport::writeBytes(root / rel, bytes);
+  }
   // Every file of DB (dot names included) with its bytes.
   std::map<std::string, std::string> tree() const {
     std::map<std::string, std::string> out;
@@ -81,9 +83,11 @@ protected:
     return commit ? text + journal::record({"C", std::to_string(records.size())}) : text;
   }
   static std::string sumOf(const std::string& bytes) { return std::to_string(journal::checksum(bytes)); }
-  const std::map<std::string, std::string> committed{
-      {"APPEND.LOG", "old\r\nnew\r\n"}, {"TABLE.VID", "AAAACCCCDDDD"}, {"LIST.TXT", "last list"},
-      {"NEW.TXT", "made"},              {"ZELK.DAT", "backup"}};
+  const std::map<std::string, std::string> committed{{"APPEND.LOG", "old\r\nnew\r\n"},
+                                                     {"TABLE.VID", "AAAACCCCDDDD"},
+                                                     {"LIST.TXT", "last list"},
+                                                     {"NEW.TXT", "made"},
+                                                     {"ZELK.DAT", "backup"}};
 };
 
 TEST_F(Txn, CommitMakesEveryChangeAtOnceAndLeavesNoTemporary) {
@@ -179,7 +183,8 @@ TEST_F(Txn, ShorterContentsNeverShowOldBytes) {
   auto records = [](Transaction& t, const std::string& bytes) {
     File f;
     ASSERT_EQ(f.open("C:\\DB\\WORK.DAT", OpenMode::Random, 2, &t), 0);
-    for (size_t i = 0; i < bytes.size(); i += 2) ASSERT_EQ(f.writeRecord(static_cast<long>(i / 2 + 1), bytes.substr(i, 2)), 0);
+    for (size_t i = 0; i < bytes.size(); i += 2)
+      ASSERT_EQ(f.writeRecord(static_cast<long>(i / 2 + 1), bytes.substr(i, 2)), 0);
   };
   auto append = [](Transaction& t, const std::string& bytes) {
     File f;
@@ -192,7 +197,12 @@ TEST_F(Txn, ShorterContentsNeverShowOldBytes) {
     std::string expected;
   };
   const Case cases[] = {
-      {"records, then output", [&](Transaction& t) { records(t, "0123456789"); output(t, "ab"); }, "ab"},
+      {"records, then output",
+       [&](Transaction& t) {
+         records(t, "0123456789");
+         output(t, "ab");
+       },
+       "ab"},
       {"output, delete, output",
        [&](Transaction& t) {
          output(t, "0123456789");
@@ -207,7 +217,12 @@ TEST_F(Txn, ShorterContentsNeverShowOldBytes) {
          append(t, "Z");
        },
        "abcZ"},
-      {"output emptied", [&](Transaction& t) { output(t, "0123456789"); output(t, ""); }, ""},
+      {"output emptied",
+       [&](Transaction& t) {
+         output(t, "0123456789");
+         output(t, "");
+       },
+       ""},
       {"emptied, then records",
        [&](Transaction& t) {
          output(t, "0123456789");
@@ -421,7 +436,8 @@ TEST_F(Txn, LinkedFilesChangeBehindTheirLinks) {
   ASSERT_EQ(log.writeLine("b"), 0);
   ASSERT_EQ(log.close(), 0);
   ASSERT_EQ(t.commit(), 0);
-  for (const char* link : {"LINKED.TXT", "LINKED.LOG"}) EXPECT_TRUE(fs::is_symlink(root / "DB" / link)) << link;
+  for (const char* link : {"LINKED.TXT", "LINKED.LOG"})
+    EXPECT_TRUE(fs::is_symlink(root / "DB" / link)) << link;
   EXPECT_EQ(read("C:\\ELSEWHERE\\LIST.TXT", nullptr), "new");
   EXPECT_EQ(read("C:\\ELSEWHERE\\MAIL.LOG", nullptr), "a\r\nb\r\n");
 }
@@ -449,8 +465,10 @@ TEST_F(Txn, RecoveredAppendsKeepOthersBytesAndAreNeverRepeated) {
     // A run committed one append of "new" to the 5-byte file, then died.
     put("DB/" + delta, "new\r\n");
     put("DB/" + std::string(kJournalName), journal);
-    if (c.before) put("DB/APPEND.LOG", c.before);
-    else fs::remove(root / "DB" / "APPEND.LOG");
+    if (c.before)
+      put("DB/APPEND.LOG", c.before);
+    else
+      fs::remove(root / "DB" / "APPEND.LOG");
     std::string report;
     ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0) << report;
     EXPECT_EQ(report.substr(0, 9), "committed");
@@ -484,14 +502,17 @@ TEST_F(Txn, AHostileOrDamagedJournalIsRefusedAndChangesNothing) {
     std::string journal;
     const char* why;
   } cases[] = {
-      {"absolute path", withLine({"R", "0", (root / "OUTSIDE" / "VICTIM.TXT").string(), ".LIST.TXT.zelk-1-1"}), "outside"},
+      {"absolute path",
+       withLine({"R", "0", (root / "OUTSIDE" / "VICTIM.TXT").string(), ".LIST.TXT.zelk-1-1"}), "outside"},
       {"dot-dot", withLine({"D", "0", "../OUTSIDE/VICTIM.TXT"}), "outside"},
       {"a link leading outside", withLine({"D", "0", "LINK.TXT"}), "link"},
-      {"a directory not the net's", journalOf({}, false) + journal::record({"P", "1", outside}) +
-                                        journal::record({"D", "1", "VICTIM.TXT"}) + journal::record({"C", "1"}),
+      {"a directory not the net's",
+       journalOf({}, false) + journal::record({"P", "1", outside}) +
+           journal::record({"D", "1", "VICTIM.TXT"}) + journal::record({"C", "1"}),
        "not one of the net's"},
       {"a file that is no temporary", withLine({"R", "0", "LIST.TXT", "ZELK.BAK"}), "no temporary"},
-      {"a copied tree", journal::record({"N", outside}) + rename.substr(rename.find('\n') + 1), "another tree"},
+      {"a copied tree", journal::record({"N", outside}) + rename.substr(rename.find('\n') + 1),
+       "another tree"},
       {"one flipped byte", flipped, "damaged"},
       {"a record cut short", cutShort + journal::record({"C", "1"}), "damaged"},
   };
@@ -538,8 +559,9 @@ TEST_F(Txn, LeftoversOfDeadProcessesGoOthersStay) {
   ASSERT_EQ(status, 0);
   const std::string deadRun = ".ZELK.DAT.zelk-" + std::to_string(dead) + "-7";
   const std::string live = ".ZELK.DAT.zelk-" + std::to_string(::getpid()) + "-1";
-  for (const std::string& name : {deadRun, live, std::string(".profile"), std::string(".X.zelk-"),
-                                  std::string(".X.zelk-12-"), std::string(".X.zelk-ab-1"), std::string("NOTDOT.zelk-1-1")})
+  for (const std::string& name :
+       {deadRun, live, std::string(".profile"), std::string(".X.zelk-"), std::string(".X.zelk-12-"),
+        std::string(".X.zelk-ab-1"), std::string("NOTDOT.zelk-1-1")})
     put("DB/" + name, "x");
   std::vector<std::string> removed;
   ASSERT_EQ(removeLeftovers("C:\\DB\\", removed), 0);
@@ -663,9 +685,9 @@ TEST(FaultPlanText, Forms) {
   struct Case {
     const char* text;
     bool ok;
-  } cases[] = {{"any:1:kill", true}, {"write:12:28", true}, {"sync:3:5", true},
-               {"create:1:kill", true}, {"rename:7:13", true}, {"any:0:kill", false},
-               {"write:x:5", false}, {"disk:1:5", false}, {"any:1", false}, {"any:1:none", false}};
+  } cases[] = {{"any:1:kill", true},  {"write:12:28", true}, {"sync:3:5", true},   {"create:1:kill", true},
+               {"rename:7:13", true}, {"any:0:kill", false}, {"write:x:5", false}, {"disk:1:5", false},
+               {"any:1", false},      {"any:1:none", false}};
   for (const Case& c : cases) {
     FaultPlan p;
     EXPECT_EQ(p.parse(c.text), c.ok) << c.text;

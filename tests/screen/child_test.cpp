@@ -26,7 +26,10 @@ TEST(EditorCommandLineTest, ReplacesTheFirstPercentOneOrAppendsThePath) {
   const std::string path = "/tmp/日本語 dir/ZELKtext.tmp";
   const std::string q = platform::shellQuote(path);
   testsupport::ScopedEnv env{{"VISUAL", std::nullopt}, {"EDITOR", "myed -x"}};
-  struct Case { std::string setting; std::string expected; };
+  struct Case {
+    std::string setting;
+    std::string expected;
+  };
   const Case cases[] = {
       {"vi %1 -n", "vi " + q + " -n"},
       {"vi", "vi " + q},
@@ -83,14 +86,26 @@ TEST_F(ChildTest, EveryChildGetsJapanesePathsAsOneHostWord) {
   const fs::path pad = dir / "a file; rm x.PAD";
   const fs::path archive = dir / "アーカイブ.LZH";
   testsupport::writeBytes(supplement, SJ("説明\r\n"));
-  struct Case { const char* what; std::function<void()> run; std::vector<std::string> expected; };
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    std::vector<std::string> expected;
+  };
   const Case cases[] = {
       {"editor", [&] { RunEditor(scr, recorder + " %1 --opt", dos(pad)); }, {pad.string(), "--opt"}},
       {"pager", [&] { RunPager(scr, recorder + " -p", dos(supplement)); }, {"-p", supplement.string()}},
       {"help", [&] { ShowHelp(scr, 2, recorder, dos(dir) + "/"); }, {(dir / "zelkhlp2.txt").string()}},
-      {"archive", [&] { con.type("<idle>x"); RunArchiveTool(scr, recorder + " l", dos(archive)); },
+      {"archive",
+       [&] {
+         con.type("<idle>x");
+         RunArchiveTool(scr, recorder + " l", dos(archive));
+       },
        {"l", archive.string()}},
-      {"find", [&] { con.type("<idle>x"); RunFindTool(scr, recorder + " --name=", "   1 " + SJ("ﾃｽﾄ") + "     .LZH  1"); },
+      {"find",
+       [&] {
+         con.type("<idle>x");
+         RunFindTool(scr, recorder + " --name=", "   1 " + SJ("ﾃｽﾄ") + "     .LZH  1");
+       },
        {"--name=ﾃｽﾄ.LZH"}},
   };
   for (const Case& c : cases) {
@@ -116,7 +131,10 @@ TEST_F(ChildTest, ShellIsTheUsersOwnUnderAJapaneseDirectory) {
 
 // Tools whose output must be read wait for a key where the key prompt always is.
 TEST_F(ChildTest, FindAndArchiveToolsPauseAtTheKeyPromptPlace) {
-  struct Case { const char* what; std::function<void()> run; };
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  };
   const Case cases[] = {
       {"find", [&] { RunFindTool(scr, recorder + " ", "   1 ABCD    .LZH  12345    *ABC00001 comment"); }},
       {"archive", [&] { RunArchiveTool(scr, recorder + " l", dos(dir / "A.LZH")); }},
@@ -163,15 +181,33 @@ TEST_F(ChildTest, PathsAndNamesBeginningWithADashAreNeverOptions) {
   testsupport::ScopedCwd cwd(dir);
   fs::create_directories(dir / "-text");
   testsupport::writeBytes(dir / "-text" / "ABC.TXT", "x\r\n");
-  struct Case { const char* what; std::function<void()> run; std::vector<std::string> expected; };
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    std::vector<std::string> expected;
+  };
   const Case cases[] = {
       {"editor", [&] { RunEditor(scr, recorder, "-text\\ABC.TXT"); }, {"./-text/ABC.TXT"}},
       {"pager", [&] { RunPager(scr, recorder, "-text\\ABC.TXT"); }, {"./-text/ABC.TXT"}},
-      {"archive", [&] { con.type("<idle>x"); RunArchiveTool(scr, recorder + " x", "-rf.LZH"); }, {"x", "./-rf.LZH"}},
+      {"archive",
+       [&] {
+         con.type("<idle>x");
+         RunArchiveTool(scr, recorder + " x", "-rf.LZH");
+       },
+       {"x", "./-rf.LZH"}},
       {"relative", [&] { RunPager(scr, recorder, "A.TXT"); }, {"./A.TXT"}},
-      {"find, glued", [&] { con.type("<idle>x"); RunFindTool(scr, recorder + " --name=", "   1 -rf     .LZH  1"); },
+      {"find, glued",
+       [&] {
+         con.type("<idle>x");
+         RunFindTool(scr, recorder + " --name=", "   1 -rf     .LZH  1");
+       },
        {"--name=./-rf.LZH"}},
-      {"find, a word", [&] { con.type("<idle>x"); RunFindTool(scr, recorder + " ", "   1 -rf     .LZH  1"); }, {"./-rf.LZH"}},
+      {"find, a word",
+       [&] {
+         con.type("<idle>x");
+         RunFindTool(scr, recorder + " ", "   1 -rf     .LZH  1");
+       },
+       {"./-rf.LZH"}},
   };
   for (const Case& c : cases) {
     c.run();
@@ -197,8 +233,12 @@ const std::string kPad = "ABC_U.PAD";
 std::string padText() { return SJ("①ⅰ纊 テスト\r\n") + "\xEE\xEF" + SJ(" 行2\r\n"); }
 
 TEST_F(ChildTest, EditorWorksInTheLocaleEncodingAndTheTextComesBackAsShiftJis) {
-  struct Case { const char* locale; const char* iconvName; };
-  const Case cases[] = {{"C.UTF-8", "UTF-8"}, {"ja_JP.UTF-8", "UTF-8"}, {"ja_JP.eucJP", "EUC-JP"}, {"", "UTF-8"}};
+  struct Case {
+    const char* locale;
+    const char* iconvName;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", "UTF-8"}, {"ja_JP.UTF-8", "UTF-8"}, {"ja_JP.eucJP", "EUC-JP"}, {"", "UTF-8"}};
   for (const Case& c : cases) {
     auto env = testsupport::bridgeLocale(c.locale);
     testsupport::ScopedEnv lang{{"LANG", std::nullopt}, {"LC_CTYPE", std::nullopt}};
@@ -218,8 +258,8 @@ TEST_F(ChildTest, EditorWithoutChangesLeavesTheFileAndNoCopy) {
   auto env = testsupport::bridgeLocale();
   const fs::path file = dir / kPad;
   testsupport::writeBytes(file, padText() + "\x85\x40 raw\r\n"); // a byte pair no table has
-  const std::string touch = SJ(testsupport::script(dir / "touch.sh", "printf '%s\\n' \"$1\" > '" +
-                                                                     (dir / "args.txt").string() + "'\n"));
+  const std::string touch = SJ(testsupport::script(
+      dir / "touch.sh", "printf '%s\\n' \"$1\" > '" + (dir / "args.txt").string() + "'\n"));
   EXPECT_TRUE(RunEditor(scr, touch, dos(file)));
   EXPECT_EQ(testsupport::slurp(file), padText() + "\x85\x40 raw\r\n");
   EXPECT_EQ(args().size(), 1u);
@@ -266,7 +306,8 @@ TEST_F(ChildTest, FailedWriteBackKeepsTheEdit) {
   fs::create_directories(sub);
   const fs::path file = sub / kPad;
   testsupport::writeBytes(file, padText());
-  const std::string ed = SJ(testsupport::script(dir / "gone.sh", "echo 新しい行 >> \"$1\"; rm -rf '" + sub.string() + "'\n"));
+  const std::string ed =
+      SJ(testsupport::script(dir / "gone.sh", "echo 新しい行 >> \"$1\"; rm -rf '" + sub.string() + "'\n"));
   con.setIdleAllowance(0);
   EXPECT_THROW(RunEditor(scr, ed, dos(file)), platform::KeyScriptExhausted);
   EXPECT_NE(con.dump().find("書き戻せません (ディレクトリがありません)"), std::string::npos) << con.dump();
@@ -284,7 +325,12 @@ TEST_F(ChildTest, KeptEditNeverWritesOverNewerText) {
   const fs::path file = dir / "ABC.TXT";
   const std::string fix = SJ(testsupport::script(dir / "fix.sh", "sed -i 's/é/e/' \"$1\"\n"));
   const std::string bad = SJ(testsupport::checkingEditor(dir, "UTF-8", "café"));
-  struct Case { const char* what; std::string meanwhile; std::string after; bool resumed; };
+  struct Case {
+    const char* what;
+    std::string meanwhile;
+    std::string after;
+    bool resumed;
+  };
   const Case cases[] = {
       {"appended", padText() + "UM;Y;memo\r\n", padText() + "cafe\r\nUM;Y;memo\r\n", true},
       {"unchanged", padText(), padText() + "cafe\r\n", true},
@@ -310,8 +356,14 @@ TEST_F(ChildTest, KeptEditNeverWritesOverNewerText) {
 TEST_F(ChildTest, EditNeverWritesOverTextChangedWhileTheEditorWasOpen) {
   auto env = testsupport::bridgeLocale();
   const fs::path file = dir / "ABC.TXT";
-  struct Case { const char* what; std::string meanwhile; std::string after; bool kept; };
-  const Case cases[] = { // the one that succeeds first: the others leave no keys
+  struct Case {
+    const char* what;
+    std::string meanwhile;
+    std::string after;
+    bool kept;
+  };
+  const Case cases[] = {
+      // the one that succeeds first: the others leave no keys
       {"appended", "UM;Y;memo\r\n", padText() + SJ("新しい行\r\n") + "UM;Y;memo\r\n", false},
       {"emptied by the terminal program", "", "", true},
       {"rewritten", "other\r\n", "other\r\n", true},
@@ -321,8 +373,8 @@ TEST_F(ChildTest, EditNeverWritesOverTextChangedWhileTheEditorWasOpen) {
     testsupport::writeBytes(dir / "meanwhile", c.meanwhile);
     const std::string redirect = c.what == std::string("appended") ? " >> '" : " > '";
     const std::string ed = SJ(testsupport::script(dir / "race.sh", "echo 新しい行 >> \"$1\"; cat '" +
-                                                                       (dir / "meanwhile").string() + "'" + redirect +
-                                                                       file.string() + "'\n"));
+                                                                       (dir / "meanwhile").string() + "'" +
+                                                                       redirect + file.string() + "'\n"));
     if (c.kept) {
       // The report waits for a key: with none scripted it is still on the screen afterwards.
       con.setIdleAllowance(0);
@@ -367,7 +419,8 @@ TEST_F(ChildTest, SetAsideEditsNeverWriteOverEachOther) {
 
   // The copy's base cannot be written (a directory holds its name): kept, but not resumable.
   testsupport::writeBytes(file, padText());
-  const std::string block = SJ(testsupport::script(dir / "block.sh", "echo café >> \"$1\"; mkdir \"$1.base\"\n"));
+  const std::string block =
+      SJ(testsupport::script(dir / "block.sh", "echo café >> \"$1\"; mkdir \"$1.base\"\n"));
   con.setIdleAllowance(0);
   EXPECT_THROW(RunEditor(scr, block, dos(file)), platform::KeyScriptExhausted);
   kept = platform::keptEditCopy(dos(file));
@@ -380,7 +433,13 @@ TEST_F(ChildTest, SetAsideEditsNeverWriteOverEachOther) {
 TEST_F(ChildTest, PagerReadsAPrivateConvertedCopyAndTheOriginalStaysAsItIs) {
   const fs::path file = dir / "ﾃｽﾄ.ﾎｿｸ";
   testsupport::writeBytes(file, padText());
-  struct Case { const char* locale; const char* bridge; const char* iconvName; bool copy; std::string shown; };
+  struct Case {
+    const char* locale;
+    const char* bridge;
+    const char* iconvName;
+    bool copy;
+    std::string shown;
+  };
   const std::string all = platform::sjisToUtf8(padText());
   const Case cases[] = {
       {"C.UTF-8", nullptr, "UTF-8", true, all},
@@ -389,8 +448,9 @@ TEST_F(ChildTest, PagerReadsAPrivateConvertedCopyAndTheOriginalStaysAsItIs) {
       {"C.UTF-8", "off", "CP932", false, all},      // switched off
   };
   for (const Case& c : cases) {
-    testsupport::ScopedEnv env{{"LC_ALL", c.locale},
-                               {"ZELK_BRIDGE", c.bridge ? std::optional<std::string>(c.bridge) : std::nullopt}};
+    testsupport::ScopedEnv env{
+        {"LC_ALL", c.locale},
+        {"ZELK_BRIDGE", c.bridge ? std::optional<std::string>(c.bridge) : std::nullopt}};
     RunPager(scr, SJ(testsupport::checkingPager(dir, c.iconvName)), dos(file));
     std::istringstream log(testsupport::slurp(dir / "pager.log"));
     std::string path, mode, text((std::istreambuf_iterator<char>(log)), {});

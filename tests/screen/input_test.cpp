@@ -24,8 +24,8 @@ struct FieldCase {
   int limit;
   int insert;
   int start;
-  const char* keys;    // key script, ending the field
-  const char* result;  // UTF-8
+  const char* keys;   // key script, ending the field
+  const char* result; // UTF-8
   int beeps;
 };
 
@@ -33,8 +33,7 @@ Outcome runField(HeadlessConsole& con, Screen& scr, const FieldCase& c, std::str
   con.type(c.keys);
   Outcome out;
   out.insert = c.insert;
-  out.text = S_INPUT4(scr, 11, 2, c.limit, SJ(c.initial), out.insert, 7, pending, c.start,
-                      out.cancelled);
+  out.text = S_INPUT4(scr, 11, 2, c.limit, SJ(c.initial), out.insert, 7, pending, c.start, out.cancelled);
   out.beeps = con.beeps();
   return out;
 }
@@ -93,8 +92,11 @@ TEST(InputFieldTest, RefusedCharacterIsNamedUntilTheNextKey) {
     con.type(nextKey ? "éx<Enter>" : "é");
     int insert = 1, cancelled = 0;
     std::string pending, text;
-    if (nextKey) text = S_INPUT4(scr, 11, 2, 10, "", insert, 7, pending, 0, cancelled);
-    else EXPECT_THROW(S_INPUT4(scr, 11, 2, 10, "", insert, 7, pending, 0, cancelled), platform::KeyScriptExhausted);
+    if (nextKey)
+      text = S_INPUT4(scr, 11, 2, 10, "", insert, 7, pending, 0, cancelled);
+    else
+      EXPECT_THROW(S_INPUT4(scr, 11, 2, 10, "", insert, 7, pending, 0, cancelled),
+                   platform::KeyScriptExhausted);
     EXPECT_EQ(con.beeps(), 1);
     const std::string status = con.rowText(scr.StatusRow);
     EXPECT_EQ(status.starts_with(" シフトJISにない文字は入力できません: U+00E9"), !nextKey) << status;
@@ -150,15 +152,20 @@ TEST(InputFieldTest, LongFieldWrapsOntoTheNextRow) {
 }
 
 TEST(InputFieldTest, PendingKeyIsHandledFirstWithTheRestrictedRules) {
-  struct Case { const char* initial; std::string pending; const char* keys; const char* result; };
+  struct Case {
+    const char* initial;
+    std::string pending;
+    const char* keys;
+    const char* result;
+  };
   const Case cases[] = {
       {"", "a", "b<Enter>", "ab"},
       {"x", SJ("漢"), "<Enter>", "x漢"},
       {"xy", "\b", "<Enter>", "x"},
-      {"xy", std::string{'\0', 75}, "z<Enter>", "xzy"},   // Left
-      {"x", "\r", "y<Enter>", "xy"},                      // RETURN is not taken
-      {"x", "\x1b", "y<Enter>", "xy"},                    // nor ESC
-      {"xy", std::string{'\0', 72}, "z<Enter>", "xyz"},   // nor Up
+      {"xy", std::string{'\0', 75}, "z<Enter>", "xzy"}, // Left
+      {"x", "\r", "y<Enter>", "xy"},                    // RETURN is not taken
+      {"x", "\x1b", "y<Enter>", "xy"},                  // nor ESC
+      {"xy", std::string{'\0', 72}, "z<Enter>", "xyz"}, // nor Up
   };
   for (const Case& c : cases) {
     HeadlessConsole con;
@@ -188,7 +195,11 @@ TEST(InputFieldTest, FieldShowsTheInitialTextInItsColour) {
 
 // What a prompt's field shows beside its text: the end mark, and the clock while it waits.
 TEST(AskFieldStyle, EndMarkAndClock) {
-  struct Case { FieldStyle style; bool mark; bool clock; };
+  struct Case {
+    FieldStyle style;
+    bool mark;
+    bool clock;
+  };
   const Case cases[] = {{FieldStyle{}, true, false},
                         {FieldStyle{.endMark = false, .clock = true}, false, true},
                         {FieldStyle{.endMark = true, .clock = true}, true, true}};

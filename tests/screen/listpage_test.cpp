@@ -169,15 +169,16 @@ TEST(ListPageTest, MovesStopAtTheEndsWithoutDrawing) {
 }
 
 TEST(ListPageTest, PageKeysAreRefusedRatherThanClipped) {
-  struct Case { int n, start; const char* keys; int cursor; };
+  struct Case {
+    int n, start;
+    const char* keys;
+    int cursor;
+  };
   const Case cases[] = {
       {30, 25, "<Right>", 25}, // 25 < 30 - 20 + 1 fails: refused
-      {30, 10, "<Right>", 30},
-      {30, 10, "<PgDn>", 30},
-      {30, 11, "<PgDn>", 11},
-      {30, 20, "<Left>", 20},  // not above ListRows
-      {30, 21, "<PgUp>", 1},
-      {30, 21, "<S><Left>", 1}, // SHIFT means nothing without big jumps
+      {30, 10, "<Right>", 30}, {30, 10, "<PgDn>", 30},
+      {30, 11, "<PgDn>", 11},  {30, 20, "<Left>", 20},   // not above ListRows
+      {30, 21, "<PgUp>", 1},   {30, 21, "<S><Left>", 1}, // SHIFT means nothing without big jumps
   };
   for (const Case& c : cases) {
     FakeList f(25, c.n, c.start);
@@ -188,18 +189,16 @@ TEST(ListPageTest, PageKeysAreRefusedRatherThanClipped) {
 }
 
 TEST(ListPageTest, ShiftOptionsStepTwiceAndJumpFar) {
-  struct Case { int n, start; const char* keys; int cursor; };
+  struct Case {
+    int n, start;
+    const char* keys;
+    int cursor;
+  };
   const Case cases[] = {
-      {30, 25, "<S><Up>", 23},
-      {30, 29, "<S><Down>", 30},
-      {30, 25, "<Up>", 24},
-      {200, 10, "<S><Right>", 60},
-      {200, 151, "<S><Right>", 151}, // 151 < 200 - 49 fails
-      {200, 150, "<S><PgDn>", 150},
-      {200, 100, "<S><PgDn>", 200},
-      {200, 101, "<S><PgUp>", 1},
-      {200, 50, "<S><Left>", 50},
-      {200, 30, "<Right>", 50},
+      {30, 25, "<S><Up>", 23},      {30, 29, "<S><Down>", 30},     {30, 25, "<Up>", 24},
+      {200, 10, "<S><Right>", 60},  {200, 151, "<S><Right>", 151}, // 151 < 200 - 49 fails
+      {200, 150, "<S><PgDn>", 150}, {200, 100, "<S><PgDn>", 200},  {200, 101, "<S><PgUp>", 1},
+      {200, 50, "<S><Left>", 50},   {200, 30, "<Right>", 50},
   };
   for (const Case& c : cases) {
     FakeList f(25, c.n, c.start);
@@ -328,8 +327,13 @@ TEST(ListPageTest, ColouredRowsKeepTheirColourWhenTheCursorLeaves) {
 
 // The list search tries the records after (or before) the cursor only, by the source's match.
 TEST(ListPageTest, FindMovesToTheNextMatchingRecordEitherWay) {
-  struct Case { int start, direction; const char* text; bool found; int cursor; } cases[] = {
-      {1, 1, "REC02", true, 20},  {25, 1, "REC02", true, 26}, {29, 1, "REC02", false, 29},
+  struct Case {
+    int start, direction;
+    const char* text;
+    bool found;
+    int cursor;
+  } cases[] = {
+      {1, 1, "REC02", true, 20},   {25, 1, "REC02", true, 26},   {29, 1, "REC02", false, 29},
       {25, -1, "REC02", true, 24}, {20, -1, "REC02", false, 20}, {3, 1, "REC003", false, 3},
   };
   for (const Case& c : cases) {
@@ -368,12 +372,16 @@ TEST(ListPageTest, TallScreenUsesAllListRows) {
 TEST(ListPageTest, ResizedTerminalGetsTheListDrawnForItsHeight) {
   FakeList f(35, 90, 30);
   f.src.bar = [](bool) { return std::string(60, 'k'); };
-  struct Seen { int rows; std::string row12, lastListRow, afterList, keyBar; };
+  struct Seen {
+    int rows;
+    std::string row12, lastListRow, afterList, keyBar;
+  };
   std::vector<Seen> seen;
   f.src.keys = [&](const std::string& key, bool) {
     if (key == "\x1b") return ListAction::leave();
     const int rows = f.con.rows();
-    seen.push_back({rows, f.shown(12), f.shown(rows - 3), f.shown(rows - 2), f.con.rowText(rows - 1).substr(4, 6)});
+    seen.push_back(
+        {rows, f.shown(12), f.shown(rows - 3), f.shown(rows - 2), f.con.rowText(rows - 1).substr(4, 6)});
     return ListAction::stay();
   };
   f.con.type("<rows 25>x<rows 40>x<Down>x<Esc>");

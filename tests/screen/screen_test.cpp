@@ -23,9 +23,10 @@ struct Screen30Test : ScreenTest {
 };
 
 TEST(GeometryTest, FollowsTheConsoleWithAtLeast25Rows) {
-  struct Case { int consoleRows, rows, listRows, statusRow, keyBarRow, below; };
-  for (Case c : {Case{25, 25, 20, 23, 24, 10}, Case{30, 30, 25, 28, 29, 15},
-                 Case{20, 25, 20, 23, 24, 10}}) {
+  struct Case {
+    int consoleRows, rows, listRows, statusRow, keyBarRow, below;
+  };
+  for (Case c : {Case{25, 25, 20, 23, 24, 10}, Case{30, 30, 25, 28, 29, 15}, Case{20, 25, 20, 23, 24, 10}}) {
     HeadlessConsole con(c.consoleRows);
     Screen scr(con);
     DetectScreenRows(scr);
@@ -97,9 +98,11 @@ TEST_F(Screen30Test, ClearScreenBlanksEveryRowAndSetsWhite) {
 }
 
 TEST_F(ScreenTest, SColorConvertsToConsoleOrderAndIgnoresBadValues) {
-  struct Case { int colour, attribute, code; };
-  for (Case c : {Case{2, 1, 12}, Case{4, 0, 2}, Case{3, 0, 5}, Case{5, 3, 27}, Case{7, 0, 7},
-                 Case{6, 2, 22}, Case{1, 0, 1}}) {
+  struct Case {
+    int colour, attribute, code;
+  };
+  for (Case c : {Case{2, 1, 12}, Case{4, 0, 2}, Case{3, 0, 5}, Case{5, 3, 27}, Case{7, 0, 7}, Case{6, 2, 22},
+                 Case{1, 0, 1}}) {
     S_COLOR(scr, c.colour, c.attribute);
     EXPECT_EQ(con.colourCode(), c.code) << c.colour << "," << c.attribute;
   }
@@ -113,8 +116,7 @@ TEST_F(ScreenTest, SColorConvertsToConsoleOrderAndIgnoresBadValues) {
 TEST_F(ScreenTest, SAtriPaintsTheRectangleOnlyAndClipsAtTheEdges) {
   S_ATRI(scr, 3, 4, 5, 6, 2, 5);
   for (int row = 3; row <= 7; ++row)
-    EXPECT_EQ(con.rowColours(row).substr(0, 6),
-              (row >= 4 && row <= 6) ? "wwRRRw" : "wwwwww") << row;
+    EXPECT_EQ(con.rowColours(row).substr(0, 6), (row >= 4 && row <= 6) ? "wwRRRw" : "wwwwww") << row;
   EXPECT_EQ(con.attrAt(5, 4), 2 * 32 + 5);
   S_ATRI(scr, 78, 24, 90, 40, 6, 1); // reaches past the screen: only the cells inside
   EXPECT_EQ(con.rowColours(25).substr(76), "wyyy");
@@ -136,25 +138,27 @@ TEST_F(ScreenTest, BlockScrollsMoveOneRowInsideTheBlock) {
   };
   fill();
   ScrollBlockDown(scr, 3, 20);
-  EXPECT_EQ(con.rowText(3).substr(0, 5), "row3 ");   // keeps its content
+  EXPECT_EQ(con.rowText(3).substr(0, 5), "row3 "); // keeps its content
   EXPECT_EQ(con.rowText(4).substr(0, 5), "row3 ");
   EXPECT_EQ(con.rowText(22).substr(0, 5), "row21");
-  EXPECT_EQ(con.rowText(23).substr(0, 5), "row23");  // outside the block
-  EXPECT_EQ(con.attrAt(22, 1), 21 % 8 * 32 + 1);     // attributes move too
+  EXPECT_EQ(con.rowText(23).substr(0, 5), "row23"); // outside the block
+  EXPECT_EQ(con.attrAt(22, 1), 21 % 8 * 32 + 1);    // attributes move too
 
   fill();
   ScrollBlockUp(scr, 3, 20);
   EXPECT_EQ(con.rowText(2).substr(0, 5), "row2 ");
   EXPECT_EQ(con.rowText(3).substr(0, 5), "row4 ");
   EXPECT_EQ(con.rowText(21).substr(0, 5), "row22");
-  EXPECT_EQ(con.rowText(22).substr(0, 5), "row22");  // keeps its content
+  EXPECT_EQ(con.rowText(22).substr(0, 5), "row22"); // keeps its content
   EXPECT_EQ(con.attrAt(3, 1), 4 * 32 + 1);
 }
 
 TEST(SCountTest, StepsTowardsLastAndWraps) {
-  struct Case { int first, last; std::vector<int> run; };
-  for (const Case& c : {Case{1, 3, {1, 2, 3, 1, 2}}, Case{5, 2, {5, 4, 3, 2, 5}},
-                        Case{4, 4, {4, 4}}}) {
+  struct Case {
+    int first, last;
+    std::vector<int> run;
+  };
+  for (const Case& c : {Case{1, 3, {1, 2, 3, 1, 2}}, Case{5, 2, {5, 4, 3, 2, 5}}, Case{4, 4, {4, 4}}}) {
     int value = c.run[0];
     for (size_t i = 1; i < c.run.size(); ++i) {
       S_COUNT(value, c.first, c.last);
@@ -164,9 +168,13 @@ TEST(SCountTest, StepsTowardsLastAndWraps) {
 }
 
 TEST_F(ScreenTest, HighlightCursorRowPaintsRow12) {
-  struct Case { bool on; int colour; const char* cells; };
-  for (Case c : {Case{true, 7, "WWW"}, Case{true, 6, "YYY"}, Case{true, 2, "RRR"},
-                 Case{false, 6, "www"}, Case{false, 1, "www"}}) {
+  struct Case {
+    bool on;
+    int colour;
+    const char* cells;
+  };
+  for (Case c : {Case{true, 7, "WWW"}, Case{true, 6, "YYY"}, Case{true, 2, "RRR"}, Case{false, 6, "www"},
+                 Case{false, 1, "www"}}) {
     if (c.on)
       HighlightCursorRowIn(scr, c.colour);
     else

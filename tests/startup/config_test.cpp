@@ -14,7 +14,10 @@ protected:
 };
 
 TEST(ConfigValues, ItemKind) {
-  struct Case { const char* line; const char* want; } cases[] = {
+  struct Case {
+    const char* line;
+    const char* want;
+  } cases[] = {
       {"c:\\zelk\\abc", "c:\\zelk\\abc"},
       {"  c:\\zelk  ", "c:\\zelk"},
       {"c:\\zelk,old", "c:\\zelk"},
@@ -27,11 +30,22 @@ TEST(ConfigValues, ItemKind) {
 }
 
 TEST(ConfigValues, NumberKindAndRange) {
-  struct Case { const char* line; std::optional<int> want; } cases[] = {
-      {"12", 12},         {"   12", 12},       {"-5", -5},         {"+7", 7},
-      {"32767", 32767},   {"-32768", -32768},  {"32768", std::nullopt},
-      {"-32769", std::nullopt}, {"123456789012345678901234567890", std::nullopt},
-      {"12abc", 12},      {"abc", 0},          {"", 0},
+  struct Case {
+    const char* line;
+    std::optional<int> want;
+  } cases[] = {
+      {"12", 12},
+      {"   12", 12},
+      {"-5", -5},
+      {"+7", 7},
+      {"32767", 32767},
+      {"-32768", -32768},
+      {"32768", std::nullopt},
+      {"-32769", std::nullopt},
+      {"123456789012345678901234567890", std::nullopt},
+      {"12abc", 12},
+      {"abc", 0},
+      {"", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadNumberValue(c.line), c.want) << c.line;
 }
@@ -39,16 +53,26 @@ TEST(ConfigValues, NumberKindAndRange) {
 TEST_F(ConfigTest, CommonKeysByKindWithPostProcessing) {
   common(crlf({
       "------------------------------------------------------------------------------",
-      "editor", "vi  %1 ",                // lower-case key, line kept with its blanks
-      "UP_DIR", "c:\\up",                 // made into a directory prefix
-      "DOWN_DIR", "d:\\down\\",
-      "PAD ", "x:\\ignored",              // a key line with a trailing blank is no key
-      "TEXT", "c:\\text",
-      "RATE", "  1800",
-      "KTX", "none",
-      "SORT", "1",
-      "FILEHEADER", "1",
-      "BPS", "2400,9600,14400",
+      "editor",
+      "vi  %1 ", // lower-case key, line kept with its blanks
+      "UP_DIR",
+      "c:\\up", // made into a directory prefix
+      "DOWN_DIR",
+      "d:\\down\\",
+      "PAD ",
+      "x:\\ignored", // a key line with a trailing blank is no key
+      "TEXT",
+      "c:\\text",
+      "RATE",
+      "  1800",
+      "KTX",
+      "none",
+      "SORT",
+      "1",
+      "FILEHEADER",
+      "1",
+      "BPS",
+      "2400,9600,14400",
   }));
   const Settings& s = ctx.settings;
   EXPECT_EQ(s.EDITOR, "vi  %1 ");
@@ -71,15 +95,21 @@ TEST_F(ConfigTest, CommonKeysByKindWithPostProcessing) {
 
 TEST_F(ConfigTest, LaterValueWinsAndValueLinesAreNoKeys) {
   common(crlf({
-      "PAD", "c:\\pad1\\",
-      "EDITOR", "PAD",        // a value line, never a key
+      "PAD",
+      "c:\\pad1\\",
+      "EDITOR",
+      "PAD", // a value line, never a key
       "CFG_START_ABC",
-      "SIGN", "PAGER",        // net key lines are ordinary lines here: PAGER is a key
+      "SIGN",
+      "PAGER", // net key lines are ordinary lines here: PAGER is a key
       "less",
       "CFG_END_ABC",
-      "PAD", "c:\\pad2\\",
-      "BPS", "1,2,3",
-      "BPS", "9600",
+      "PAD",
+      "c:\\pad2\\",
+      "BPS",
+      "1,2,3",
+      "BPS",
+      "9600",
   }));
   EXPECT_EQ(ctx.settings.PAD, "c:\\pad2\\");
   EXPECT_EQ(ctx.settings.EDITOR, "PAD");
@@ -99,8 +129,16 @@ TEST_F(ConfigTest, LineSpeedsBoundedAndEmpty) {
 
 TEST_F(ConfigTest, NetList) {
   common(crlf({
-      "NET_NAME_START", "old", "Old net", "NET_NAME_END",
-      "net_name_start", "abc", SJ("ＡＢＣネット"), "nif", "Nif  ", "net_name_end",
+      "NET_NAME_START",
+      "old",
+      "Old net",
+      "NET_NAME_END",
+      "net_name_start",
+      "abc",
+      SJ("ＡＢＣネット"),
+      "nif",
+      "Nif  ",
+      "net_name_end",
   }));
   ASSERT_EQ(ctx.netCount, 2); // the second list replaces the first
   EXPECT_EQ(ctx.nets[1].header, "ABC");
@@ -128,7 +166,11 @@ TEST_F(ConfigTest, MalformedCommonPartEndsProgram) {
   for (int i = 1; i <= kMaxNets + 1; ++i) hundredNets += "N" + std::to_string(i) + "\r\nname\r\n";
   hundredNets += "NET_NAME_END\r\n";
   // The second line names what is wrong and where.
-  struct Case { const char* what; std::string bytes; std::string extra; } cases[] = {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string extra;
+  } cases[] = {
       {"empty file", "", SJ("ZELK.CFG が空です")},
       {"net list without end", crlf({"EDITOR", "vi", "NET_NAME_START", "ABC", "Abc"}),
        SJ("3 行目の NET_NAME_START に NET_NAME_END がありません")},
@@ -154,23 +196,13 @@ TEST_F(ConfigTest, MalformedCommonPartEndsProgram) {
 }
 
 const std::string kTwoNets = crlf({
-    "CFG_START_ABC",
-    "LOG_DIR", "c:\\log\\nif",
-    "MAKE_DIR", "\"c:\\zelk,old\"",
-    "PROF_DIR", "c:\\prof,x",
-    "HOSOKU", "  c:\\hosoku  ",
-    "MAIL_DIR", "c:\\mail",
-    "LISTOUT_DIR", "none",
-    "SIGN", "-- abc",
-    "SYSOPID", "abc00001  ",
-    "GUESTID", "abc99999",
-    "RATE2", "900",
-    "PAD", "c:\\notread",  // a common key is no net key
-    "CFG_END_ABC",
-    "cfg_start_xyz",
-    "LISTOUT_DIR", "c:\\out",
-    "MAKE_DIR", "c:\\zelk\\xyz",
-    "CFG_END_XYZ",
+    "CFG_START_ABC", "LOG_DIR",       "c:\\log\\nif", "MAKE_DIR",       "\"c:\\zelk,old\"",
+    "PROF_DIR",      "c:\\prof,x",    "HOSOKU",       "  c:\\hosoku  ", "MAIL_DIR",
+    "c:\\mail",      "LISTOUT_DIR",   "none",         "SIGN",           "-- abc",
+    "SYSOPID",       "abc00001  ",    "GUESTID",      "abc99999",       "RATE2",
+    "900",           "PAD",           "c:\\notread", // a common key is no net key
+    "CFG_END_ABC",   "cfg_start_xyz", "LISTOUT_DIR",  "c:\\out",        "MAKE_DIR",
+    "c:\\zelk\\xyz", "CFG_END_XYZ",
 });
 
 TEST_F(ConfigTest, NetSectionWithPostProcessing) {
@@ -199,8 +231,8 @@ TEST_F(ConfigTest, NetSectionWithPostProcessing) {
 }
 
 TEST_F(ConfigTest, SecondSectionOfSameNetWins) {
-  net("ABC", crlf({"CFG_START_ABC", "ID", "one", "CFG_END_ABC", "CFG_START_ABC", "ID", "two",
-                       "CFG_END_ABC"}));
+  net("ABC",
+      crlf({"CFG_START_ABC", "ID", "one", "CFG_END_ABC", "CFG_START_ABC", "ID", "two", "CFG_END_ABC"}));
   EXPECT_EQ(ctx.settings.ID, "two");
 }
 
@@ -216,12 +248,24 @@ TEST_F(ConfigTest, KeyBeforeSectionEndKeepsValue) {
 TEST(ConfigValues, LogFileHeader) {
   const std::string trail5C = SJ("ソ"); // 83h 5Ch: ends in the byte of "\"
   ASSERT_EQ(trail5C[1], '\\');
-  struct Case { int fileHeader; std::string logDir; std::string want; } cases[] = {
-      {1, "c:\\log\\nif", "nif"}, {1, "c:\\log\\", "ABC"}, {0, "c:\\log\\nif", "ABC"},
-      {1, "nif", "nif"},          {1, "", "ABC"},          {1, "c:\\log\\" + trail5C, trail5C},
+  struct Case {
+    int fileHeader;
+    std::string logDir;
+    std::string want;
+  } cases[] = {
+      {1, "c:\\log\\nif", "nif"},
+      {1, "c:\\log\\", "ABC"},
+      {0, "c:\\log\\nif", "ABC"},
+      {1, "nif", "nif"},
+      {1, "", "ABC"},
+      {1, "c:\\log\\" + trail5C, trail5C},
       // "/" ends a directory part as "\" does, and so does a drive's ":".
-      {1, "/tmp/abc/log/nif", "nif"}, {1, "c:/log/", "ABC"}, {1, "c:\\log/nif", "nif"},
-      {1, "c:/log\\nif", "nif"},      {1, "c:nif", "nif"},   {1, "c:", "ABC"},
+      {1, "/tmp/abc/log/nif", "nif"},
+      {1, "c:/log/", "ABC"},
+      {1, "c:\\log/nif", "nif"},
+      {1, "c:/log\\nif", "nif"},
+      {1, "c:nif", "nif"},
+      {1, "c:", "ABC"},
   };
   for (const Case& c : cases) {
     Settings s;
@@ -234,15 +278,20 @@ TEST(ConfigValues, LogFileHeader) {
 TEST_F(ConfigTest, NetSectionFailuresEndProgram) {
   const std::string notFound = SJ("ＡＢＣネット : ABC に関する設定が見つかりません");
   const std::string mistake = SJ("ZELK.CFG 内に間違いがあります");
-  struct Case { const char* what; std::string bytes; std::string message, detail; } cases[] = {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string message, detail;
+  } cases[] = {
       {"no section", crlf({"CFG_START_AB", "CFG_END_AB"}), notFound, ""},
       {"file missing", "", SJ("ZELK.CFG が見つかりません。探した場所: "), ""},
       {"unterminated", crlf({"CFG_START_ABC", "ID", "x"}), mistake,
        SJ("1 行目の CFG_START_ABC に CFG_END_ABC がありません")},
       {"key on last line", "CFG_START_ABC\r\nSIGN", mistake, SJ("1 行目の CFG_START_ABC")},
       // The next net's section start ends an unterminated one.
-      {"unterminated before another", crlf({"ID", "a", "CFG_START_ABC", "ID", "x", "CFG_START_XYZ", "CFG_END_XYZ"}),
-       mistake, SJ("3 行目の CFG_START_ABC に CFG_END_ABC がありません")},
+      {"unterminated before another",
+       crlf({"ID", "a", "CFG_START_ABC", "ID", "x", "CFG_START_XYZ", "CFG_END_XYZ"}), mistake,
+       SJ("3 行目の CFG_START_ABC に CFG_END_ABC がありません")},
       {"RATE2 out of range", crlf({"CFG_START_ABC", "RATE2", "70000", "CFG_END_ABC"}), mistake,
        SJ("2 行目: RATE2 の数値が範囲外です")},
   };
@@ -268,9 +317,29 @@ TEST_F(ConfigTest, NetSectionFailuresEndProgram) {
 // Mistakes that stop nothing are said once, with their line; comments, separators and value
 // lines are no keys.
 TEST_F(ConfigTest, UnknownKeysAndNonNumbersAreWarned) {
-  common(crlf({std::string(78, '-'), SJ("; メモ"), "RATE", " 90 ", "RATEE", "95", "SORT", "abc",
-               "NET_NAME_START", "ABC", "Abc", "NET_NAME_END", "CFG_START_ABC", "MAKE_DIRR", "db", "LISTOUT_DIR",
-               "none", "RATE2", "12x", "SIGN", "CFG_END_ABC", "make_dir", "outside"}));
+  common(crlf({std::string(78, '-'),
+               SJ("; メモ"),
+               "RATE",
+               " 90 ",
+               "RATEE",
+               "95",
+               "SORT",
+               "abc",
+               "NET_NAME_START",
+               "ABC",
+               "Abc",
+               "NET_NAME_END",
+               "CFG_START_ABC",
+               "MAKE_DIRR",
+               "db",
+               "LISTOUT_DIR",
+               "none",
+               "RATE2",
+               "12x",
+               "SIGN",
+               "CFG_END_ABC",
+               "make_dir",
+               "outside"}));
   EXPECT_EQ(ctx.configWarnings,
             (std::vector<std::string>{
                 SJ("警告: ZELK.CFG 5 行目の RATEE は知らないキーです (無視します)"),
@@ -284,8 +353,9 @@ TEST_F(ConfigTest, UnknownKeysAndNonNumbersAreWarned) {
 }
 
 TEST_F(ConfigTest, Utf8FileIsReadAsShiftJis) {
-  const std::string cfg = crlf({"SIGN", U8(SJ("署名")), "NET_NAME_START", "ABC", U8(SJ("ネット")), "NET_NAME_END",
-                                "CFG_START_ABC", "SIGN", U8(SJ("ネットの署名")), "CFG_END_ABC"});
+  const std::string cfg =
+      crlf({"SIGN", U8(SJ("署名")), "NET_NAME_START", "ABC", U8(SJ("ネット")), "NET_NAME_END",
+            "CFG_START_ABC", "SIGN", U8(SJ("ネットの署名")), "CFG_END_ABC"});
   common(cfg);
   ASSERT_EQ(ctx.netCount, 1);
   EXPECT_EQ(ctx.nets[1].name, SJ("ネット"));
@@ -294,8 +364,8 @@ TEST_F(ConfigTest, Utf8FileIsReadAsShiftJis) {
 }
 
 TEST_F(ConfigTest, LoadersReadTheFileInTheConfigDirectory) {
-  writeConfig(crlf({"TEXT", "c:\\text", "NET_NAME_START", "ABC", "Abc", "NET_NAME_END",
-                        "CFG_START_ABC", "ID", "abc00042", "CFG_END_ABC"}));
+  writeConfig(crlf({"TEXT", "c:\\text", "NET_NAME_START", "ABC", "Abc", "NET_NAME_END", "CFG_START_ABC", "ID",
+                    "abc00042", "CFG_END_ABC"}));
   LoadCommonSettings(ctx);
   ASSERT_EQ(ctx.netCount, 1);
   MakeNetCurrent(ctx, "ABC", "Abc");

@@ -27,7 +27,9 @@ protected:
   // Host directory as the prefix the program uses ("/tmp/x/").
   std::string dirPrefix(const std::filesystem::path& p) const { return p.string() + "/"; }
 
-  void writeFile(const std::filesystem::path& p, const std::string& bytes) { testsupport::writeBytes(p, bytes); }
+  void writeFile(const std::filesystem::path& p, const std::string& bytes) {
+    testsupport::writeBytes(p, bytes);
+  }
   // Writes ZELK.CFG into the scratch directory and points the context at it.
   void writeConfig(const std::string& bytes) {
     writeFile(dir / "ZELK.CFG", bytes);

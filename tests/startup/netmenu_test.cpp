@@ -12,8 +12,8 @@ protected:
     std::string sections;
     for (const char* h : {"AAA", "BBB", "CCC"}) {
       cfg += std::string(h) + "\r\n" + "Net " + h + "\r\n";
-      sections += crlf({std::string("CFG_START_") + h, "ID", std::string(h) + "00001",
-                        std::string("CFG_END_") + h});
+      sections +=
+          crlf({std::string("CFG_START_") + h, "ID", std::string(h) + "00001", std::string("CFG_END_") + h});
     }
     writeConfig(cfg + "NET_NAME_END\r\n" + sections);
     LoadCommonSettings(ctx);
@@ -45,14 +45,19 @@ TEST_F(NetMenu, ThreeNetsLayout) {
 }
 
 TEST_F(NetMenu, CursorKeys) {
-  struct Case { const char* keys; int cursor; const char* above; const char* at; } cases[] = {
+  struct Case {
+    const char* keys;
+    int cursor;
+    const char* above;
+    const char* at;
+  } cases[] = {
       {"<Down>", 2, "Net AAA", "Net BBB"},
       {"<Down><Down><Down><Down>", 3, "Net BBB", "Net CCC"}, // stops at the last
-      {"<Up>", 1, "", "Net AAA"},                           // stops at the first
+      {"<Up>", 1, "", "Net AAA"},                            // stops at the first
       {"e", 3, "Net BBB", "Net CCC"},
       {"et", 1, "", "Net AAA"},
       {"<Down>r", 1, "", "Net AAA"},
-      {"<Down>x", 2, "Net AAA", "Net BBB"},                 // other keys change nothing
+      {"<Down>x", 2, "Net AAA", "Net BBB"}, // other keys change nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

@@ -16,14 +16,17 @@ TEST(StartupSteps, TempDirAndComposeFile) {
 }
 
 TEST(StartupSteps, CommandTailFromArguments) {
-  struct Case { std::vector<std::string> args; std::string want; } cases[] = {
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  } cases[] = {
       {{}, ""},
       {{"abc0012.qmv"}, "ABC0012.QMV"},
       {{"  abc"}, "ABC"},
       {{"abc "}, "ABC "}, // trailing blanks stay
       {{"/conv=zelk.vid", "abc"}, "/CONV=ZELK.VID ABC"},
-      {{"ｱabc"}, SJ("ｱ") + "ABC"},          // half-width katakana: one byte
-      {{"ａbc"}, SJ("ａ") + "BC"},           // double-byte characters unchanged
+      {{"ｱabc"}, SJ("ｱ") + "ABC"}, // half-width katakana: one byte
+      {{"ａbc"}, SJ("ａ") + "BC"}, // double-byte characters unchanged
   };
   for (const Case& c : cases) EXPECT_EQ(CommandTailFromArgs(c.args), c.want) << c.want;
 }
@@ -31,8 +34,13 @@ TEST(StartupSteps, CommandTailFromArguments) {
 class StartupCtx : public StartupTest {};
 
 TEST_F(StartupCtx, ArgumentAndNetHeaderFromTail) {
-  struct Case { const char* tail; const char* file; const char* base; const char* ext; const char* header; }
-  cases[] = {
+  struct Case {
+    const char* tail;
+    const char* file;
+    const char* base;
+    const char* ext;
+    const char* header;
+  } cases[] = {
       {"ABC0012.QMV", "ABC0012.QMV", "ABC0012", "QMV", "ABC"},
       {"NIFT0001.LOG", "NIFT0001.LOG", "NIFT0001", "LOG", "NIFT"},
       {"ABC", "ABC", "ABC", "", "ABC"},
@@ -63,8 +71,14 @@ TEST_F(StartupCtx, NetNameLastEqualEntryWins) {
 
 TEST(StartupSteps, ConversionDispatch) {
   using K = ConversionRequest::Kind;
-  struct Case { const char* tail; K kind; const char* from; const char* to; int direction; const char* base; }
-  cases[] = {
+  struct Case {
+    const char* tail;
+    K kind;
+    const char* from;
+    const char* to;
+    int direction;
+    const char* base;
+  } cases[] = {
       {"/CONV=ZELK.MBD", K::List, ".MBD", ".BRD", 0, "ZELK"},
       {"/CONV=ZELK.BRD  ", K::List, ".BRD", ".MBD", 1, "ZELK"},
       {"/CONV=ZELK.BRF", K::List, ".BRF", ".FBD", 1, "ZELK"},
@@ -130,11 +144,26 @@ TEST_F(StartupCtx, PrepareSetsTheProcessState) {
 }
 
 const std::string kConfig = crlf({
-    "TEXT", "c:\\text",
-    "NET_NAME_START", "ABC", SJ("ＡＢＣネット"), "XYZ", "Xyz", "NET_NAME_END",
-    "CFG_START_ABC", "ID", "abc00001", "CFG_END_ABC",
-    "CFG_START_XYZ", "ID", "xyz00001", "CFG_END_XYZ",
-    "CFG_START_NONAME", "ID", "n", "CFG_END_NONAME",
+    "TEXT",
+    "c:\\text",
+    "NET_NAME_START",
+    "ABC",
+    SJ("ＡＢＣネット"),
+    "XYZ",
+    "Xyz",
+    "NET_NAME_END",
+    "CFG_START_ABC",
+    "ID",
+    "abc00001",
+    "CFG_END_ABC",
+    "CFG_START_XYZ",
+    "ID",
+    "xyz00001",
+    "CFG_END_XYZ",
+    "CFG_START_NONAME",
+    "ID",
+    "n",
+    "CFG_END_NONAME",
 });
 
 TEST_F(StartupCtx, StartNetFromArgument) {
@@ -155,7 +184,8 @@ TEST_F(StartupCtx, StartNetFromArgument) {
 
 TEST_F(StartupCtx, StartNetFailures) {
   const std::string cwd = std::filesystem::current_path().string();
-  const std::string howTo = SJ("zelkcfg で作るか、環境変数 ZELK に ZELK.CFG のあるディレクトリを指定してください");
+  const std::string howTo =
+      SJ("zelkcfg で作るか、環境変数 ZELK に ZELK.CFG のあるディレクトリを指定してください");
   struct Case {
     const char* what;
     bool withConfig;
@@ -166,11 +196,27 @@ TEST_F(StartupCtx, StartNetFailures) {
       {"unknown header", true, "QQQ", "", "", {SJ(" : QQQ に関する設定が見つかりません")}},
       // Without the file: no net line, but where the search looked, as the places were
       // written, and how to get a ZELK.CFG.
-      {"no ZELK.CFG, no argument", false, "", "", "", {SJ("ZELK.CFG が見つかりません。探した場所: ") + cwd + SJ(" (カレントディレクトリ)"), howTo}},
-      {"no ZELK.CFG, searched PATH", false, "ABC", "c:\\dos;d:\\zelk;", "",
-       {SJ("ZELK.CFG が見つかりません。探した場所: ") + cwd + SJ(" (カレントディレクトリ), c:\\dos, d:\\zelk"), howTo}},
-      {"no ZELK.CFG, ZELK names a place", false, "ABC", "c:\\dos", "e:\\cfg",
-       {SJ("ZELK.CFG が見つかりません。探した場所: ") + cwd + SJ(" (カレントディレクトリ), c:\\dos, e:\\cfg"), howTo}},
+      {"no ZELK.CFG, no argument",
+       false,
+       "",
+       "",
+       "",
+       {SJ("ZELK.CFG が見つかりません。探した場所: ") + cwd + SJ(" (カレントディレクトリ)"), howTo}},
+      {"no ZELK.CFG, searched PATH",
+       false,
+       "ABC",
+       "c:\\dos;d:\\zelk;",
+       "",
+       {SJ("ZELK.CFG が見つかりません。探した場所: ") + cwd +
+            SJ(" (カレントディレクトリ), c:\\dos, d:\\zelk"),
+        howTo}},
+      {"no ZELK.CFG, ZELK names a place",
+       false,
+       "ABC",
+       "c:\\dos",
+       "e:\\cfg",
+       {SJ("ZELK.CFG が見つかりません。探した場所: ") + cwd + SJ(" (カレントディレクトリ), c:\\dos, e:\\cfg"),
+        howTo}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,8 +235,7 @@ TEST_F(StartupCtx, StartNetFailures) {
 }
 
 TEST_F(StartupCtx, OneNetNeedsNoMenuTwoNetsShowIt) {
-  writeConfig(crlf({"NET_NAME_START", "XYZ", "Xyz", "NET_NAME_END", "CFG_START_XYZ",
-                        "CFG_END_XYZ"}));
+  writeConfig(crlf({"NET_NAME_START", "XYZ", "Xyz", "NET_NAME_END", "CFG_START_XYZ", "CFG_END_XYZ"}));
   ctx.commandTail = "";
   LoadStartNet(ctx); // no key is scripted: a menu would run the script dry
   EXPECT_EQ(ctx.net.header, "XYZ");
@@ -212,8 +257,8 @@ TEST_F(StartupCtx, WarnsPerDirectoryOnUnmappedDrive) {
   std::optional<testsupport::ScopedDrives> drives(std::in_place, "C=" + dir.string());
   ctx.settings.MAKE_DIR = "Q:\\ZELK\\ABC\\";
   ctx.settings.PAD = "q:\\pad\\";
-  ctx.settings.LOG_DIR = "C:\\LOG\\";   // mapped
-  ctx.tempDir = "A:\\";                 // the private scratch directory
+  ctx.settings.LOG_DIR = "C:\\LOG\\"; // mapped
+  ctx.tempDir = "A:\\";               // the private scratch directory
   ctx.settings.LISTOUT_DIR = "NONE";
   std::vector<std::string> w = UnmappedDriveWarnings(ctx);
   drives.reset();
@@ -232,7 +277,12 @@ TEST_F(StartupCtx, WarnsPerDirectoryOnUnmappedDrive) {
 TEST_F(StartupCtx, MissingDirectoriesAreNamedAndOffered) {
   namespace fs = std::filesystem;
   fs::create_directories(dir / "up");
-  struct Case { bool interactive; const char* keys; bool made; std::vector<const char*> shown; };
+  struct Case {
+    bool interactive;
+    const char* keys;
+    bool made;
+    std::vector<const char*> shown;
+  };
   const Case cases[] = {
       {true, "y", true, {"PAD PAD\\", "TEXT TEXT\\", "作成しました: PAD", "作成しました: TEXT"}},
       {true, "n", false, {"作成しますか", "作成しませんでした"}},
@@ -256,9 +306,11 @@ TEST_F(StartupCtx, MissingDirectoriesAreNamedAndOffered) {
     else
       ShowNetNotices(ctx, false);
     const std::string shown = con.dump();
-    for (const char* text : c.shown) EXPECT_NE(shown.find(U8(SJ(text))), std::string::npos) << text << "\n" << shown;
+    for (const char* text : c.shown)
+      EXPECT_NE(shown.find(U8(SJ(text))), std::string::npos) << text << "\n" << shown;
     EXPECT_NE(shown.find("MAKE_DIRR"), std::string::npos) << shown;
-    EXPECT_NE(shown.find(U8(SJ("ログのディレクトリがありません: LOG_DIR ")) + (dir / "nolog").string()), std::string::npos)
+    EXPECT_NE(shown.find(U8(SJ("ログのディレクトリがありません: LOG_DIR ")) + (dir / "nolog").string()),
+              std::string::npos)
         << shown;
     EXPECT_EQ(shown.find("UP_DIR"), std::string::npos) << shown;
     EXPECT_EQ(fs::is_directory(dir / "run" / "PAD"), c.made);

@@ -13,7 +13,8 @@ namespace zelk::testsupport {
 class ScopedDrives {
 public:
   explicit ScopedDrives(const std::string& map) {
-    env_.emplace(std::initializer_list<std::pair<const char*, std::optional<std::string>>>{{"ZELK_DRIVES", map}});
+    env_.emplace(
+        std::initializer_list<std::pair<const char*, std::optional<std::string>>>{{"ZELK_DRIVES", map}});
     platform::reloadDriveMap();
   }
   ~ScopedDrives() {

@@ -64,7 +64,8 @@ struct FaultSweep {
     }
     ctx.faults = nullptr;
     std::string report;
-    EXPECT_EQ(platform::recoverJournal(ctx.settings.MAKE_DIR, report, ctx.netDirectories()), 0) << plan << ": " << report;
+    EXPECT_EQ(platform::recoverJournal(ctx.settings.MAKE_DIR, report, ctx.netDirectories()), 0)
+        << plan << ": " << report;
     return reached;
   }
 

@@ -21,7 +21,8 @@ inline std::string entryLine(int number, const std::string& base, const std::str
   std::string num = std::to_string(number);
   std::string sz = std::to_string(size);
   std::string line = std::string(4 - num.size(), ' ') + num + " " + padded(base, 8) + "." + padded(ext, 3) +
-                     std::string(8 - sz.size(), ' ') + sz + "    " + flag + padded(uploader, 8) + " " + comment;
+                     std::string(8 - sz.size(), ' ') + sz + "    " + flag + padded(uploader, 8) + " " +
+                     comment;
   return padded(line, 80);
 }
 

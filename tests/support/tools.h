@@ -19,14 +19,18 @@ public:
     for (const auto& [name, value] : vars) {
       const char* old = std::getenv(name);
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-      if (value) ::setenv(name, value->c_str(), 1);
-      else ::unsetenv(name);
+      if (value)
+        ::setenv(name, value->c_str(), 1);
+      else
+        ::unsetenv(name);
     }
   }
   ~ScopedEnv() {
     for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
   }
   ScopedEnv(const ScopedEnv&) = delete;
@@ -54,21 +58,23 @@ inline std::string script(const std::filesystem::path& p, const std::string& bod
 inline std::string checkingEditor(const std::filesystem::path& dir, const std::string& iconvName,
                                   const std::string& line) {
   writeBytes(dir / "append.txt", line + "\r\n");
-  return script(dir / "editor.sh",
-                "f=\"$1\"\nprintf '%s\\n' \"$f\" >> '" + (dir / "editor.log").string() + "'\n"
-                "iconv -f '" + iconvName + "' -t UTF-8 \"$f\" >/dev/null 2>&1 || exit 9\n"
-                "iconv -f UTF-8 -t '" + iconvName + "' '" + (dir / "append.txt").string() +
-                "' >> \"$f\"\n");
+  return script(dir / "editor.sh", "f=\"$1\"\nprintf '%s\\n' \"$f\" >> '" + (dir / "editor.log").string() +
+                                       "'\n"
+                                       "iconv -f '" +
+                                       iconvName +
+                                       "' -t UTF-8 \"$f\" >/dev/null 2>&1 || exit 9\n"
+                                       "iconv -f UTF-8 -t '" +
+                                       iconvName + "' '" + (dir / "append.txt").string() + "' >> \"$f\"\n");
 }
 
 // A pager that records the path it got, its mode, and its text read as `iconvName` (or
 // "NOT <name>" when the bytes are not valid there) into `pager.log`.
 inline std::string checkingPager(const std::filesystem::path& dir, const std::string& iconvName) {
   const std::string log = (dir / "pager.log").string();
-  return script(dir / "pager.sh",
-                "f=\"$1\"\n{ printf '%s\\n' \"$f\"; stat -c %a \"$f\"; "
-                "iconv -f '" + iconvName + "' -t UTF-8 \"$f\" 2>/dev/null || echo 'NOT " + iconvName +
-                    "'; } > '" + log + "'\n");
+  return script(dir / "pager.sh", "f=\"$1\"\n{ printf '%s\\n' \"$f\"; stat -c %a \"$f\"; "
+                                  "iconv -f '" +
+                                      iconvName + "' -t UTF-8 \"$f\" 2>/dev/null || echo 'NOT " + iconvName +
+                                      "'; } > '" + log + "'\n");
 }
 
 } // namespace zelk::testsupport

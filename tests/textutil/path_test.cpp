@@ -19,7 +19,11 @@ namespace {
 const std::string kTrail5C = "\x95\x5C"; // "表": its trail byte is "\"
 
 TEST(SEn, ModesMakeAndUndoDirectoryPrefixes) {
-  struct Case { std::string path; int mode; std::string result; };
+  struct Case {
+    std::string path;
+    int mode;
+    std::string result;
+  };
   const Case cases[] = {
       {"c:\\zelk", 2, "C:\\ZELK\\"},
       {"C:\\ZELK\\", 2, "C:\\ZELK\\"},
@@ -59,9 +63,12 @@ TEST(SEn, ModesMakeAndUndoDirectoryPrefixes) {
 }
 
 TEST(SEn, UpperCasesTheArgumentButNotItsKanji) {
-  std::string path = "c:\\zelk\\\x83\x72" "abc";
-  EXPECT_EQ(S_EN(path, 2), "C:\\ZELK\\\x83\x72" "ABC\\");
-  EXPECT_EQ(path, "C:\\ZELK\\\x83\x72" "ABC"); // the argument itself, without the "\"
+  std::string path = "c:\\zelk\\\x83\x72"
+                     "abc";
+  EXPECT_EQ(S_EN(path, 2), "C:\\ZELK\\\x83\x72"
+                           "ABC\\");
+  EXPECT_EQ(path, "C:\\ZELK\\\x83\x72"
+                  "ABC"); // the argument itself, without the "\"
 
   const std::string constant = "c:\\x";
   EXPECT_EQ(S_EN(constant, 2), "C:\\X\\");
@@ -69,7 +76,9 @@ TEST(SEn, UpperCasesTheArgumentButNotItsKanji) {
 }
 
 TEST(SGetpat, SplitsDirectoryAndName) {
-  struct Case { std::string path, directory, name; };
+  struct Case {
+    std::string path, directory, name;
+  };
   const Case cases[] = {
       {"C:\\LOG\\ABC0101.LOG", "C:\\LOG\\", "ABC0101.LOG"},
       {"B:ABC.QMV", "B:", "ABC.QMV"},

@@ -25,10 +25,14 @@ TEST(CharModel, LengthsNeverSplitADoubleByteCharacter) {
   EXPECT_EQ(charCount("a\x83"), 2u);
   EXPECT_EQ(charLength("a\x83", 1), 1u);
 
-  struct Case { std::string text; size_t width; std::string cut, fitted; };
+  struct Case {
+    std::string text;
+    size_t width;
+    std::string cut, fitted;
+  };
   const Case cases[] = {
       {"abc", 5, "abc", "abc  "},
-      {"ab" + kTrail40, 3, "ab", "ab "},   // the kanji would cross the end
+      {"ab" + kTrail40, 3, "ab", "ab "}, // the kanji would cross the end
       {"ab" + kTrail40, 4, "ab" + kTrail40, "ab" + kTrail40},
       {kTrail40 + kTrail40, 1, "", " "},
       {"abcdef", 0, "", ""},
@@ -41,14 +45,17 @@ TEST(CharModel, LengthsNeverSplitADoubleByteCharacter) {
 
 TEST(CharModel, FindCharMatchesWholeCharactersOnly) {
   const size_t npos = std::string_view::npos;
-  struct Case { std::string text, needle; size_t from, found; };
+  struct Case {
+    std::string text, needle;
+    size_t from, found;
+  };
   const Case cases[] = {
-      {"ab" + kTrail40, "@", 0, npos},            // the trail byte of a double-byte character
-      {kTrail5C + "\\", "\\", 0, 2},              // the "\\" after the character, not its trail
+      {"ab" + kTrail40, "@", 0, npos}, // the trail byte of a double-byte character
+      {kTrail5C + "\\", "\\", 0, 2},   // the "\\" after the character, not its trail
       {kTrail81 + kTrail40, kTrail40, 0, 2},
-      {kTrail81 + kTrail40, "\x81\x83", 0, npos}, // trail 81h and the next lead byte
+      {kTrail81 + kTrail40, "\x81\x83", 0, npos},                  // trail 81h and the next lead byte
       {"\x8E" + kTrail81.substr(1) + "\x40", "\x81\x40", 0, npos}, // the same bytes as a wide blank
-      {"a" + kWideBlank + "a", "a", 1, 3},        // from skips the first
+      {"a" + kWideBlank + "a", "a", 1, 3},                         // from skips the first
       {"abc", "", 0, npos},
       {"", "a", 0, npos},
       {"r" + kTrail72 + "r", "r", 1, 3},
@@ -70,7 +77,9 @@ TEST(CharModel, UpperCasingTouchesOnlyAsciiLetters) {
 }
 
 TEST(CharModel, TrimmingRemovesAsciiAndWideBlanks) {
-  struct Case { std::string text, left, right, both; };
+  struct Case {
+    std::string text, left, right, both;
+  };
   const Case cases[] = {
       {"  abc" + kWideBlank, "abc" + kWideBlank, "  abc", "abc"},
       {kWideBlank + " x " + kWideBlank + " ", "x " + kWideBlank + " ", kWideBlank + " x", "x"},
@@ -93,11 +102,14 @@ TEST(Numbers, TextAndParsing) {
   EXPECT_EQ(numberText(2400), "2400");
   EXPECT_EQ(numberText(-5), "-5");
 
-  struct Case { const char* text; bool ok; long value; };
+  struct Case {
+    const char* text;
+    bool ok;
+    long value;
+  };
   const Case cases[] = {
-      {"9600", true, 9600}, {"   12", true, 12}, {"-7", true, -7}, {"+3", true, 3},
-      {"42abc", true, 42},  {"", false, 0},     {"   ", false, 0}, {"abc", false, 0},
-      {"-", false, 0},      {" - 1", false, 0},
+      {"9600", true, 9600}, {"   12", true, 12}, {"-7", true, -7},  {"+3", true, 3}, {"42abc", true, 42},
+      {"", false, 0},       {"   ", false, 0},   {"abc", false, 0}, {"-", false, 0}, {" - 1", false, 0},
   };
   for (const Case& c : cases) {
     long v = 12345;
@@ -111,10 +123,14 @@ TEST(Numbers, TextAndParsing) {
 
 // Where the digits stopped: what a caller needs to tell "12" from "12x" or to read a fraction.
 TEST(Numbers, EndOfTheDigits) {
-  struct Case { const char* text; bool ok; size_t end; };
+  struct Case {
+    const char* text;
+    bool ok;
+    size_t end;
+  };
   const Case cases[] = {
-      {"12", true, 2}, {" 12.5", true, 3}, {"-7x", true, 2}, {"+", false, 1},
-      {"-.5", false, 1}, {"   ", false, 3}, {"", false, 0}, {"a1", false, 0},
+      {"12", true, 2},   {" 12.5", true, 3}, {"-7x", true, 2}, {"+", false, 1},
+      {"-.5", false, 1}, {"   ", false, 3},  {"", false, 0},   {"a1", false, 0},
   };
   for (const Case& c : cases) {
     long v = 0;
@@ -125,7 +141,9 @@ TEST(Numbers, EndOfTheDigits) {
 }
 
 TEST(SFdev, SplitsAtFirstDotAfterRemovingBlanks) {
-  struct Case { std::string name, cleaned, base, ext; };
+  struct Case {
+    std::string name, cleaned, base, ext;
+  };
   const Case cases[] = {
       {"ABC .LZH", "ABC.LZH", "ABC", "LZH"},
       {"README", "README", "README", ""},
@@ -145,7 +163,10 @@ TEST(SFdev, SplitsAtFirstDotAfterRemovingBlanks) {
 }
 
 TEST(SSepara, SplitsAtEveryDelimiterCharacter) {
-  struct Case { std::string text, delims; std::vector<std::string> fields; };
+  struct Case {
+    std::string text, delims;
+    std::vector<std::string> fields;
+  };
   const Case cases[] = {
       {"a,,b", ",", {"a", "", "b"}},
       {"a;b c", "; ", {"a", "b", "c"}},
@@ -161,7 +182,8 @@ TEST(SSepara, SplitsAtEveryDelimiterCharacter) {
     int count = -1;
     S_SEPARA(count, table, c.text, c.delims);
     ASSERT_EQ(count, static_cast<int>(c.fields.size())) << U8(c.text);
-    for (size_t i = 0; i < c.fields.size(); ++i) EXPECT_EQ(table[i + 1], c.fields[i]) << U8(c.text) << " #" << i + 1;
+    for (size_t i = 0; i < c.fields.size(); ++i)
+      EXPECT_EQ(table[i + 1], c.fields[i]) << U8(c.text) << " #" << i + 1;
     EXPECT_EQ(table[0], "");
   }
 }
@@ -188,25 +210,29 @@ TEST(SSepara, FieldBeyondTheTableIsFatal) {
 
 TEST(SFind2, FindsFirstMatchingEntry) {
   const StringTable table{"unused", "XABY", "AB", "ab", "", "CD"};
-  struct Case { std::string key; int first, last, ignoreCase, whole, result; };
+  struct Case {
+    std::string key;
+    int first, last, ignoreCase, whole, result;
+  };
   const Case cases[] = {
-      {"AB", 1, 5, 0, 0, 1},  {"AB", 1, 5, 0, 1, 2},  {"ab", 1, 5, 1, 1, 2},
-      {"ab", 1, 5, 0, 1, 3},  {"ab", 1, 2, 0, 0, -1}, {"AB", 3, 5, 0, 0, -1},
-      {"xaby", 1, 5, 1, 1, 1}, {"", 1, 5, 0, 0, -1},  {"", 1, 5, 0, 1, 4},
-      {"CD", 5, 5, 0, 1, 5},  {"AB", 3, 2, 0, 0, -1},
+      {"AB", 1, 5, 0, 0, 1},  {"AB", 1, 5, 0, 1, 2},  {"ab", 1, 5, 1, 1, 2},   {"ab", 1, 5, 0, 1, 3},
+      {"ab", 1, 2, 0, 0, -1}, {"AB", 3, 5, 0, 0, -1}, {"xaby", 1, 5, 1, 1, 1}, {"", 1, 5, 0, 0, -1},
+      {"", 1, 5, 0, 1, 4},    {"CD", 5, 5, 0, 1, 5},  {"AB", 3, 2, 0, 0, -1},
   };
   for (const Case& c : cases) {
     int result = 99;
     S_FIND2(table, c.key, c.first, c.last, c.ignoreCase, c.whole, result);
-    EXPECT_EQ(result, c.result) << c.key << " " << c.first << ".." << c.last << " ic" << c.ignoreCase
-                                << " wm" << c.whole;
+    EXPECT_EQ(result, c.result) << c.key << " " << c.first << ".." << c.last << " ic" << c.ignoreCase << " wm"
+                                << c.whole;
   }
   int result = 0;
   EXPECT_THROW(S_FIND2(table, "zz", 1, 6, 0, 0, result), FatalError);
 }
 
 TEST(RemoveCharTest, RemovesWholeCharactersOnly) {
-  struct Case { std::string text, ch, result; };
+  struct Case {
+    std::string text, ch, result;
+  };
   const Case cases[] = {
       {"1,2,3", ",", "123"},
       {"a b" + kWideBlank + "c ", " ", "ab" + kWideBlank + "c"},

@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 10; ++i) {
     std::string label = labels[i];
     label.resize(6, ' ');
-    c.writeRaw("\x1b[" + std::to_string(rows - 1) + ";" + std::to_string(columns[i]) + "f\x1b[47m" + label + "\n\r$");
+    c.writeRaw("\x1b[" + std::to_string(rows - 1) + ";" + std::to_string(columns[i]) + "f\x1b[47m" + label +
+               "\n\r$");
   }
   c.writeRaw("\x1b[1;1f\x1b[37m\n\r$");
 
