@@ -158,7 +158,8 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
   if (opt.sendText) {
     // For terminal programs that send the locale's encoding: the files stay Shift-JIS.
     LoadStartNet(ctx, NetHeaderNeeded());
-    ShowNetNotices(ctx, false);
+    // No start-up notices: standard output carries the files' text alone (a file that cannot
+    // be read is named on standard error below).
     std::vector<std::string> problems;
     const std::string text = pads::SendTextForLocale(ctx, problems);
     ctx.screen.con.flush();
