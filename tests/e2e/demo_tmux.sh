@@ -70,6 +70,11 @@ tmux_wait_for " 0 分  0 秒"
 tmux_send +
 tmux_wait_for "転載先のNETを選択してください"
 cmp -s "$copy/DOWN/CALC.LZH" "$copy/UP/CALC.LZH" || fail "reposting did not copy CALC.LZH into UP"
+# The other net was never opened: its missing board list is named as it is on disk.
+tmux_send Down Enter
+tmux_wait_for "一覧 DB/XYZ/ZELK.FBD が空か"
+tmux_send Space
+tmux_wait_for "FILE :   6"
 leave_all
 # The closing line may wrap at column 80 and scroll: -J joins the rows, -S takes the history.
 printed() { tmux_capture -J -S -100 | grep -qF -- "$1"; }
