@@ -88,4 +88,12 @@ tmux_wait_for "NET選" 20
 leave_all
 printed "stays in $copy " || fail "the reopened copy's path was not printed"
 [ "$(ls -d "$tmpdir"/zelk-demo.* | wc -l)" = 1 ] || fail "reopening made a new copy"
+
+# A board list opened directly ends the program when it is left: what leaving wrote is said
+# on the terminal that stays.
+run_demo "$copy" abc0001.qmv
+tmux_wait_for "FILE :   6" 20
+tmux_send Space Escape
+tmux_wait_exit 10
+printed "ダウンロードPADに 1 件入れました: ABC_D.PAD" || fail "leaving the direct board list said nothing"
 echo "PASS"
