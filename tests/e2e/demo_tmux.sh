@@ -73,6 +73,7 @@ cmp -s "$copy/DOWN/CALC.LZH" "$copy/UP/CALC.LZH" || fail "reposting did not copy
 # The other net was never opened: its missing board list is named as it is on disk.
 tmux_send Down Enter
 tmux_wait_for "一覧 DB/XYZ/ZELK.FBD が空か"
+tmux_wait_for "一度 zelk でその NET を開いてください。" # whole, on a row of its own
 tmux_send Space
 tmux_wait_for "FILE :   6"
 leave_all
