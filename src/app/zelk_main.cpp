@@ -184,6 +184,8 @@ int run(zelk::Context& ctx, const Options& opt, bool interactive) {
   if (!interactive) endWith(ctx, noTerminal.status, noTerminal.messages[0]);
   browser::MainBrowser(ctx);
   ClearScreen(ctx.screen);
+  // What the last action wrote (a board list opened directly and left) would go with the screen.
+  if (!ctx.screen.notice.empty()) endWith(ctx, kExitNormal, ctx.screen.notice);
   return kExitNormal;
 }
 

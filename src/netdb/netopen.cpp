@@ -28,9 +28,9 @@ OpenStatus recover(platform::DirLock& lock, const std::string& dir, const std::v
   }
   const size_t notes = report.find('\n');
   if (report.compare(0, notes, "committed") == 0)
-    status.notice = sjis("中断された切り出しを完了しました: ") + dir;
+    status.notice = sjis("中断された切り出しを完了しました: ") + platform::hostPathText(dir);
   else if (!report.empty())
-    status.notice = sjis("中断された切り出しを取り消しました: ") + dir;
+    status.notice = sjis("中断された切り出しを取り消しました: ") + platform::hostPathText(dir);
   // An append that found text added since went after it: the user is told where.
   for (size_t at = notes; at != std::string::npos;) {
     const size_t next = report.find('\n', at + 1);
@@ -52,7 +52,7 @@ OpenStatus openDatabase(platform::DirLock& lock, const std::string& dir,
   OpenStatus refused;
   if (err == platform::kAccessError && !holder.empty())
     refused.refusal = sjis("このネットのデータベースは別の zelk が使用中です: ") +
-                      platform::utf8ToSjis(holder) + " (" + dir + ")";
+                      platform::utf8ToSjis(holder) + " (" + platform::hostPathText(dir) + ")";
   else if (err != 0)
     refused.refusal = platform::fileFailureText(sjis("ロックファイルを作れません"),
                                                 dir + std::string(platform::kLockName), err);

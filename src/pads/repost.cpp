@@ -111,9 +111,11 @@ public:
   void header() override { PrintAt(ctx_.screen, 1, 2, sjis("転載予定ﾌｧｲﾙのｺﾒﾝﾄ ＝ ") + comment_); }
   std::string keyHint() override { return sjis(" RETURN 選択   ESC 中止"); }
   std::vector<std::string> whyEmpty() override {
-    return {sjis("転載先のﾌｧｲﾙﾎﾞｰﾄﾞの一覧 ") + ctx_.settings.MAKE_DIR + netdb::kFileBoardsFile +
+    return {sjis("転載先のﾌｧｲﾙﾎﾞｰﾄﾞの一覧 ") +
+                platform::hostPathText(ctx_.settings.MAKE_DIR + netdb::kFileBoardsFile) +
                 sjis(" が空か、ありません。"),
-            sjis("その NET のﾛｸﾞをまだ取り込んでいないようです。一度 zelk でその NET を開いてください。")};
+            sjis("その NET のﾛｸﾞをまだ取り込んでいないようです。"), // a line each: no wrap inside a word
+            sjis("一度 zelk でその NET を開いてください。")};
   }
   ListAction onKey(ListPage& page, const std::string& key, bool) override {
     if (isLeaveKey(key)) return ListAction::leave();

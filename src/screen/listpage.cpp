@@ -172,6 +172,7 @@ std::string ListPage::run() {
   if (saidNothingToChoose()) return {};
   if (source_.options.clearOnStart) ClearScreen(scr);
   draw();
+  ShowNotice(scr); // what the screen before this one did
   int drawnRows = scr.ScreenRows;
   for (;;) {
     platform::KeyPress press = InKeyWithShift(scr);

@@ -118,8 +118,8 @@ std::string UnknownConversionMessage(std::string_view commandTail) {
   const std::string what =
       trimRightAscii(commandTail.size() > 6 ? commandTail.substr(6) : std::string_view{});
   return sjis("zelk: /CONV=") + what +
-         sjis(" は変換できません。変換できる形式: .BRD .MBD .BRF .FBD .FIL .QMV、") +
-         sjis(".USR、.VID (ネットIDヘッダを続けて: /CONV=ZELK.VID ABC)");
+         sjis(" は変換できません。変換できる形式: .BRD .MBD .BRF .FBD .FIL .QMV .USR .VID") +
+         sjis(" (ネットIDヘッダを続けて: /CONV=ZELK.VID ABC)");
 }
 
 bool IsConversionTail(std::string_view commandTail) { return commandTail.substr(0, 6) == "/CONV="; }

@@ -56,7 +56,7 @@ expect_zelk 1 "ABC.USR が見つかりません" "/CONV=ABC.USR"
 expect_file ZELK.VID keep
 
 # An unknown type is a wrong command line: the bell, and which types there are.
-expect_zelk 2 "/CONV=ZELK.ZZZ は変換できません。変換できる形式: .BRD .MBD .BRF .FBD .FIL .QMV、.USR、.VID" /conv=zelk.zzz
+expect_zelk 2 "/CONV=ZELK.ZZZ は変換できません。変換できる形式: .BRD .MBD .BRF .FBD .FIL .QMV .USR .VID (" /conv=zelk.zzz
 if command -v script >/dev/null 2>&1; then
   typescript=$(aside_file)
   SHELL=/bin/sh script -qec "'$ZELK_BIN' /conv=zelk.zzz" "$typescript" </dev/null >/dev/null 2>&1

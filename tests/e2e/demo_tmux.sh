@@ -70,6 +70,12 @@ tmux_wait_for " 0 分  0 秒"
 tmux_send +
 tmux_wait_for "転載先のNETを選択してください"
 cmp -s "$copy/DOWN/CALC.LZH" "$copy/UP/CALC.LZH" || fail "reposting did not copy CALC.LZH into UP"
+# The other net was never opened: its missing board list is named as it is on disk.
+tmux_send Down Enter
+tmux_wait_for "一覧 DB/XYZ/ZELK.FBD が空か"
+tmux_wait_for "一度 zelk でその NET を開いてください。" # whole, on a row of its own
+tmux_send Space
+tmux_wait_for "FILE :   6"
 leave_all
 # The closing line may wrap at column 80 and scroll: -J joins the rows, -S takes the history.
 printed() { tmux_capture -J -S -100 | grep -qF -- "$1"; }
@@ -83,4 +89,12 @@ tmux_wait_for "NET選" 20
 leave_all
 printed "stays in $copy " || fail "the reopened copy's path was not printed"
 [ "$(ls -d "$tmpdir"/zelk-demo.* | wc -l)" = 1 ] || fail "reopening made a new copy"
+
+# A board list opened directly ends the program when it is left: what leaving wrote is said
+# on the terminal that stays.
+run_demo "$copy" abc0001.qmv
+tmux_wait_for "FILE :   6" 20
+tmux_send Space Escape
+tmux_wait_exit 10
+printed "ダウンロードPADに 1 件入れました: ABC_D.PAD" || fail "leaving the direct board list said nothing"
 echo "PASS"

@@ -56,7 +56,9 @@ TEST_F(OpenTest, LockRecoveryAndRefusalsAreReportedNotPrinted) {
   leaveDeadRun();
   s = netdb::openDatabase(lock, db, {db});
   EXPECT_TRUE(s.ok()) << U8(s.refusal);
-  EXPECT_EQ(U8(s.notice), "中断された切り出しを取り消しました: C:\\DB\\");
+  // Messages name the directory as it is on disk, not in its DOS form.
+  const std::string hostDb = (root / "DB").string();
+  EXPECT_EQ(U8(s.notice), "中断された切り出しを取り消しました: " + hostDb);
   EXPECT_EQ(testsupport::slurp(root / "DB" / "ZELK.DAT"), "old\r\n");
   EXPECT_TRUE(lock.held());
 
@@ -67,7 +69,7 @@ TEST_F(OpenTest, LockRecoveryAndRefusalsAreReportedNotPrinted) {
 
   s = netdb::openDatabase(other, db, {db});
   EXPECT_EQ(U8(s.refusal), "このネットのデータベースは別の zelk が使用中です: zelk (pid " +
-                               std::to_string(::getpid()) + ") (C:\\DB\\)");
+                               std::to_string(::getpid()) + ") (" + hostDb + ")");
   EXPECT_FALSE(other.held());
 
   // A journal that cannot be read: the net is refused and its lock let go.

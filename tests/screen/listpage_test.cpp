@@ -307,6 +307,20 @@ TEST(ListPageTest, KeyBarAndClockAreShownOnEveryPass) {
   EXPECT_EQ(f.con.rowText(24).substr(4, 6), "nnnnnn");
 }
 
+// What the last screen did (a pad written on leaving a board) is said on the status row of the
+// list that comes next, before the first key, not only after one.
+TEST(ListPageTest, ANoticeLeftBeforeTheListShowsAtOnce) {
+  FakeList f(25, 5);
+  SetNotice(f.scr, "written: ABC_D.PAD");
+  std::string statusAtFirstKey;
+  f.src.keys = [&](const std::string& key, bool) {
+    if (statusAtFirstKey.empty()) statusAtFirstKey = f.con.rowText(f.scr.StatusRow);
+    return key == "\x1b" ? ListAction::leave() : ListAction::stay();
+  };
+  f.run("a");
+  EXPECT_EQ(statusAtFirstKey.substr(0, 18), "written: ABC_D.PAD");
+}
+
 TEST(ListPageTest, ColouredRowsKeepTheirColourWhenTheCursorLeaves) {
   FakeList f(25, 30, 10);
   f.src.colours = [](int k) { return k % 2 == 0 ? 6 : 2; };
