@@ -245,8 +245,8 @@ int Transaction::settle(const std::string& temp) {
 }
 
 void Transaction::charge(OpenTemp& t) {
-  imageBytes_ = imageBytes_ - t.charged + t.image.size();
-  t.charged = t.image.size();
+  imageBytes_ = imageBytes_ - t.charged + t.image.capacity();
+  t.charged = t.image.capacity();
 }
 
 int Transaction::cacheImage(OpenTemp& t, size_t want) {
@@ -299,7 +299,7 @@ int Transaction::writeHeld(const std::string& temp, std::string_view bytes, long
     if (int err = settle(temp); err != kOk) return err;
   const long end = offset + static_cast<long>(bytes.size());
   const size_t grown = std::max(static_cast<size_t>(end), t.image.size());
-  if (t.cached && (grown > kImageMax || imageBytes_ + grown - t.image.size() > kImageBudget)) {
+  if (t.cached && (grown > kImageMax || imageBytes_ - t.charged + grown > kImageBudget)) {
     // grown too big to keep, or past what all the kept ones may take
     if (int err = writeOut(temp, t); err != kOk) return err;
     dropImage(t);
