@@ -709,9 +709,8 @@ int Transaction::commit() {
   }
   std::vector<int> batch, errs, own;
   std::vector<const Entry*> batchOf;
-  // A batch's files are given to the disk first, so that their syncs overlap instead of each
-  // waiting for its own writes. A temporary whose descriptor was let go is opened for its sync
-  // only (the kept ones stay as they are: no reopening in turn).
+  // A temporary whose descriptor was let go is opened for its batch's sync only: kept among
+  // the run's own, it would push others out, to be opened again in turn.
   auto syncBatch = [&]() -> int {
     fs_.syncAll(batch, errs);
     for (int fd : own) ::close(fd);

@@ -128,7 +128,7 @@ private:
   static constexpr size_t kImageMax = 256 * 1024;         // one file kept in memory
   static constexpr size_t kImageBudget = 4 * 1024 * 1024; // all of them, by the memory they take
   size_t imageBytes_ = 0;
-  void charge(OpenTemp& t);                 // imageBytes_ follows the size of t's image
+  void charge(OpenTemp& t);                 // imageBytes_ follows the memory t's image takes
   int cacheImage(OpenTemp& t, size_t want); // want: the size it is about to have
   int writeOut(const std::string& temp, OpenTemp& t);
   void dropImage(OpenTemp& t);
