@@ -107,11 +107,8 @@ int Transaction::begin() {
     return fail(dosDir_ + std::string(kJournalName), 0, err);
   if (!journalSafe(journal_)) return fail(journal_ + kUnsafeName, EINVAL, kBadFileName);
   if (exists(journal_)) return fail(journal_, EEXIST, kAccessError); // recoverJournal first
-  if (int e = fs_.open(journal_, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600, journalFd_))
-    return fail(journal_, e, detail::dosErrorFromErrno(e, journal_));
-  detail::noteCreated(journal_);
-  ownJournal_ = true;
-  return kOk; // named at its first record: a run that stages nothing writes nothing
+  begun_ = true;
+  return kOk; // made at its first record: a run that stages nothing makes no file
 }
 
 int Transaction::journalFile(const std::vector<std::string>& fields, const std::string& hostPath) {
@@ -125,6 +122,12 @@ int Transaction::journalFile(const std::vector<std::string>& fields, const std::
 }
 
 int Transaction::journalLine(const std::string& text) {
+  if (journalFd_ < 0 && begun_ && !ownJournal_) {
+    if (int e = fs_.open(journal_, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600, journalFd_))
+      return fail(journal_, e, detail::dosErrorFromErrno(e, journal_));
+    detail::noteCreated(journal_);
+    ownJournal_ = true;
+  }
   if (journalFd_ < 0) return fail(journal_, EBADF, kBadFileNumber);
   // Named for this tree before anything else: a copy of it started elsewhere does not carry it
   // out. (An empty journal is a run that did nothing: recovery just removes it.)
@@ -226,6 +229,7 @@ void Transaction::shrink(const std::string& temp, long size) {
   if (it->second.cached) {
     it->second.image.resize(static_cast<size_t>(size));
     it->second.dirtyTo = std::min(it->second.dirtyTo, size);
+    charge(it->second);
   }
 }
 
@@ -240,9 +244,14 @@ int Transaction::settle(const std::string& temp) {
   return kOk;
 }
 
-int Transaction::cacheImage(OpenTemp& t) {
-  if (t.cached || t.readByName || t.size < 0 || static_cast<size_t>(t.size) > kImageMax ||
-      imageBytes_ + kImageMax > kImageBudget)
+void Transaction::charge(OpenTemp& t) {
+  imageBytes_ = imageBytes_ - t.charged + t.image.capacity();
+  t.charged = t.image.capacity();
+}
+
+int Transaction::cacheImage(OpenTemp& t, size_t want) {
+  want = std::max(want, static_cast<size_t>(std::max(t.size, 0L)));
+  if (t.cached || t.readByName || t.size < 0 || want > kImageMax || imageBytes_ + want > kImageBudget)
     return kOk;
   std::string image(static_cast<size_t>(t.size), '\0');
   // Shorter than known: its end reads as NULs, as a gap would.
@@ -250,7 +259,7 @@ int Transaction::cacheImage(OpenTemp& t) {
   t.image = std::move(image);
   t.cached = true;
   t.dirtyFrom = t.dirtyTo = 0;
-  imageBytes_ += kImageMax;
+  charge(t);
   return kOk;
 }
 
@@ -275,7 +284,7 @@ void Transaction::dropImage(OpenTemp& t) {
   t.cached = false;
   t.image = std::string();
   t.dirtyFrom = t.dirtyTo = 0;
-  imageBytes_ -= kImageMax;
+  charge(t);
 }
 
 int Transaction::writeHeld(const std::string& temp, std::string_view bytes, long offset,
@@ -289,14 +298,19 @@ int Transaction::writeHeld(const std::string& temp, std::string_view bytes, long
   if (t.stale && offset > t.size)
     if (int err = settle(temp); err != kOk) return err;
   const long end = offset + static_cast<long>(bytes.size());
-  if (t.cached && static_cast<size_t>(end) > kImageMax) { // grown too big to keep
+  const size_t grown = std::max(static_cast<size_t>(end), t.image.size());
+  if (t.cached && (grown > kImageMax || imageBytes_ - t.charged + grown > kImageBudget)) {
+    // grown too big to keep, or past what all the kept ones may take
     if (int err = writeOut(temp, t); err != kOk) return err;
     dropImage(t);
   } else if (!t.cached && static_cast<size_t>(end) <= kImageMax) {
-    if (int err = cacheImage(t); err != kOk) return fail(target, errno, err);
+    if (int err = cacheImage(t, static_cast<size_t>(end)); err != kOk) return fail(target, errno, err);
   }
   if (t.cached) {
-    if (static_cast<size_t>(end) > t.image.size()) t.image.resize(static_cast<size_t>(end), '\0');
+    if (static_cast<size_t>(end) > t.image.size()) {
+      t.image.resize(static_cast<size_t>(end), '\0');
+      charge(t);
+    }
     t.image.replace(static_cast<size_t>(offset), bytes.size(), bytes);
     t.dirtyFrom = t.dirtyFrom < t.dirtyTo ? std::min(t.dirtyFrom, offset) : offset;
     t.dirtyTo = std::max(t.dirtyTo, end);
@@ -316,7 +330,7 @@ long Transaction::readHeld(const std::string& temp, char* buf, size_t n, long of
   OpenTemp& t = it->second;
   if (t.size >= 0) n = static_cast<size_t>(std::clamp<long>(t.size - offset, 0, static_cast<long>(n)));
   if (n == 0) return 0;
-  if (!t.cached && cacheImage(t) != kOk) return -1;
+  if (!t.cached && cacheImage(t, 0) != kOk) return -1;
   if (t.cached) {
     t.image.copy(buf, n, static_cast<size_t>(offset));
     return static_cast<long>(n);
@@ -675,20 +689,32 @@ std::vector<std::string> Transaction::stagedIn(const std::string& hostDir) const
 int Transaction::commit() {
   if (done_) return kOk;
   if (failed()) return failDos_;
+  if (entries_.empty()) { // nothing to change: no journal, no sync
+    rollback();
+    committed_ = true;
+    return kOk;
+  }
   std::vector<journal::Op> ops;
-  // The disk is given every staged file's data first, so the syncs below overlap instead of
-  // each waiting for its own writes.
+  // The disk is given every staged file's data first, so that the syncs below overlap instead
+  // of each waiting for its own writes.
   for (auto& [key, e] : entries_) {
     if (e.kind == Entry::Delete || e.temp.empty()) continue;
     if (int err = settle(e.temp); err != kOk) return err;
-    int fd = tempFd(e.temp, false);
-    if (fd < 0) continue; // the sync below reports it
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (auto kept = fds_.find(e.temp); kept != fds_.end()) {
+      ::sync_file_range(kept->second.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    } else if (const int fd = ::open(e.temp.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      ::close(fd);
+    }
   }
-  std::vector<int> batch, errs;
+  std::vector<int> batch, errs, own;
   std::vector<const Entry*> batchOf;
+  // A temporary whose descriptor was let go is opened for its batch's sync only: kept among
+  // the run's own, it would push others out, to be opened again in turn.
   auto syncBatch = [&]() -> int {
     fs_.syncAll(batch, errs);
+    for (int fd : own) ::close(fd);
+    own.clear();
     for (size_t i = 0; i < batch.size(); ++i)
       if (errs[i] != 0) return fail(batchOf[i]->target, errs[i], detail::dosErrorFromErrno(errs[i]));
     batch.clear();
@@ -710,9 +736,19 @@ int Transaction::commit() {
     ops.push_back(op);
     if (op.kind == 'D') continue;
     // The staged bytes reach the disk before the journal says they are the net's.
-    // (A batch stays open: it is far smaller than the descriptors kept.)
-    const int fd = tempFd(e.temp, false);
-    if (fd < 0) return fail(e.target, errno, detail::dosErrorFromErrno(errno));
+    int fd = -1;
+    if (settle(e.temp) == kOk) {
+      if (auto kept = fds_.find(e.temp); kept != fds_.end())
+        fd = kept->second.fd;
+      else if ((fd = ::open(e.temp.c_str(), O_RDWR | O_CLOEXEC)) >= 0)
+        own.push_back(fd);
+      else
+        fail(e.target, errno, detail::dosErrorFromErrno(errno));
+    }
+    if (failed()) {
+      for (int o : own) ::close(o);
+      return failDos_;
+    }
     batch.push_back(fd);
     batchOf.push_back(&e);
     if (batch.size() == journal::kSyncBatch)

@@ -118,6 +118,7 @@ private:
     // The whole contents while cached (size bytes); [dirtyFrom, dirtyTo) not yet written out.
     std::string image;
     bool cached = false;
+    size_t charged = 0; // of imageBytes_
     long dirtyFrom = 0, dirtyTo = 0;
     // Opened by its name for reading: never kept in memory again, so such a reader sees later
     // writes. (A reader still open when the file is given shorter contents may read the old
@@ -125,9 +126,10 @@ private:
     bool readByName = false;
   };
   static constexpr size_t kImageMax = 256 * 1024;         // one file kept in memory
-  static constexpr size_t kImageBudget = 4 * 1024 * 1024; // all of them
+  static constexpr size_t kImageBudget = 4 * 1024 * 1024; // all of them, by the memory they take
   size_t imageBytes_ = 0;
-  int cacheImage(OpenTemp& t);
+  void charge(OpenTemp& t);                 // imageBytes_ follows the memory t's image takes
+  int cacheImage(OpenTemp& t, size_t want); // want: the size it is about to have
   int writeOut(const std::string& temp, OpenTemp& t);
   void dropImage(OpenTemp& t);
   int tempFd(const std::string& temp, bool hold);
@@ -152,6 +154,7 @@ private:
   std::string dosDir_;
   std::string journal_; // host path
   int journalFd_ = -1;
+  bool begun_ = false;      // begin() found no journal: the first record makes it
   bool ownJournal_ = false; // this run created journal_: only then may it remove it
   bool named_ = false;      // the journal's first record, naming its tree, is written
   journal::Roots roots_;

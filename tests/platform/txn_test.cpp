@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -634,6 +635,39 @@ TEST_F(Txn, HostPathsWithATabOrALineEndAreRefused) {
 
 // Another run's journal is left for recovery, whatever this run does; one that cannot be read
 // is no torn journal to roll back.
+// A run that only reads touches no file and no directory entry (no journal made and removed);
+// one that only deletes still goes through its journal.
+TEST_F(Txn, ARunThatChangesNothingWritesNothing) {
+  auto stamp = [&] {
+    struct stat st;
+    EXPECT_EQ(::stat((root / "DB").c_str(), &st), 0);
+    return std::pair(st.st_mtim.tv_nsec + st.st_mtim.tv_sec * 1000000000L,
+                     st.st_ctim.tv_nsec + st.st_ctim.tv_sec * 1000000000L);
+  };
+  const auto before = tree();
+  const auto stamped = stamp();
+  ::usleep(20 * 1000); // past the file system's time-stamp granularity
+  {
+    Transaction t("C:\\DB\\");
+    ASSERT_EQ(t.begin(), 0);
+    EXPECT_EQ(read("C:\\DB\\LIST.TXT", &t), "old list");
+    EXPECT_TRUE(fileExists("C:\\DB\\GONE.TXT", &t));
+    ASSERT_EQ(t.commit(), 0);
+    EXPECT_FALSE(t.failed());
+  }
+  EXPECT_EQ(stamp(), stamped) << "the directory was written to";
+  EXPECT_EQ(tree(), before);
+
+  Transaction t("C:\\DB\\");
+  ASSERT_EQ(t.begin(), 0);
+  ASSERT_EQ(deleteFiles("C:\\DB\\GONE.TXT", &t), 0);
+  EXPECT_FALSE(fs::exists(root / "DB" / std::string(kJournalName))) << "made before its first record";
+  ASSERT_EQ(t.commit(), 0);
+  auto after = before;
+  after.erase("GONE.TXT");
+  EXPECT_EQ(tree(), after);
+}
+
 TEST_F(Txn, AJournalThisRunDidNotMakeIsLeftAlone) {
   put("DB/" + std::string(kJournalName), "T\tx\n");
   {
