@@ -121,12 +121,14 @@ void reportFailure(Context& ctx, const std::string& text) {
 // The board lists of one net in MAKE_DIR dir, flagged as one transaction: after a failed write
 // or a crash the net's lists and record files are all as before, or all flagged. A list that
 // cannot be read is skipped, as before. False when something went wrong (it is on the screen).
-bool checkNet(Context& ctx, HistoryIndex& index, const std::string& dir, bool& warned) {
+// netDirs: the net's directories a journal left in dir may name.
+bool checkNet(Context& ctx, HistoryIndex& index, const std::string& dir,
+              const std::vector<std::string>& netDirs, bool& warned) {
   // A net without lists (or without its directory yet) has nothing to write.
   const std::vector<std::string> lists = expand(ctx, dir + "*" + netdb::kBoardListExt, warned);
   if (lists.empty()) return true;
   // A run of this process that failed past its commit point is finished first.
-  if (std::string finished; platform::recoverJournal(dir, finished) != 0) {
+  if (std::string finished; platform::recoverJournal(dir, finished, netDirs) != 0) {
     reportFailure(ctx,
                   sjis("中断した実行を片付けられません: ") +
                       (finished.empty() ? platform::hostPathText(dir + std::string(platform::kJournalName))
@@ -237,7 +239,11 @@ void CheckDownloadHistory(Context& ctx) {
       warned = true;
       continue;
     }
-    if (!checkNet(ctx, index, *dir, warned)) warned = true;
+    // The current net's journal may name its pad and text directories; another net's is kept
+    // to its database directory.
+    const bool current = ctx.netLock && ctx.netLock->covers(*dir);
+    if (!checkNet(ctx, index, *dir, current ? ctx.netDirectories() : std::vector<std::string>{*dir}, warned))
+      warned = true;
   }
   PrintLine(scr, "");
   // What went wrong must not vanish with the net menu's redraw.

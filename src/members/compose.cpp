@@ -89,13 +89,16 @@ LeftText settleLeftWorkFile(Context& ctx, const std::string& workPath, const pla
 
 // The text could not go into the send-text file: it stays in the work file, and the user is
 // told where (the next compose asks before it is dropped).
-void reportNotQueued(Context& ctx, const UserChange& change, const std::string& workPath) {
+void reportNotQueued(Context& ctx, const UserChange& change, const std::string& workPath,
+                     const PendingLines* along) {
   Screen& scr = ctx.screen;
   ClearScreen(scr);
   Locate(scr, 3, 1, false);
-  PrintLine(scr, change.message(sjis(" 送信文のファイルに書けません")));
+  // With lines along, the failure may be in either file: the message names it.
+  PrintLine(scr, change.message(along ? sjis(" 書き込めません") : sjis(" 送信文のファイルに書けません")));
   PrintLine(scr, sjis(" 文章は次のファイルに残してあります:"));
   PrintLine(scr, platform::hostPathText(workPath));
+  if (along && !along->notWritten.empty()) PrintLine(scr, along->notWritten);
   WaitAnyKey(scr);
 }
 
@@ -112,8 +115,10 @@ void DropQueuedWorkFile(Context& ctx, const std::string& workPath) {
   }
 }
 
-bool Compose(Context& ctx, const std::vector<std::string>& preparedLines, std::string_view sendTextFile,
-             std::optional<std::string_view> signature) {
+namespace {
+
+Composed compose(Context& ctx, const std::vector<std::string>& preparedLines, std::string_view sendTextFile,
+                 std::optional<std::string_view> signature, const PendingLines* along) {
   const std::string& workPath = ctx.composeFile;
   ctx.lastError = 0;
   // A kept edit belongs to the net and the send-text file it was written for, and goes on
@@ -121,7 +126,7 @@ bool Compose(Context& ctx, const std::vector<std::string>& preparedLines, std::s
   const platform::EditOwner owner{ctx.net.header, std::string(sendTextFile)};
   std::string note = signatureNote(signature);
   const LeftText left = settleLeftWorkFile(ctx, workPath, owner, note);
-  if (left == LeftText::Kept) return false;
+  if (left == LeftText::Kept) return Composed::Nothing;
   const std::optional<std::string> signatureLine = signatureOfNote(note);
   if (left == LeftText::Resume) signature = signatureLine;
   // A resumed edit goes on from the work file as it was left (the prepared lines).
@@ -131,28 +136,42 @@ bool Compose(Context& ctx, const std::vector<std::string>& preparedLines, std::s
   if (err != 0) {
     ctx.lastError = err;
     (void)platform::deleteFiles(workPath); // holds no text of the user's yet
-    return false;
+    return Composed::Nothing;
   }
 
   // Text that could not come back from the editor stays with the user (who was told).
-  if (!RunEditor(ctx.screen, ctx.settings.EDITOR, workPath, owner, note)) return false;
+  if (!RunEditor(ctx.screen, ctx.settings.EDITOR, workPath, owner, note)) return Composed::Nothing;
 
   long after = 0;
   if (platform::fileSize(workPath, after) != 0 || after <= before) {
     // Left without adding text (or the editor never ran): nothing is queued, and a copy that
     // cannot be removed is only offered again.
     (void)platform::deleteFiles(workPath);
-    return false;
+    return Composed::Nothing;
   }
   UserChange change(ctx);
+  if (along) change.appendLines(along->path, along->lines);
   appendMessage(change, workPath, sendTextFile, signature);
   if (!change.commit()) {
-    reportNotQueued(ctx, change, workPath);
-    return false;
+    reportNotQueued(ctx, change, workPath, along);
+    return Composed::Failed;
   }
   DropQueuedWorkFile(ctx, workPath);
   queuedNotice(ctx, sendTextFile);
-  return true;
+  return Composed::Queued;
+}
+
+} // namespace
+
+bool Compose(Context& ctx, const std::vector<std::string>& preparedLines, std::string_view sendTextFile,
+             std::optional<std::string_view> signature) {
+  return compose(ctx, preparedLines, sendTextFile, signature, nullptr) == Composed::Queued;
+}
+
+Composed ComposeWith(Context& ctx, const std::vector<std::string>& preparedLines,
+                     std::string_view sendTextFile, std::optional<std::string_view> signature,
+                     const PendingLines& along) {
+  return compose(ctx, preparedLines, sendTextFile, signature, &along);
 }
 
 int AppendCommandLine(Context& ctx, std::string_view line) {

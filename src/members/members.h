@@ -19,6 +19,23 @@ namespace zelk {
 bool Compose(Context& ctx, const std::vector<std::string>& preparedLines, std::string_view sendTextFile,
              std::optional<std::string_view> signature);
 
+// Lines a user action appends to a text file (after a missing line end), and what to say when
+// they could not go in (Shift-JIS, after the reason): what the user typed into them.
+struct PendingLines {
+  std::string path; // DOS path
+  std::vector<std::string> lines;
+  std::string notWritten;
+};
+enum class Composed {
+  Queued,  // the text and the lines along
+  Nothing, // no text to queue (left unchanged, kept, or the editor failed): nothing written
+  Failed,  // neither written; said, and the text kept in the work file
+};
+// Compose with the lines along in the same change as the text: both or neither.
+Composed ComposeWith(Context& ctx, const std::vector<std::string>& preparedLines,
+                     std::string_view sendTextFile, std::optional<std::string_view> signature,
+                     const PendingLines& along);
+
 // Appends one line to the current net's send-text file, as one change; the status row then
 // says where it went. A failure is shown (with the line) until a key is pressed. 0 or the DOS
 // error (also in ctx.lastError).

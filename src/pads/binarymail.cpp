@@ -79,14 +79,20 @@ void BinaryMail(Context& ctx) {
     S_COLOR(scr, 7, 0);
 
     if (ctx.settings.B_MAIL != 0) {
-      if (AppendToPad(ctx, pad, BinaryMailEntry(ctx, ids, name, std::nullopt)) != 0) return;
-      PrintAt(scr, 1, scr.ScreenRows - 3, sjis("ﾊﾞｲﾅﾘﾒｰﾙ送信先にﾒｰﾙを送ります(ﾀｲﾄﾙ省略でﾒｰﾙを送信しません)"));
-      std::string title = AskMessageTitle(ctx);
-      if (title.empty()) return;
-      // A mail to the full sixteen leaves no room for the ";0" of the host's command.
-      std::string command = "DM;" + RecipientText(ctx) +
-                            (static_cast<int>(ids.size()) < kMaxSelectedIds ? ";0" : "") + ";" + title + ";Y";
-      Compose(ctx, {command, noticeLine(name), ""}, ctx.net.sendTextFile, ctx.settings.SIGN);
+      // The entry and its mail are one change; without a mail the entry goes in alone.
+      const PendingLines entry{pad, BinaryMailEntry(ctx, ids, name, std::nullopt), ""};
+      AppendToPadWithText(ctx, entry, [&] {
+        PrintAt(scr, 1, scr.ScreenRows - 3,
+                sjis("ﾊﾞｲﾅﾘﾒｰﾙ送信先にﾒｰﾙを送ります(ﾀｲﾄﾙ省略でﾒｰﾙを送信しません)"));
+        const std::string title = AskMessageTitle(ctx);
+        if (title.empty()) return Composed::Nothing;
+        // A mail to the full sixteen leaves no room for the ";0" of the host's command.
+        const std::string command = "DM;" + RecipientText(ctx) +
+                                    (static_cast<int>(ids.size()) < kMaxSelectedIds ? ";0" : "") + ";" +
+                                    title + ";Y";
+        return ComposeWith(ctx, {command, noticeLine(name), ""}, ctx.net.sendTextFile, ctx.settings.SIGN,
+                           entry);
+      });
       return;
     }
 
@@ -94,7 +100,7 @@ void BinaryMail(Context& ctx) {
     // holds a line left open while the editor runs.
     std::optional<std::vector<std::string>> message = editNotice(ctx, name);
     // On failure the edited notice stays in the work file rather than being lost.
-    if (AppendToPad(ctx, pad, BinaryMailEntry(ctx, ids, name, message)) != 0) return;
+    if (AppendToPad(ctx, {pad, BinaryMailEntry(ctx, ids, name, message), ""}) != 0) return;
     if (message) DropQueuedWorkFile(ctx, ctx.composeFile);
     return;
   }

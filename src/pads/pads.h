@@ -4,9 +4,11 @@
 #pragma once
 #include "netdb/records.h"
 #include "members/boardlist.h"
+#include "members/members.h"
 #include "platform/files.h"
 #include "startup/context.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,17 +36,29 @@ std::vector<std::string> BinaryMailEntry(const Context& ctx, const std::vector<s
                                          std::string_view fileName,
                                          const std::optional<std::vector<std::string>>& message);
 
+// The board upload entry for the current net's upload pad; said when it cannot go in: the
+// comment the user typed.
+PendingLines UploadPadEntry(const Context& ctx, UploadForm form, const netdb::BoardRecord& board,
+                            std::string_view fileName, std::string_view comment,
+                            const std::optional<std::vector<std::string>>& description);
+
 // The description lines for a host-direct entry: the last existing of base + ".TXT" and
 // base + ".HED" in the upload directory, never the uploaded file itself; nullopt when there
 // is none.
 std::optional<std::vector<std::string>> PadDescription(const Context& ctx, std::string_view baseName,
                                                        std::string_view fileName);
 
-// Appends the lines to the pad as one change, starting a new line first when the pad (edited
-// by the user) does not end in one; the status row then says where they went. A failure is
-// said in red on row 2 (the file and why) until a key is pressed. 0 or the DOS error (also in
-// ctx.lastError).
-int AppendToPad(Context& ctx, std::string_view padPath, const std::vector<std::string>& lines);
+// Appends the entry's lines to its pad as one change, starting a new line first when the pad
+// (edited by the user) does not end in one; the status row then says where they went. A
+// failure is said in red from row 2 (the file, why, and the entry's notWritten) until a key is
+// pressed. 0 or the DOS error (also in ctx.lastError).
+int AppendToPad(Context& ctx, const PendingLines& entry);
+// A pad entry with the text composed for it (an upload report, a binary mail's mail): entry
+// and text as one change when the text is composed (composeText runs the text's prompts and
+// ComposeWith with the entry along), the entry alone when it is not (Nothing: the user left
+// the prompts or the text).
+void AppendToPadWithText(Context& ctx, const PendingLines& entry,
+                         const std::function<Composed()>& composeText);
 
 // True when the record carries what the form needs: the board number before a ":" for the
 // host-direct form, the name in square brackets for the bracket form.
@@ -70,10 +84,12 @@ void RegisterUpload(Context& ctx, platform::File& fileBoards, UploadForm form);
 // upload heading row 2 says that an upload report is being written.
 std::string ChooseMessageBoard(Context& ctx, bool uploadHeading);
 
-// The upload report: board chooser, title, and the three prepared lines composed into the
-// send-text file with the signature. The file board is the one the file went to.
-void WriteUploadReport(Context& ctx, std::string_view fileName, const netdb::BoardRecord& fileBoard,
-                       std::string_view sendTextFile, std::string_view signature);
+// The pad entry of an upload with its report: board chooser, title, and the three prepared
+// lines composed into the send-text file with the signature, in one change with the entry
+// (AppendToPadWithText). The file board is the one the file went to.
+void WriteUploadReport(Context& ctx, const PendingLines& entry, std::string_view fileName,
+                       const netdb::BoardRecord& fileBoard, std::string_view sendTextFile,
+                       std::string_view signature);
 
 // The file-board list's "write on a board": chooser, title, "DW;" line composed.
 void WriteOnBoard(Context& ctx);

@@ -81,11 +81,8 @@ void RegisterUpload(Context& ctx, platform::File& fileBoards, UploadForm form) {
     }
     std::optional<std::vector<std::string>> description;
     if (form == UploadForm::HostDirect) description = PadDescription(ctx, base, name);
-    const std::string pad = members::UploadPadPathFor(ctx);
-    std::vector<std::string> entry =
-        BoardUploadEntry(form, board, name, comment, S_EN(ctx.settings.UP_DIR, 2), description);
-    if (AppendToPad(ctx, pad, entry) != 0) return; // said already
-    WriteUploadReport(ctx, name, board, ctx.net.sendTextFile, ctx.settings.SIGN);
+    const PendingLines entry = UploadPadEntry(ctx, form, board, name, comment, description);
+    WriteUploadReport(ctx, entry, name, board, ctx.net.sendTextFile, ctx.settings.SIGN);
     return;
   }
 }
@@ -140,18 +137,21 @@ std::string ChooseMessageBoard(Context& ctx, bool uploadHeading) {
   return ListPage(scr, ctx.cursors.messageBoard, boards).run();
 }
 
-void WriteUploadReport(Context& ctx, std::string_view fileName, const BoardRecord& fileBoard,
-                       std::string_view sendTextFile, std::string_view signature) {
-  std::string board = ChooseMessageBoard(ctx, true);
-  if (board.empty()) return;
-  std::string title = AskMessageTitle(ctx);
-  if (title.empty()) return;
-  Compose(ctx,
-          {"DW;" + board + ";" + title + ";Y",
-           sjis("  《 ") + std::string(fileName) + sjis(" 》 を FileBoard : ") +
-               trimRight(cutBytes(fileBoard.label(), 40)),
-           std::string(40, ' ') + sjis("にアップロードしました。")},
-          sendTextFile, signature);
+void WriteUploadReport(Context& ctx, const PendingLines& entry, std::string_view fileName,
+                       const BoardRecord& fileBoard, std::string_view sendTextFile,
+                       std::string_view signature) {
+  AppendToPadWithText(ctx, entry, [&] {
+    const std::string board = ChooseMessageBoard(ctx, true);
+    if (board.empty()) return Composed::Nothing;
+    const std::string title = AskMessageTitle(ctx);
+    if (title.empty()) return Composed::Nothing;
+    return ComposeWith(ctx,
+                       {"DW;" + board + ";" + title + ";Y",
+                        sjis("  《 ") + std::string(fileName) + sjis(" 》 を FileBoard : ") +
+                            trimRight(cutBytes(fileBoard.label(), 40)),
+                        std::string(40, ' ') + sjis("にアップロードしました。")},
+                       sendTextFile, signature, entry);
+  });
 }
 
 void WriteOnBoard(Context& ctx) {

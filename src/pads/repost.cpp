@@ -231,12 +231,8 @@ bool Repost(Context& ctx, std::string_view fileNameIn, UploadForm form, std::str
     S_FDEV(base, ext, name);
     description = PadDescription(ctx, base, fileName);
   }
-  const std::string pad = members::UploadPadPathFor(ctx);
-  if (AppendToPad(
-          ctx, pad,
-          BoardUploadEntry(form, *board, fileName, typed, S_EN(ctx.settings.UP_DIR, 2), description)) != 0)
-    return true; // said already
-  WriteUploadReport(ctx, fileName, *board, ctx.net.sendTextFile, ctx.settings.SIGN);
+  WriteUploadReport(ctx, UploadPadEntry(ctx, form, *board, fileName, typed, description), fileName, *board,
+                    ctx.net.sendTextFile, ctx.settings.SIGN);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The upload pad: its name, the layout of its entries and the append.
 #include "pads/pads.h"
 
+#include "members/members.h"
 #include "platform/files.h"
 #include "screen/screen.h"
 #include "startup/change.h"
@@ -40,6 +41,14 @@ std::vector<std::string> BoardUploadEntry(UploadForm form, const BoardRecord& bo
   return lines;
 }
 
+PendingLines UploadPadEntry(const Context& ctx, UploadForm form, const BoardRecord& board,
+                            std::string_view fileName, std::string_view comment,
+                            const std::optional<std::vector<std::string>>& description) {
+  return {members::UploadPadPathFor(ctx),
+          BoardUploadEntry(form, board, fileName, comment, S_EN(ctx.settings.UP_DIR, 2), description),
+          sjis("入れられなかったコメント: ") + std::string(comment)};
+}
+
 std::vector<std::string> BinaryMailEntry(const Context& ctx, const std::vector<std::string>& ids,
                                          std::string_view fileName,
                                          const std::optional<std::vector<std::string>>& message) {
@@ -69,21 +78,30 @@ std::optional<std::vector<std::string>> PadDescription(const Context& ctx, std::
   return found;
 }
 
-int AppendToPad(Context& ctx, std::string_view padPath, const std::vector<std::string>& lines) {
+int AppendToPad(Context& ctx, const PendingLines& entry) {
   ctx.lastError = 0;
   // A pad the user edited may lack its last line end; the entry must not glue onto that line.
   UserChange change(ctx);
-  change.appendLines(padPath, lines);
+  change.appendLines(entry.path, entry.lines);
   if (change.commit()) {
-    SetNotice(ctx.screen, sjis("アップロードPADに入れました: ") + platform::hostPathText(padPath));
+    SetNotice(ctx.screen, sjis("アップロードPADに入れました: ") + platform::hostPathText(entry.path));
     return 0;
   }
   Screen& scr = ctx.screen;
   S_COLOR(scr, 2, 0);
-  PrintRows(scr, 2, change.message(sjis("アップロードPADに書き込めません")));
+  std::string said = change.message(sjis("アップロードPADに書き込めません"));
+  if (!entry.notWritten.empty()) said += " " + entry.notWritten;
+  PrintRows(scr, 2, said);
   S_COLOR(scr, 7, 0);
   WaitAnyKey(scr);
   return ctx.lastError;
+}
+
+void AppendToPadWithText(Context& ctx, const PendingLines& entry,
+                         const std::function<Composed()>& composeText) {
+  // A text left unwritten leaves the entry; one that failed took the entry with it (said).
+  if (composeText() == Composed::Nothing)
+    (void)AppendToPad(ctx, entry); // a failure is said; nothing else is to be done
 }
 
 } // namespace zelk::pads

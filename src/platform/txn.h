@@ -178,8 +178,7 @@ private:
 // text another program had added). A journal that is damaged, was written in another tree, or
 // names a file outside dosDir and netDirs (the net's other directories) is refused: kAccessError,
 // report says why, and nothing changes. Other DOS errors when it could not be dealt with.
-int recoverJournal(std::string_view dosDir, std::string& report,
-                   const std::vector<std::string>& netDirs = {});
+int recoverJournal(std::string_view dosDir, std::string& report, const std::vector<std::string>& netDirs);
 
 // ---- One process per net -------------------------------------------------------------------
 // The lock file in a net's database directory.

@@ -3,6 +3,7 @@
 #include "dlcheck/dlcheck.h"
 #include "platform/files.h"
 #include "platform/txn.h"
+#include "startup/change.h"
 #include "startup/startup.h"
 #include "support/fake_commands.h"
 #include "support/files.h"
@@ -404,7 +405,7 @@ TEST_F(DlcheckRun, StoppedAnywhereEachNetIsAllOrNothingAndARerunFinishesIt) {
 
       for (const fs::path& d : {aDir, bDir}) {
         std::string report;
-        ASSERT_EQ(platform::recoverJournal(prefix(d), report), 0);
+        ASSERT_EQ(platform::recoverJournal(prefix(d), report, {prefix(d)}), 0);
       }
       const Files nowA = netFiles(aDir), nowB = netFiles(bDir);
       EXPECT_TRUE(nowA == beforeA || nowA == afterA);
@@ -436,6 +437,50 @@ TEST_F(DlcheckRun, ANetAnotherZelkHoldsIsRefusedWhileThisOneHoldsItsOwn) {
   EXPECT_FALSE(fs::exists(bDir / "BBB0001.DWN"));
   EXPECT_EQ(readFile(aDir / "AAA0001.QMV"), flagged(aList.substr(0, 80)) + flagged(aList.substr(80, 80)))
       << "the net this zelk holds is checked";
+}
+
+// The net this zelk holds may have a change of its own left past its commit point (a failed
+// write that could not be finished at once): the check finishes it like the net's next opening
+// would, text directory and all, rather than refusing the net.
+TEST_F(DlcheckRun, TheCurrentNetsLeftChangeIsFinishedNotRefused) {
+  ctx.netLock = std::make_shared<platform::DirLock>();
+  std::string holder;
+  ASSERT_EQ(ctx.netLock->acquire(prefix(aDir), "zelk", holder), 0);
+  ctx.settings.MAKE_DIR = prefix(aDir);
+  fs::create_directories(dir / "text");
+  ctx.settings.TEXT = (dir / "text").string();
+  const std::string sendText = prefix(dir / "text") + "AAA.TXT";
+  int finished = 0;
+  long n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("kill at " + std::to_string(n));
+    writeFile(aDir / "AAA0001.QMV", aList);
+    fs::remove(dir / "text" / "AAA.TXT");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto plan = std::make_shared<platform::FaultPlan>();
+      plan->parse("any:" + std::to_string(n) + ":kill");
+      ctx.faults = plan;
+      UserChange change(ctx);
+      change.appendLines(sendText, {"UM;Y;memo"});
+      ::_exit(change.commit() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (!WIFSIGNALED(status)) break;
+    con.type("yn"); // A only
+    dlcheck::CheckDownloadHistory(ctx);
+    EXPECT_EQ(con.pendingKeys(), 0u) << "a failure waited for a key: " << screenText();
+    EXPECT_EQ(readFile(aDir / "AAA0001.QMV"), flagged(aList.substr(0, 80)) + flagged(aList.substr(80, 80)));
+    EXPECT_FALSE(fs::exists(aDir / platform::kJournalName));
+    if (fs::exists(dir / "text" / "AAA.TXT")) {
+      EXPECT_EQ(readFile(dir / "text" / "AAA.TXT"), "UM;Y;memo\r\n");
+      ++finished;
+    }
+  }
+  EXPECT_GT(n, 3) << "the change was never killed";
+  EXPECT_GT(finished, 0) << "no kill came past the commit point";
 }
 
 TEST_F(DlcheckRun, ChosenNetWithoutListsIsPassedOverQuietly) {

@@ -5,6 +5,7 @@
 #include "netdb/records.h"
 #include "members/boardlist.h"
 #include "support/fake_commands.h"
+#include "support/fault_sweep.h"
 #include "support/files.h"
 #include "support/scratch_net.h"
 #include "support/sjis_literal.h"
@@ -93,14 +94,15 @@ TEST_F(PadsTest, EntryLayouts) {
 }
 
 TEST_F(PadsTest, AppendKeepsTheUsersLastLineWhole) {
-  EXPECT_EQ(pads::AppendToPad(ctx, padPath(), {"A 1", "B 2"}), 0);
+  EXPECT_EQ(pads::AppendToPad(ctx, {padPath(), {"A 1", "B 2"}, ""}), 0);
   EXPECT_EQ(read("NIF_U.PAD"), "A 1\r\nB 2\r\n");
   write("NIF_U.PAD", "edited by hand");
-  EXPECT_EQ(pads::AppendToPad(ctx, padPath(), {"C 3"}), 0);
+  EXPECT_EQ(pads::AppendToPad(ctx, {padPath(), {"C 3"}, ""}), 0);
   EXPECT_EQ(read("NIF_U.PAD"), "edited by hand\r\nC 3\r\n");
   ctx.settings.PAD = (dir / "missing").string();
   // Said until a key is pressed: the file as the host names it, and why.
-  EXPECT_THROW(pads::AppendToPad(ctx, members::UploadPadPathFor(ctx), {"D"}), platform::KeyScriptExhausted);
+  EXPECT_THROW(pads::AppendToPad(ctx, {members::UploadPadPathFor(ctx), {"D"}, ""}),
+               platform::KeyScriptExhausted);
   EXPECT_NE(ctx.lastError, 0);
   std::string shown = con.rowText(2);
   shown.erase(shown.find_last_not_of(' ') + 1); // the message goes on on row 3
@@ -395,6 +397,56 @@ TEST_F(RegisterTest, UnchangedReportIsNotQueuedButThePadEntryStays) {
   registerUpload(UploadForm::Bracket, "<Enter>c<Enter><Down><Down><Enter>T<Enter>");
   EXPECT_EQ(read("NIF_U.PAD"), "UPL1 ABC.LZH c\r\n");
   EXPECT_FALSE(fs::exists(dir / "NIF.TXT"));
+}
+
+// Registration with its report, swept: a failed or killed file operation anywhere leaves both
+// the pad entry and the report or neither (the report's text then stays in the work file).
+TEST_F(RegisterTest, EntryAndReportAreAllOrNothingUnderEveryFault) {
+  std::ofstream(dir / "ed.sh") << "printf 'added\\r\\n' >> \"$1\"\n";
+  testsupport::FaultSweep sweep{ctx, dir,
+                                [&] {
+                                  write("NIF_U.PAD", "UPL1 OTHER.LZH x\r\n");
+                                  write("NIF.TXT", "UM;Y;memo\r\n");
+                                  fs::remove(dir / "ZELKtext.tmp");
+                                  ctx.cursors.messageBoard = 1;
+                                },
+                                [&] {
+                                  con.type("<Enter>test<Enter><Down><Down><Enter>News<Enter>");
+                                  pads::RegisterUpload(ctx, fbd, UploadForm::Bracket);
+                                },
+                                "ZELKtext.tmp"};
+  sweep.run();
+}
+
+// A pad that cannot be written: with the report or without it, nothing goes in, the screen
+// names the pad and keeps the comment, and the report's text stays in the work file.
+TEST_F(RegisterTest, UnwritablePadTakesNothingAndSaysWhatWasTyped) {
+  const struct {
+    const char* keys;
+    bool report;
+  } cases[] = {
+      {"<Enter>my comment<Enter><Down><Down><Enter>News<Enter>", true},
+      {"<Enter>my comment<Enter><Esc>", false},
+  };
+  ctx.settings.PAD = (dir / "missing").string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    fs::remove(dir / "ZELKtext.tmp");
+    ctx.cursors.messageBoard = 1;
+    con.setIdleAllowance(0);
+    con.type(c.keys);
+    EXPECT_THROW(pads::RegisterUpload(ctx, fbd, UploadForm::Bracket), platform::KeyScriptExhausted);
+    con.setIdleAllowance(1000);
+    EXPECT_FALSE(fs::exists(dir / "NIF.TXT"));
+    EXPECT_NE(ctx.lastError, 0);
+    const std::string shown = screenText();
+    EXPECT_NE(shown.find("MISSING/NIF_U.PAD"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("my comment"), std::string::npos) << shown;
+    EXPECT_EQ(fs::exists(dir / "ZELKtext.tmp"), c.report);
+    if (c.report) {
+      EXPECT_NE(read("ZELKtext.tmp").find("News;Y"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(RegisterTest, MessageBoardChooserHeadingAndEmptyList) {

@@ -409,7 +409,7 @@ TEST_F(Txn, RecoveryUndoesOrFinishesADeadRun) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(fs::exists(root / "DB" / std::string(kJournalName)));
     std::string report;
-    ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0);
+    ASSERT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), 0);
     if (std::string(dieAt) == "before") {
       EXPECT_EQ(report, "rolled back");
       EXPECT_EQ(tree(), before);
@@ -419,7 +419,7 @@ TEST_F(Txn, RecoveryUndoesOrFinishesADeadRun) {
     }
   }
   std::string report;
-  EXPECT_EQ(recoverJournal("C:\\DB\\", report), 0);
+  EXPECT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), 0);
   EXPECT_EQ(report, ""); // nothing left to do
 }
 
@@ -471,12 +471,12 @@ TEST_F(Txn, RecoveredAppendsKeepOthersBytesAndAreNeverRepeated) {
     else
       fs::remove(root / "DB" / "APPEND.LOG");
     std::string report;
-    ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0) << report;
+    ASSERT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), 0) << report;
     EXPECT_EQ(report.substr(0, 9), "committed");
     EXPECT_EQ(report.find("APPEND.LOG") != std::string::npos, c.noted) << report;
     EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), c.after);
     put("DB/" + std::string(kJournalName), journal); // as if it died before the journal went
-    ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0) << report;
+    ASSERT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), 0) << report;
     EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), c.after);
   }
 }
@@ -522,7 +522,7 @@ TEST_F(Txn, AHostileOrDamagedJournalIsRefusedAndChangesNothing) {
     put("DB/" + std::string(kJournalName), c.journal);
     const auto before = tree();
     std::string report;
-    EXPECT_EQ(recoverJournal("C:\\DB\\", report), kAccessError);
+    EXPECT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), kAccessError);
     EXPECT_NE(report.find(c.why), std::string::npos) << report;
     EXPECT_EQ(tree(), before);
     EXPECT_EQ(zelk::testsupport::slurp(root / "OUTSIDE" / "VICTIM.TXT"), "keep me");
@@ -536,11 +536,11 @@ TEST_F(Txn, AJournalCutBeforeItsCommitRecordRollsBackOnlyWhenNothingWasDone) {
   const std::string torn = journalOf({{"R", "LIST.TXT", ".LIST.TXT.zelk-1-1"}}, false) + "C\t";
   put("DB/" + std::string(kJournalName), torn);
   std::string report;
-  ASSERT_EQ(recoverJournal("C:\\DB\\", report), 0);
+  ASSERT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), 0);
   EXPECT_EQ(report, "rolled back");
   EXPECT_EQ(read("C:\\DB\\LIST.TXT", nullptr), "old list");
   put("DB/" + std::string(kJournalName), torn); // its temporary renamed already
-  EXPECT_EQ(recoverJournal("C:\\DB\\", report), kAccessError);
+  EXPECT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), kAccessError);
   EXPECT_NE(report.find("commit record is missing"), std::string::npos) << report;
   EXPECT_TRUE(fs::exists(root / "DB" / std::string(kJournalName)));
 }
@@ -678,7 +678,7 @@ TEST_F(Txn, AJournalThisRunDidNotMakeIsLeftAlone) {
   fs::remove(root / "DB" / std::string(kJournalName));
   fs::create_directory(root / "DB" / std::string(kJournalName)); // open works, read fails
   std::string report;
-  EXPECT_NE(recoverJournal("C:\\DB\\", report), 0);
+  EXPECT_NE(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), 0);
   EXPECT_NE(report.find(std::string(kJournalName)), std::string::npos) << report;
   EXPECT_TRUE(fs::is_directory(root / "DB" / std::string(kJournalName)));
 }
