@@ -104,8 +104,11 @@ public:
   }
   std::string keyHint() override { return sjis(" RETURN 選択   ESC 中止"); }
   std::vector<std::string> whyEmpty() override {
-    return {sjis("書き込めるﾎﾞｰﾄﾞがありません: ﾒｯｾｰｼﾞﾎﾞｰﾄﾞの一覧 ") + ctx_.settings.MAKE_DIR +
-                netdb::kMessageBoardsFile + sjis(" が空か、ありません。"),
+    // A sentence a row, so that none wraps inside a word; the list named as it is on disk.
+    return {sjis("書き込めるﾎﾞｰﾄﾞがありません。"),
+            sjis("ﾒｯｾｰｼﾞﾎﾞｰﾄﾞの一覧 ") +
+                platform::hostPathText(ctx_.settings.MAKE_DIR + netdb::kMessageBoardsFile) +
+                sjis(" が空か、ありません。"),
             sjis("ﾎｽﾄでﾒｯｾｰｼﾞﾎﾞｰﾄﾞの一覧を表示したﾛｸﾞを取り込むと選べるようになります。")};
   }
   ListAction onKey(ListPage& page, const std::string& key, bool) override {

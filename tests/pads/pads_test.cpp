@@ -468,8 +468,10 @@ TEST_F(RegisterTest, NoMessageBoardsToChooseSaysWhy) {
   fs::remove(dir / "ZELK.MBD");
   con.setIdleAllowance(0);
   EXPECT_THROW(pads::WriteOnBoard(ctx), platform::KeyScriptExhausted);
-  EXPECT_EQ(con.rowText(3).rfind(U8(SJ("書き込めるﾎﾞｰﾄﾞがありません: ")), 0), 0u) << con.rowText(3);
+  EXPECT_EQ(con.rowText(3).rfind(U8(SJ("書き込めるﾎﾞｰﾄﾞがありません。")), 0), 0u) << con.rowText(3);
+  EXPECT_EQ(con.rowText(4).rfind(U8(SJ("ﾒｯｾｰｼﾞﾎﾞｰﾄﾞの一覧 ")), 0), 0u) << con.rowText(4);
   EXPECT_NE(con.dump().find("ZELK.MBD"), std::string::npos);
+  EXPECT_EQ(con.dump().find("\\ZELK.MBD"), std::string::npos) << "a DOS path: " << con.dump();
   con.setIdleAllowance(1000);
   con.type("<idle>x");
   pads::WriteOnBoard(ctx);
