@@ -312,6 +312,7 @@ TEST_F(RegisterTest, HostDirectCarriesTheHedDescriptionWhileThePreviewShowsIt) {
   EXPECT_THROW(pads::RegisterUpload(ctx, fbd, UploadForm::HostDirect), platform::KeyScriptExhausted);
   EXPECT_EQ(con.rowBytes(1), fitField(upDir() + "ABC.LZH >>> ABC.HED", 80));
   EXPECT_EQ(con.rowText(3), fitField("hed line 1", 80));
+  EXPECT_EQ(trimRightAscii(con.rowText(25)), " RETURN 登録   RETURN だけか ESC でﾌｧｲﾙの選択に戻る");
   con.setIdleAllowance(1000);
   registerUpload(UploadForm::HostDirect, "<Right><Right><Enter>desc<Enter><Esc>");
   EXPECT_EQ(read("NIF_U.PAD"), crlf({"F7", "cu", "ABC.LZH", "desc", "y", "hed line 1", "hed line 2", "/es",
