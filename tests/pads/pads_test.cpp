@@ -398,6 +398,9 @@ TEST_F(RegisterTest, UnchangedReportIsNotQueuedButThePadEntryStays) {
   registerUpload(UploadForm::Bracket, "<Enter>c<Enter><Down><Down><Enter>T<Enter>");
   EXPECT_EQ(read("NIF_U.PAD"), "UPL1 ABC.LZH c\r\n");
   EXPECT_FALSE(fs::exists(dir / "NIF.TXT"));
+  EXPECT_TRUE(ctx.screen.notice.starts_with(SJ("文章は入れずにアップロードPADに入れました: ")) &&
+              ctx.screen.notice.ends_with("NIF_U.PAD"))
+      << ctx.screen.notice;
 }
 
 // Registration with its report, swept: a failed or killed file operation anywhere leaves both
