@@ -30,8 +30,8 @@ int openAndLock(const std::string& host, bool& made, int& lockErr) {
     if (fd < 0) return -1;
     lockErr = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
     if (lockErr != 0) return fd;
-    struct stat held {
-    }, now{};
+    struct stat held = {};
+    struct stat now = {};
     if (::fstat(fd, &held) == 0 && ::lstat(host.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
         held.st_ino == now.st_ino)
       return fd;

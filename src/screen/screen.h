@@ -73,8 +73,8 @@ void ShowKeyBar(Screen& scr, std::string_view labels); // 60 bytes, ten 6-byte s
 // The screen's keys in words on the last row (below the key bar), cut to 79 bytes, painted
 // cyan; the colour is white after.
 void ShowKeyHint(Screen& scr, std::string_view hint);
-// A prompt's own keys on the last row while it waits: show() puts the hint there ("" leaves the
-// row alone), restore() gives the row back as it was (the screen's hint, or a blank row).
+// A prompt's own keys on the last row while it waits: the constructor puts the hint there (""
+// leaves the row alone), restore() gives the row back as it was (the screen's hint, or blank).
 class PromptHint {
 public:
   PromptHint(Screen& scr, std::string_view hint);
