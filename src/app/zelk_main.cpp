@@ -119,7 +119,7 @@ int runConversion(zelk::Context& ctx) {
   zelk::ConversionRequest req = zelk::ParseConversion(ctx.commandTail);
   // The converted file's directory may be a net's database: not while another zelk has it.
   const std::string& base = req.kind == zelk::ConversionRequest::Kind::List ? req.base : std::string();
-  zelk::platform::DirLock lock;
+  zelk::platform::DirLock lock(zelk::platform::DirLock::LockFile::RemoveIfMade);
   if (std::string busy = zelk::OpenOtherNetDatabase(ctx, lock, zelk::logcut::ParentDir(base));
       !busy.empty()) {
     zelk::PrintLine(ctx.screen, busy);

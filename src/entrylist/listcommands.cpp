@@ -28,6 +28,7 @@ bool AbandonList(Context& ctx, ListState& ls) {
   if (ls.downloadCount + ls.discardCount > 0) {
     PrintAt(scr, 1, scr.StatusRow, std::string(79, ' '));
     PrintAt(scr, 1, scr.StatusRow, sjis("破棄終了してもよろしいですか。(Y,RETURN / N)"));
+    PromptHint hint(scr, sjis(" Y・RETURN 破棄して終了   N 戻る"));
     for (;;) {
       std::string key = InKey(scr);
       if (key == "Y" || key == "y" || key == "\r") {
@@ -37,6 +38,7 @@ bool AbandonList(Context& ctx, ListState& ls) {
       }
       if (key == "N" || key == "n") break;
     }
+    hint.restore();
   }
   if (ls.downloadCount == 0 && ls.discardCount == 0) return true;
   redraw(ctx, ls);

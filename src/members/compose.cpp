@@ -147,7 +147,8 @@ Composed compose(Context& ctx, const std::vector<std::string>& preparedLines, st
     // Left without adding text (or the editor never ran): nothing is queued, and a copy that
     // cannot be removed is only offered again.
     (void)platform::deleteFiles(workPath);
-    return Composed::Nothing;
+    SetNotice(ctx.screen, sjis("文章が書き足されていないので、送信テキストには入れませんでした"));
+    return Composed::Unchanged;
   }
   UserChange change(ctx);
   if (along) change.appendLines(along->path, along->lines);

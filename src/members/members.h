@@ -27,9 +27,10 @@ struct PendingLines {
   std::string notWritten;
 };
 enum class Composed {
-  Queued,  // the text and the lines along
-  Nothing, // no text to queue (left unchanged, kept, or the editor failed): nothing written
-  Failed,  // neither written; said, and the text kept in the work file
+  Queued,    // the text and the lines along
+  Nothing,   // no text to queue (kept, or the editor failed): nothing written
+  Unchanged, // the editor left without adding text: nothing written, and the status row says so
+  Failed,    // neither written; said, and the text kept in the work file
 };
 // Compose with the lines along in the same change as the text: both or neither.
 Composed ComposeWith(Context& ctx, const std::vector<std::string>& preparedLines,

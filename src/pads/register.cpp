@@ -14,11 +14,12 @@ using netdb::BoardRecord;
 
 namespace {
 
-// A one-line field on row 2 after its prompt; "" when left empty or cancelled.
-std::string askField(Screen& scr, const std::string& prompt, int column, int width) {
+// A one-line field on row 2 after its prompt, its keys on the last row; "" when left empty or
+// cancelled.
+std::string askField(Screen& scr, const std::string& prompt, int column, int width, std::string_view hint) {
   S_COLOR(scr, 7, 0);
   PrintAt(scr, 1, 2, prompt);
-  return AskField(scr, column, 2, width).value_or("");
+  return AskField(scr, column, 2, width, {}, 1, FieldStyle{.hint = hint}).value_or("");
 }
 
 bool isSelectableMessageBoard(const BoardRecord& board) {
@@ -74,7 +75,9 @@ void RegisterUpload(Context& ctx, platform::File& fileBoards, UploadForm form) {
     if (ext.empty() && !name.empty() && name.back() == '.') name.pop_back();
     showPreview(ctx, base, ext, name);
     if (base.empty()) continue;
-    std::string comment = askField(scr, sjis("コメント ＝"), 13, 40);
+    // An empty comment goes back to the choice of the file.
+    std::string comment = askField(scr, sjis("コメント ＝"), 13, 40,
+                                   sjis(" RETURN 登録   RETURN だけか ESC でﾌｧｲﾙの選択に戻る"));
     if (comment.empty()) {
       PrintAt(scr, 1, 2, std::string(79, ' '));
       continue;

@@ -78,13 +78,15 @@ std::optional<std::vector<std::string>> PadDescription(const Context& ctx, std::
   return found;
 }
 
-int AppendToPad(Context& ctx, const PendingLines& entry) {
+namespace {
+// AppendToPad, the status row then saying done before the pad's name.
+int appendToPad(Context& ctx, const PendingLines& entry, const std::string& done) {
   ctx.lastError = 0;
   // A pad the user edited may lack its last line end; the entry must not glue onto that line.
   UserChange change(ctx);
   change.appendLines(entry.path, entry.lines);
   if (change.commit()) {
-    SetNotice(ctx.screen, sjis("アップロードPADに入れました: ") + platform::hostPathText(entry.path));
+    SetNotice(ctx.screen, done + platform::hostPathText(entry.path));
     return 0;
   }
   Screen& scr = ctx.screen;
@@ -96,12 +98,21 @@ int AppendToPad(Context& ctx, const PendingLines& entry) {
   WaitAnyKey(scr);
   return ctx.lastError;
 }
+} // namespace
+
+int AppendToPad(Context& ctx, const PendingLines& entry) {
+  return appendToPad(ctx, entry, sjis("アップロードPADに入れました: "));
+}
 
 void AppendToPadWithText(Context& ctx, const PendingLines& entry,
                          const std::function<Composed()>& composeText) {
   // A text left unwritten leaves the entry; one that failed took the entry with it (said).
-  if (composeText() == Composed::Nothing)
-    (void)AppendToPad(ctx, entry); // a failure is said; nothing else is to be done
+  // A failure of the entry is said; nothing else is to be done.
+  const Composed text = composeText();
+  if (text == Composed::Nothing) (void)AppendToPad(ctx, entry);
+  // The status row says that the text, left as it was, did not go in.
+  if (text == Composed::Unchanged)
+    (void)appendToPad(ctx, entry, sjis("文章は入れずにアップロードPADに入れました: "));
 }
 
 } // namespace zelk::pads

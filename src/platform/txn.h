@@ -187,7 +187,11 @@ inline constexpr std::string_view kLockName = "ZELK.LCK";
 // An exclusive advisory lock, released by close or by the process's end (never left behind).
 class DirLock {
 public:
+  // RemoveIfMade: a lock file this lock made is removed on release (for a one-off job that
+  // leaves the directory as it found it); one it found stays.
+  enum class LockFile { Keep, RemoveIfMade };
   DirLock() = default;
+  explicit DirLock(LockFile use) : use_(use) {}
   ~DirLock();
   DirLock(const DirLock&) = delete;
   DirLock& operator=(const DirLock&) = delete;
@@ -202,7 +206,9 @@ public:
   bool covers(std::string_view dosDir) const;
 
 private:
+  LockFile use_ = LockFile::Keep;
   int fd_ = -1;
+  bool made_ = false;             // the lock file was made by this lock
   std::string dir_, host_, name_; // as given; the lock file's host path; its name
 };
 

@@ -13,6 +13,8 @@ namespace zelk {
 namespace {
 constexpr int kSlotBytes = 6;
 constexpr int kSlotColumns[10] = {5, 12, 19, 26, 33, 43, 50, 57, 64, 71};
+constexpr int kHintColour = 5; // cyan
+constexpr std::uint8_t kHintAttribute = kHintColour * 32 + platform::kAttrVisible;
 } // namespace
 
 void ShowKeyBar(Screen& scr, std::string_view labels) {
@@ -29,8 +31,35 @@ void ShowKeyHint(Screen& scr, std::string_view hint) {
   S_COLOR(scr, 7, 0);
   // The last cell stays untouched: a terminal may scroll when it is written.
   PrintAt(scr, 1, scr.ScreenRows, fitField(hint, 79));
-  S_ATRI(scr, 1, scr.ScreenRows, 79, scr.ScreenRows, 5, 1);
+  S_ATRI(scr, 1, scr.ScreenRows, 79, scr.ScreenRows, kHintColour, 1);
 }
+
+PromptHint::PromptHint(Screen& scr, std::string_view hint) : scr_(scr) {
+  if (hint.empty()) return;
+  row_ = scr.ScreenRows;
+  const platform::TextPlanes& planes = scr.con.planes();
+  for (int c = 1; c <= platform::kColumns; ++c) {
+    chars_ += static_cast<char>(planes.ch(row_, c));
+    attrs_ += static_cast<char>(planes.at(row_, c));
+  }
+  const int row = scr.con.cursorRow(), column = scr.con.cursorCol(), colour = scr.con.colourCode();
+  ShowKeyHint(scr, hint);
+  scr.con.setCursor(row, column);
+  scr.con.setColourCode(colour);
+}
+
+void PromptHint::restore() {
+  // A screen that changed its height meanwhile is drawn anew by its owner.
+  if (row_ == 0 || row_ != scr_.ScreenRows || scr_.con.rows() < row_) return;
+  platform::TextPlanes& planes = scr_.con.planes();
+  for (int c = 1; c <= platform::kColumns; ++c) {
+    planes.ch(row_, c) = static_cast<std::uint8_t>(chars_[static_cast<size_t>(c - 1)]);
+    planes.at(row_, c) = static_cast<std::uint8_t>(attrs_[static_cast<size_t>(c - 1)]);
+  }
+  row_ = 0;
+}
+
+bool KeyHintShown(Screen& scr) { return scr.con.planes().at(scr.ScreenRows, 1) == kHintAttribute; }
 
 void ShowTitle(Screen& scr, std::string_view netName) {
   static const std::string title = sjis("   ＺＥＬＫ Version 2.10                ");

@@ -235,10 +235,13 @@ std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::str
 std::optional<std::string> AskField(Screen& scr, int column, int row, int width, const std::string& initial,
                                     int startPosition, FieldStyle style) {
   if (style.endMark) MarkFieldEnd(scr, column, row, width);
+  static const std::string plainKeys = sjis(" RETURN 決定   ESC 取消");
+  PromptHint hint(scr, !style.hint.empty() ? style.hint : KeyHintShown(scr) ? plainKeys : std::string_view());
   int insert = 1, cancelled = 0;
   std::string pending;
   std::string text =
       S_INPUT4(scr, column, row, width, initial, insert, 7, pending, startPosition, cancelled, style.clock);
+  hint.restore();
   if (cancelled) return std::nullopt;
   return text;
 }

@@ -73,6 +73,20 @@ void ShowKeyBar(Screen& scr, std::string_view labels); // 60 bytes, ten 6-byte s
 // The screen's keys in words on the last row (below the key bar), cut to 79 bytes, painted
 // cyan; the colour is white after.
 void ShowKeyHint(Screen& scr, std::string_view hint);
+// A prompt's own keys on the last row while it waits: the constructor puts the hint there (""
+// leaves the row alone), restore() gives the row back as it was (the screen's hint, or blank).
+class PromptHint {
+public:
+  PromptHint(Screen& scr, std::string_view hint);
+  void restore();
+
+private:
+  Screen& scr_;
+  int row_ = 0; // the row saved; 0 when nothing was shown
+  std::string chars_, attrs_;
+};
+// True when the last row shows a key hint.
+bool KeyHintShown(Screen& scr);
 void ShowTitle(Screen& scr, std::string_view netName);
 // The same title line with another 40-byte title text (the configuration utility's).
 void ShowTitleText(Screen& scr, std::string_view title, std::string_view netName);
@@ -97,6 +111,9 @@ std::string S_INPUT4(Screen& scr, int column, int row, int limit, const std::str
 struct FieldStyle {
   bool endMark = true; // "←" one column after the field's last byte
   bool clock = false;  // the title line's clock goes on while the field waits
+  // The keys on the last row while the field waits; "" names RETURN and ESC where the screen
+  // shows a hint of its own there, and leaves a blank row alone.
+  std::string_view hint = {};
 };
 
 // The insert-mode field in white that every prompt uses: nullopt when the user left it with

@@ -95,6 +95,24 @@ TEST_F(Commands, Abandon) {
   }
 }
 
+// The question names its keys on the last row; the list's own hint comes back after N.
+TEST_F(Commands, AbandonQuestionNamesItsKeys) {
+  writeList(3);
+  writeBoards();
+  browseUntilDry("");
+  const std::string listHint = rowBytes(25);
+  ASSERT_NE(trimRightAscii(listHint), "");
+  struct Case {
+    const char* keys;
+    std::string hint; // Shift-JIS
+  } cases[] = {{" q", sjis(" Y・RETURN 破棄して終了   N 戻る")}, {" qn", listHint}};
+  for (const Case& c : cases) {
+    std::fill(ctx.listMarks.begin(), ctx.listMarks.end(), 0); // a fresh start per case
+    browseUntilDry(c.keys);
+    EXPECT_EQ(trimRightAscii(rowBytes(25)), trimRightAscii(c.hint)) << c.keys;
+  }
+}
+
 TEST_F(Commands, FileNumberJump) {
   writeList(30);
   writeBoards();

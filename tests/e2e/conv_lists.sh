@@ -54,6 +54,8 @@ cp ZELK.VID keep
 rm -f ABC.USR
 expect_zelk 1 "ABC.USR が見つかりません" "/CONV=ABC.USR"
 expect_file ZELK.VID keep
+# Nor is a lock file left where the conversions ran.
+[ -e ZELK.LCK ] && fail "a conversion left ZELK.LCK behind"
 
 # An unknown type is a wrong command line: the bell, and which types there are.
 expect_zelk 2 "/CONV=ZELK.ZZZ は変換できません。変換できる形式: .BRD .MBD .BRF .FBD .FIL .QMV .USR .VID (" /conv=zelk.zzz
@@ -76,6 +78,9 @@ expect_zelk 1 "別の zelk が使用中です: zelk (pid" "/CONV=held/h.mbd"
 expect_file held/H.BRD keep
 touch held.done
 wait $holder
+# A lock file it found stays.
+run ".MBD → .BRD ｺﾝﾊﾞｰﾄを行います..." "/CONV=held/h.mbd"
+[ -e held/ZELK.LCK ] || fail "a conversion removed a lock file it did not make"
 
 [ $fails -eq 0 ] && echo "conv_lists: ok"
 exit $((fails > 0))

@@ -60,6 +60,8 @@ TEST_F(ComposeTest, UnchangedOrShortenedTextQueuesNothing) {
     EXPECT_FALSE(fs::exists(dir / "ABC.TXT")) << body;
     EXPECT_FALSE(workFileLeft()) << body;
     EXPECT_EQ(ctx.lastError, 0) << body;
+    EXPECT_EQ(ctx.screen.notice, SJ("文章が書き足されていないので、送信テキストには入れませんでした"))
+        << body;
   }
 }
 

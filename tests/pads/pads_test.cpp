@@ -312,6 +312,7 @@ TEST_F(RegisterTest, HostDirectCarriesTheHedDescriptionWhileThePreviewShowsIt) {
   EXPECT_THROW(pads::RegisterUpload(ctx, fbd, UploadForm::HostDirect), platform::KeyScriptExhausted);
   EXPECT_EQ(con.rowBytes(1), fitField(upDir() + "ABC.LZH >>> ABC.HED", 80));
   EXPECT_EQ(con.rowText(3), fitField("hed line 1", 80));
+  EXPECT_EQ(trimRightAscii(con.rowText(25)), " RETURN 登録   RETURN だけか ESC でﾌｧｲﾙの選択に戻る");
   con.setIdleAllowance(1000);
   registerUpload(UploadForm::HostDirect, "<Right><Right><Enter>desc<Enter><Esc>");
   EXPECT_EQ(read("NIF_U.PAD"), crlf({"F7", "cu", "ABC.LZH", "desc", "y", "hed line 1", "hed line 2", "/es",
@@ -397,6 +398,9 @@ TEST_F(RegisterTest, UnchangedReportIsNotQueuedButThePadEntryStays) {
   registerUpload(UploadForm::Bracket, "<Enter>c<Enter><Down><Down><Enter>T<Enter>");
   EXPECT_EQ(read("NIF_U.PAD"), "UPL1 ABC.LZH c\r\n");
   EXPECT_FALSE(fs::exists(dir / "NIF.TXT"));
+  EXPECT_TRUE(ctx.screen.notice.starts_with(SJ("文章は入れずにアップロードPADに入れました: ")) &&
+              ctx.screen.notice.ends_with("NIF_U.PAD"))
+      << ctx.screen.notice;
 }
 
 // Registration with its report, swept: a failed or killed file operation anywhere leaves both

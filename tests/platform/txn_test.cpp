@@ -715,6 +715,21 @@ TEST_F(Txn, ASecondHolderOfTheLockIsRefusedAndToldWhoHasIt) {
   EXPECT_EQ(second.acquire("C:\\NOWHERE\\", "zelk", holder), kPathNotFound);
 }
 
+// A lock taken for a one-off job leaves the directory as it found it, and excludes as any other.
+TEST_F(Txn, ALockThatRemovesItsOwnFileStillExcludesAndKeepsAFileItFound) {
+  for (const bool existed : {false, true}) {
+    if (existed) put("DB/ZELK.LCK", "");
+    const auto before = tree();
+    DirLock own(DirLock::LockFile::RemoveIfMade), other;
+    std::string holder;
+    ASSERT_EQ(own.acquire("C:\\DB\\", "zelk", holder), 0);
+    EXPECT_EQ(other.acquire("C:\\DB\\", "zelk", holder), kAccessError) << existed;
+    own.release();
+    EXPECT_EQ(tree(), before) << existed;
+    EXPECT_EQ(other.acquire("C:\\DB\\", "zelk", holder), 0) << existed;
+  }
+}
+
 TEST(FaultPlanText, Forms) {
   struct Case {
     const char* text;

@@ -3,6 +3,7 @@
 
 #include "platform/headless.h"
 #include "support/sjis_literal.h"
+#include "textutil/textutil.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,43 @@ TEST(AskFieldStyle, CursorWaitsInTheField) {
     EXPECT_EQ(con.cursorRow(), 2) << style.clock;
     EXPECT_EQ(con.cursorCol(), 13) << style.clock;
     EXPECT_TRUE(con.cursorVisible()) << style.clock;
+  }
+}
+
+// While a prompt waits the last row names its keys (its own, or the plain ones over a screen's
+// hint); the row as it was comes back after.
+TEST(AskFieldStyle, HintRowWhileThePromptWaits) {
+  struct Case {
+    const char* screenHint; // "" for a blank last row
+    const char* ownHint;
+    const char* waiting; // the last row while the field waits
+  } cases[] = {
+      {" ↑↓ 移動   F 検索", "", " RETURN 決定   ESC 取消"},
+      {"", "", ""},
+      {"", " RETURN 登録", " RETURN 登録"},
+      {" F 検索", " RETURN 登録", " RETURN 登録"},
+  };
+  for (const Case& c : cases) {
+    const std::string own = SJ(c.ownHint);
+    const FieldStyle style{.hint = own};
+    for (const bool waiting : {true, false}) {
+      HeadlessConsole con(25);
+      Screen scr(con);
+      if (*c.screenHint) ShowKeyHint(scr, SJ(c.screenHint));
+      const std::string bytes = con.rowBytes(25), colours = con.rowColours(25);
+      if (waiting) {
+        con.setIdleAllowance(1);
+        con.type("ab");
+        EXPECT_THROW(AskField(scr, 11, 2, 4, {}, 1, style), platform::KeyScriptExhausted);
+        EXPECT_EQ(trimRightAscii(con.rowText(25)), c.waiting) << c.screenHint << c.ownHint;
+        EXPECT_EQ(con.cursorRow(), 2);
+        continue;
+      }
+      con.type("ab<Enter>");
+      EXPECT_EQ(AskField(scr, 11, 2, 4, {}, 1, style), std::optional<std::string>("ab"));
+      EXPECT_EQ(con.rowBytes(25), bytes) << c.screenHint << c.ownHint;
+      EXPECT_EQ(con.rowColours(25), colours) << c.screenHint << c.ownHint;
+    }
   }
 }
 
