@@ -403,38 +403,15 @@ void KeyDecoder::finishKitty() {
   case 27:
     emit(keys::Esc, shift);
     return;
-  case 57417:
-    emit(specialKey(keycode::Left), keyShift);
-    return; // keypad editing keys
-  case 57418:
-    emit(specialKey(keycode::Right), keyShift);
-    return;
-  case 57419:
-    emit(specialKey(keycode::Up), keyShift);
-    return;
-  case 57420:
-    emit(specialKey(keycode::Down), keyShift);
-    return;
-  case 57421:
-    emit(specialKey(keycode::PageBack), keyShift);
-    return;
-  case 57422:
-    emit(specialKey(keycode::PageForward), keyShift);
-    return;
-  case 57423:
-    emit(specialKey(keycode::Home), keyShift);
-    return;
-  case 57424:
-    emit(specialKey(keycode::End), keyShift);
-    return;
-  case 57425:
-    emit(specialKey(keycode::Ins), keyShift);
-    return;
-  case 57426:
-    emit(specialKey(keycode::Del), keyShift);
-    return;
   default:
     break;
+  }
+  if (code >= 57417 && code <= 57426) { // keypad editing keys
+    static constexpr int pad[] = {keycode::Left,     keycode::Right,       keycode::Up,   keycode::Down,
+                                  keycode::PageBack, keycode::PageForward, keycode::Home, keycode::End,
+                                  keycode::Ins,      keycode::Del};
+    emit(specialKey(pad[code - 57417]), keyShift);
+    return;
   }
   if (code >= 57399 && code <= 57408) { // keypad digits
     emit(std::string(1, static_cast<char>('0' + code - 57399)), shift);
