@@ -85,6 +85,9 @@ int letterKey(std::uint8_t final, bool& shift) {
   }
 }
 
+// rxvt's modified arrows end in a..d (CSI for SHIFT, SS3 for Ctrl).
+constexpr int kRxvtArrows[] = {keycode::Up, keycode::Down, keycode::Right, keycode::Left};
+
 // Parameters "a:b;c:d" as fields of sub-parameters; missing numbers are 0.
 std::vector<std::vector<int>> parseParams(const std::string& s) {
   std::vector<std::vector<int>> fields(1, std::vector<int>(1, 0));
@@ -323,8 +326,7 @@ void KeyDecoder::finishSs3(std::uint8_t final) {
     return;
   }
   if (final >= 'a' && final <= 'd') {
-    static constexpr int arrows[] = {keycode::Up, keycode::Down, keycode::Right, keycode::Left};
-    emit(specialKey(arrows[final - 'a']), true); // rxvt's Ctrl form stands for SHIFT
+    emit(specialKey(kRxvtArrows[final - 'a']), true); // rxvt's Ctrl form stands for SHIFT
     return;
   }
   if (const int code = letterKey(final, shift)) emit(specialKey(code), shift);
@@ -357,8 +359,7 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
   case 'b':
   case 'c':
   case 'd': { // rxvt: SHIFT+arrows
-    static constexpr int arrows[] = {keycode::Up, keycode::Down, keycode::Right, keycode::Left};
-    emit(specialKey(arrows[final - 'a']), true);
+    emit(specialKey(kRxvtArrows[final - 'a']), true);
     return;
   }
   default: // xterm cursor keys and F1-F4 with modifiers: CSI 1;2A, CSI 1;2P
