@@ -85,6 +85,9 @@ int letterKey(std::uint8_t final, bool& shift) {
   }
 }
 
+// rxvt's modified arrows end in a..d (CSI for SHIFT, SS3 for Ctrl).
+constexpr int kRxvtArrows[] = {keycode::Up, keycode::Down, keycode::Right, keycode::Left};
+
 // Parameters "a:b;c:d" as fields of sub-parameters; missing numbers are 0.
 std::vector<std::vector<int>> parseParams(const std::string& s) {
   std::vector<std::vector<int>> fields(1, std::vector<int>(1, 0));
@@ -323,8 +326,7 @@ void KeyDecoder::finishSs3(std::uint8_t final) {
     return;
   }
   if (final >= 'a' && final <= 'd') {
-    static constexpr int arrows[] = {keycode::Up, keycode::Down, keycode::Right, keycode::Left};
-    emit(specialKey(arrows[final - 'a']), true); // rxvt's Ctrl form stands for SHIFT
+    emit(specialKey(kRxvtArrows[final - 'a']), true); // rxvt's Ctrl form stands for SHIFT
     return;
   }
   if (const int code = letterKey(final, shift)) emit(specialKey(code), shift);
@@ -357,8 +359,7 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
   case 'b':
   case 'c':
   case 'd': { // rxvt: SHIFT+arrows
-    static constexpr int arrows[] = {keycode::Up, keycode::Down, keycode::Right, keycode::Left};
-    emit(specialKey(arrows[final - 'a']), true);
+    emit(specialKey(kRxvtArrows[final - 'a']), true);
     return;
   }
   default: // xterm cursor keys and F1-F4 with modifiers: CSI 1;2A, CSI 1;2P
@@ -403,38 +404,15 @@ void KeyDecoder::finishKitty() {
   case 27:
     emit(keys::Esc, shift);
     return;
-  case 57417:
-    emit(specialKey(keycode::Left), keyShift);
-    return; // keypad editing keys
-  case 57418:
-    emit(specialKey(keycode::Right), keyShift);
-    return;
-  case 57419:
-    emit(specialKey(keycode::Up), keyShift);
-    return;
-  case 57420:
-    emit(specialKey(keycode::Down), keyShift);
-    return;
-  case 57421:
-    emit(specialKey(keycode::PageBack), keyShift);
-    return;
-  case 57422:
-    emit(specialKey(keycode::PageForward), keyShift);
-    return;
-  case 57423:
-    emit(specialKey(keycode::Home), keyShift);
-    return;
-  case 57424:
-    emit(specialKey(keycode::End), keyShift);
-    return;
-  case 57425:
-    emit(specialKey(keycode::Ins), keyShift);
-    return;
-  case 57426:
-    emit(specialKey(keycode::Del), keyShift);
-    return;
   default:
     break;
+  }
+  if (code >= 57417 && code <= 57426) { // keypad editing keys
+    static constexpr int pad[] = {keycode::Left,     keycode::Right,       keycode::Up,   keycode::Down,
+                                  keycode::PageBack, keycode::PageForward, keycode::Home, keycode::End,
+                                  keycode::Ins,      keycode::Del};
+    emit(specialKey(pad[code - 57417]), keyShift);
+    return;
   }
   if (code >= 57399 && code <= 57408) { // keypad digits
     emit(std::string(1, static_cast<char>('0' + code - 57399)), shift);

@@ -122,16 +122,18 @@ struct Field {
     statusBefore = S_CGET(scr, 1, scr.StatusRow, kRefusalWidth);
     std::string message = sjis(" シフトJISにない文字は入力できません: ") + platform::codePointName(utf8Char);
     message.resize(kRefusalWidth, ' ');
-    scr.con.setColourCode(7);
-    PrintAt(scr, 1, scr.StatusRow, message);
-    scr.con.setColourCode(colour);
+    printStatus(message);
   }
   void restoreStatus() {
     if (statusBefore.empty()) return;
-    scr.con.setColourCode(7);
-    PrintAt(scr, 1, scr.StatusRow, statusBefore);
-    scr.con.setColourCode(colour);
+    printStatus(statusBefore);
     statusBefore.clear();
+  }
+  // The status row is white; the field keeps its own colour.
+  void printStatus(std::string_view text) {
+    scr.con.setColourCode(7);
+    PrintAt(scr, 1, scr.StatusRow, text);
+    scr.con.setColourCode(colour);
   }
   static constexpr size_t kRefusalWidth = 48;
 

@@ -79,6 +79,8 @@ TEST(KeyDecode, OneKeyPerSequence) {
       {"kitty shift up press", "\x1b[1;2:1A", nul(72), true},
       {"kitty F3", "\x1b[13~", nul(61), false},
       {"kitty backspace", "\x1b[127u", "\b", false},
+      {"kitty keypad left", "\x1b[57417u", nul(75), false},
+      {"kitty shift keypad del", "\x1b[57426;2u", nul(83), true},
       {"kitty ctrl+j", "\x1b[106;5u", "\r", true},
       // plain bytes
       {"enter", "\r", "\r", false},
