@@ -109,10 +109,7 @@ void dataCheck(Session& s) {
 
 // A failed change said on row 2 until a key is pressed.
 void showFailure(Session& s, const UserChange& change, std::string_view what) {
-  Screen& scr = s.ctx.screen;
-  PrintRows(scr, 2, change.message(what));
-  Beep(scr);
-  WaitAnyKey(scr);
+  ShowFailure(s.ctx.screen, change.message(what));
   redraw(s);
 }
 

@@ -130,12 +130,8 @@ int WriteEntries(Context& ctx, ListState& ls, const std::vector<std::pair<int, F
     change.fail(ls.path, list.close());
   }
   if (!change.commit()) {
-    Screen& scr = ctx.screen;
-    PrintRows(scr, 2,
-              change.message(sjis("リストに書き込めません")) +
-                  (typed.empty() ? std::string() : sjis(" 入力した行: ") + std::string(typed)));
-    Beep(scr);
-    WaitAnyKey(scr);
+    ShowFailure(ctx.screen, change.message(sjis("リストに書き込めません")) +
+                                (typed.empty() ? std::string() : sjis(" 入力した行: ") + std::string(typed)));
     return ctx.lastError;
   }
   // The list file was replaced: the one held open is the old one.

@@ -60,9 +60,7 @@ bool exportEntries(Context& ctx, entrylist::ListState& ls) {
     SetNotice(ctx.screen, sjis("書き出しました: ") + platform::hostPathText(path));
     return true;
   }
-  PrintRows(ctx.screen, 2, change.message(sjis("書き出せません")));
-  Beep(ctx.screen);
-  WaitAnyKey(ctx.screen);
+  ShowFailure(ctx.screen, change.message(sjis("書き出せません")));
   return false;
 }
 

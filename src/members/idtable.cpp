@@ -155,11 +155,8 @@ ListAction IdList::onKey(ListPage& page, const std::string& key, bool) {
       ctx_.lastError = 0;
       if (int err = vid_.writeRecord(cursor, HandleRecord::fromHandle(*text).bytes()); err != 0) {
         ctx_.lastError = err;
-        PrintRows(scr, 2,
-                  platform::fileFailureText(sjis("ハンドルを書き込めません"),
-                                            ctx_.settings.MAKE_DIR + netdb::kIdTableFile, err));
-        Beep(scr);
-        WaitAnyKey(scr);
+        ShowFailure(scr, platform::fileFailureText(sjis("ハンドルを書き込めません"),
+                                                   ctx_.settings.MAKE_DIR + netdb::kIdTableFile, err));
       }
     }
     return ListAction::redraw();

@@ -116,6 +116,12 @@ void PrintRows(Screen& scr, int row, std::string_view text) {
   } while (!text.empty() && row < scr.StatusRow);
 }
 
+void ShowFailure(Screen& scr, std::string_view text) {
+  PrintRows(scr, 2, text);
+  Beep(scr);
+  WaitAnyKey(scr);
+}
+
 void WaitAnyKey(Screen& scr) {
   PrintAt(scr, 50, scr.StatusRow, AnyKeyPrompt());
   // Keys typed before the prompt appeared must not answer it.

@@ -54,6 +54,8 @@ void ShowNotice(Screen& scr);
 // A message too long for one row (a host path and a reason) on rows from row on, 79 columns
 // each, never splitting a character; every row it touches is blanked first.
 void PrintRows(Screen& scr, int row, std::string_view text);
+// A failure: the message on rows from 2 on (as PrintRows), a beep, then WaitAnyKey.
+void ShowFailure(Screen& scr, std::string_view text);
 
 // The console's plain services.
 void Locate(Screen& scr, int row, int column, bool visible);
