@@ -103,8 +103,9 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
     return;
   }
   long hits = 0;
+  int writeErr = 0;
   PrintLine(scr, "");
-  for (long r = first; r <= last; ++r) {
+  for (long r = first; r <= last && writeErr == 0; ++r) {
     const BoardRecord board = members::ReadBoard(fileBoards, r);
     if (trimRight(board.bytes()).size() < column) break;
     if (!board.isBoardLine()) continue;
@@ -124,16 +125,20 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
       const FileLine line = FileLine::fromRecord(std::string_view(block).substr(
           static_cast<size_t>(at * netdb::kFileLineLength), netdb::kFileLineLength));
       if (!SearchMatches(globalSearchText(line), texts.current)) continue;
-      if (int err = result.write(CandidateRecord{board, line}.bytes()); err != 0) {
-        ctx.lastError = err;
-        continue;
-      }
+      // A result that lost an entry would be browsed as if it were whole.
+      if (writeErr = result.write(CandidateRecord{board, line}.bytes()); writeErr != 0) break;
       ++hits;
       PrintLine(scr, line.bytes());
     }
   }
   texts.last = texts.current;
-  if (int err = result.close(); err != 0) ctx.lastError = err;
+  if (int err = result.close(); writeErr == 0) writeErr = err;
+  if (writeErr != 0) {
+    ctx.lastError = writeErr;
+    (void)platform::deleteFiles(resultPath); // a part of a result is no result; the failure is said
+    ShowFailure(scr, platform::fileFailureText(sjis("検索結果を書き込めません"), resultPath, writeErr));
+    return;
+  }
   if (hits > 0) {
     ClearScreen(scr);
     FileListBrowser(ctx);

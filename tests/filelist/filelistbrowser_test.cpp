@@ -273,6 +273,18 @@ TEST_F(GlobalSearchTest, LongListFindsHitsAcrossItsBlocks) {
   EXPECT_EQ(readFile("zesearch.zek"), expected);
 }
 
+// A result list that cannot be written whole is said and removed, never browsed in part.
+TEST_F(GlobalSearchTest, AResultThatCannotBeWrittenIsSaidAndNotBrowsed) {
+  ctx.cursors.boardList = 1;
+  con.type("lzh<Enter>");
+  {
+    testsupport::ScopedFileSizeLimit limit(200); // room for one result record of 160 bytes
+    EXPECT_THROW(filelist::GlobalSearch(ctx, fbd, 0), platform::KeyScriptExhausted); // the message waits
+  }
+  EXPECT_NE(con.dump().find(U8(SJ("検索結果を書き込めません"))), std::string::npos) << con.dump();
+  EXPECT_FALSE(exists("zesearch.zek"));
+}
+
 TEST_F(GlobalSearchTest, RefusedOffTheBoards) {
   ctx.cursors.boardList = 4;
   EXPECT_THROW(filelist::GlobalSearch(ctx, fbd, 0), platform::KeyScriptExhausted);
