@@ -49,42 +49,19 @@ size_t sectionEnd(const CfgLines& old, size_t i, std::string_view endLine, bool&
   return span.last;
 }
 
-void appendNetKeys(const Context& ctx, CfgLines& out) {
-  const Settings& s = ctx.settings;
-  const std::string* values[] = {&s.LOG_DIR,  &s.MAKE_DIR,    &s.PROF_DIR, &s.HOSOKU,
-                                 &s.MAIL_DIR, &s.LISTOUT_DIR, &s.ID,       &s.INYO,
-                                 &s.SIGN,     &s.SYSOPID,     &s.GUESTID};
-  size_t k = 0;
-  for (const ConfigKey& key : NetKeys()) {
-    out.emplace_back(key.name);
-    out.push_back(k < std::size(values) ? *values[k] : numberText(ctx.currentRate)); // RATE2 last
-    ++k;
-  }
+// A setting's value line as the file holds it; a key without a member (RATE2) is the current rate.
+std::string settingValue(const Context& ctx, const std::vector<SettingTarget>& table, std::string_view key) {
+  const SettingTarget* t = FindSettingTarget(table, key);
+  if (!t) throw FatalError("configuration key without a setting: " + std::string(key));
+  if (t->text) return ctx.settings.*(t->text);
+  return numberText(t->number ? ctx.settings.*(t->number) : ctx.currentRate);
 }
 
-std::string commonValue(const Settings& s, std::string_view key) {
-  const std::pair<std::string_view, const std::string*> texts[] = {
-      {"EDITOR", &s.EDITOR}, {"PAGER", &s.PAGER},       {"LZH_UT", &s.LZH_UT},   {"FIND", &s.FIND},
-      {"UP_DIR", &s.UP_DIR}, {"DOWN_DIR", &s.DOWN_DIR}, {"PAD", &s.PAD},         {"TEXT", &s.TEXT},
-      {"BPS", &s.BPS},       {"YOUR_UP", &s.YOUR_UP},   {"UNKNOWN", &s.UNKNOWN}, {"KTX", &s.KTX},
-      {"WTERM", &s.WTERM},   {"AIRCRAFT", &s.AIRCRAFT}};
-  for (const auto& [name, value] : texts)
-    if (name == key) return *value;
-  const std::pair<std::string_view, int> numbers[] = {{"RATE", s.RATE},
-                                                      {"SORT", s.SORT},
-                                                      {"B_MAIL", s.B_MAIL},
-                                                      {"UPCHECK", s.UPCHECK},
-                                                      {"UPPADCHECK", s.UPPADCHECK},
-                                                      {"MAILCUT", s.MAILCUT},
-                                                      {"ID_MAIL", s.ID_MAIL},
-                                                      {"NEWFILE", s.NEWFILE},
-                                                      {"FILELIST", s.FILELIST},
-                                                      {"MAILPOINT", s.MAILPOINT},
-                                                      {"LOGWILD", s.LOGWILD},
-                                                      {"FILEHEADER", s.FILEHEADER}};
-  for (const auto& [name, value] : numbers)
-    if (name == key) return numberText(value);
-  throw FatalError("configuration key without a setting: " + std::string(key));
+void appendNetKeys(const Context& ctx, CfgLines& out) {
+  for (const ConfigKey& key : NetKeys()) {
+    out.emplace_back(key.name);
+    out.push_back(settingValue(ctx, NetSettingTargets(), key.name));
+  }
 }
 
 } // namespace
@@ -93,7 +70,7 @@ CfgLines CommonSettingsLines(const Context& ctx, const CfgLines& old) {
   CfgLines out{kSeparator, sjis("                        ＺＥＬＫ．ＥＸＥ用設定ファイル"), kSeparator};
   for (const ConfigKey& key : CommonKeys()) {
     out.emplace_back(key.name);
-    out.push_back(commonValue(ctx.settings, key.name));
+    out.push_back(settingValue(ctx, CommonSettingTargets(), key.name));
   }
   out.push_back(kSeparator);
   const size_t listPlace = out.size();

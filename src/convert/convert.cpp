@@ -1,10 +1,10 @@
 #include "convert/convert.h"
 
 #include "netdb/cfgsection.h"
-#include "platform/files.h"
-#include "screen/screen.h"
 #include "netdb/netdb.h"
 #include "netdb/records.h"
+#include "platform/files.h"
+#include "screen/screen.h"
 #include "textutil/textutil.h"
 
 #include <string>

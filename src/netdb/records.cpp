@@ -65,15 +65,11 @@ std::string boardFilePath(std::string_view makeDir, std::string_view header, int
 BoardRecord::BoardRecord() : bytes_(kBoardRecordLength, ' ') {}
 
 BoardRecord BoardRecord::fromRecord(std::string_view bytes) {
-  BoardRecord r;
-  r.bytes_ = rawField(bytes, kBoardRecordLength);
-  return r;
+  return BoardRecord(rawField(bytes, kBoardRecordLength));
 }
 
 BoardRecord BoardRecord::fromLine(std::string_view line) {
-  BoardRecord r;
-  r.bytes_ = fitField(line, kBoardRecordLength);
-  return r;
+  return BoardRecord(fitField(line, kBoardRecordLength));
 }
 
 BoardRecord BoardRecord::makeFileBoard(std::string_view name, std::string_view number3,
@@ -128,17 +124,9 @@ int BoardRecord::groupColumn() const {
 // ---- FileLine ---------------------------------------------------------------------------------
 FileLine::FileLine() : bytes_(kFileLineLength, ' ') {}
 
-FileLine FileLine::fromRecord(std::string_view bytes) {
-  FileLine f;
-  f.bytes_ = rawField(bytes, kFileLineLength);
-  return f;
-}
+FileLine FileLine::fromRecord(std::string_view bytes) { return FileLine(rawField(bytes, kFileLineLength)); }
 
-FileLine FileLine::fromLine(std::string_view line) {
-  FileLine f;
-  f.bytes_ = fitField(line, kFileLineLength);
-  return f;
-}
+FileLine FileLine::fromLine(std::string_view line) { return FileLine(fitField(line, kFileLineLength)); }
 
 bool FileLine::isEntryLine(std::string_view line) { return line.size() >= 14 && line[13] == '.'; }
 
@@ -164,15 +152,11 @@ CandidateRecord CandidateRecord::fromRecord(std::string_view bytes) {
 HandleRecord::HandleRecord() : bytes_(kHandleRecordLength, ' ') {}
 
 HandleRecord HandleRecord::fromRecord(std::string_view bytes) {
-  HandleRecord h;
-  h.bytes_ = rawField(bytes, kHandleRecordLength);
-  return h;
+  return HandleRecord(rawField(bytes, kHandleRecordLength));
 }
 
 HandleRecord HandleRecord::fromHandle(std::string_view handle) {
-  HandleRecord h;
-  h.bytes_ = fitField(handle, kHandleRecordLength);
-  return h;
+  return HandleRecord(fitField(handle, kHandleRecordLength));
 }
 
 std::string HandleRecord::handle() const { return trimRight(bytes_); }

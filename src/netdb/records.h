@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zelk::netdb {
 
@@ -54,6 +55,8 @@ public:
   int groupColumn() const;
 
 private:
+  explicit BoardRecord(std::string bytes) : bytes_(std::move(bytes)) {}
+
   std::string bytes_;
 };
 
@@ -82,6 +85,8 @@ public:
   std::string comment() const { return bytes_.substr(39); }     // 40-80
 
 private:
+  explicit FileLine(std::string bytes) : bytes_(std::move(bytes)) {}
+
   std::string bytes_;
 };
 
@@ -110,6 +115,8 @@ public:
   bool empty() const { return handle().empty(); }
 
 private:
+  explicit HandleRecord(std::string bytes) : bytes_(std::move(bytes)) {}
+
   std::string bytes_;
 };
 

@@ -13,18 +13,13 @@
 namespace zelk {
 namespace {
 
-// Where each key's value goes; the keys and their kinds are netdb's.
-struct KeyTarget {
-  std::string_view name;
-  std::string Settings::*text = nullptr;
-  int Settings::*number = nullptr;
-};
-
 constexpr std::string_view kBpsKey = "BPS";
 constexpr std::string_view kRate2Key = "RATE2";
 
-const std::vector<KeyTarget>& commonTargets() {
-  static const std::vector<KeyTarget> t = {
+} // namespace
+
+const std::vector<SettingTarget>& CommonSettingTargets() {
+  static const std::vector<SettingTarget> t = {
       {"EDITOR", &Settings::EDITOR},
       {"PAGER", &Settings::PAGER},
       {"LZH_UT", &Settings::LZH_UT},
@@ -56,8 +51,8 @@ const std::vector<KeyTarget>& commonTargets() {
 }
 
 // RATE2 has no Settings member: it goes into the context's current rate.
-const std::vector<KeyTarget>& netTargets() {
-  static const std::vector<KeyTarget> t = {
+const std::vector<SettingTarget>& NetSettingTargets() {
+  static const std::vector<SettingTarget> t = {
       {"LOG_DIR", &Settings::LOG_DIR},
       {"MAKE_DIR", &Settings::MAKE_DIR},
       {"PROF_DIR", &Settings::PROF_DIR},
@@ -74,11 +69,13 @@ const std::vector<KeyTarget>& netTargets() {
   return t;
 }
 
-const KeyTarget* findKey(const std::vector<KeyTarget>& table, std::string_view upperLine) {
-  for (const KeyTarget& t : table)
-    if (t.name == upperLine) return &t;
+const SettingTarget* FindSettingTarget(const std::vector<SettingTarget>& table, std::string_view upperKey) {
+  for (const SettingTarget& t : table)
+    if (t.name == upperKey) return &t;
   return nullptr;
 }
+
+namespace {
 
 std::string textValue(const ConfigKey& key, const std::string& valueLine) {
   return key.kind == ValueKind::Item ? ReadItemValue(valueLine) : valueLine;
@@ -188,7 +185,7 @@ void ParseCommonSettings(Context& ctx, std::string_view cfgBytes, bool fileOpene
         i = readNetList(ctx, lines, i);
         continue;
       }
-      const KeyTarget* t = findKey(commonTargets(), upper);
+      const SettingTarget* t = FindSettingTarget(CommonSettingTargets(), upper);
       // A key on the last line has no value line: the setting keeps its value.
       if (!t || i + 1 >= lines.size()) continue;
       const std::string& value = lines[++i];
@@ -222,7 +219,7 @@ void ParseNetSettings(Context& ctx, std::string_view cfgBytes, bool fileOpened) 
     if (v.key->name == kRate2Key)
       ctx.currentRate = numberOrEnd(ctx, v.key->name, v.keyLine, v.value);
     else
-      s.*(findKey(netTargets(), v.key->name)->text) = textValue(*v.key, v.value);
+      s.*(FindSettingTarget(NetSettingTargets(), v.key->name)->text) = textValue(*v.key, v.value);
   }
 
   s.MAKE_DIR = S_EN(s.MAKE_DIR, 2);

@@ -47,6 +47,19 @@ using netdb::ReadItemValue;
 using netdb::ReadNumberValue;
 using netdb::ValueKind;
 
+// Where each key's value lives in Settings (text or number); RATE2 has neither: it is the
+// context's current rate.
+struct SettingTarget {
+  std::string_view name;
+  std::string Settings::*text = nullptr;
+  int Settings::*number = nullptr;
+};
+// The common and the net keys in the order of CommonKeys() and NetKeys().
+const std::vector<SettingTarget>& CommonSettingTargets();
+const std::vector<SettingTarget>& NetSettingTargets();
+// The target of an upper-cased key in a table, or nullptr.
+const SettingTarget* FindSettingTarget(const std::vector<SettingTarget>& table, std::string_view upperKey);
+
 // Reads ctx.configFile(): the common settings, the line-speed list, the common and current
 // rate and the net table, and ctx.configWarnings. A missing file leaves everything empty.
 // Throws ProgramExit after printing "ZELK.CFG 内に間違いがあります" and the line at fault on an

@@ -3,6 +3,7 @@
 
 #include "platform/headless.h"
 #include "screen/screen.h"
+#include "support/cfg_keys.h"
 #include "support/files.h"
 #include "support/sjis_literal.h"
 
@@ -16,16 +17,12 @@
 namespace zelk {
 namespace {
 
-const char* const kCommonKeys[] = {
-    "EDITOR",     "PAGER",   "LZH_UT",  "FIND",    "UP_DIR",   "DOWN_DIR",  "PAD",     "TEXT",      "BPS",
-    "RATE",       "YOUR_UP", "UNKNOWN", "KTX",     "WTERM",    "AIRCRAFT",  "SORT",    "B_MAIL",    "UPCHECK",
-    "UPPADCHECK", "MAILCUT", "ID_MAIL", "NEWFILE", "FILELIST", "MAILPOINT", "LOGWILD", "FILEHEADER"};
-const char* const kNetKeys[] = {"LOG_DIR", "MAKE_DIR", "PROF_DIR", "HOSOKU",  "MAIL_DIR", "LISTOUT_DIR",
-                                "ID",      "INYO",     "SIGN",     "SYSOPID", "GUESTID",  "RATE2"};
+using testsupport::kCfgCommonKeys;
+using testsupport::kCfgNetKeys;
 
 std::string section(const std::string& header, const std::string& skipKey = "", bool closed = true) {
   std::string s = "CFG_START_" + header + "\r\n";
-  for (const char* k : kNetKeys)
+  for (const char* k : kCfgNetKeys)
     if (k != skipKey) s += std::string(k) + "\r\nvalue\r\n";
   if (closed) s += "CFG_END_" + header + "\r\n";
   return s;
@@ -33,7 +30,7 @@ std::string section(const std::string& header, const std::string& skipKey = "", 
 
 std::string common(const std::string& skipKey = "") {
   std::string s = std::string(78, '-') + "\r\n";
-  for (const char* k : kCommonKeys)
+  for (const char* k : kCfgCommonKeys)
     if (k != skipKey) s += std::string(k) + "\r\n0\r\n";
   return s;
 }

@@ -6,6 +6,7 @@
 #include "platform/txn.h"
 #include "screen/screen.h"
 #include "startup/startup.h"
+#include "support/cfg_keys.h"
 #include "support/files.h"
 #include "support/headless_context.h"
 #include "support/sjis_literal.h"
@@ -30,19 +31,15 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 const std::string kSep(78, '-');
-const char* const kCommonOrder[] = {
-    "EDITOR",     "PAGER",   "LZH_UT",  "FIND",    "UP_DIR",   "DOWN_DIR",  "PAD",     "TEXT",      "BPS",
-    "RATE",       "YOUR_UP", "UNKNOWN", "KTX",     "WTERM",    "AIRCRAFT",  "SORT",    "B_MAIL",    "UPCHECK",
-    "UPPADCHECK", "MAILCUT", "ID_MAIL", "NEWFILE", "FILELIST", "MAILPOINT", "LOGWILD", "FILEHEADER"};
-const char* const kNetOrder[] = {"LOG_DIR", "MAKE_DIR", "PROF_DIR", "HOSOKU",  "MAIL_DIR", "LISTOUT_DIR",
-                                 "ID",      "INYO",     "SIGN",     "SYSOPID", "GUESTID",  "RATE2"};
+using testsupport::kCfgCommonKeys;
+using testsupport::kCfgNetKeys;
 
 using Values = std::map<std::string, std::string>;
 
 // The common values of the fixture as loaded (UP_DIR and DOWN_DIR already directory prefixes).
 Values commonValues() {
   Values v;
-  for (const char* k : kCommonOrder) v[k] = "0";
+  for (const char* k : kCfgCommonKeys) v[k] = "0";
   v["EDITOR"] = "vi %1";
   v["PAGER"] = "less";
   v["UP_DIR"] = "C:\\UP\\";
@@ -54,7 +51,7 @@ Values commonValues() {
 }
 Values netValues(const std::string& id) {
   Values v;
-  for (const char* k : kNetOrder) v[k] = "";
+  for (const char* k : kCfgNetKeys) v[k] = "";
   v["LOG_DIR"] = "C:\\LOG\\";
   v["MAKE_DIR"] = "C:\\ZELK\\" + id + "\\";
   v["ID"] = id + "00001";
@@ -66,7 +63,7 @@ Values netValues(const std::string& id) {
 // The file in the layout the utility writes.
 Lines commonPart(const Values& v) {
   Lines l{kSep, SJ("                        ＺＥＬＫ．ＥＸＥ用設定ファイル"), kSep};
-  for (const char* k : kCommonOrder) {
+  for (const char* k : kCfgCommonKeys) {
     l.push_back(k);
     l.push_back(v.at(k));
   }
@@ -85,7 +82,7 @@ Lines netList(const std::vector<std::pair<std::string, std::string>>& nets) {
 }
 Lines section(const std::string& header, const Values& v) {
   Lines l{"CFG_START_" + header};
-  for (const char* k : kNetOrder) {
+  for (const char* k : kCfgNetKeys) {
     l.push_back(k);
     l.push_back(v.at(k));
   }
@@ -106,7 +103,7 @@ std::string fixture() {
   Values v = commonValues();
   v["UP_DIR"] = "c:\\up";
   v["DOWN_DIR"] = "c:\\down";
-  for (const char* k : kCommonOrder)
+  for (const char* k : kCfgCommonKeys)
     cfg += (std::string(k) == "PAGER" ? "pager" : k) + std::string("\r\n") + v[k] + "\r\n";
   cfg += crlf(
       {kSep, SJ("; 自分用のメモ"), "NET_NAME_START", "ABC", SJ("あいう"), "XYZ", "Xi", "NET_NAME_END", kSep});
@@ -329,7 +326,7 @@ TEST_F(MenusTest, NetAddedEditedAndRemoved) {
       "9");
   // The new net took the values held (none: no net was edited before), RATE2 the common rate.
   Values nu;
-  for (const char* k : kNetOrder) nu[k] = "";
+  for (const char* k : kCfgNetKeys) nu[k] = "";
   nu["ID"] = "N0001";
   nu["RATE2"] = "230";
   // Only net rewrites happened: the common part and its comment stay as they were.
@@ -456,7 +453,7 @@ TEST(CfgRewrites, LineTransformations) {
   ctx.currentRate = 5;
   const std::string d10(10, '-');
   Lines body{"CFG_START_ABC"};
-  for (const char* k : kNetOrder) {
+  for (const char* k : kCfgNetKeys) {
     body.push_back(k);
     body.push_back(std::string(k) == "ID" ? "ABC00001" : std::string(k) == "RATE2" ? "5" : "");
   }

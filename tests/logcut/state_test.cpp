@@ -8,6 +8,12 @@ namespace {
 
 class State : public CutFixture {};
 
+void expectState(const LogState& got, const std::string& stamp, long size, const std::string& name) {
+  EXPECT_EQ(got.stamp, stamp);
+  EXPECT_EQ(got.size, size);
+  EXPECT_EQ(got.name, name);
+}
+
 TEST_F(State, TextRoundTrip) {
   LogState st;
   EXPECT_EQ(LogStateText(st), "1980/01/01 00:00:00\r\n 0 \r\nZELK.TMP\r\n");
@@ -19,9 +25,7 @@ TEST_F(State, TextRoundTrip) {
   writeFile("DB/ZELK.DAT", text);
   LogState back;
   ASSERT_EQ(ReadLogState("C:\\DB\\zelk.dat", back), 0);
-  EXPECT_EQ(back.stamp, st.stamp);
-  EXPECT_EQ(back.size, st.size);
-  EXPECT_EQ(back.name, st.name);
+  expectState(back, st.stamp, st.size, st.name);
 }
 
 TEST_F(State, ReadingToleratesOldAndDamagedFiles) {
@@ -41,9 +45,8 @@ TEST_F(State, ReadingToleratesOldAndDamagedFiles) {
     writeFile("DB/ZELK.DAT", c.bytes);
     LogState st;
     ASSERT_EQ(ReadLogState("C:\\DB\\ZELK.DAT", st), 0);
-    EXPECT_EQ(st.stamp, c.stamp);
-    EXPECT_EQ(st.size, c.size);
-    EXPECT_EQ(st.name, c.name);
+    SCOPED_TRACE(c.bytes);
+    expectState(st, c.stamp, c.size, c.name);
   }
 }
 
