@@ -42,6 +42,11 @@ long detail::tempOwner(std::string_view name) {
   return pid;
 }
 
+bool detail::isTempOf(std::string_view name, std::string_view target) {
+  const std::string prefix = "." + std::string(target) + std::string(kTempMark);
+  return tempOwner(name) > 0 && name.substr(0, prefix.size()) == prefix;
+}
+
 int removeLeftovers(std::string_view dosDir, std::vector<std::string>& removed) {
   std::string host; // "" is the current directory
   if (!dosDir.empty())

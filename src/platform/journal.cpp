@@ -274,9 +274,8 @@ std::string checkedPath(const std::map<std::string, std::string>& roots, const s
 }
 
 bool isTempOf(const std::string& temp, const std::string& target) {
-  const std::string t = temp.substr(temp.find_last_of('/') + 1),
-                    n = target.substr(target.find_last_of('/') + 1);
-  return detail::tempOwner(t) > 0 && t.compare(0, n.size() + 7, "." + n + ".zelk-") == 0;
+  return detail::isTempOf(temp.substr(temp.find_last_of('/') + 1),
+                          target.substr(target.find_last_of('/') + 1));
 }
 
 // One record (its checksum checked already) into p; false with p.refusal set when it is refused.
