@@ -349,7 +349,7 @@ Parsed parseJournal(const std::string& text, const std::string& journalHost,
     const size_t tab = line.rfind('\t');
     std::vector<std::string> f = journal::splitTabs(line.substr(0, tab == std::string::npos ? 0 : tab));
     if (tab == std::string::npos ||
-        line.substr(tab + 1) != journal::record({line.substr(0, tab)}).substr(tab + 1, 8)) {
+        line.substr(tab + 1) != journal::hex8(journal::checksum(line.substr(0, tab)))) {
       p.refusal = "record " + std::to_string(n) + " is damaged";
       return p;
     }
