@@ -13,7 +13,6 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <set>
 #include <sys/resource.h>
@@ -73,8 +72,6 @@ bool journalSafe(const std::string& hostPath) {
   return hostPath.find_first_of("\t\n\r") == std::string::npos;
 }
 
-std::string reasonText(int err) { return err == 0 ? std::string() : std::string(std::strerror(err)); }
-
 } // namespace
 
 // ---- Transaction --------------------------------------------------------------------------
@@ -97,7 +94,7 @@ int Transaction::fail(const std::string& hostPath, int err, int dosErr) {
 int Transaction::fault(FaultOp op) { return fs_.hit(op); }
 
 std::string Transaction::failureText() const {
-  std::string why = failErrno_ != 0 ? reasonText(failErrno_) : "error " + std::to_string(failDos_);
+  std::string why = failErrno_ != 0 ? journal::reasonText(failErrno_) : "error " + std::to_string(failDos_);
   return failPath_ + ": " + why;
 }
 

@@ -53,6 +53,8 @@ std::vector<std::string> splitTabs(std::string_view line) {
   }
 }
 
+std::string reasonText(int err) { return err == 0 ? std::string() : std::string(std::strerror(err)); }
+
 int openForSync(const std::string& path, bool directory) {
   return ::open(path.empty() ? "." : path.c_str(),
                 (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
@@ -233,8 +235,6 @@ namespace {
 
 using journal::Op;
 
-std::string reasonText(int err) { return err == 0 ? std::string() : std::string(std::strerror(err)); }
-
 bool plainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
@@ -380,7 +380,7 @@ int readAll(const std::string& path, std::string& text, std::string& report) {
     if (r < 0) { // not the end: a committed run must not be taken for a torn one
       const int err = errno;
       ::close(fd);
-      report = path + ": " + reasonText(err);
+      report = path + ": " + journal::reasonText(err);
       return detail::dosErrorFromErrno(err, path);
     }
     if (r == 0) break;
@@ -417,7 +417,7 @@ int recoverJournal(std::string_view dosDir, std::string& report, const std::vect
   if (p.committed) {
     std::string where;
     if (int err = journal::applyOps(p.ops, fs, where, notes)) {
-      report = where + ": " + reasonText(err);
+      report = where + ": " + journal::reasonText(err);
       return detail::dosErrorFromErrno(err, where);
     }
   }

@@ -23,6 +23,8 @@ struct Op {
 };
 
 std::vector<std::string> splitTabs(std::string_view line);
+// The reason of an errno for a report ("" for 0).
+std::string reasonText(int err);
 std::uint32_t checksum(std::string_view bytes, std::uint32_t sum = 0);
 // A record: the fields and their checksum, tab-separated, one line.
 std::string record(const std::vector<std::string>& fields);
