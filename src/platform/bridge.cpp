@@ -91,8 +91,8 @@ std::string hostPathOf(std::string_view dosPath);
 std::string absoluteHostPathOf(std::string_view dosPath) {
   std::string host = hostPathOf(dosPath);
   if (host.starts_with('/')) return host;
-  char cwd[4096];
-  return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + host : host;
+  const std::string cwd = currentDirectory();
+  return cwd == "." ? host : cwd + "/" + host;
 }
 
 // One kept copy per original and owner: the name carries a hash of the original's host path
