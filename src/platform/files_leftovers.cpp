@@ -20,10 +20,8 @@ bool alive(long pid) {
 } // namespace
 
 std::string detail::tempPrefix(const std::string& hostPath) {
-  const size_t slash = hostPath.find_last_of('/');
-  const std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
   return joinHost(hostParent(hostPath),
-                  "." + base + std::string(kTempMark) + std::to_string(::getpid()) + "-");
+                  "." + hostName(hostPath) + std::string(kTempMark) + std::to_string(::getpid()) + "-");
 }
 
 long detail::tempOwner(std::string_view name) {

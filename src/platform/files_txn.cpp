@@ -39,8 +39,6 @@ long preadAll(int fd, char* buf, size_t n, off_t offset) {
   return static_cast<long>(got);
 }
 
-std::string baseName(const std::string& hostPath) { return hostPath.substr(hostPath.find_last_of('/') + 1); }
-
 // The length and checksum of an append's delta; 0 or the errno.
 int sumOf(journal::Op& op) {
   const int fd = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC);
@@ -140,10 +138,8 @@ std::string Transaction::keyOf(const std::string& linkOrFile) {
   if (!added) return known->second;
   // Writes are staged under the file behind a link: every lookup must name that file too.
   const std::string hostPath = detail::linkTarget(linkOrFile);
-  const std::string dir = detail::hostParent(hostPath);
-  size_t slash = hostPath.find_last_of('/');
-  std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  known->second = dir + "/" + detail::foldCase(detail::hostNameToDos(name));
+  known->second = detail::hostParent(hostPath) + "/" +
+                  detail::foldCase(detail::hostNameToDos(detail::hostName(hostPath)));
   return known->second;
 }
 
@@ -379,7 +375,7 @@ int Transaction::makeTemp(const std::string& hostPath, std::string& temp, int& f
   if (!journalSafe(hostPath)) return fail(hostPath + kUnsafeName, EINVAL, kBadFileName);
   temp = detail::tempPrefix(hostPath) + std::to_string(++nextTemp_);
   // Listed before it exists, so that no temporary can outlive a killed run unlisted.
-  if (int err = journalFile({"T", baseName(temp)}, temp); err != kOk) return err;
+  if (int err = journalFile({"T", detail::hostName(temp)}, temp); err != kOk) return err;
   struct stat st;
   const bool exists = ::stat(hostPath.c_str(), &st) == 0;
   if (int e = fs_.open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? st.st_mode & 07777 : 0666, fd))
@@ -780,8 +776,8 @@ int Transaction::commit() {
     // A record names a file by its directory and plain name; the temporary lies beside it.
     if (op.kind != 'D' && detail::hostParent(op.temp) != detail::hostParent(op.target))
       return fail(op.target, EXDEV, kAccessError);
-    std::vector<std::string> fields = {std::string(1, op.kind), baseName(op.target)};
-    if (op.kind != 'D') fields.push_back(baseName(op.temp));
+    std::vector<std::string> fields = {std::string(1, op.kind), detail::hostName(op.target)};
+    if (op.kind != 'D') fields.push_back(detail::hostName(op.temp));
     if (op.kind == 'A')
       fields.insert(fields.end(),
                     {std::to_string(op.base), std::to_string(op.length), std::to_string(op.sum)});

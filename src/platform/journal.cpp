@@ -274,8 +274,7 @@ std::string checkedPath(const std::map<std::string, std::string>& roots, const s
 }
 
 bool isTempOf(const std::string& temp, const std::string& target) {
-  return detail::isTempOf(temp.substr(temp.find_last_of('/') + 1),
-                          target.substr(target.find_last_of('/') + 1));
+  return detail::isTempOf(detail::hostName(temp), detail::hostName(target));
 }
 
 // One record (its checksum checked already) into p; false with p.refusal set when it is refused.
