@@ -24,8 +24,6 @@
 namespace zelk::platform {
 namespace {
 
-constexpr size_t kCopyChunk = 64 * 1024;
-
 // Reads n bytes at offset, fewer at the file's end: how many, or -1 with errno.
 long preadAll(int fd, char* buf, size_t n, off_t offset) {
   size_t got = 0;
@@ -43,7 +41,7 @@ long preadAll(int fd, char* buf, size_t n, off_t offset) {
 int sumOf(journal::Op& op) {
   const int fd = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
-  std::string buf(kCopyChunk, '\0');
+  std::string buf(journal::kCopyChunk, '\0');
   op.length = 0;
   op.sum = 0;
   int err = 0;
@@ -394,7 +392,7 @@ int Transaction::copyInto(const std::string& from, long limit, int toFd, const s
     if (errno == ENOENT) return kOk; // nothing to copy
     return fail(toPath, errno, detail::dosErrorFromErrno(errno, from));
   }
-  std::string buf(kCopyChunk, '\0');
+  std::string buf(journal::kCopyChunk, '\0');
   long copied = 0;
   int result = kOk;
   while (limit < 0 || copied < limit) {

@@ -22,8 +22,6 @@ namespace zelk::platform {
 namespace journal {
 namespace {
 
-constexpr size_t kCopyChunk = 64 * 1024;
-
 constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
   std::array<std::uint32_t, 256> t{};
   for (std::uint32_t i = 0; i < 256; ++i) {

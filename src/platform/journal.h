@@ -49,6 +49,9 @@ private:
 // program added.
 int applyOps(const std::vector<Op>& ops, RunFs& fs, std::string& failedPath, std::vector<std::string>& notes);
 
+// The size of each read when a file's bytes are copied or summed.
+inline constexpr size_t kCopyChunk = 64 * 1024;
+
 // Files are synced this many at a time, from up to 8 threads: the file system then commits
 // them in a few journal transactions rather than one each.
 inline constexpr size_t kSyncBatch = 64;
