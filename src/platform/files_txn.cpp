@@ -426,7 +426,7 @@ int Transaction::materialize(Entry& e) {
   if (err == kOk && !e.temp.empty()) err = copyInto(e.temp, -1, fd, e.target);
   if (err != kOk) {
     ::close(fd);
-    if (::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
+    unlinkTemp(temp);
     return err;
   }
   adoptFd(temp, fd, false);
@@ -517,7 +517,7 @@ int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, st
     }
     if (err != kOk) {
       ::close(tfd);
-      if (::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
+      unlinkTemp(temp);
       return err;
     }
     dropTemp(n);
@@ -649,7 +649,7 @@ int Transaction::rename(const std::string& fromHost, const std::string& toHost) 
     int fd = -1;
     if (int err = makeTemp(to.target, temp, fd); err != kOk) return err;
     ::close(fd);
-    if (::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
+    unlinkTemp(temp);
     if (::link(readPath.c_str(), temp.c_str()) == 0) {
       detail::noteCreated(temp);
       to.shared = true; // the same bytes under a second name, until someone writes to it
