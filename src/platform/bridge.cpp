@@ -80,19 +80,14 @@ bool readHost(const std::string& path, std::string& bytes) {
   return true;
 }
 
-std::string baseName(const std::string& hostPath) {
-  size_t slash = hostPath.rfind('/');
-  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-}
-
 std::string hostPathOf(std::string_view dosPath);
 
 // An absolute host path: a kept copy must not depend on the directory zelk started in.
 std::string absoluteHostPathOf(std::string_view dosPath) {
   std::string host = hostPathOf(dosPath);
   if (host.starts_with('/')) return host;
-  char cwd[4096];
-  return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + host : host;
+  const std::string cwd = currentDirectory();
+  return cwd == "." ? host : cwd + "/" + host;
 }
 
 // One kept copy per original and owner: the name carries a hash of the original's host path
@@ -113,7 +108,7 @@ std::string editCopyPath(const std::string& hostPath, const EditOwner& owner) {
   }
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-  return scratch + "/edit-" + hex + "-" + baseName(hostPath);
+  return scratch + "/edit-" + hex + "-" + detail::hostName(hostPath);
 }
 
 std::string hostPathOf(std::string_view dosPath) {
@@ -550,7 +545,7 @@ int viewThroughBridge(std::string_view dosPath, const std::function<void(const s
   }
   const std::string scratch = privateScratchDir();
   if (scratch.empty()) return kAccessError;
-  std::string tmpl = scratch + "/view-XXXXXX-" + baseName(hostPathOf(dosPath));
+  std::string tmpl = scratch + "/view-XXXXXX-" + detail::hostName(hostPathOf(dosPath));
   const int suffix = static_cast<int>(tmpl.size() - tmpl.rfind("XXXXXX") - 6);
   int fd = ::mkstemps(tmpl.data(), suffix); // O_EXCL, mode 0600
   if (fd < 0 || !fillNew(fd, tmpl, sjisToTool(enc, original))) return kAccessError;

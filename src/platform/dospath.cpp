@@ -141,6 +141,8 @@ std::string hostParent(const std::string& hostPath) {
   return hostPath.substr(0, slash);
 }
 
+std::string hostName(const std::string& hostPath) { return hostPath.substr(hostPath.find_last_of('/') + 1); }
+
 void splitLastComponent(std::string_view dosPath, std::string& dir, std::string& name) {
   size_t cut = driveOf(dosPath) ? 2 : 0;
   for (size_t i = cut; i < dosPath.size(); ++i) {

@@ -61,6 +61,8 @@ void noteRenamed(const std::string& fromHost, const std::string& toHost);
 std::string joinHost(const std::string& dir, const std::string& name);
 // The directory part of a host path ("" for a bare name).
 std::string hostParent(const std::string& hostPath);
+// The last component of a host path (the whole of a bare name).
+std::string hostName(const std::string& hostPath);
 
 // Shift-JIS name -> host bytes (UTF-8; unconvertible bytes kept as they are) and back (a host
 // name that is not valid UTF-8 is taken as raw Shift-JIS bytes).

@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include "platform/dospath.h"
+#include "platform/runfs.h"
 #include "platform/txn.h"
 
 #include <algorithm>
@@ -27,18 +28,12 @@ int writeAll(int fd, const char* data, size_t n, off_t offset, Transaction* txn 
   if (txn && n > 0) {
     if (int e = txn->fault(FaultOp::Write)) return txn->fail(target, e, detail::dosErrorFromErrno(e));
   }
-  while (n > 0) {
-    ssize_t w = offset >= 0 ? ::pwrite(fd, data, n, offset) : ::write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      int dos = detail::dosErrorFromErrno(errno);
-      return txn ? txn->fail(target, errno, dos) : dos;
-    }
-    data += w;
-    n -= static_cast<size_t>(w);
-    if (offset >= 0) offset += w;
-  }
-  return kOk;
+  RunFs plain; // the transaction's fault is counted above
+  const std::string_view bytes(data, n);
+  const int e = offset >= 0 ? plain.pwrite(fd, bytes, offset) : plain.write(fd, bytes);
+  if (e == 0) return kOk;
+  const int dos = detail::dosErrorFromErrno(e);
+  return txn ? txn->fail(target, e, dos) : dos;
 }
 
 // Resolves a DOS path and opens the host file that is not a directory; fd and st describe it.

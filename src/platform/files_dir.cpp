@@ -185,12 +185,8 @@ DosError deleteFiles(std::string_view dosPattern, Transaction* txn) {
     detail::splitLastComponent(dosPattern, dir, name);
     for (size_t i = 0; i < found.size(); ++i)
       if (!found[i].isDirectory) txn->remove(detail::joinHost(hostDir, hosts[i]));
-    for (const std::string& staged : txn->stagedIn(hostDir)) {
-      size_t slash = staged.find_last_of('/');
-      if (matchDosPattern(
-              name, detail::hostNameToDos(slash == std::string::npos ? staged : staged.substr(slash + 1))))
-        txn->remove(staged);
-    }
+    for (const std::string& staged : txn->stagedIn(hostDir))
+      if (matchDosPattern(name, detail::hostNameToDos(detail::hostName(staged)))) txn->remove(staged);
     return kOk;
   }
   if (err == kFileNotFound || err == kPathNotFound) {

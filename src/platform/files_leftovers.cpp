@@ -20,10 +20,8 @@ bool alive(long pid) {
 } // namespace
 
 std::string detail::tempPrefix(const std::string& hostPath) {
-  const size_t slash = hostPath.find_last_of('/');
-  const std::string base = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
   return joinHost(hostParent(hostPath),
-                  "." + base + std::string(kTempMark) + std::to_string(::getpid()) + "-");
+                  "." + hostName(hostPath) + std::string(kTempMark) + std::to_string(::getpid()) + "-");
 }
 
 long detail::tempOwner(std::string_view name) {
@@ -40,6 +38,11 @@ long detail::tempOwner(std::string_view name) {
   for (char c : rest.substr(dash + 1))
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return 0;
   return pid;
+}
+
+bool detail::isTempOf(std::string_view name, std::string_view target) {
+  const std::string prefix = "." + std::string(target) + std::string(kTempMark);
+  return tempOwner(name) > 0 && name.substr(0, prefix.size()) == prefix;
 }
 
 int removeLeftovers(std::string_view dosDir, std::vector<std::string>& removed) {

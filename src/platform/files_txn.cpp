@@ -13,7 +13,6 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <set>
 #include <sys/resource.h>
@@ -24,8 +23,6 @@
 
 namespace zelk::platform {
 namespace {
-
-constexpr size_t kCopyChunk = 64 * 1024;
 
 // Reads n bytes at offset, fewer at the file's end: how many, or -1 with errno.
 long preadAll(int fd, char* buf, size_t n, off_t offset) {
@@ -40,13 +37,11 @@ long preadAll(int fd, char* buf, size_t n, off_t offset) {
   return static_cast<long>(got);
 }
 
-std::string baseName(const std::string& hostPath) { return hostPath.substr(hostPath.find_last_of('/') + 1); }
-
 // The length and checksum of an append's delta; 0 or the errno.
 int sumOf(journal::Op& op) {
   const int fd = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
-  std::string buf(kCopyChunk, '\0');
+  std::string buf(journal::kCopyChunk, '\0');
   op.length = 0;
   op.sum = 0;
   int err = 0;
@@ -73,8 +68,6 @@ bool journalSafe(const std::string& hostPath) {
   return hostPath.find_first_of("\t\n\r") == std::string::npos;
 }
 
-std::string reasonText(int err) { return err == 0 ? std::string() : std::string(std::strerror(err)); }
-
 } // namespace
 
 // ---- Transaction --------------------------------------------------------------------------
@@ -97,7 +90,7 @@ int Transaction::fail(const std::string& hostPath, int err, int dosErr) {
 int Transaction::fault(FaultOp op) { return fs_.hit(op); }
 
 std::string Transaction::failureText() const {
-  std::string why = failErrno_ != 0 ? reasonText(failErrno_) : "error " + std::to_string(failDos_);
+  std::string why = failErrno_ != 0 ? journal::reasonText(failErrno_) : "error " + std::to_string(failDos_);
   return failPath_ + ": " + why;
 }
 
@@ -143,10 +136,8 @@ std::string Transaction::keyOf(const std::string& linkOrFile) {
   if (!added) return known->second;
   // Writes are staged under the file behind a link: every lookup must name that file too.
   const std::string hostPath = detail::linkTarget(linkOrFile);
-  const std::string dir = detail::hostParent(hostPath);
-  size_t slash = hostPath.find_last_of('/');
-  std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-  known->second = dir + "/" + detail::foldCase(detail::hostNameToDos(name));
+  known->second = detail::hostParent(hostPath) + "/" +
+                  detail::foldCase(detail::hostNameToDos(detail::hostName(hostPath)));
   return known->second;
 }
 
@@ -382,7 +373,7 @@ int Transaction::makeTemp(const std::string& hostPath, std::string& temp, int& f
   if (!journalSafe(hostPath)) return fail(hostPath + kUnsafeName, EINVAL, kBadFileName);
   temp = detail::tempPrefix(hostPath) + std::to_string(++nextTemp_);
   // Listed before it exists, so that no temporary can outlive a killed run unlisted.
-  if (int err = journalFile({"T", baseName(temp)}, temp); err != kOk) return err;
+  if (int err = journalFile({"T", detail::hostName(temp)}, temp); err != kOk) return err;
   struct stat st;
   const bool exists = ::stat(hostPath.c_str(), &st) == 0;
   if (int e = fs_.open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, exists ? st.st_mode & 07777 : 0666, fd))
@@ -401,7 +392,7 @@ int Transaction::copyInto(const std::string& from, long limit, int toFd, const s
     if (errno == ENOENT) return kOk; // nothing to copy
     return fail(toPath, errno, detail::dosErrorFromErrno(errno, from));
   }
-  std::string buf(kCopyChunk, '\0');
+  std::string buf(journal::kCopyChunk, '\0');
   long copied = 0;
   int result = kOk;
   while (limit < 0 || copied < limit) {
@@ -435,7 +426,7 @@ int Transaction::materialize(Entry& e) {
   if (err == kOk && !e.temp.empty()) err = copyInto(e.temp, -1, fd, e.target);
   if (err != kOk) {
     ::close(fd);
-    if (::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
+    unlinkTemp(temp);
     return err;
   }
   adoptFd(temp, fd, false);
@@ -526,7 +517,7 @@ int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, st
     }
     if (err != kOk) {
       ::close(tfd);
-      if (::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
+      unlinkTemp(temp);
       return err;
     }
     dropTemp(n);
@@ -658,7 +649,7 @@ int Transaction::rename(const std::string& fromHost, const std::string& toHost) 
     int fd = -1;
     if (int err = makeTemp(to.target, temp, fd); err != kOk) return err;
     ::close(fd);
-    if (::unlink(temp.c_str()) == 0) detail::noteRemoved(temp);
+    unlinkTemp(temp);
     if (::link(readPath.c_str(), temp.c_str()) == 0) {
       detail::noteCreated(temp);
       to.shared = true; // the same bytes under a second name, until someone writes to it
@@ -783,8 +774,8 @@ int Transaction::commit() {
     // A record names a file by its directory and plain name; the temporary lies beside it.
     if (op.kind != 'D' && detail::hostParent(op.temp) != detail::hostParent(op.target))
       return fail(op.target, EXDEV, kAccessError);
-    std::vector<std::string> fields = {std::string(1, op.kind), baseName(op.target)};
-    if (op.kind != 'D') fields.push_back(baseName(op.temp));
+    std::vector<std::string> fields = {std::string(1, op.kind), detail::hostName(op.target)};
+    if (op.kind != 'D') fields.push_back(detail::hostName(op.temp));
     if (op.kind == 'A')
       fields.insert(fields.end(),
                     {std::to_string(op.base), std::to_string(op.length), std::to_string(op.sum)});

@@ -22,8 +22,6 @@ namespace zelk::platform {
 namespace journal {
 namespace {
 
-constexpr size_t kCopyChunk = 64 * 1024;
-
 constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
   std::array<std::uint32_t, 256> t{};
   for (std::uint32_t i = 0; i < 256; ++i) {
@@ -52,6 +50,8 @@ std::vector<std::string> splitTabs(std::string_view line) {
     from = tab + 1;
   }
 }
+
+std::string reasonText(int err) { return err == 0 ? std::string() : std::string(std::strerror(err)); }
 
 int openForSync(const std::string& path, bool directory) {
   return ::open(path.empty() ? "." : path.c_str(),
@@ -233,8 +233,6 @@ namespace {
 
 using journal::Op;
 
-std::string reasonText(int err) { return err == 0 ? std::string() : std::string(std::strerror(err)); }
-
 bool plainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
@@ -274,9 +272,7 @@ std::string checkedPath(const std::map<std::string, std::string>& roots, const s
 }
 
 bool isTempOf(const std::string& temp, const std::string& target) {
-  const std::string t = temp.substr(temp.find_last_of('/') + 1),
-                    n = target.substr(target.find_last_of('/') + 1);
-  return detail::tempOwner(t) > 0 && t.compare(0, n.size() + 7, "." + n + ".zelk-") == 0;
+  return detail::isTempOf(detail::hostName(temp), detail::hostName(target));
 }
 
 // One record (its checksum checked already) into p; false with p.refusal set when it is refused.
@@ -350,7 +346,7 @@ Parsed parseJournal(const std::string& text, const std::string& journalHost,
     const size_t tab = line.rfind('\t');
     std::vector<std::string> f = journal::splitTabs(line.substr(0, tab == std::string::npos ? 0 : tab));
     if (tab == std::string::npos ||
-        line.substr(tab + 1) != journal::record({line.substr(0, tab)}).substr(tab + 1, 8)) {
+        line.substr(tab + 1) != journal::hex8(journal::checksum(line.substr(0, tab)))) {
       p.refusal = "record " + std::to_string(n) + " is damaged";
       return p;
     }
@@ -381,7 +377,7 @@ int readAll(const std::string& path, std::string& text, std::string& report) {
     if (r < 0) { // not the end: a committed run must not be taken for a torn one
       const int err = errno;
       ::close(fd);
-      report = path + ": " + reasonText(err);
+      report = path + ": " + journal::reasonText(err);
       return detail::dosErrorFromErrno(err, path);
     }
     if (r == 0) break;
@@ -418,7 +414,7 @@ int recoverJournal(std::string_view dosDir, std::string& report, const std::vect
   if (p.committed) {
     std::string where;
     if (int err = journal::applyOps(p.ops, fs, where, notes)) {
-      report = where + ": " + reasonText(err);
+      report = where + ": " + journal::reasonText(err);
       return detail::dosErrorFromErrno(err, where);
     }
   }

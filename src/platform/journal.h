@@ -23,6 +23,8 @@ struct Op {
 };
 
 std::vector<std::string> splitTabs(std::string_view line);
+// The reason of an errno for a report ("" for 0).
+std::string reasonText(int err);
 std::uint32_t checksum(std::string_view bytes, std::uint32_t sum = 0);
 // A record: the fields and their checksum, tab-separated, one line.
 std::string record(const std::vector<std::string>& fields);
@@ -46,6 +48,9 @@ private:
 // failure, naming its file in failedPath; notes gets each append that went after bytes another
 // program added.
 int applyOps(const std::vector<Op>& ops, RunFs& fs, std::string& failedPath, std::vector<std::string>& notes);
+
+// The size of each read when a file's bytes are copied or summed.
+inline constexpr size_t kCopyChunk = 64 * 1024;
 
 // Files are synced this many at a time, from up to 8 threads: the file system then commits
 // them in a few journal transactions rather than one each.

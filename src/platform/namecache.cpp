@@ -51,11 +51,6 @@ bool isPlainHostName(const std::string& host) {
   return ascii || detail::dosNameToHost(detail::foldCase(detail::hostNameToDos(host))) == host;
 }
 
-std::string lastComponent(const std::string& hostPath) {
-  size_t slash = hostPath.find_last_of('/');
-  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-}
-
 // Time stamps as coarse as a FAT disk's two seconds, with a margin: a directory changed within
 // this long before its listing may change again without its stamp moving.
 constexpr std::chrono::seconds kStampTick{3};
@@ -176,7 +171,7 @@ struct NameCache::Impl {
     auto it = dirs.find(dir);
     if (it == dirs.end()) return;
     Directory& d = it->second;
-    const std::string name = lastComponent(hostPath);
+    const std::string name = detail::hostName(hostPath);
     if (!isPlainHostName(name)) {
       if (present)
         add(d, name);

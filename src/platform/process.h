@@ -52,8 +52,7 @@ std::string quotedHostName(std::string_view sjisName);
 // made: whatever needs it then fails at that action, and nothing else is lost.
 std::string privateScratchDir();
 // Why a $TMPDIR that is set is passed over, and where scratch files go instead (a line in
-// UTF-8);
-// "" when there is nothing to say.
+// UTF-8); "" when there is nothing to say.
 std::string scratchDirWarning();
 // Creates a new, empty file at the DOS path exclusively (O_EXCL|O_NOFOLLOW, mode 0600): an
 // existing file or link of that name gives 75. 0 or a DOS error.

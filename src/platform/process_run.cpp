@@ -21,8 +21,9 @@ int runCommand(Console& console, std::string_view hostCommandLine, const ChildSc
   console.clearWhileSuspended();
   if (!screen.before.empty()) console.showWhileSuspended(screen.before);
   // As system() does: the child takes Ctrl+C and Ctrl+\, the waiting parent ignores them.
-  struct sigaction ignore {
-  }, oldInt{}, oldQuit{};
+  struct sigaction ignore = {};
+  struct sigaction oldInt = {};
+  struct sigaction oldQuit = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGINT, &ignore, &oldInt);

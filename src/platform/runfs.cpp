@@ -15,6 +15,22 @@ namespace zelk::platform {
 
 namespace {
 constexpr size_t kSyncThreads = 8;
+
+// Writes all of bytes at offset, or at the file position when offset is -1: 0 or the errno.
+int writeAll(int fd, std::string_view bytes, off_t offset) {
+  for (size_t done = 0; done < bytes.size();) {
+    const char* from = bytes.data() + done;
+    const size_t left = bytes.size() - done;
+    const ssize_t w =
+        offset < 0 ? ::write(fd, from, left) : ::pwrite(fd, from, left, offset + static_cast<off_t>(done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return 0;
+}
 } // namespace
 
 std::vector<std::string> FaultPlan::split(std::string_view text) const {
@@ -86,30 +102,13 @@ int RunFs::open(const std::string& path, int flags, mode_t mode, int& fd) {
 int RunFs::pwrite(int fd, std::string_view bytes, off_t offset) {
   if (bytes.empty()) return 0;
   if (int e = hit(FaultOp::Write)) return e;
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t w =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(w);
-  }
-  return 0;
+  return writeAll(fd, bytes, offset);
 }
 
 int RunFs::write(int fd, std::string_view bytes) {
   if (bytes.empty()) return 0;
   if (int e = hit(FaultOp::Write)) return e;
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(w);
-  }
-  return 0;
+  return writeAll(fd, bytes, -1);
 }
 
 int RunFs::rename(const std::string& from, const std::string& to) {

@@ -227,6 +227,9 @@ namespace detail {
 std::string tempPrefix(const std::string& hostPath);
 // The pid in a name that tempPrefix made (0 when it is none of those).
 long tempOwner(std::string_view name);
+// Whether name is one that tempPrefix made beside a file named target (plain names, no
+// directory).
+bool isTempOf(std::string_view name, std::string_view target);
 
 // resolve (no wildcards), through the run's memory of it when txn is given.
 int resolveIn(Transaction* txn, std::string_view dosPath, std::string& hostPath);
