@@ -168,11 +168,13 @@ struct File::Impl {
   }
 
   int closeFd() {
-    if (fd < 0) return kOk;
+    if (fd < 0 && heldTemp.empty()) return kOk; // a staged file kept in memory has no descriptor
     int err = flush();
     if (!heldTemp.empty()) {
       txn->releaseStaged(heldTemp);
       fd = -1;
+      heldTemp.clear();
+      heldSize = nullptr;
       return err;
     }
     if (::close(fd) != 0 && err == kOk) err = errnoResult(hostPath);

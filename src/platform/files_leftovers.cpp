@@ -49,6 +49,10 @@ int removeLeftovers(std::string_view dosDir, std::vector<std::string>& removed) 
   std::string host; // "" is the current directory
   if (!dosDir.empty())
     if (int err = resolvePath(dosDir, host); err != kOk) return err == kPathNotFound ? kOk : err;
+  return detail::removeDeadTemps(host, removed);
+}
+
+int detail::removeDeadTemps(const std::string& host, std::vector<std::string>& removed) {
   DIR* d = ::opendir(host.empty() ? "." : host.c_str());
   if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? kOk : detail::dosErrorFromErrno(errno, host);
   std::vector<std::string> stale;

@@ -104,17 +104,19 @@ int Transaction::begin() {
   return kOk; // made at its first record: a run that stages nothing makes no file
 }
 
-int Transaction::journalFile(const std::vector<std::string>& fields, const std::string& hostPath) {
+std::string Transaction::fileRecord(const std::vector<std::string>& fields, const std::string& hostPath) {
   std::string rootLine;
   const std::string root = roots_.indexOf(detail::hostParent(hostPath), rootLine);
-  if (!rootLine.empty())
-    if (int err = journalLine(rootLine); err != kOk) return err;
   std::vector<std::string> line = {fields[0], root};
   line.insert(line.end(), fields.begin() + 1, fields.end());
-  return journalLine(journal::record(line));
+  return rootLine + journal::record(line);
 }
 
-int Transaction::journalLine(const std::string& text) {
+int Transaction::journalFile(const std::vector<std::string>& fields, const std::string& hostPath) {
+  return journalLine(fileRecord(fields, hostPath));
+}
+
+int Transaction::journalLine(std::string_view text) {
   if (journalFd_ < 0 && begun_ && !ownJournal_) {
     if (int e = fs_.open(journal_, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600, journalFd_))
       return fail(journal_, e, detail::dosErrorFromErrno(e, journal_));
@@ -124,8 +126,9 @@ int Transaction::journalLine(const std::string& text) {
   if (journalFd_ < 0) return fail(journal_, EBADF, kBadFileNumber);
   // Named for this tree before anything else: a copy of it started elsewhere does not carry it
   // out. (An empty journal is a run that did nothing: recovery just removes it.)
-  const std::string bytes = named_ ? text : journal::record({"N", journal::identity(journal_)}) + text;
-  if (int e = fs_.write(journalFd_, bytes)) return fail(journal_, e, detail::dosErrorFromErrno(e));
+  const std::string first = named_ ? std::string() : journal::record({"N", journal::identity(journal_)});
+  if (int e = fs_.write(journalFd_, named_ ? text : first + std::string(text)))
+    return fail(journal_, e, detail::dosErrorFromErrno(e));
   named_ = true;
   return kOk;
 }
@@ -164,25 +167,57 @@ int Transaction::writeTarget(std::string& hostPath) {
   return kOk;
 }
 
-int Transaction::tempFd(const std::string& temp, bool hold) {
+Transaction::OpenTemp* Transaction::use(const std::string& temp, bool hold) {
   auto it = fds_.find(temp);
   if (it == fds_.end()) {
     const int fd = ::open(temp.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd >= 0) adoptFd(temp, fd, hold);
-    return fd;
+    if (fd < 0) return nullptr;
+    adoptFd(temp, fd, hold);
+    return &fds_[temp];
   }
   it->second.used = ++useClock_;
   if (hold) ++it->second.holders;
-  return it->second.fd;
+  return &it->second;
+}
+
+bool Transaction::keepTemp(const std::string& hostPath, std::string image, std::string& temp, bool hold) {
+  // (A name the journal could not hold is refused where a temporary is made.)
+  if (!journalSafe(hostPath) || image.size() > kImageMax || imageBytes_ + image.capacity() > kImageBudget)
+    return false;
+  temp = detail::tempPrefix(hostPath) + std::to_string(++nextTemp_);
+  OpenTemp& t = fds_[temp];
+  t.made = false;
+  t.target = hostPath;
+  t.size = static_cast<long>(image.size());
+  t.image = std::move(image);
+  t.cached = true;
+  t.holders = hold ? 1 : 0;
+  t.used = ++useClock_;
+  charge(t);
+  return true;
+}
+
+int Transaction::realize(const std::string& temp) {
+  auto it = fds_.find(temp);
+  if (it == fds_.end() || it->second.made) return kOk;
+  OpenTemp& t = it->second;
+  int fd = -1;
+  if (int err = createTemp(t.target, temp, fd); err != kOk) return err;
+  t.fd = fd;
+  t.made = true;
+  ++madeOpen_;
+  t.dirtyFrom = 0;
+  t.dirtyTo = static_cast<long>(t.image.size());
+  return writeOut(temp, t);
 }
 
 void Transaction::adoptFd(const std::string& temp, int fd, bool hold) {
-  if (fds_.size() >= kOpenTemps) {
+  if (madeOpen_ >= kOpenTemps) {
     // The least recently used quarter of the idle ones goes at once, so the search for them is
     // made once per so many opens. A failed write-out fails the run (settle reports it).
     std::vector<OpenTemps::iterator> idle;
     for (auto it = fds_.begin(); it != fds_.end(); ++it)
-      if (it->second.holders == 0) idle.push_back(it);
+      if (it->second.holders == 0 && it->second.made) idle.push_back(it);
     const size_t n = std::min(idle.size(), kOpenTemps / 4);
     std::nth_element(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(n), idle.end(),
                      [](const auto& a, const auto& b) { return a->second.used < b->second.used; });
@@ -193,7 +228,9 @@ void Transaction::adoptFd(const std::string& temp, int fd, bool hold) {
   }
   OpenTemp& t = fds_[temp];
   if (t.fd >= 0 && t.fd != fd && t.holders == 0) ::close(t.fd);
+  if (t.fd < 0) ++madeOpen_;
   dropImage(t);
+  t.made = true;
   t.fd = fd;
   t.holders = hold ? 1 : 0;
   t.used = ++useClock_;
@@ -227,6 +264,10 @@ void Transaction::shrink(const std::string& temp, long size) {
 int Transaction::settle(const std::string& temp) {
   auto it = fds_.find(temp);
   if (it == fds_.end()) return kOk;
+  if (!it->second.made) { // its image is all there is
+    it->second.stale = false;
+    return kOk;
+  }
   if (int err = writeOut(temp, it->second); err != kOk) return err;
   if (!it->second.stale) return kOk;
   it->second.stale = false;
@@ -255,7 +296,7 @@ int Transaction::cacheImage(OpenTemp& t, size_t want) {
 }
 
 int Transaction::writeOut(const std::string& temp, OpenTemp& t) {
-  if (!t.cached || t.dirtyFrom >= t.dirtyTo) return kOk;
+  if (!t.made || !t.cached || t.dirtyFrom >= t.dirtyTo) return kOk;
   const long from = t.dirtyFrom, to = std::min<long>(t.dirtyTo, static_cast<long>(t.image.size()));
   t.dirtyFrom = t.dirtyTo = 0;
   if (from >= to) return kOk;
@@ -292,6 +333,7 @@ int Transaction::writeHeld(const std::string& temp, std::string_view bytes, long
   const size_t grown = std::max(static_cast<size_t>(end), t.image.size());
   if (t.cached && (grown > kImageMax || imageBytes_ - t.charged + grown > kImageBudget)) {
     // grown too big to keep, or past what all the kept ones may take
+    if (int err = realize(temp); err != kOk) return err;
     if (int err = writeOut(temp, t); err != kOk) return err;
     dropImage(t);
   } else if (!t.cached && static_cast<size_t>(end) <= kImageMax) {
@@ -341,7 +383,10 @@ Transaction::OpenTemps::iterator Transaction::letGo(OpenTemps::iterator it) {
     return std::next(it);
   }
   dropImage(it->second);
-  ::close(it->second.fd);
+  if (it->second.fd >= 0) {
+    ::close(it->second.fd);
+    --madeOpen_;
+  }
   return fds_.erase(it);
 }
 
@@ -372,6 +417,10 @@ void Transaction::dropTemp(Entry& e) {
 int Transaction::makeTemp(const std::string& hostPath, std::string& temp, int& fd) {
   if (!journalSafe(hostPath)) return fail(hostPath + kUnsafeName, EINVAL, kBadFileName);
   temp = detail::tempPrefix(hostPath) + std::to_string(++nextTemp_);
+  return createTemp(hostPath, temp, fd);
+}
+
+int Transaction::createTemp(const std::string& hostPath, const std::string& temp, int& fd) {
   // Listed before it exists, so that no temporary can outlive a killed run unlisted.
   if (int err = journalFile({"T", detail::hostName(temp)}, temp); err != kOk) return err;
   struct stat st;
@@ -386,6 +435,12 @@ int Transaction::makeTemp(const std::string& hostPath, std::string& temp, int& f
 }
 
 int Transaction::copyInto(const std::string& from, long limit, int toFd, const std::string& toPath) {
+  if (auto kept = fds_.find(from); kept != fds_.end() && !kept->second.made) {
+    const std::string_view image(kept->second.image);
+    if (int e = fs_.write(toFd, image.substr(0, limit < 0 ? image.size() : static_cast<size_t>(limit))))
+      return fail(toPath, e, detail::dosErrorFromErrno(e));
+    return kOk;
+  }
   if (int err = settle(from); err != kOk) return err;
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
@@ -413,6 +468,51 @@ int Transaction::copyInto(const std::string& from, long limit, int toFd, const s
   }
   ::close(in);
   return result;
+}
+
+int Transaction::contentsOf(const std::string& from, long limit, std::string& out,
+                            const std::string& forPath) {
+  if (auto kept = fds_.find(from); kept != fds_.end() && !kept->second.made) {
+    const std::string_view image(kept->second.image);
+    out.append(image.substr(0, limit < 0 ? image.size() : static_cast<size_t>(limit)));
+    return kOk;
+  }
+  if (int err = settle(from); err != kOk) return err;
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno == ENOENT ? kOk : fail(forPath, errno, detail::dosErrorFromErrno(errno, from));
+  struct stat st;
+  const long size = ::fstat(in, &st) == 0 ? static_cast<long>(st.st_size) : 0;
+  const size_t want = static_cast<size_t>(limit < 0 ? size : std::min(limit, size));
+  const size_t at = out.size();
+  out.resize(at + want);
+  const long got = preadAll(in, out.data() + at, want, 0);
+  const int err = errno;
+  ::close(in);
+  if (got < 0) return fail(forPath, err, detail::dosErrorFromErrno(err, from));
+  out.resize(at + static_cast<size_t>(got));
+  return kOk;
+}
+
+int Transaction::oldContents(const Entry& e, std::string& image, bool& fits) {
+  // The same parts, in the same order, that a temporary made for e is given (borrowStaged).
+  auto sizeOf = [&](const std::string& path) -> long {
+    if (auto kept = fds_.find(path); kept != fds_.end() && kept->second.size >= 0) return kept->second.size;
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+  };
+  const bool whole = e.temp.empty() && e.kind != Entry::Delete && e.kind != Entry::Append;
+  long size = (e.kind == Entry::Append ? e.baseSize : 0) + (e.temp.empty() ? 0 : sizeOf(e.temp)) +
+              (whole ? sizeOf(e.target) : 0);
+  fits = size <= static_cast<long>(kImageMax) && imageBytes_ + static_cast<size_t>(size) <= kImageBudget;
+  if (!fits) return kOk;
+  image.reserve(static_cast<size_t>(size));
+  int err = kOk;
+  if (e.kind == Entry::Append) err = contentsOf(e.target, e.baseSize, image, e.target);
+  if (err == kOk && !e.temp.empty()) err = contentsOf(e.temp, -1, image, e.target);
+  if (err == kOk && whole) err = contentsOf(e.target, -1, image, e.target);
+  fits = err == kOk && image.size() <= kImageMax;
+  if (!fits) image.clear();
+  return err;
 }
 
 // An appended-to file that is to be read or rewritten: its old contents and the appended bytes
@@ -458,8 +558,14 @@ int Transaction::lastByte(const std::string& hostPath) {
   const Entry* e = find(hostPath);
   if (!e) return byteBefore(hostPath, -1);
   if (e->kind == Entry::Delete) return -1;
-  if (!e->temp.empty() && settle(e->temp) != kOk) return -1;
-  const int staged = e->temp.empty() ? -1 : byteBefore(tempFd(e->temp, false), -1);
+  int staged = -1;
+  if (auto kept = fds_.find(e->temp); kept != fds_.end() && !kept->second.made) {
+    if (!kept->second.image.empty()) staged = static_cast<unsigned char>(kept->second.image.back());
+  } else if (!e->temp.empty()) {
+    if (settle(e->temp) != kOk) return -1;
+    const OpenTemp* t = use(e->temp, false);
+    staged = byteBefore(t ? t->fd : -1, -1);
+  }
   if (e->kind == Entry::Append && staged < 0) return byteBefore(e->target, e->baseSize);
   return staged;
 }
@@ -475,7 +581,8 @@ Transaction::View Transaction::view(const std::string& hostPath, std::string& re
     readPath = hostPath; // the failure ends the run; what is read no longer matters
     return View::Untouched;
   }
-  settle(e->temp); // a failure ends the run
+  // A failure ends the run.
+  if (realize(e->temp) == kOk) settle(e->temp);
   // Whoever reads it by name reads the file: from now on its writes go to the file at once.
   if (auto it = fds_.find(e->temp); it != fds_.end()) {
     dropImage(it->second);
@@ -497,16 +604,29 @@ int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, st
     if (!copyOld && n.kind == Entry::Delete && !n.spare.empty()) {
       // Emptied when it was deleted. One that cannot be opened is not kept either: a new one.
       const std::string spare = std::exchange(n.spare, std::string());
-      if (const int sfd = tempFd(spare, true); sfd >= 0) {
+      if (const OpenTemp* t = use(spare, true)) {
         n.kind = Entry::Replace;
         n.temp = spare;
-        fd = sfd;
+        fd = t->fd;
         heldTemp = spare;
         return kOk;
       }
     }
     std::string temp;
     int tfd = -1;
+    // Small enough: kept in memory, and written only at the commit.
+    std::string image;
+    bool fits = true;
+    if (copyOld)
+      if (int err = oldContents(n, image, fits); err != kOk) return err;
+    if (fits && keepTemp(n.target, std::move(image), temp, true)) {
+      dropTemp(n);
+      n.kind = Entry::Replace;
+      n.temp = temp;
+      fd = -1;
+      heldTemp = temp;
+      return kOk;
+    }
     if (int err = makeTemp(n.target, temp, tfd); err != kOk) return err;
     int err = kOk;
     if (copyOld) {
@@ -529,8 +649,9 @@ int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, st
     return kOk;
   };
   auto reopen = [&](const std::string& path, bool empty) -> int {
-    fd = tempFd(path, true);
-    if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, path));
+    const OpenTemp* t = use(path, true);
+    if (!t) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, path));
+    fd = t->fd;
     heldTemp = path;
     if (empty) shrink(path, 0);
     return kOk;
@@ -556,12 +677,14 @@ int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, st
         n.kind = Entry::Append;
         n.baseSize = static_cast<long>(st.st_size);
         std::string temp;
-        if (int err = makeTemp(hostPath, temp, fd); err != kOk) {
-          entries_.erase(key);
-          return err;
+        if (!keepTemp(hostPath, std::string(), temp, true)) {
+          if (int err = makeTemp(hostPath, temp, fd); err != kOk) {
+            entries_.erase(key);
+            return err;
+          }
+          adoptFd(temp, fd, true);
         }
         n.temp = temp;
-        adoptFd(temp, fd, true);
         heldTemp = temp;
         return kOk;
       }
@@ -590,15 +713,27 @@ int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view 
   int fd = -1;
   off_t oldSize = 0;
   if (reuse) {
+    temp = e->temp;
+    OpenTemp* t = use(temp, false);
+    if (!t) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, temp));
+    if (!t->made && bytes.size() <= kImageMax &&
+        imageBytes_ - t->charged + bytes.size() <= kImageBudget) { // still kept in memory
+      t->image.assign(bytes);
+      t->size = static_cast<long>(bytes.size());
+      charge(*t);
+      return kOk;
+    }
+    if (int err = realize(temp); err != kOk) return err;
     // Written over from its start and cut to the new length when it is read or committed, not
     // emptied first: the file system then treats it as a file being replaced and writes it
     // out at once.
-    temp = e->temp;
-    fd = tempFd(temp, false);
-    if (fd < 0) return fail(hostPath, errno, detail::dosErrorFromErrno(errno, temp));
-    dropImage(fds_[temp]); // superseded whole
+    fd = t->fd;
+    dropImage(*t); // superseded whole
     struct stat st;
     if (::fstat(fd, &st) == 0) oldSize = st.st_size;
+  } else if (keepTemp(hostPath, std::string(bytes), temp, false)) {
+    replaceWith(hostPath, temp);
+    return kOk;
   } else if (int err = makeTemp(hostPath, temp, fd); err != kOk) {
     return err;
   } else {
@@ -619,7 +754,7 @@ void Transaction::remove(const std::string& hostPath) {
   Entry& e = entries_[keyOf(hostPath)];
   if (e.target.empty()) e.target = hostPath;
   // A work file deleted and made again within the run (a mail's draft) keeps its temporary.
-  if (e.kind == Entry::Replace && !e.shared && !e.temp.empty() && tempFd(e.temp, false) >= 0) {
+  if (e.kind == Entry::Replace && !e.shared && !e.temp.empty() && use(e.temp, false)) {
     shrink(e.temp, 0);
     e.spare = e.temp;
     e.temp.clear();
@@ -644,6 +779,7 @@ int Transaction::rename(const std::string& fromHost, const std::string& toHost) 
     to.temp = from.temp;
     to.shared = from.shared;
     from.temp.clear();
+    if (auto kept = fds_.find(to.temp); kept != fds_.end()) kept->second.target = to.target;
   } else {
     std::string temp;
     int fd = -1;
@@ -686,102 +822,32 @@ int Transaction::commit() {
     return kOk;
   }
   std::vector<journal::Op> ops;
-  // The disk is given every staged file's data first, so that the syncs below overlap instead
-  // of each waiting for its own writes.
-  for (auto& [key, e] : entries_) {
-    if (e.kind == Entry::Delete || e.temp.empty()) continue;
-    if (int err = settle(e.temp); err != kOk) return err;
-    if (auto kept = fds_.find(e.temp); kept != fds_.end()) {
-      ::sync_file_range(kept->second.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    } else if (const int fd = ::open(e.temp.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-      ::close(fd);
-    }
-  }
-  std::vector<int> batch, errs, own;
-  std::vector<const Entry*> batchOf;
-  // A temporary whose descriptor was let go is opened for its batch's sync only: kept among
-  // the run's own, it would push others out, to be opened again in turn.
-  auto syncBatch = [&]() -> int {
-    fs_.syncAll(batch, errs);
-    for (int fd : own) ::close(fd);
-    own.clear();
-    for (size_t i = 0; i < batch.size(); ++i)
-      if (errs[i] != 0) return fail(batchOf[i]->target, errs[i], detail::dosErrorFromErrno(errs[i]));
-    batch.clear();
-    batchOf.clear();
-    return kOk;
-  };
   for (auto& [key, e] : entries_) {
     journal::Op op;
     op.target = e.target;
-    op.temp = e.temp;
     op.base = e.baseSize;
-    op.kind = e.kind == Entry::Delete ? 'D' : e.kind == Entry::Append ? 'A' : 'R';
+    op.kind = e.kind == Entry::Delete ? 'D' : e.kind == Entry::Append ? 'X' : 'F';
+    if (!journalSafe(op.target)) return fail(op.target + kUnsafeName, EINVAL, kBadFileName);
     // A file that another program added to during the run keeps those bytes: the append goes
     // after them, and a repeat of it cuts back only to here.
     struct stat now;
-    if (op.kind == 'A' && ::stat(op.target.c_str(), &now) == 0 && now.st_size > op.base)
+    if (op.kind == 'X' && ::stat(op.target.c_str(), &now) == 0 && now.st_size > op.base)
       op.base = static_cast<long>(now.st_size);
-    if (!journalSafe(op.target)) return fail(op.target + kUnsafeName, EINVAL, kBadFileName);
+    if (op.kind != 'D') {
+      if (auto kept = fds_.find(e.temp); kept != fds_.end() && !kept->second.made) {
+        op.bytes = kept->second.image; // in memory only: no file, no sync
+        op.length = static_cast<long>(op.bytes.size());
+        op.sum = journal::checksum(op.bytes);
+      } else {
+        op.temp = e.temp;
+        if (int err = settle(e.temp); err != kOk) return err;
+        if (int err = sumOf(op)) return fail(op.target, err, detail::dosErrorFromErrno(err));
+      }
+    }
     ops.push_back(op);
-    if (op.kind == 'D') continue;
-    // The staged bytes reach the disk before the journal says they are the net's.
-    int fd = -1;
-    if (settle(e.temp) == kOk) {
-      if (auto kept = fds_.find(e.temp); kept != fds_.end())
-        fd = kept->second.fd;
-      else if ((fd = ::open(e.temp.c_str(), O_RDWR | O_CLOEXEC)) >= 0)
-        own.push_back(fd);
-      else
-        fail(e.target, errno, detail::dosErrorFromErrno(errno));
-    }
-    if (failed()) {
-      for (int o : own) ::close(o);
-      return failDos_;
-    }
-    batch.push_back(fd);
-    batchOf.push_back(&e);
-    if (batch.size() == journal::kSyncBatch)
-      if (int err = syncBatch(); err != kOk) return err;
   }
-  if (int err = syncBatch(); err != kOk) return err;
-  closeFds();
-  // The temporaries' names too: recovery takes a temporary that is gone for one renamed already.
-  if (int err = syncTempDirs(); err != kOk) return err;
-  // An append is carried out after the commit point; that it fits (the size limit, the free
-  // space for the bytes that are copied) is made sure of before it.
-  struct rlimit lim;
-  const bool limited = ::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY;
-  std::map<std::string, unsigned long long> need; // directory -> bytes appended there
-  for (journal::Op& op : ops) {
-    if (op.kind != 'A') continue;
-    struct stat st;
-    if (::stat(op.temp.c_str(), &st) != 0) return fail(op.target, errno, detail::dosErrorFromErrno(errno));
-    if (int err = sumOf(op)) return fail(op.target, err, detail::dosErrorFromErrno(err));
-    if (limited && static_cast<unsigned long long>(op.base) + static_cast<unsigned long long>(st.st_size) >
-                       static_cast<unsigned long long>(lim.rlim_cur))
-      return fail(op.target, EFBIG, kDiskFull);
-    need[detail::hostParent(op.target)] += static_cast<unsigned long long>(st.st_size);
-  }
-  for (const auto& [dir, bytes] : need) {
-    struct statvfs vfs;
-    if (::statvfs(dir.empty() ? "." : dir.c_str(), &vfs) == 0 &&
-        static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize < bytes + 64 * 1024)
-      return fail(dir, ENOSPC, kDiskFull);
-  }
-  for (const journal::Op& op : ops) {
-    // A record names a file by its directory and plain name; the temporary lies beside it.
-    if (op.kind != 'D' && detail::hostParent(op.temp) != detail::hostParent(op.target))
-      return fail(op.target, EXDEV, kAccessError);
-    std::vector<std::string> fields = {std::string(1, op.kind), detail::hostName(op.target)};
-    if (op.kind != 'D') fields.push_back(detail::hostName(op.temp));
-    if (op.kind == 'A')
-      fields.insert(fields.end(),
-                    {std::to_string(op.base), std::to_string(op.length), std::to_string(op.sum)});
-    if (int err = journalFile(fields, op.target); err != kOk) return err;
-  }
-  if (int err = journalLine(journal::record({"C", std::to_string(ops.size())})); err != kOk) return err;
+  if (int err = checkRoom(ops); err != kOk) return err;
+  if (int err = writeCommit(ops); err != kOk) return err;
   // The journal and its directory entry, together.
   {
     const int dirFd = journal::openForSync(detail::hostParent(journal_), true);
@@ -799,21 +865,93 @@ int Transaction::commit() {
   journalFd_ = -1;
   std::string where;
   std::vector<std::string> notes; // appends after others' bytes: kept, as during the run
-  if (int err = journal::applyOps(ops, fs_, where, notes))
-    return fail(where, err, detail::dosErrorFromErrno(err));
+  const int err = journal::applyOps(ops, fs_, where, notes); // the images are still wanted
+  closeFds();
+  if (err) return fail(where, err, detail::dosErrorFromErrno(err));
   for (const std::string& t : temps_) ::unlink(t.c_str()); // superseded ones, if any are left
   if (int e = fs_.unlink(journal_)) return fail(journal_, e, detail::dosErrorFromErrno(e));
   return kOk;
 }
 
-int Transaction::syncTempDirs() {
-  std::set<std::string> dirs;
-  for (const auto& [key, e] : entries_)
-    if (e.kind != Entry::Delete && !e.temp.empty()) dirs.insert(detail::hostParent(e.temp));
-  std::string where;
-  if (int err = journal::syncPaths(fs_, {}, {dirs.begin(), dirs.end()}, where))
-    return fail(where, err, detail::dosErrorFromErrno(err));
+int Transaction::checkRoom(const std::vector<journal::Op>& ops) {
+  // The files are written after the commit point; that they fit (the size limit, the free
+  // space for their bytes, which the journal holds as well) is made sure of before it.
+  struct rlimit lim;
+  const bool limited = ::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY;
+  std::map<dev_t, std::pair<unsigned long long, std::string>> need; // file system -> bytes, a directory
+  auto add = [&](const std::string& dir, unsigned long long bytes) {
+    struct stat st;
+    if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return;
+    auto& [sum, where] = need[st.st_dev];
+    sum += bytes;
+    if (where.empty()) where = dir;
+  };
+  for (const journal::Op& op : ops) {
+    if (op.kind == 'D') continue;
+    const auto length = static_cast<unsigned long long>(op.length);
+    if (limited && static_cast<unsigned long long>(op.base) + length > static_cast<unsigned long long>(lim.rlim_cur))
+      return fail(op.target, EFBIG, kDiskFull);
+    add(detail::hostParent(op.target), length);
+    add(detail::hostParent(journal_), length);
+  }
+  for (const auto& [dev, want] : need) {
+    struct statvfs vfs;
+    if (::statvfs(want.second.empty() ? "." : want.second.c_str(), &vfs) == 0 &&
+        static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize < want.first + 64 * 1024)
+      return fail(want.second, ENOSPC, kDiskFull);
+  }
   return kOk;
+}
+
+int Transaction::writeCommit(const std::vector<journal::Op>& ops) {
+  // Written in pieces of this size; the one sync after them is what costs.
+  constexpr size_t kPiece = 1024 * 1024;
+  std::string out;
+  auto flush = [&]() -> int {
+    const int err = out.empty() ? kOk : journalLine(out);
+    out.clear();
+    return err;
+  };
+  std::string buf;
+  for (const journal::Op& op : ops) {
+    std::vector<std::string> fields = {std::string(1, op.kind), detail::hostName(op.target)};
+    if (op.kind == 'X') fields.push_back(std::to_string(op.base));
+    if (op.kind != 'D') fields.insert(fields.end(), {std::to_string(op.length), std::to_string(op.sum)});
+    out += fileRecord(fields, op.target);
+    if (op.kind == 'D') continue;
+    if (op.temp.empty() && out.size() + op.bytes.size() <= kPiece) {
+      out += op.bytes;
+    } else if (op.temp.empty()) {
+      if (int err = flush(); err != kOk) return err;
+      if (int err = journalLine(op.bytes); err != kOk) return err;
+    } else {
+      // A temporary's bytes, as summed: read again in pieces.
+      const int in = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC);
+      if (in < 0) return fail(op.target, errno, detail::dosErrorFromErrno(errno, op.temp));
+      long done = 0;
+      buf.resize(kPiece);
+      while (done < op.length) {
+        const long got = preadAll(in, buf.data(), static_cast<size_t>(std::min<long>(op.length - done, kPiece)), done);
+        if (got <= 0) {
+          const int e = got < 0 ? errno : EIO; // shorter than summed
+          ::close(in);
+          return fail(op.target, e, detail::dosErrorFromErrno(e, op.temp));
+        }
+        out.append(buf.data(), static_cast<size_t>(got));
+        done += got;
+        if (out.size() >= kPiece)
+          if (int err = flush(); err != kOk) {
+            ::close(in);
+            return err;
+          }
+      }
+      ::close(in);
+    }
+    if (out.size() >= kPiece)
+      if (int err = flush(); err != kOk) return err;
+  }
+  out += journal::record({"C", std::to_string(ops.size())});
+  return flush();
 }
 
 void Transaction::rollback() {

@@ -60,13 +60,25 @@ int openForSync(const std::string& path, bool directory) {
 
 namespace {
 
-// The checksum of n bytes of fd at offset, or false when they cannot all be read.
-bool sumAt(int fd, off_t offset, long n, std::uint32_t& sum) {
+// Where an append's delta is read from: a temporary of the run's, or bytes of the journal.
+struct Source {
+  int fd = -1;
+  std::string_view bytes;
+  // Up to n bytes at offset: how many (0 at the end), or -1 with errno.
+  ssize_t read(char* buf, size_t n, off_t offset) const {
+    if (fd >= 0) return ::pread(fd, buf, n, offset);
+    if (offset >= static_cast<off_t>(bytes.size())) return 0;
+    return static_cast<ssize_t>(bytes.copy(buf, n, static_cast<size_t>(offset)));
+  }
+};
+
+// The checksum of n bytes of in at offset, or false when they cannot all be read.
+bool sumAt(const Source& in, off_t offset, long n, std::uint32_t& sum) {
   std::string buf(kCopyChunk, '\0');
   sum = 0;
   for (long done = 0; done < n;) {
     const size_t want = static_cast<size_t>(std::min<long>(n - done, static_cast<long>(buf.size())));
-    const ssize_t r = ::pread(fd, buf.data(), want, offset + done);
+    const ssize_t r = in.read(buf.data(), want, offset + done);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
     sum = checksum(std::string_view(buf.data(), static_cast<size_t>(r)), sum);
@@ -77,19 +89,20 @@ bool sumAt(int fd, off_t offset, long n, std::uint32_t& sum) {
 
 bool bytesAre(int fd, off_t offset, long n, std::uint32_t want) {
   std::uint32_t got = 0;
-  return offset >= 0 && sumAt(fd, offset, n, got) && got == want;
+  return offset >= 0 && sumAt(Source{fd, {}}, offset, n, got) && got == want;
 }
 
 // Where the delta of op goes in out (whose size is now), or -1 when it is there already. A
 // part of it that a power loss kept is completed; bytes another program added are kept.
-off_t appendAt(const Op& op, int in, int out, off_t now, off_t& skip, bool& others) {
+off_t appendAt(const Op& op, const Source& in, int out, off_t now, off_t& skip, bool& others) {
   skip = 0;
   others = false;
   if (now >= op.base + op.length && bytesAre(out, op.base, op.length, op.sum)) return -1;
   if (now >= op.length && now != op.base && bytesAre(out, now - op.length, op.length, op.sum)) return -1;
   if (now > op.base && now < op.base + op.length) {
     std::uint32_t kept = 0, head = 0;
-    if (sumAt(out, op.base, now - op.base, kept) && sumAt(in, 0, now - op.base, head) && kept == head) {
+    if (sumAt(Source{out, {}}, op.base, now - op.base, kept) && sumAt(in, 0, now - op.base, head) &&
+        kept == head) {
       skip = now - op.base;
       return now;
     }
@@ -101,8 +114,11 @@ off_t appendAt(const Op& op, int in, int out, off_t now, off_t& skip, bool& othe
 // Appends op's delta; 0 or the errno.
 int appendOne(const Op& op, RunFs& fs, std::vector<std::string>& notes, bool& done) {
   done = false;
-  const int in = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno == ENOENT ? 0 : errno; // gone: appended and cleaned up before
+  Source in{-1, op.bytes};
+  if (!op.temp.empty()) {
+    in.fd = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in.fd < 0) return errno == ENOENT ? 0 : errno; // gone: appended and cleaned up before
+  }
   const int out = ::open(op.target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   int err = 0;
   struct stat st;
@@ -112,9 +128,13 @@ int appendOne(const Op& op, RunFs& fs, std::vector<std::string>& notes, bool& do
     err = errno;
   else
     at = appendAt(op, in, out, st.st_size, skip, others);
-  std::string buf(kCopyChunk, '\0');
-  for (off_t from = skip; err == 0 && at >= 0;) {
-    ssize_t r = ::pread(in, buf.data(), buf.size(), from);
+  if (op.temp.empty() && err == 0 && at >= 0) { // the delta is in memory: one write
+    err = fs.pwrite(out, op.bytes.substr(static_cast<size_t>(skip)), at);
+    if (err == 0) at += static_cast<off_t>(op.bytes.size()) - skip;
+  }
+  std::string buf(op.temp.empty() ? 0 : kCopyChunk, '\0');
+  for (off_t from = skip; !op.temp.empty() && err == 0 && at >= 0;) {
+    ssize_t r = in.read(buf.data(), buf.size(), from);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) err = errno;
     if (r <= 0) break;
@@ -123,15 +143,47 @@ int appendOne(const Op& op, RunFs& fs, std::vector<std::string>& notes, bool& do
       from += r;
     }
   }
-  ::close(in);
+  if (in.fd >= 0) ::close(in.fd);
   // Written anywhere but at the old end, the delta goes as soon as it is down.
   const bool moved = at >= 0 && at - (op.length - skip) != op.base;
   if (err == 0 && moved) err = fs.fsync(out);
-  if (err == 0 && moved) ::unlink(op.temp.c_str());
+  if (err == 0 && moved && !op.temp.empty()) ::unlink(op.temp.c_str());
   if (out >= 0) ::close(out);
   if (err == 0 && others) notes.push_back(op.target);
   done = err == 0;
   return err;
+}
+
+// Gives op.target the contents op.bytes: a file that is there is replaced through a temporary
+// beside it, so that a reader sees the old contents or the new; a new one is written where it
+// is to be. Not synced: the journal holds the bytes until the files are.
+int writeContents(const Op& op, RunFs& fs) {
+  struct stat st;
+  const bool there = ::lstat(op.target.c_str(), &st) == 0;
+  int fd = -1;
+  if (!there) {
+    const int e = fs.open(op.target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666, fd);
+    if (e == 0) {
+      detail::noteCreated(op.target);
+      const int w = fs.pwrite(fd, op.bytes, 0);
+      return ::close(fd) != 0 && w == 0 ? errno : w;
+    }
+    if (e != EEXIST) return e;
+  }
+  const std::string temp = detail::tempPrefix(op.target) + "c";
+  ::unlink(temp.c_str()); // a repeat's own, left by a failure
+  if (int e = fs.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666, fd)) return e;
+  if (there && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777); // the file's own mode
+  int err = fs.pwrite(fd, op.bytes, 0);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) err = fs.rename(temp, op.target);
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return err;
+  }
+  detail::noteCreated(temp);
+  detail::noteRenamed(temp, op.target);
+  return 0;
 }
 
 } // namespace
@@ -199,30 +251,34 @@ int syncPaths(RunFs& fs, const std::vector<std::string>& files, const std::vecto
 
 int applyOps(const std::vector<Op>& ops, RunFs& fs, std::string& failedPath,
              std::vector<std::string>& notes) {
-  std::set<std::string> dirs, appended;
+  std::set<std::string> dirs, written;
   for (const Op& op : ops) {
     failedPath = op.target;
-    if (op.kind == 'R') {
-      struct stat st;
+    struct stat st;
+    if (op.kind == 'R' || (op.kind == 'F' && !op.temp.empty())) {
       if (::lstat(op.temp.c_str(), &st) != 0) continue; // renamed before
       if (int e = fs.rename(op.temp, op.target)) return e;
       detail::noteRenamed(op.temp, op.target);
+      if (op.kind == 'F') written.insert(op.target); // its bytes were never synced
+    } else if (op.kind == 'F') {
+      if (int e = writeContents(op, fs)) return e;
+      written.insert(op.target);
     } else if (op.kind == 'D') {
       if (int e = fs.unlink(op.target)) return e;
       detail::noteRemoved(op.target);
-    } else if (op.kind == 'A') {
+    } else if (op.kind == 'A' || op.kind == 'X') {
       bool done = false;
       if (int e = appendOne(op, fs, notes, done)) return e;
-      if (done) appended.insert(op.target);
+      if (done) written.insert(op.target);
     }
     dirs.insert(detail::hostParent(op.target));
   }
-  // Everything is on disk before the journal goes: the appended files and the directories
-  // are synced together, so that the file system commits them at once.
-  const std::vector<std::string> files(appended.begin(), appended.end()), folders(dirs.begin(), dirs.end());
+  // Everything is on disk before the journal goes: the files written and the directories are
+  // synced together, so that the file system commits them at once.
+  const std::vector<std::string> files(written.begin(), written.end()), folders(dirs.begin(), dirs.end());
   if (int e = syncPaths(fs, files, folders, failedPath)) return e;
   for (const Op& op : ops)
-    if (op.kind == 'A') ::unlink(op.temp.c_str());
+    if ((op.kind == 'A' || op.kind == 'X') && !op.temp.empty()) ::unlink(op.temp.c_str());
   failedPath.clear();
   return 0;
 }
@@ -303,14 +359,19 @@ bool takeRecord(const std::vector<std::string>& f, std::map<std::string, std::st
   }
   Op op;
   op.kind = k.size() == 1 ? k[0] : 0;
-  const size_t want = op.kind == 'R' ? 4 : op.kind == 'D' ? 3 : op.kind == 'A' ? 7 : 0;
+  const size_t want = op.kind == 'R'   ? 4
+                      : op.kind == 'D' ? 3
+                      : op.kind == 'A' ? 7
+                      : op.kind == 'F' ? 5
+                      : op.kind == 'X' ? 6
+                                       : 0;
   if (want == 0 || f.size() != want) {
     p.refusal = "a record of an unknown kind: " + k;
     return false;
   }
   op.target = checkedPath(roots, allowed, f[1], f[2], p.refusal);
   if (op.target.empty()) return false;
-  if (op.kind != 'D') {
+  if (op.kind == 'R' || op.kind == 'A') {
     op.temp = checkedPath(roots, allowed, f[1], f[3], p.refusal);
     struct stat st;
     if (op.temp.empty() || !isTempOf(op.temp, op.target) ||
@@ -319,11 +380,13 @@ bool takeRecord(const std::vector<std::string>& f, std::map<std::string, std::st
       return false;
     }
   }
-  if (op.kind == 'A') {
+  if (op.kind == 'A' || op.kind == 'X' || op.kind == 'F') {
+    // A: base length sum after the temporary; X: after the target; F: length sum.
+    const size_t at = op.kind == 'A' ? 4 : 3;
     char* end = nullptr;
-    op.base = std::strtol(f[4].c_str(), &end, 10);
-    op.length = std::strtol(f[5].c_str(), &end, 10);
-    op.sum = static_cast<std::uint32_t>(std::strtoul(f[6].c_str(), &end, 10));
+    if (op.kind != 'F') op.base = std::strtol(f[at].c_str(), &end, 10);
+    op.length = std::strtol(f[want - 2].c_str(), &end, 10);
+    op.sum = static_cast<std::uint32_t>(std::strtoul(f[want - 1].c_str(), &end, 10));
     if (op.base < 0 || op.length < 0) {
       p.refusal = "an append record out of range: " + op.target;
       return false;
@@ -333,7 +396,7 @@ bool takeRecord(const std::vector<std::string>& f, std::map<std::string, std::st
   return true;
 }
 
-Parsed parseJournal(const std::string& text, const std::string& journalHost,
+Parsed parseJournal(std::string_view text, const std::string& journalHost,
                     const std::set<std::string>& allowed) {
   Parsed p;
   std::map<std::string, std::string> roots;
@@ -341,7 +404,7 @@ Parsed parseJournal(const std::string& text, const std::string& journalHost,
   for (int n = 1; from < text.size(); ++n) {
     const size_t nl = text.find('\n', from);
     if (nl == std::string::npos) break; // a torn last record: nothing was done on it
-    const std::string line = text.substr(from, nl - from);
+    const std::string line(text.substr(from, nl - from));
     from = nl + 1;
     const size_t tab = line.rfind('\t');
     std::vector<std::string> f = journal::splitTabs(line.substr(0, tab == std::string::npos ? 0 : tab));
@@ -355,6 +418,17 @@ Parsed parseJournal(const std::string& text, const std::string& journalHost,
       return p;
     }
     if (n > 1 && !takeRecord(f, roots, allowed, p)) return p;
+    if (n > 1 && (f[0] == "F" || f[0] == "X")) {
+      // The bytes follow their record; a journal that ends before them is a torn one.
+      Op& op = p.ops.back();
+      if (static_cast<size_t>(op.length) > text.size() - from) break;
+      op.bytes = text.substr(from, static_cast<size_t>(op.length));
+      from += static_cast<size_t>(op.length);
+      if (journal::checksum(op.bytes) != op.sum) {
+        p.refusal = "the bytes of record " + std::to_string(n) + " are damaged";
+        return p;
+      }
+    }
   }
   // Renames happen only after the commit record is on disk: a temporary gone without it means
   // the record was lost, and undoing the rest would leave a mix.
@@ -419,6 +493,13 @@ int recoverJournal(std::string_view dosDir, std::string& report, const std::vect
     }
   }
   for (const std::string& t : p.temps) ::unlink(t.c_str());
+  if (p.committed) { // a new file's temporary of a carrying out that was cut short is listed nowhere
+    std::set<std::string> dirs;
+    for (const Op& op : p.ops)
+      if (op.kind == 'F') dirs.insert(detail::hostParent(op.target));
+    std::vector<std::string> gone;
+    for (const std::string& d : dirs) (void)detail::removeDeadTemps(d, gone); // else the next open's
+  }
   if (!p.committed) // an unfinished commit record's temporaries were checked as this net's own
     for (const Op& op : p.ops)
       if (!op.temp.empty()) ::unlink(op.temp.c_str());

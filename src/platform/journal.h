@@ -15,11 +15,14 @@ namespace journal {
 
 // One change of a committed run. An append's delta goes after base bytes; length and sum are
 // the delta's size and checksum, so that a repeat can tell the run's bytes from others'.
+// 'F' and 'X' carry their bytes in the journal itself (bytes, or during the commit a temporary
+// of the run's that holds them); 'R' and 'A' name a temporary that holds them.
 struct Op {
-  char kind = 0;            // 'R' rename temp over target, 'A' append temp to target, 'D' delete target
-  std::string target, temp; // host paths
+  char kind = 0;            // 'F' new contents, 'X' append, 'D' delete; 'R' rename temp, 'A' append temp
+  std::string target, temp; // host paths; temp "" when the bytes are in bytes
   long base = 0, length = 0;
   std::uint32_t sum = 0;
+  std::string_view bytes; // F/X without a temporary: the contents or the delta
 };
 
 std::vector<std::string> splitTabs(std::string_view line);
@@ -44,9 +47,9 @@ private:
   int next_ = 0;
 };
 
-// Carries out committed operations; every step can be repeated. Returns the errno of the first
-// failure, naming its file in failedPath; notes gets each append that went after bytes another
-// program added.
+// Carries out committed operations, then syncs every file and directory they touched; every
+// step can be repeated. Returns the errno of the first failure, naming its file in failedPath;
+// notes gets each append that went after bytes another program added.
 int applyOps(const std::vector<Op>& ops, RunFs& fs, std::string& failedPath, std::vector<std::string>& notes);
 
 // The size of each read when a file's bytes are copied or summed.

@@ -124,6 +124,10 @@ private:
     // writes. (A reader still open when the file is given shorter contents may read the old
     // bytes past the new end: the cut comes at the next opening by name or the commit.)
     bool readByName = false;
+    // false: kept in memory only (cached, fd -1, no file yet); its bytes go into the journal at
+    // the commit, and it becomes a file only when someone needs one (realize).
+    bool made = true;
+    std::string target; // the file it stands for
   };
   static constexpr size_t kImageMax = 256 * 1024;         // one file kept in memory
   static constexpr size_t kImageBudget = 4 * 1024 * 1024; // all of them, by the memory they take
@@ -132,8 +136,20 @@ private:
   int cacheImage(OpenTemp& t, size_t want); // want: the size it is about to have
   int writeOut(const std::string& temp, OpenTemp& t);
   void dropImage(OpenTemp& t);
-  int tempFd(const std::string& temp, bool hold);
+  // The kept temporary temp (opened again when its descriptor was let go), or nullptr with errno.
+  OpenTemp* use(const std::string& temp, bool hold);
   void adoptFd(const std::string& temp, int fd, bool hold);
+  // A temporary of hostPath kept in memory only, holding image: false (nothing made) when it
+  // does not fit the budget.
+  bool keepTemp(const std::string& hostPath, std::string image, std::string& temp, bool hold);
+  // Makes a temporary kept in memory a file (listed in the journal, its bytes written out).
+  int realize(const std::string& temp);
+  int createTemp(const std::string& hostPath, const std::string& temp, int& fd);
+  // The contents e would have read as a whole file, into image; fits false when they are too
+  // big to keep in memory (image then empty).
+  int oldContents(const Entry& e, std::string& image, bool& fits);
+  int contentsOf(const std::string& from, long limit, std::string& out, const std::string& forPath);
+  size_t madeOpen_ = 0; // descriptors of made temporaries kept open
   using OpenTemps = std::map<std::string, OpenTemp>;
   // Closes a kept descriptor no one holds (the next one is returned); a held one is closed
   // when it is let go.
@@ -145,10 +161,13 @@ private:
   void unlinkTemp(const std::string& temp);
   int materialize(Entry& e);
   int copyInto(const std::string& from, long limit, int toFd, const std::string& toPath);
-  int journalLine(const std::string& text);
+  int journalLine(std::string_view text);
   // A record naming the file hostPath by its directory's number (its P record first, once).
   int journalFile(const std::vector<std::string>& fields, const std::string& hostPath);
-  int syncTempDirs();
+  std::string fileRecord(const std::vector<std::string>& fields, const std::string& hostPath);
+  // The commit's records with every changed file's new bytes, written to the journal.
+  int writeCommit(const std::vector<journal::Op>& ops);
+  int checkRoom(const std::vector<journal::Op>& ops);
   void dropTemp(Entry& e);
 
   std::string dosDir_;
@@ -230,6 +249,9 @@ long tempOwner(std::string_view name);
 // Whether name is one that tempPrefix made beside a file named target (plain names, no
 // directory).
 bool isTempOf(std::string_view name, std::string_view target);
+
+// removeLeftovers in a host directory ("" is the current one).
+int removeDeadTemps(const std::string& hostDir, std::vector<std::string>& removed);
 
 // resolve (no wildcards), through the run's memory of it when txn is given.
 int resolveIn(Transaction* txn, std::string_view dosPath, std::string& hostPath);

@@ -137,8 +137,9 @@ TEST_F(Commands, LineEdit) {
   EXPECT_EQ(row(2).find(twice.substr(0, 20)), std::string::npos) << row(2);
 }
 
-// A line edit the list cannot take (the file may not grow past a limit, so no copy of it can
-// be staged) is shown with the file, the reason and the typed line; the list stays as it was.
+// A line edit the list cannot take (the file may not grow past a limit, so the commit finds the
+// list cannot be written) is shown with the file, the reason and the typed line; the list stays
+// as it was.
 TEST_F(Commands, LineEditThatCannotBeWrittenIsShownWithTheTypedLine) {
   writeList(3);
   writeBoards();
@@ -149,7 +150,7 @@ TEST_F(Commands, LineEditThatCannotBeWrittenIsShownWithTheTypedLine) {
   }
   std::string shown; // the message's rows, each without the blank its last column may keep
   for (int r = 2; r <= 4; ++r) shown += row(r).substr(0, row(r).find_last_not_of(' ') + 1);
-  for (const char* part : {"ABC0012.QMV", "ディスクがいっぱい", "入力した行:", "a file!"})
+  for (const char* part : {"ABC0012.QMV", "File too large", "入力した行:", "a file!"})
     EXPECT_NE(shown.find(part), std::string::npos) << part << " in " << shown;
   EXPECT_EQ(readFile("ABC0012.QMV"), before);
 }

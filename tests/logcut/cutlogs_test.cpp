@@ -453,7 +453,8 @@ TEST_F(Cut, FailedWriteIsShownAndUndone) {
   writeState("1980/01/01 00:00:00", 0, "ZELK.TMP");
   const std::string stateBefore = readFile("DB/ZELK.DAT");
   auto plan = std::make_shared<platform::FaultPlan>();
-  ASSERT_TRUE(plan->parse("write:3:28"));
+  // The first write is the commit's journal write: the staged files are kept in memory until then.
+  ASSERT_TRUE(plan->parse("write:1:28"));
   ctx.faults = plan;
   // The message waits for a key (a script without one runs dry there, the screen still shown).
   EXPECT_THROW(CutLogs(ctx, cutScreen), platform::KeyScriptExhausted);

@@ -115,19 +115,20 @@ TEST_F(Txn, RollbackAndAFailedWriteLeaveEverythingAsItWas) {
   EXPECT_EQ(tree(), before);
 
   FaultPlan full;
-  // 1-2: the journal's name with the directory, and the temporary; 3: the staged bytes, written
-  // out (a small file is kept in memory until the commit).
-  ASSERT_TRUE(full.parse("write:3:28"));
+  // 1: the commit's one journal write, the records and the staged bytes (a small file is kept
+  // in memory until then); what comes after it is past the commit point.
+  ASSERT_TRUE(full.parse("write:1:28"));
   Transaction t("C:\\DB\\", &full);
   ASSERT_EQ(t.begin(), 0);
   File app;
   ASSERT_EQ(app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t), 0);
-  // Kept in memory: the injected failure comes at the commit, where the bytes are written out.
+  // Kept in memory: the injected failure comes at the commit, where the bytes go to the journal.
   (void)app.writeLine("new");
   (void)app.close();
   EXPECT_NE(t.commit(), 0);
   EXPECT_TRUE(t.failed());
-  EXPECT_NE(t.failureText().find("APPEND.LOG"), std::string::npos) << t.failureText();
+  // The bytes failed on their way into the journal: the message names it.
+  EXPECT_NE(t.failureText().find(std::string(kJournalName)), std::string::npos) << t.failureText();
   t.rollback();
   EXPECT_EQ(tree(), before);
 }
