@@ -828,11 +828,11 @@ int Transaction::commit() {
     op.base = e.baseSize;
     op.kind = e.kind == Entry::Delete ? 'D' : e.kind == Entry::Append ? 'X' : 'F';
     if (!journalSafe(op.target)) return fail(op.target + kUnsafeName, EINVAL, kBadFileName);
-    // A file that another program added to during the run keeps those bytes: the append goes
-    // after them, and a repeat of it cuts back only to here.
+    // A file that another program changed during the run keeps its bytes: the append goes at
+    // its end as it is now (after text added, or where an emptied file ends), so that the
+    // journal says where, and a repeat finds it there.
     struct stat now;
-    if (op.kind == 'X' && ::stat(op.target.c_str(), &now) == 0 && now.st_size > op.base)
-      op.base = static_cast<long>(now.st_size);
+    if (op.kind == 'X') op.base = ::stat(op.target.c_str(), &now) == 0 ? static_cast<long>(now.st_size) : 0;
     if (op.kind != 'D') {
       if (auto kept = fds_.find(e.temp); kept != fds_.end() && !kept->second.made) {
         op.bytes = kept->second.image; // in memory only: no file, no sync
@@ -889,7 +889,8 @@ int Transaction::checkRoom(const std::vector<journal::Op>& ops) {
   for (const journal::Op& op : ops) {
     if (op.kind == 'D') continue;
     const auto length = static_cast<unsigned long long>(op.length);
-    if (limited && static_cast<unsigned long long>(op.base) + length > static_cast<unsigned long long>(lim.rlim_cur))
+    if (limited &&
+        static_cast<unsigned long long>(op.base) + length > static_cast<unsigned long long>(lim.rlim_cur))
       return fail(op.target, EFBIG, kDiskFull);
     add(detail::hostParent(op.target), length);
     add(detail::hostParent(journal_), length);
@@ -931,7 +932,8 @@ int Transaction::writeCommit(const std::vector<journal::Op>& ops) {
       long done = 0;
       buf.resize(kPiece);
       while (done < op.length) {
-        const long got = preadAll(in, buf.data(), static_cast<size_t>(std::min<long>(op.length - done, kPiece)), done);
+        const long got =
+            preadAll(in, buf.data(), static_cast<size_t>(std::min<long>(op.length - done, kPiece)), done);
         if (got <= 0) {
           const int e = got < 0 ? errno : EIO; // shorter than summed
           ::close(in);

@@ -22,13 +22,17 @@ namespace zelk::platform {
 namespace journal {
 namespace {
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-  std::array<std::uint32_t, 256> t{};
+// CRC-32 (the polynomial of zip and PNG), eight bytes a step: a commit sums every byte it writes.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr CrcTables kCrcTables = [] {
+  CrcTables t{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[i] = c;
+    t[0][i] = c;
   }
+  for (std::uint32_t i = 0; i < 256; ++i)
+    for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
   return t;
 }();
 
@@ -190,7 +194,16 @@ int writeContents(const Op& op, RunFs& fs) {
 
 std::uint32_t checksum(std::string_view bytes, std::uint32_t sum) {
   std::uint32_t c = ~sum;
-  for (unsigned char b : bytes) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  const auto& t = kCrcTables;
+  for (; n >= 8; p += 8, n -= 8) {
+    const std::uint32_t lo = c ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                  std::uint32_t(p[3]) << 24);
+    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
+        t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (; n > 0; ++p, --n) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
   return ~c;
 }
 
@@ -249,6 +262,33 @@ int syncPaths(RunFs& fs, const std::vector<std::string>& files, const std::vecto
   return 0;
 }
 
+int syncTouched(RunFs& fs, const std::vector<std::string>& files, const std::vector<std::string>& dirs,
+                std::string& failedPath) {
+  if (files.size() + dirs.size() <= kSyncBatch) return syncPaths(fs, files, dirs, failedPath);
+  // Many files written since their last sync: the file system writes them out best when asked
+  // for all of them at once (one sync of each file system the directories are on).
+  std::map<dev_t, std::string> systems;
+  for (const std::string& d : dirs) {
+    struct stat st;
+    if (::stat(d.empty() ? "." : d.c_str(), &st) != 0) {
+      failedPath = d;
+      return errno;
+    }
+    systems.emplace(st.st_dev, d);
+  }
+  for (const auto& [dev, dir] : systems) {
+    failedPath = dir;
+    const int fd = openForSync(dir, true);
+    if (fd < 0) return errno;
+    const int err = fs.syncFileSystem(fd);
+    ::close(fd);
+    if (err == ENOSYS) return syncPaths(fs, files, dirs, failedPath);
+    if (err != 0) return err;
+  }
+  failedPath.clear();
+  return 0;
+}
+
 int applyOps(const std::vector<Op>& ops, RunFs& fs, std::string& failedPath,
              std::vector<std::string>& notes) {
   std::set<std::string> dirs, written;
@@ -276,7 +316,7 @@ int applyOps(const std::vector<Op>& ops, RunFs& fs, std::string& failedPath,
   // Everything is on disk before the journal goes: the files written and the directories are
   // synced together, so that the file system commits them at once.
   const std::vector<std::string> files(written.begin(), written.end()), folders(dirs.begin(), dirs.end());
-  if (int e = syncPaths(fs, files, folders, failedPath)) return e;
+  if (int e = syncTouched(fs, files, folders, failedPath)) return e;
   for (const Op& op : ops)
     if ((op.kind == 'A' || op.kind == 'X') && !op.temp.empty()) ::unlink(op.temp.c_str());
   failedPath.clear();
@@ -371,6 +411,8 @@ bool takeRecord(const std::vector<std::string>& f, std::map<std::string, std::st
   }
   op.target = checkedPath(roots, allowed, f[1], f[2], p.refusal);
   if (op.target.empty()) return false;
+  op.root = f[1];
+  op.name = f[2];
   if (op.kind == 'R' || op.kind == 'A') {
     op.temp = checkedPath(roots, allowed, f[1], f[3], p.refusal);
     struct stat st;
@@ -400,7 +442,7 @@ Parsed parseJournal(std::string_view text, const std::string& journalHost,
                     const std::set<std::string>& allowed) {
   Parsed p;
   std::map<std::string, std::string> roots;
-  size_t from = 0;
+  size_t from = 0, ops = 0;
   for (int n = 1; from < text.size(); ++n) {
     const size_t nl = text.find('\n', from);
     if (nl == std::string::npos) break; // a torn last record: nothing was done on it
@@ -418,6 +460,11 @@ Parsed parseJournal(std::string_view text, const std::string& journalHost,
       return p;
     }
     if (n > 1 && !takeRecord(f, roots, allowed, p)) return p;
+    if (n > 1 && !p.ops.empty() && p.ops.size() > ops) {
+      p.ops.back().recordAt = from - line.size() - 1;
+      p.ops.back().recordEnd = from;
+    }
+    ops = p.ops.size();
     if (n > 1 && (f[0] == "F" || f[0] == "X")) {
       // The bytes follow their record; a journal that ends before them is a torn one.
       Op& op = p.ops.back();
@@ -439,6 +486,51 @@ Parsed parseJournal(std::string_view text, const std::string& journalHost,
         p.refusal = "the commit record is missing, but the run was under way: " + op.target;
     }
   return p;
+}
+
+// Appends whose file no longer ends where the run left it (the user added text since, the
+// terminal program emptied it) go at its present end; the journal is rewritten to say so before
+// any of them is made, so that a repeat finds them there and does not append them again.
+int rebaseAppends(const std::string& journal, const std::string& text, std::vector<Op>& ops, RunFs& fs,
+                  std::string& report, std::vector<std::string>& notes) {
+  std::string rebased;
+  size_t copied = 0;
+  for (Op& op : ops) {
+    if (op.kind != 'X') continue;
+    const int out = ::open(op.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat st;
+    const off_t now = out >= 0 && ::fstat(out, &st) == 0 ? st.st_size : 0;
+    off_t skip = 0;
+    bool others = false;
+    const off_t at =
+        out >= 0 ? journal::appendAt(op, journal::Source{-1, op.bytes}, out, now, skip, others) : 0;
+    if (out >= 0) ::close(out);
+    if (at < 0 || skip > 0 || at == op.base) continue; // there, begun there, or still to go there
+    if (others) notes.push_back(op.target);
+    op.base = at;
+    rebased.append(text, copied, op.recordAt - copied);
+    rebased += journal::record(
+        {"X", op.root, op.name, std::to_string(op.base), std::to_string(op.length), std::to_string(op.sum)});
+    copied = op.recordEnd;
+  }
+  if (copied == 0) return kOk;
+  rebased.append(text, copied);
+  const std::string temp = detail::tempPrefix(journal) + "j";
+  int fd = -1;
+  ::unlink(temp.c_str());
+  int err = fs.open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600, fd);
+  if (err == 0) {
+    err = fs.write(fd, rebased);
+    if (err == 0) err = fs.fsync(fd);
+    ::close(fd);
+  }
+  if (err == 0) err = fs.rename(temp, journal);
+  std::string where;
+  if (err == 0) err = journal::syncPaths(fs, {}, {detail::hostParent(journal)}, where);
+  if (err == 0) return kOk;
+  ::unlink(temp.c_str());
+  report = journal + ": " + journal::reasonText(err);
+  return detail::dosErrorFromErrno(err, journal);
 }
 
 int readAll(const std::string& path, std::string& text, std::string& report) {
@@ -485,9 +577,12 @@ int recoverJournal(std::string_view dosDir, std::string& report, const std::vect
   }
   std::vector<std::string> notes;
   RunFs fs; // no fault plan: a recovery is never the run under test
+  std::vector<Op> ops = p.ops;
+  if (p.committed)
+    if (int err = rebaseAppends(journal, text, ops, fs, report, notes); err != kOk) return err;
   if (p.committed) {
     std::string where;
-    if (int err = journal::applyOps(p.ops, fs, where, notes)) {
+    if (int err = journal::applyOps(ops, fs, where, notes)) {
       report = where + ": " + journal::reasonText(err);
       return detail::dosErrorFromErrno(err, where);
     }

@@ -23,6 +23,9 @@ struct Op {
   long base = 0, length = 0;
   std::uint32_t sum = 0;
   std::string_view bytes; // F/X without a temporary: the contents or the delta
+  // Read from a journal: the record's directory number, plain name and place in the journal.
+  std::string root, name;
+  size_t recordAt = 0, recordEnd = 0;
 };
 
 std::vector<std::string> splitTabs(std::string_view line);
@@ -62,6 +65,9 @@ inline constexpr size_t kSyncBatch = 64;
 // Syncs every path (files, then directories) together in batches: 0 or the first errno, naming it.
 int syncPaths(RunFs& fs, const std::vector<std::string>& files, const std::vector<std::string>& dirs,
               std::string& failedPath);
+// syncPaths, or for more than a batch of them the file systems they are on, each at once.
+int syncTouched(RunFs& fs, const std::vector<std::string>& files, const std::vector<std::string>& dirs,
+                std::string& failedPath);
 // A descriptor for syncing path (a directory's entries when directory); "" is the current one.
 int openForSync(const std::string& path, bool directory);
 

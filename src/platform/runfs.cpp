@@ -126,6 +126,11 @@ int RunFs::fsync(int fd) {
   return ::fsync(fd) == 0 ? 0 : errno;
 }
 
+int RunFs::syncFileSystem(int fd) {
+  if (int e = hit(FaultOp::Sync)) return e;
+  return ::syncfs(fd) == 0 ? 0 : errno;
+}
+
 void RunFs::syncAll(const std::vector<int>& fds, std::vector<int>& errs) {
   errs.assign(fds.size(), 0);
   std::vector<size_t> todo;

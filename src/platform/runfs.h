@@ -46,6 +46,7 @@ public:
   int rename(const std::string& from, const std::string& to); // Rename
   int unlink(const std::string& path);                        // Rename (a missing file is 0)
   int fsync(int fd);                                          // Sync
+  int syncFileSystem(int fd); // Sync: every file and directory of fd's file system
   // Syncs fds together (from several threads); each is one Sync, counted in order before any
   // is synced. errs[i] becomes the errno of fds[i] (0 when it is on disk).
   void syncAll(const std::vector<int>& fds, std::vector<int>& errs);

@@ -453,33 +453,44 @@ TEST_F(Txn, RecoveredAppendsKeepOthersBytesAndAreNeverRepeated) {
     const char* before; // the file as the recovery finds it
     const char* after;
     bool noted; // the report names the file: text was there that the run did not write
-  } cases[] = {{"emptied", "", "new\r\n", false},
-               {"shorter", "o", "onew\r\n", false},
-               {"missing", nullptr, "new\r\n", false},
-               {"unchanged", "old\r\n", "old\r\nnew\r\n", false},
-               {"applied", "old\r\nnew\r\n", "old\r\nnew\r\n", false},
-               {"partly applied", "old\r\nne", "old\r\nnew\r\n", false},
-               {"user line added since", "old\r\nuser\r\n", "old\r\nuser\r\nnew\r\n", true}};
+    int goesAt; // where the delta goes: a journal holding it says so before it is made
+  } cases[] = {{"emptied", "", "new\r\n", false, 0},
+               {"shorter", "o", "onew\r\n", false, 1},
+               {"missing", nullptr, "new\r\n", false, 0},
+               {"unchanged", "old\r\n", "old\r\nnew\r\n", false, 5},
+               {"applied", "old\r\nnew\r\n", "old\r\nnew\r\n", false, 5},
+               {"partly applied", "old\r\nne", "old\r\nnew\r\n", false, 5},
+               {"user line added since", "old\r\nuser\r\n", "old\r\nuser\r\nnew\r\n", true, 11}};
   const std::string delta = ".APPEND.LOG.zelk-1-1";
-  const std::string journal = journalOf({{"A", "APPEND.LOG", delta, "5", "5", sumOf("new\r\n")}});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // A run committed one append of "new" to the 5-byte file, then died.
-    put("DB/" + delta, "new\r\n");
-    put("DB/" + std::string(kJournalName), journal);
-    if (c.before)
-      put("DB/APPEND.LOG", c.before);
-    else
-      fs::remove(root / "DB" / "APPEND.LOG");
-    std::string report;
-    ASSERT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), 0) << report;
-    EXPECT_EQ(report.substr(0, 9), "committed");
-    EXPECT_EQ(report.find("APPEND.LOG") != std::string::npos, c.noted) << report;
-    EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), c.after);
-    put("DB/" + std::string(kJournalName), journal); // as if it died before the journal went
-    ASSERT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), 0) << report;
-    EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), c.after);
-  }
+  // The delta in a temporary beside the file, or in the journal after its record.
+  const std::string inTemp = journalOf({{"A", "APPEND.LOG", delta, "5", "5", sumOf("new\r\n")}});
+  auto inJournal = [&](int base) {
+    return journalOf({}, false) +
+           journal::record({"X", "0", "APPEND.LOG", std::to_string(base), "5", sumOf("new\r\n")}) +
+           "new\r\n" + journal::record({"C", "1"});
+  };
+  for (const bool temporary : {true, false})
+    for (const Case& c : cases) {
+      const std::string journal = temporary ? inTemp : inJournal(5);
+      SCOPED_TRACE(c.name + std::string(temporary ? " (temporary)" : ""));
+      // A run committed one append of "new" to the 5-byte file, then died.
+      if (temporary) put("DB/" + delta, "new\r\n");
+      put("DB/" + std::string(kJournalName), journal);
+      if (c.before)
+        put("DB/APPEND.LOG", c.before);
+      else
+        fs::remove(root / "DB" / "APPEND.LOG");
+      std::string report;
+      ASSERT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), 0) << report;
+      EXPECT_EQ(report.substr(0, 9), "committed");
+      EXPECT_EQ(report.find("APPEND.LOG") != std::string::npos, c.noted) << report;
+      EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), c.after);
+      // As if it died before the journal went (the delta's temporary is gone once it went
+      // anywhere but the old end).
+      put("DB/" + std::string(kJournalName), temporary ? journal : inJournal(c.goesAt));
+      ASSERT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), 0) << report;
+      EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), c.after);
+    }
 }
 
 // A journal recovery cannot trust is refused: the report says why, the journal stays for the
@@ -517,6 +528,15 @@ TEST_F(Txn, AHostileOrDamagedJournalIsRefusedAndChangesNothing) {
        "another tree"},
       {"one flipped byte", flipped, "damaged"},
       {"a record cut short", cutShort + journal::record({"C", "1"}), "damaged"},
+      {"new contents outside", withLine({"F", "0", "../OUTSIDE/VICTIM.TXT", "3", sumOf("new")}), "outside"},
+      {"new contents damaged",
+       journalOf({}, false) + journal::record({"F", "0", "LIST.TXT", "3", sumOf("new")}) + "neW" +
+           journal::record({"C", "1"}),
+       "damaged"},
+      {"new contents cut short",
+       journalOf({}, false) + journal::record({"F", "0", "LIST.TXT", "3", sumOf("new")}) + "ne" +
+           journal::record({"C", "1"}),
+       "damaged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -729,6 +749,19 @@ TEST_F(Txn, ALockThatRemovesItsOwnFileStillExcludesAndKeepsAFileItFound) {
     EXPECT_EQ(tree(), before) << existed;
     EXPECT_EQ(other.acquire("C:\\DB\\", "zelk", holder), 0) << existed;
   }
+}
+
+// The journal's sums are CRC-32, the same taken whole or in pieces of any length.
+TEST(JournalChecksum, IsCrc32InAnyPieces) {
+  EXPECT_EQ(journal::checksum("123456789"), 0xCBF43926u);
+  EXPECT_EQ(journal::checksum(""), 0u);
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 37 + i / 7);
+  const std::uint32_t whole = journal::checksum(bytes);
+  for (size_t cut : {1u, 7u, 8u, 9u, 500u, 999u})
+    EXPECT_EQ(journal::checksum(std::string_view(bytes).substr(cut), journal::checksum(bytes.substr(0, cut))),
+              whole)
+        << cut;
 }
 
 TEST(FaultPlanText, Forms) {
