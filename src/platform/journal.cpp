@@ -264,9 +264,10 @@ int syncPaths(RunFs& fs, const std::vector<std::string>& files, const std::vecto
 
 int syncTouched(RunFs& fs, const std::vector<std::string>& files, const std::vector<std::string>& dirs,
                 std::string& failedPath) {
-  if (files.size() + dirs.size() <= kSyncBatch) return syncPaths(fs, files, dirs, failedPath);
+  if (files.size() + dirs.size() < kSyncWholeFrom) return syncPaths(fs, files, dirs, failedPath);
   // Many files written since their last sync: the file system writes them out best when asked
-  // for all of them at once (one sync of each file system the directories are on).
+  // for all of them at once (one sync of each file system the directories are on; ext4 then
+  // writes them in one pass and commits once, where a sync each waits on each).
   std::map<dev_t, std::string> systems;
   for (const std::string& d : dirs) {
     struct stat st;

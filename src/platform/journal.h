@@ -65,7 +65,9 @@ inline constexpr size_t kSyncBatch = 64;
 // Syncs every path (files, then directories) together in batches: 0 or the first errno, naming it.
 int syncPaths(RunFs& fs, const std::vector<std::string>& files, const std::vector<std::string>& dirs,
               std::string& failedPath);
-// syncPaths, or for more than a batch of them the file systems they are on, each at once.
+// From this many files and directories on, the commit syncs their file systems instead.
+inline constexpr size_t kSyncWholeFrom = 16;
+// syncPaths, or for many of them the file systems they are on, each at once.
 int syncTouched(RunFs& fs, const std::vector<std::string>& files, const std::vector<std::string>& dirs,
                 std::string& failedPath);
 // A descriptor for syncing path (a directory's entries when directory); "" is the current one.
