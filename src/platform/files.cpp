@@ -44,6 +44,16 @@ int openRegular(std::string_view dosPath, int flags, std::string& host, int& fd,
   if (int err = detail::resolveIn(txn, dosPath, host); err != kOk) return err;
   std::string readPath = host;
   if (txn) {
+    if (held && mode == static_cast<int>(OpenMode::Input)) {
+      // A file the run keeps in memory is read there, as it is at each read.
+      if (std::string kept = txn->holdKept(host); !kept.empty()) {
+        *held = std::move(kept);
+        st = {};
+        st.st_mode = S_IFREG;
+        st.st_size = static_cast<off_t>(*txn->heldSize(*held));
+        return kOk;
+      }
+    }
     if (mode < 0 || mode == static_cast<int>(OpenMode::Input)) {
       if (txn->view(host, readPath) == Transaction::View::Deleted)
         return detail::dosErrorFromErrno(ENOENT, host);
@@ -151,7 +161,8 @@ struct File::Impl {
     if (want <= 0) return false;
     buf.resize(kBufferSize);
     for (;;) {
-      ssize_t r = ::pread(fd, buf.data(), static_cast<size_t>(want), filePos);
+      ssize_t r = !heldTemp.empty() ? txn->readHeld(heldTemp, buf.data(), static_cast<size_t>(want), filePos)
+                                    : ::pread(fd, buf.data(), static_cast<size_t>(want), filePos);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) {
         err = errnoResult(hostPath);
@@ -232,7 +243,10 @@ DosError File::open(std::string_view dosPath, OpenMode mode, int recordLength, T
   if (mode == OpenMode::Input) {
     impl->dataEnd = size;
     char last = 0;
-    if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last == kDosEof) impl->dataEnd = size - 1;
+    const long got = size <= 0                 ? 0
+                     : !impl->heldTemp.empty() ? txn->readHeld(impl->heldTemp, &last, 1, size - 1)
+                                               : ::pread(fd, &last, 1, size - 1);
+    if (got == 1 && last == kDosEof) impl->dataEnd = size - 1;
   } else if (mode == OpenMode::Append) {
     impl->writePos = size;
   }
@@ -457,6 +471,10 @@ DosError fileSize(std::string_view dosPath, long& size, Transaction* txn) {
   std::string host;
   int err = detail::resolveIn(txn, dosPath, host);
   if (err != kOk) return asDosError(err);
+  if (const std::string* kept = txn ? txn->keptBytes(host) : nullptr) {
+    size = static_cast<long>(kept->size());
+    return kOk;
+  }
   if (txn && txn->view(host, host) == Transaction::View::Deleted)
     return asDosError(detail::dosErrorFromErrno(ENOENT, host));
   struct stat st;
@@ -470,6 +488,7 @@ bool fileExists(std::string_view dosPath, Transaction* txn) {
   std::string host;
   struct stat st;
   if (detail::resolveIn(txn, dosPath, host) != kOk) return false;
+  if (txn && txn->keptBytes(host)) return true;
   if (txn && txn->view(host, host) == Transaction::View::Deleted) return false;
   return ::stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
@@ -492,6 +511,11 @@ DosError readTextLines(std::string_view dosPath, std::vector<std::string>& lines
 
 DosError readWholeFile(std::string_view dosPath, std::string& bytes, Transaction* txn) {
   std::string host;
+  if (txn && detail::resolveIn(txn, dosPath, host) == kOk)
+    if (const std::string* kept = txn->keptBytes(host)) { // nothing to read from the disk
+      bytes = *kept;
+      return kOk;
+    }
   int fd = -1;
   struct stat st;
   int err = openRegular(dosPath, O_RDONLY | O_CLOEXEC, host, fd, st, txn);

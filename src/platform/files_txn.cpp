@@ -570,6 +570,20 @@ int Transaction::lastByte(const std::string& hostPath) {
   return staged;
 }
 
+const std::string* Transaction::keptBytes(const std::string& hostPath) {
+  const Entry* e = find(hostPath);
+  if (!e || e->kind != Entry::Replace || e->temp.empty()) return nullptr;
+  auto it = fds_.find(e->temp);
+  return it == fds_.end() || it->second.made ? nullptr : &it->second.image;
+}
+
+std::string Transaction::holdKept(const std::string& hostPath) {
+  if (!keptBytes(hostPath)) return {};
+  const std::string temp = find(hostPath)->temp;
+  use(temp, true);
+  return temp;
+}
+
 Transaction::View Transaction::view(const std::string& hostPath, std::string& readPath) {
   Entry* e = find(hostPath);
   if (!e) {

@@ -59,6 +59,12 @@ public:
   // What a read of hostPath sees: its staged contents, or the file itself.
   enum class View { Untouched, Staged, Deleted };
   View view(const std::string& hostPath, std::string& readPath);
+  // A staged file kept in memory only (never made a file): its bytes, or nullptr. Valid until
+  // the run next writes it.
+  const std::string* keptBytes(const std::string& hostPath);
+  // Such a file held for reading through readHeld (its temporary's name, handed back with
+  // releaseStaged), or "" when hostPath is no such file.
+  std::string holdKept(const std::string& hostPath);
   // The last byte hostPath holds as the run has made it, or -1 when it is empty or missing.
   // Unlike a read through view(), a staged append stays an append.
   int lastByte(const std::string& hostPath);

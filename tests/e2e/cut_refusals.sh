@@ -73,9 +73,11 @@ net "$work/f"
 pad=$(( 40 * 1024 - 100 - $(stat -c %s "$work/f/DB/ABC/ZELK_LOG.TXT") ))
 head -c "$pad" /dev/zero | tr '\0' ' ' >>"$work/f/DB/ABC/ZELK_LOG.TXT"
 refused "$work/f" "file-size limit on an appended file" "File too large" "ulimit -f 40;"
-# A board list beyond the limit already: its copy for the run fails while the run goes on.
+# A board list the run rewrites, whose new contents end beyond the limit (600 more entries):
+# it cannot be written, and the whole run is undone before anything changes.
 net "$work/f"
-head -c $(( 41 * 1024 )) /dev/zero | tr '\0' ' ' >>"$work/f/DB/ABC/ABC0003.QMV"
+rec=$(head -c 80 "$work/f/DB/ABC/ABC0001.QMV" | tail -c +5)
+for n in $(seq 100 699); do printf '%4d%s' "$n" "$rec"; done >>"$work/f/DB/ABC/ABC0003.QMV"
 refused "$work/f" "file-size limit on a rewritten file" "File too large" "ulimit -f 40;"
 
 # A directory the run writes into that cannot be made: a plain file stands where it belongs.

@@ -32,9 +32,9 @@ protected:
     if (child == 0) {
       platform::Transaction t(db);
       platform::File f;
-      // Read back by name, the staged file is made a temporary on disk, listed in the journal.
+      // Too big to keep in memory, the staged file is a temporary on disk, listed in the journal.
       if (t.begin() != 0 || f.open(db + "ZELK.DAT", platform::OpenMode::Output, 0, &t) != 0 ||
-          f.writeLine("new") != 0 || f.close() != 0 || !platform::fileExists(db + "ZELK.DAT", &t))
+          f.writeLine(std::string(300 * 1024, 'x')) != 0 || f.close() != 0)
         ::_exit(1);
       ::_exit(0); // no destructor: the journal stays
     }

@@ -145,22 +145,27 @@ TEST_F(Txn, RewritesWithinARunMakeNoNewTemporaries) {
       if (name[0] == '.') names.push_back(name);
     return names;
   };
-  std::vector<std::string> first;
-  for (const std::string version : {"v1", "version 2", "3"}) {
-    SCOPED_TRACE(version);
-    ASSERT_EQ(writeFileAtomic("C:\\DB\\LIST.TXT", version, &t), 0);
-    EXPECT_EQ(read("C:\\DB\\list.txt", &t), version);
-    File work;
-    ASSERT_EQ(work.open("C:\\DB\\WORK.TMP", OpenMode::Output, 0, &t), 0);
-    ASSERT_EQ(work.writeLine(version), 0);
-    ASSERT_EQ(work.close(), 0);
-    EXPECT_EQ(read("C:\\DB\\WORK.TMP", &t), version + "\r\n");
-    ASSERT_EQ(deleteFiles("C:\\DB\\WORK.TMP", &t), 0);
-    EXPECT_FALSE(fileExists("C:\\DB\\WORK.TMP", &t));
-    if (first.empty()) first = temporaries();
-    EXPECT_EQ(temporaries(), first);
+  // Small versions are kept in memory (no temporary file at all); big ones each get one file.
+  for (const size_t big : {size_t(0), size_t(300 * 1024)}) {
+    std::vector<std::string> first;
+    for (const std::string name : {"v1", "version 2", "3"}) {
+      const std::string version = name + std::string(big, '.');
+      SCOPED_TRACE(name + std::string(big ? " (big)" : ""));
+      ASSERT_EQ(writeFileAtomic("C:\\DB\\LIST.TXT", version, &t), 0);
+      EXPECT_EQ(read("C:\\DB\\list.txt", &t), version);
+      File work;
+      ASSERT_EQ(work.open("C:\\DB\\WORK.TMP", OpenMode::Output, 0, &t), 0);
+      ASSERT_EQ(work.writeLine(version), 0);
+      ASSERT_EQ(work.close(), 0);
+      EXPECT_EQ(read("C:\\DB\\WORK.TMP", &t), version + "\r\n");
+      ASSERT_EQ(deleteFiles("C:\\DB\\WORK.TMP", &t), 0);
+      EXPECT_FALSE(fileExists("C:\\DB\\WORK.TMP", &t));
+      if (name == "v1") first = temporaries();
+      EXPECT_EQ(temporaries(), first);
+    }
+    EXPECT_EQ(first.size(), big ? 2u : 0u);
   }
-  EXPECT_EQ(first.size(), 2u);
+  ASSERT_EQ(writeFileAtomic("C:\\DB\\LIST.TXT", "3", &t), 0);
   {
     AtomicFile givenUp;
     ASSERT_EQ(givenUp.open("C:\\DB\\LIST.TXT", &t), 0);
