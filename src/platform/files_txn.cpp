@@ -394,8 +394,9 @@ void Transaction::forgetFd(const std::string& temp) {
   if (auto it = fds_.find(temp); it != fds_.end()) letGo(it);
 }
 
-void Transaction::closeFds() {
-  for (auto it = fds_.begin(); it != fds_.end();) it = letGo(it);
+void Transaction::closeFds(bool keepImages) {
+  for (auto it = fds_.begin(); it != fds_.end();)
+    it = keepImages && !it->second.made ? std::next(it) : letGo(it);
 }
 
 void Transaction::unlinkTemp(const std::string& temp) {
@@ -852,7 +853,8 @@ int Transaction::commit() {
         op.bytes = kept->second.image; // in memory only: no file, no sync
         op.length = static_cast<long>(op.bytes.size());
         op.sum = journal::checksum(op.bytes);
-      } else {
+      } else { // a file already: it is synced before the commit record and renamed or appended after
+        op.kind = op.kind == 'F' ? 'R' : 'A';
         op.temp = e.temp;
         if (int err = settle(e.temp); err != kOk) return err;
         if (int err = sumOf(op)) return fail(op.target, err, detail::dosErrorFromErrno(err));
@@ -862,13 +864,19 @@ int Transaction::commit() {
   }
   if (int err = checkRoom(ops); err != kOk) return err;
   if (int err = writeCommit(ops); err != kOk) return err;
-  // The journal and its directory entry, together.
+  const std::string commitRecord = journal::record({"C", std::to_string(ops.size())});
+  if (int err = syncTemps(ops); err != kOk) return err;
+  if (int err = journalLine(commitRecord); err != kOk) return err;
+  // The journal, with its directory entry when no round before took it.
   {
-    const int dirFd = journal::openForSync(detail::hostParent(journal_), true);
-    if (dirFd < 0) return fail(journal_, errno, detail::dosErrorFromErrno(errno));
-    std::vector<int> errs;
-    fs_.syncAll({journalFd_, dirFd}, errs);
-    ::close(dirFd);
+    const bool synced =
+        std::any_of(ops.begin(), ops.end(), [](const journal::Op& op) { return !op.temp.empty(); });
+    const int dirFd = synced ? -1 : journal::openForSync(detail::hostParent(journal_), true);
+    if (!synced && dirFd < 0) return fail(journal_, errno, detail::dosErrorFromErrno(errno));
+    std::vector<int> errs, fds = {journalFd_};
+    if (dirFd >= 0) fds.push_back(dirFd);
+    fs_.syncAll(fds, errs);
+    if (dirFd >= 0) ::close(dirFd);
     for (int err : errs)
       if (err != 0) return fail(journal_, err, detail::dosErrorFromErrno(err));
   }
@@ -927,47 +935,49 @@ int Transaction::writeCommit(const std::vector<journal::Op>& ops) {
     out.clear();
     return err;
   };
-  std::string buf;
   for (const journal::Op& op : ops) {
     std::vector<std::string> fields = {std::string(1, op.kind), detail::hostName(op.target)};
-    if (op.kind == 'X') fields.push_back(std::to_string(op.base));
-    if (op.kind != 'D') fields.insert(fields.end(), {std::to_string(op.length), std::to_string(op.sum)});
+    if (!op.temp.empty()) {
+      // A record names a file by its directory and plain name; the temporary lies beside it.
+      if (detail::hostParent(op.temp) != detail::hostParent(op.target))
+        return fail(op.target, EXDEV, kAccessError);
+      fields.push_back(detail::hostName(op.temp));
+    }
+    if (op.kind == 'X' || op.kind == 'A') fields.push_back(std::to_string(op.base));
+    if (op.kind != 'D' && op.kind != 'R')
+      fields.insert(fields.end(), {std::to_string(op.length), std::to_string(op.sum)});
     out += fileRecord(fields, op.target);
-    if (op.kind == 'D') continue;
-    if (op.temp.empty() && out.size() + op.bytes.size() <= kPiece) {
+    if (op.kind != 'F' && op.kind != 'X') continue;
+    if (out.size() + op.bytes.size() <= kPiece) {
       out += op.bytes;
-    } else if (op.temp.empty()) {
+    } else { // a big one goes as it is, not through the buffer
       if (int err = flush(); err != kOk) return err;
       if (int err = journalLine(op.bytes); err != kOk) return err;
-    } else {
-      // A temporary's bytes, as summed: read again in pieces.
-      const int in = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC);
-      if (in < 0) return fail(op.target, errno, detail::dosErrorFromErrno(errno, op.temp));
-      long done = 0;
-      buf.resize(kPiece);
-      while (done < op.length) {
-        const long got =
-            preadAll(in, buf.data(), static_cast<size_t>(std::min<long>(op.length - done, kPiece)), done);
-        if (got <= 0) {
-          const int e = got < 0 ? errno : EIO; // shorter than summed
-          ::close(in);
-          return fail(op.target, e, detail::dosErrorFromErrno(e, op.temp));
-        }
-        out.append(buf.data(), static_cast<size_t>(got));
-        done += got;
-        if (out.size() >= kPiece)
-          if (int err = flush(); err != kOk) {
-            ::close(in);
-            return err;
-          }
-      }
-      ::close(in);
     }
     if (out.size() >= kPiece)
       if (int err = flush(); err != kOk) return err;
   }
-  out += journal::record({"C", std::to_string(ops.size())});
   return flush();
+}
+
+int Transaction::syncTemps(const std::vector<journal::Op>& ops) {
+  // Temporaries that are files already hold their bytes: they, their names and the journal so
+  // far reach the disk before the commit record is written, which then says they are the net's.
+  std::vector<std::string> files;
+  std::set<std::string> dirs;
+  for (const journal::Op& op : ops)
+    if (!op.temp.empty()) {
+      files.push_back(op.temp);
+      dirs.insert(detail::hostParent(op.temp));
+    }
+  if (files.empty()) return kOk;
+  files.push_back(journal_);
+  dirs.insert(detail::hostParent(journal_));
+  closeFds(true); // each is opened for its sync only; the images are the rest of the commit
+  std::string where;
+  if (int err = journal::syncTouched(fs_, files, {dirs.begin(), dirs.end()}, where))
+    return fail(where, err, detail::dosErrorFromErrno(err));
+  return kOk;
 }
 
 void Transaction::rollback() {

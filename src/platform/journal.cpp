@@ -296,11 +296,10 @@ int applyOps(const std::vector<Op>& ops, RunFs& fs, std::string& failedPath,
   for (const Op& op : ops) {
     failedPath = op.target;
     struct stat st;
-    if (op.kind == 'R' || (op.kind == 'F' && !op.temp.empty())) {
+    if (op.kind == 'R') {
       if (::lstat(op.temp.c_str(), &st) != 0) continue; // renamed before
       if (int e = fs.rename(op.temp, op.target)) return e;
       detail::noteRenamed(op.temp, op.target);
-      if (op.kind == 'F') written.insert(op.target); // its bytes were never synced
     } else if (op.kind == 'F') {
       if (int e = writeContents(op, fs)) return e;
       written.insert(op.target);

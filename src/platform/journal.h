@@ -15,14 +15,14 @@ namespace journal {
 
 // One change of a committed run. An append's delta goes after base bytes; length and sum are
 // the delta's size and checksum, so that a repeat can tell the run's bytes from others'.
-// 'F' and 'X' carry their bytes in the journal itself (bytes, or during the commit a temporary
-// of the run's that holds them); 'R' and 'A' name a temporary that holds them.
+// 'F' and 'X' carry their bytes in the journal itself; 'R' and 'A' name a temporary file that
+// holds them (synced before the commit record).
 struct Op {
   char kind = 0;            // 'F' new contents, 'X' append, 'D' delete; 'R' rename temp, 'A' append temp
-  std::string target, temp; // host paths; temp "" when the bytes are in bytes
+  std::string target, temp; // host paths; temp "" for F/X
   long base = 0, length = 0;
   std::uint32_t sum = 0;
-  std::string_view bytes; // F/X without a temporary: the contents or the delta
+  std::string_view bytes; // F/X: the contents or the delta
   // Read from a journal: the record's directory number, plain name and place in the journal.
   std::string root, name;
   size_t recordAt = 0, recordEnd = 0;

@@ -161,7 +161,7 @@ private:
   // when it is let go.
   OpenTemps::iterator letGo(OpenTemps::iterator it);
   void forgetFd(const std::string& temp);
-  void closeFds();
+  void closeFds(bool keepImages = false); // keepImages: those kept in memory only stay
   void shrink(const std::string& temp, long size);
   int settle(const std::string& temp);
   void unlinkTemp(const std::string& temp);
@@ -174,6 +174,7 @@ private:
   // The commit's records with every changed file's new bytes, written to the journal.
   int writeCommit(const std::vector<journal::Op>& ops);
   int checkRoom(const std::vector<journal::Op>& ops);
+  int syncTemps(const std::vector<journal::Op>& ops);
   void dropTemp(Entry& e);
 
   std::string dosDir_;
