@@ -572,7 +572,19 @@ int Transaction::lastByte(const std::string& hostPath) {
 }
 
 const std::string* Transaction::keptBytes(const std::string& hostPath) {
-  const Entry* e = find(hostPath);
+  Entry* e = find(hostPath);
+  if (e && e->kind == Entry::Append) {
+    // Read whole, an appended-to file small enough is kept as its old contents and the new
+    // bytes together (as a temporary would hold them for the read), in memory.
+    std::string image;
+    bool fits = false;
+    std::string temp;
+    if (oldContents(*e, image, fits) != kOk || !fits || !keepTemp(e->target, std::move(image), temp, false))
+      return nullptr;
+    dropTemp(*e);
+    e->kind = Entry::Replace;
+    e->temp = temp;
+  }
   if (!e || e->kind != Entry::Replace || e->temp.empty()) return nullptr;
   auto it = fds_.find(e->temp);
   return it == fds_.end() || it->second.made ? nullptr : &it->second.image;
@@ -901,10 +913,18 @@ int Transaction::checkRoom(const std::vector<journal::Op>& ops) {
   struct rlimit lim;
   const bool limited = ::getrlimit(RLIMIT_FSIZE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY;
   std::map<dev_t, std::pair<unsigned long long, std::string>> need; // file system -> bytes, a directory
+  std::map<std::string, dev_t> devs;                                // directory -> its file system
   auto add = [&](const std::string& dir, unsigned long long bytes) {
-    struct stat st;
-    if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return;
-    auto& [sum, where] = need[st.st_dev];
+    auto [known, added] = devs.try_emplace(dir);
+    if (added) {
+      struct stat st;
+      if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) {
+        devs.erase(known);
+        return;
+      }
+      known->second = st.st_dev;
+    }
+    auto& [sum, where] = need[known->second];
     sum += bytes;
     if (where.empty()) where = dir;
   };
