@@ -869,12 +869,23 @@ int Transaction::commit() {
         op.kind = op.kind == 'F' ? 'R' : 'A';
         op.temp = e.temp;
         if (int err = settle(e.temp); err != kOk) return err;
-        if (int err = sumOf(op)) return fail(op.target, err, detail::dosErrorFromErrno(err));
+        if (op.kind == 'A') // its length and sum let a repeat tell it from others' bytes
+          if (int err = sumOf(op)) return fail(op.target, err, detail::dosErrorFromErrno(err));
       }
     }
     ops.push_back(op);
   }
   if (int err = checkRoom(ops); err != kOk) return err;
+  // Temporaries that are files are given to the disk first: their writing overlaps the journal's.
+  for (const journal::Op& op : ops) {
+    if (op.temp.empty()) continue;
+    if (auto kept = fds_.find(op.temp); kept != fds_.end() && kept->second.fd >= 0) {
+      ::sync_file_range(kept->second.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    } else if (const int fd = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+      ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      ::close(fd);
+    }
+  }
   if (int err = writeCommit(ops); err != kOk) return err;
   const std::string commitRecord = journal::record({"C", std::to_string(ops.size())});
   if (int err = syncTemps(ops); err != kOk) return err;
@@ -929,13 +940,13 @@ int Transaction::checkRoom(const std::vector<journal::Op>& ops) {
     if (where.empty()) where = dir;
   };
   for (const journal::Op& op : ops) {
-    if (op.kind == 'D') continue;
+    if (op.kind == 'D' || op.kind == 'R') continue; // a rename takes no room
     const auto length = static_cast<unsigned long long>(op.length);
     if (limited &&
         static_cast<unsigned long long>(op.base) + length > static_cast<unsigned long long>(lim.rlim_cur))
       return fail(op.target, EFBIG, kDiskFull);
     add(detail::hostParent(op.target), length);
-    add(detail::hostParent(journal_), length);
+    if (op.kind != 'A') add(detail::hostParent(journal_), length); // its bytes in the journal too
   }
   for (const auto& [dev, want] : need) {
     struct statvfs vfs;
