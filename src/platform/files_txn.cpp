@@ -182,8 +182,9 @@ Transaction::OpenTemp* Transaction::use(const std::string& temp, bool hold) {
 
 bool Transaction::keepTemp(const std::string& hostPath, std::string image, std::string& temp, bool hold) {
   // (A name the journal could not hold is refused where a temporary is made.)
-  if (!journalSafe(hostPath) || image.size() > kImageMax || imageBytes_ + image.capacity() > kImageBudget)
-    return false;
+  if (!journalSafe(hostPath) || image.size() > kImageMax) return false;
+  if (imageBytes_ + image.capacity() > kImageBudget && makeRoom(image.capacity()) != kOk) return false;
+  if (imageBytes_ + image.capacity() > kImageBudget) return false;
   temp = detail::tempPrefix(hostPath) + std::to_string(++nextTemp_);
   OpenTemp& t = fds_[temp];
   t.made = false;
@@ -249,6 +250,18 @@ long* Transaction::heldSize(const std::string& temp) {
   return &it->second.size;
 }
 
+int Transaction::makeRoom(size_t want) {
+  // At least an eighth of the budget at a time, so that a run near it does not search often.
+  const size_t goal = kImageBudget - std::min(kImageBudget, std::max(want, kImageBudget / 8));
+  for (auto it = fds_.begin(); it != fds_.end() && imageBytes_ > goal; ++it) {
+    OpenTemp& t = it->second;
+    if (!t.made || !t.cached) continue;
+    if (int err = writeOut(it->first, t); err != kOk) return err;
+    dropImage(t);
+  }
+  return kOk;
+}
+
 void Transaction::shrink(const std::string& temp, long size) {
   auto it = fds_.find(temp);
   if (it == fds_.end()) return;
@@ -256,6 +269,8 @@ void Transaction::shrink(const std::string& temp, long size) {
   it->second.stale = true;
   if (it->second.cached) {
     it->second.image.resize(static_cast<size_t>(size));
+    // Rewritten shorter: the memory the longer version took is given back.
+    if (it->second.image.capacity() > 2 * it->second.image.size() + 4096) it->second.image.shrink_to_fit();
     it->second.dirtyTo = std::min(it->second.dirtyTo, size);
     charge(it->second);
   }
@@ -314,7 +329,7 @@ int Transaction::writeOut(const std::string& temp, OpenTemp& t) {
 void Transaction::dropImage(OpenTemp& t) {
   if (!t.cached) return;
   t.cached = false;
-  t.image = std::string();
+  std::string().swap(t.image); // gives the memory back (an assignment may keep it)
   t.dirtyFrom = t.dirtyTo = 0;
   charge(t);
 }
@@ -331,6 +346,10 @@ int Transaction::writeHeld(const std::string& temp, std::string_view bytes, long
     if (int err = settle(temp); err != kOk) return err;
   const long end = offset + static_cast<long>(bytes.size());
   const size_t grown = std::max(static_cast<size_t>(end), t.image.size());
+  // Files kept in memory only come first: the images of those that are files are given up
+  // (written out) to make room for them.
+  if (t.cached && !t.made && grown <= kImageMax && imageBytes_ - t.charged + grown > kImageBudget)
+    if (int err = makeRoom(grown - std::min(grown, t.charged)); err != kOk) return err;
   if (t.cached && (grown > kImageMax || imageBytes_ - t.charged + grown > kImageBudget)) {
     // grown too big to keep, or past what all the kept ones may take
     if (int err = realize(temp); err != kOk) return err;
@@ -746,6 +765,7 @@ int Transaction::replaceWithBytes(const std::string& hostPath, std::string_view 
     if (!t->made && bytes.size() <= kImageMax &&
         imageBytes_ - t->charged + bytes.size() <= kImageBudget) { // still kept in memory
       t->image.assign(bytes);
+      if (t->image.capacity() > 2 * t->image.size() + 4096) t->image.shrink_to_fit();
       t->size = static_cast<long>(bytes.size());
       charge(*t);
       return kOk;

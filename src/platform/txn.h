@@ -140,6 +140,7 @@ private:
   size_t imageBytes_ = 0;
   void charge(OpenTemp& t);                 // imageBytes_ follows the memory t's image takes
   int cacheImage(OpenTemp& t, size_t want); // want: the size it is about to have
+  int makeRoom(size_t want);                // writes out images of made temporaries
   int writeOut(const std::string& temp, OpenTemp& t);
   void dropImage(OpenTemp& t);
   // The kept temporary temp (opened again when its descriptor was let go), or nullptr with errno.
