@@ -38,6 +38,9 @@ std::string lookupName(const std::string& hostDir, std::string_view sjisName);
 // dirStat, when given, is a stat of hostDir just taken.
 bool lookupCached(const std::string& hostDir, std::string_view sjisName, const std::string& exact,
                   std::string& found, const struct stat* dirStat = nullptr);
+// The names in hostDir that are not plain (lower case, not 8.3: every dot name among them) as
+// the cache in use knows them, listing the directory when it must; false without a cache.
+bool cachedOddNames(const std::string& hostDir, std::vector<std::string>& names);
 // The host directories that DOS directories resolved to, so that a path in one costs no walk
 // from the root. key names the DOS directory as resolve spells it; dev and ino tell whether
 // the host directory is still the one that was found. All are no-ops without a cache in use.

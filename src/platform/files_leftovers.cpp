@@ -53,14 +53,21 @@ int removeLeftovers(std::string_view dosDir, std::vector<std::string>& removed) 
 }
 
 int detail::removeDeadTemps(const std::string& host, std::vector<std::string>& removed) {
-  DIR* d = ::opendir(host.empty() ? "." : host.c_str());
-  if (d == nullptr) return errno == ENOENT || errno == ENOTDIR ? kOk : detail::dosErrorFromErrno(errno, host);
-  std::vector<std::string> stale;
-  while (const dirent* e = ::readdir(d)) {
-    const long pid = detail::tempOwner(e->d_name);
-    if (pid > 0 && !alive(pid)) stale.push_back(detail::joinHost(host, e->d_name));
+  // Our temporaries have names that are not plain: the listing the name cache keeps for path
+  // lookup holds them, and a directory of 20,000 profiles is not listed twice.
+  std::vector<std::string> names;
+  if (!detail::cachedOddNames(host, names)) {
+    DIR* d = ::opendir(host.empty() ? "." : host.c_str());
+    if (d == nullptr)
+      return errno == ENOENT || errno == ENOTDIR ? kOk : detail::dosErrorFromErrno(errno, host);
+    while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+    ::closedir(d);
   }
-  ::closedir(d);
+  std::vector<std::string> stale;
+  for (const std::string& name : names) {
+    const long pid = detail::tempOwner(name);
+    if (pid > 0 && !alive(pid)) stale.push_back(detail::joinHost(host, name));
+  }
   for (const std::string& path : stale) {
     if (::unlink(path.c_str()) != 0) {
       if (errno == ENOENT) continue;

@@ -523,7 +523,7 @@ int Transaction::oldContents(const Entry& e, std::string& image, bool& fits) {
   const bool whole = e.temp.empty() && e.kind != Entry::Delete && e.kind != Entry::Append;
   long size = (e.kind == Entry::Append ? e.baseSize : 0) + (e.temp.empty() ? 0 : sizeOf(e.temp)) +
               (whole ? sizeOf(e.target) : 0);
-  fits = size <= static_cast<long>(kImageMax) && imageBytes_ + static_cast<size_t>(size) <= kImageBudget;
+  fits = size <= static_cast<long>(kImageMax); // the budget is keepTemp's to judge (it makes room)
   if (!fits) return kOk;
   image.reserve(static_cast<size_t>(size));
   int err = kOk;

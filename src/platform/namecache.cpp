@@ -218,6 +218,14 @@ bool lookupCached(const std::string& hostDir, std::string_view sjisName, const s
   return true;
 }
 
+bool cachedOddNames(const std::string& hostDir, std::vector<std::string>& names) {
+  if (!inUse) return false;
+  const NameCache::Impl::Directory* d = inUse->current(hostDir);
+  if (!d || !d->readable) return false;
+  for (const auto& [folded, hosts] : d->names) names.insert(names.end(), hosts.begin(), hosts.end());
+  return true;
+}
+
 bool directoryMapInUse() { return inUse != nullptr; }
 
 const MappedDirectory* mappedDirectory(const std::string& key) {
