@@ -275,6 +275,13 @@ def states_of(ops, replay):
     return states
 
 
+def spread(n):
+    """0..n-1 in an order whose every beginning is spread evenly over them (bit reversal)."""
+    bits = max(1, (n - 1).bit_length())
+    reversed_ = (int(format(i, '0%db' % bits)[::-1], 2) for i in range(1 << bits))
+    return [r for r in reversed_ if r < n]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('trace')
@@ -303,7 +310,9 @@ def main():
         print('FAIL: the replayed trace does not give the traced tree: ' + '; '.join(missed[:6]))
         return 1
     chosen = states
-    if a.sample and len(states) > a.sample:
+    if a.expect_violations:  # tried until the first violation: the likeliest spread first
+        chosen = [states[k] for k in spread(len(states))][:a.sample or None]
+    elif a.sample and len(states) > a.sample:
         step = len(states) / a.sample
         chosen = [states[int(k * step)] for k in range(a.sample)]
     want = read_tree(a.ref)
