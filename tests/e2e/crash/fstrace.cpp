@@ -395,6 +395,27 @@ int dup2(int fd, int to) {
   return traceDup(fd, f(fd, to));
 }
 
+// F_DUPFD copies a descriptor as dup does (Python's os.dup); every argument fcntl takes fits a
+// pointer, as glibc passes it on.
+int fcntl(int fd, int cmd, ...) {
+  va_list ap;
+  va_start(ap, cmd);
+  void* arg = va_arg(ap, void*);
+  va_end(ap);
+  static auto f = real<int (*)(int, int, ...)>("fcntl");
+  if (!active() || (cmd != F_DUPFD && cmd != F_DUPFD_CLOEXEC)) return f(fd, cmd, arg);
+  std::lock_guard<std::mutex> g(tracer().lock);
+  return traceDup(fd, f(fd, cmd, arg));
+}
+
+int fcntl64(int fd, int cmd, ...) {
+  va_list ap;
+  va_start(ap, cmd);
+  void* arg = va_arg(ap, void*);
+  va_end(ap);
+  return fcntl(fd, cmd, arg);
+}
+
 int dup3(int fd, int to, int flags) {
   static auto f = real<int (*)(int, int, int)>("dup3");
   if (!active()) return f(fd, to, flags);
