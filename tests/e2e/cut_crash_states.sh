@@ -3,7 +3,9 @@
 # leave (tests/e2e/crash/crashstates.py): on each, the next zelk must give the files of one
 # uninterrupted cut. Two cuts: the first (the database made) and one into an existing database
 # after a second call, and the recovery of a cut killed just after its commit point. CI tries an
-# even sample of each; scripts/crash_states tries them all.
+# even sample of each; scripts/crash_states tries them all. Then the second cut again under each
+# of the tracer's mutants (a class of syncs left out): each must show a violation, or the test
+# could not tell a commit without those syncs from a sound one.
 set -u
 . "$(dirname "$0")/lib_e2e.sh"
 e2e_setup "$@"
@@ -41,7 +43,8 @@ phase() { # name [mutant]: $work/<name>-start is the tree before the cut, as it 
   echo "$1${mutant:+ without the syncs of class $mutant}:"
   python3 "$E2E_SRC/tests/e2e/crash/crashstates.py" --sample "$states" --show "$show" "${expect[@]}" \
     "$trace" "$start" "$t" "$ref" -- "$ZELK_BIN" --cut ABC ||
-    fail "$1: ${mutant:+the mutant $mutant: }power-loss states not recovered"
+    if [ -n "$mutant" ]; then fail "$1: no violation without the syncs of class $mutant"; else
+      fail "$1: power-loss states not recovered"; fi
 }
 
 fresh "$work/first-start"
