@@ -118,12 +118,12 @@ class Replay:
                 self.resize(node, 0)
             self.fds[fd] = (node, flags)
         elif k == 'W':
-            (node, flags), at, data = self.fds[int(f[1])], int(f[2]), bytes.fromhex(f[3])
-            if len(node.data) < at:
-                node.data.extend(b'\0' * (at - len(node.data)))
-            node.data[at:at + len(data)] = data
-            if flags & (os.O_SYNC | os.O_DSYNC):  # on disk when the write returns
-                self.synced(node, self.clock, self.held(node))
+            node, at, data = self.fds[int(f[1])][0], int(f[2]), bytes.fromhex(f[3])
+            self.write(node.data, at, data)
+            if f[4:] == ['d']:  # these bytes, not the file's others, on disk when it returned
+                synced = bytearray(node.synced)
+                self.write(synced, at, data)
+                node.synced = bytes(synced)
         elif k == 'T':
             self.resize(self.fds[int(f[1])][0], int(f[2]))
         elif k == 'X':
@@ -155,6 +155,12 @@ class Replay:
             parent.entries[name] = Node('d')
         else:
             raise Unmodelled('operation ' + k)
+
+    @staticmethod
+    def write(buf, at, data):
+        if len(buf) < at:
+            buf.extend(b'\0' * (at - len(buf)))
+        buf[at:at + len(data)] = data
 
     def fallocate(self, node, mode, at, length):
         end = at + length

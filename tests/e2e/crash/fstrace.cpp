@@ -4,7 +4,8 @@
 // Paths are absolute and plain (no "." or ".." parts, no doubled "/").
 //
 //   O fd flags existed path    an open, openat or mkstemp (existed: the name was there before)
-//   W fd offset hex            bytes written at offset (write, pwrite, writev, pwritev)
+//   W fd offset hex [d]        bytes written at offset (write, pwrite, writev, pwritev,
+//                              copy_file_range, sendfile); d: on disk when it returned
 //   T fd size | X path size    ftruncate | truncate
 //   F fd mode offset length    fallocate (posix_fallocate: mode 0)
 //   B id fd | B id *           a sync begun: of a file's data or a directory's entries, or (*)
@@ -16,7 +17,8 @@
 //   L from to                  link, linkat
 //   U path | M path | D path   unlink | mkdir | rmdir (and their *at forms, remove)
 //
-// sync_file_range makes nothing durable and is not recorded. A B and its S are written under
+// sync_file_range makes nothing durable and is not recorded. Writes through a mapping are not
+// seen: the replay then misses the traced tree, and says so. A B and its S are written under
 // the trace's lock but the sync runs outside it, so syncs from several threads overlap as they
 // do untraced, and a write made while one runs is not taken for synced by it.
 //
@@ -70,12 +72,12 @@ struct Tracer {
   int out = -1;
   std::string root;
   long killAt = 0, done = 0;
-  unsigned long syncs = 0;             // the last sync id given
-  std::unordered_map<int, Fd> fds;     // traced descriptors
-  std::set<std::string> journalDirs;   // directories a journal was seen in
+  unsigned long syncs = 0;           // the last sync id given
+  std::unordered_map<int, Fd> fds;   // traced descriptors
+  std::set<std::string> journalDirs; // directories a journal was seen in
   Mutant mutant = Mutant::None;
   Phase phase = Phase::Before;
-  unsigned long commitSync = 0;        // the id of the commit's sync while it runs
+  unsigned long commitSync = 0; // the id of the commit's sync while it runs
 };
 
 Tracer& tracer() {
@@ -195,6 +197,7 @@ std::string hex(const void* data, size_t n) {
 }
 
 bool traced(int fd) { return tracer().fds.count(fd) != 0; }
+bool writesThrough(int fd) { return tracer().fds[fd].flags & (O_SYNC | O_DSYNC); }
 
 // A change to the journal: the first one after the commit point ends it; a write before it
 // makes the next sync of the journal the commit's.
@@ -283,10 +286,12 @@ int entryCall(Fn f, char kind, const std::string& a, const std::string* b, Args.
   return r;
 }
 
-ssize_t traceWrite(int fd, const std::string& bytes, ssize_t n, off_t offset) {
+// durable: the bytes are on disk when the call returns (O_SYNC, O_DSYNC, RWF_DSYNC; a copy in
+// the kernel is not taken for one).
+ssize_t traceWrite(int fd, const std::string& bytes, ssize_t n, off_t offset, bool durable) {
   if (n > 0) {
     emit("W\t" + std::to_string(fd) + "\t" + std::to_string(offset) + "\t" +
-         hex(bytes.data(), static_cast<size_t>(n)));
+         hex(bytes.data(), static_cast<size_t>(n)) + (durable ? "\td" : ""));
     if (tracer().fds[fd].journal) journalChanged(true);
   }
   return n;
@@ -313,11 +318,15 @@ bool leftOut(int fd) {
   const auto f = fd < 0 ? t.fds.end() : t.fds.find(fd);
   const bool ofJournal = f != t.fds.end() && (f->second.journal || t.journalDirs.count(f->second.path));
   switch (t.mutant) {
-  case Mutant::None: return false;
-  case Mutant::Journal: return ofJournal;
+  case Mutant::None:
+    return false;
+  case Mutant::Journal:
+    return ofJournal;
   case Mutant::BeforeCommit:
-    return !ofJournal && (t.phase == Phase::Before || t.phase == Phase::Written || t.phase == Phase::Committing);
-  case Mutant::AfterCommit: return !ofJournal && t.phase == Phase::After;
+    return !ofJournal &&
+           (t.phase == Phase::Before || t.phase == Phase::Written || t.phase == Phase::Committing);
+  case Mutant::AfterCommit:
+    return !ofJournal && t.phase == Phase::After;
   }
   return false;
 }
@@ -485,7 +494,7 @@ ssize_t write(int fd, const void* buf, size_t n) {
   std::lock_guard<std::mutex> g(tracer().lock);
   if (!traced(fd)) return w(fd, buf, n);
   const off_t at = position(fd);
-  return traceWrite(fd, std::string(static_cast<const char*>(buf), n), w(fd, buf, n), at);
+  return traceWrite(fd, std::string(static_cast<const char*>(buf), n), w(fd, buf, n), at, writesThrough(fd));
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
@@ -493,7 +502,8 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
   if (!active()) return w(fd, buf, n, offset);
   std::lock_guard<std::mutex> g(tracer().lock);
   if (!traced(fd)) return w(fd, buf, n, offset);
-  return traceWrite(fd, std::string(static_cast<const char*>(buf), n), w(fd, buf, n, offset), offset);
+  return traceWrite(fd, std::string(static_cast<const char*>(buf), n), w(fd, buf, n, offset), offset,
+                    writesThrough(fd));
 }
 
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) { return pwrite(fd, buf, n, offset); }
@@ -505,8 +515,36 @@ ssize_t pwritev2(int fd, const struct iovec* iov, int count, off_t offset, int f
   std::lock_guard<std::mutex> g(tracer().lock);
   if (!traced(fd)) return w(fd, iov, count, offset, flags);
   const off_t at = offset == -1 ? position(fd) : offset;
-  return traceWrite(fd, gather(iov, count), w(fd, iov, count, offset, flags), at);
+  return traceWrite(fd, gather(iov, count), w(fd, iov, count, offset, flags), at,
+                    writesThrough(fd) || (flags & (RWF_DSYNC | RWF_SYNC)));
 }
+
+// Copies in the kernel: the bytes are read back from where they came.
+ssize_t copied(int out, ssize_t n, int in, off_t from, off_t to) {
+  if (n <= 0 || !traced(out)) return n;
+  std::string bytes(static_cast<size_t>(n), '\0');
+  static auto r = real<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  if (r(in, bytes.data(), bytes.size(), from) != n) unmodelled("a copy whose bytes cannot be read back");
+  return traceWrite(out, bytes, n, to, false);
+}
+
+ssize_t copy_file_range(int in, off_t* inAt, int out, off_t* outAt, size_t n, unsigned flags) {
+  static auto f = real<ssize_t (*)(int, off_t*, int, off_t*, size_t, unsigned)>("copy_file_range");
+  if (!active()) return f(in, inAt, out, outAt, n, flags);
+  std::lock_guard<std::mutex> g(tracer().lock);
+  const off_t from = inAt ? *inAt : lseek(in, 0, SEEK_CUR), to = outAt ? *outAt : position(out);
+  return copied(out, f(in, inAt, out, outAt, n, flags), in, from, to);
+}
+
+ssize_t sendfile(int out, int in, off_t* inAt, size_t n) {
+  static auto f = real<ssize_t (*)(int, int, off_t*, size_t)>("sendfile");
+  if (!active()) return f(out, in, inAt, n);
+  std::lock_guard<std::mutex> g(tracer().lock);
+  const off_t from = inAt ? *inAt : lseek(in, 0, SEEK_CUR), to = position(out);
+  return copied(out, f(out, in, inAt, n), in, from, to);
+}
+
+ssize_t sendfile64(int out, int in, off_t* inAt, size_t n) { return sendfile(out, in, inAt, n); }
 
 ssize_t pwritev(int fd, const struct iovec* iov, int count, off_t offset) {
   return pwritev2(fd, iov, count, offset, 0);

@@ -28,7 +28,7 @@ def replay(lines, start=None):
     for line in lines:
         f = line.split(' ')
         if f[0] == 'W':
-            f[3] = f[3].encode().hex()
+            f[3] = f[3].encode().hex()  # W fd offset text [d]
         r.apply(f)
     return r
 
@@ -62,7 +62,7 @@ class ModelTest(unittest.TestCase):
             (['W 3 0 one', 'B 1 3', 'W 3 3 two', 'B 2 3', 'S 2', 'S 1'], b'onetwo'),
             (['W 3 0 one', 'B 1 3'], b''),  # never returned
             (['W 3 0 one', 'B 1 *', 'S 1'], b'one'),  # every file (syncfs)
-            (['C 3', 'O 4 %d 1 /r/a' % (os.O_WRONLY | os.O_DSYNC), 'W 4 0 one'], b'one'),
+            (['W 3 0 one', 'W 3 3 two d'], b'\0\0\0two'),  # only what the durable write wrote
         ]
         for trace, want in cases:
             with self.subTest(trace=trace):
@@ -120,6 +120,12 @@ CALLS = textwrap.dedent('''
     b = os.dup(a)
     os.write(b, b'dup')
     os.close(b)
+    c = os.open('c', os.O_WRONLY | os.O_CREAT | os.O_DSYNC, 0o644)
+    os.write(c, b'durable')
+    os.pwritev(c, [b'again'], 2, os.RWF_DSYNC)
+    os.copy_file_range(a, c, 5, 0, 9)
+    os.sendfile(c, a, 2, 3)
+    os.close(c)
     os.close(a)
     os.truncate('a', 30)
     os.link('a', 'sub/l')
@@ -180,6 +186,7 @@ class TracerTest(unittest.TestCase):
             r.apply(f)
         self.assertEqual(crashstates.differences(r.state('kept', 'now'), crashstates.read_tree(self.root)), [])
         self.assertEqual({f[0] for f in ops}, set('OWTXFBSCRELUMD'))
+        self.assertEqual(sum(f[0] == 'W' and f[4:] == ['d'] for f in ops), 2)  # O_DSYNC, RWF_DSYNC
         # 1 + 200 syncs of files and one of the tree's directory; none for sync_file_range
         self.assertEqual(sum(f[0] == 'B' for f in ops), 1 + 200 + 1 + 1)
         self.assertEqual(sum(f[0] == 'S' for f in ops), 1 + 200 + 1 + 1)
