@@ -112,6 +112,8 @@ Mutant mutantNamed(const char* name) {
   std::abort(); // a misspelt mutant would pass for one that finds nothing
 }
 
+std::string plain(const std::string& path);
+
 // Starts the trace at the first call (the environment is there by then).
 bool active() {
   static std::once_flag once;
@@ -121,7 +123,7 @@ bool active() {
     const char* root = std::getenv("ZELK_TRACE_ROOT");
     if (file && root && *root) {
       static OpenFn o = real<OpenFn>("open");
-      t.root = root;
+      t.root = plain(root);
       if (const char* at = std::getenv("ZELK_TRACE_KILL_AT")) t.killAt = std::atol(at);
       t.mutant = mutantNamed(std::getenv("ZELK_TRACE_MUTANT"));
       if (t.root.back() != '/') t.root += '/';
