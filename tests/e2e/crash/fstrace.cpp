@@ -266,7 +266,8 @@ void renamed(const std::string& from, const std::string& to) {
 }
 
 // A call that changes directory entries (a, b: its paths made absolute), made under the lock
-// and recorded when it succeeded.
+// and recorded when it succeeded. The calls without a directory descriptor are those with
+// AT_FDCWD.
 template <class Fn, class... Args>
 int entryCall(Fn f, char kind, const std::string& a, const std::string* b, Args... args) {
   if (b && below(a) != below(*b)) unmodelled("a rename or link across the traced tree's edge");
@@ -419,13 +420,7 @@ int fcntl(int fd, int cmd, ...) {
   return traceDup(fd, f(fd, cmd, arg));
 }
 
-int fcntl64(int fd, int cmd, ...) {
-  va_list ap;
-  va_start(ap, cmd);
-  void* arg = va_arg(ap, void*);
-  va_end(ap);
-  return fcntl(fd, cmd, arg);
-}
+int fcntl64(int fd, int cmd, ...) __attribute__((alias("fcntl")));
 
 int dup3(int fd, int to, int flags) {
   static auto f = real<int (*)(int, int, int)>("dup3");
@@ -442,13 +437,8 @@ int open(const char* path, int flags, ...) {
   return openWith(AT_FDCWD, path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = needsMode(flags) ? va_arg(ap, mode_t) : 0;
-  va_end(ap);
-  return openWith(AT_FDCWD, path, flags, mode);
-}
+// The 64-bit names are the same calls here.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 int openat(int dirfd, const char* path, int flags, ...) {
   va_list ap;
@@ -458,13 +448,7 @@ int openat(int dirfd, const char* path, int flags, ...) {
   return openWith(dirfd, path, flags, mode);
 }
 
-int openat64(int dirfd, const char* path, int flags, ...) {
-  va_list ap;
-  va_start(ap, flags);
-  mode_t mode = needsMode(flags) ? va_arg(ap, mode_t) : 0;
-  va_end(ap);
-  return openWith(dirfd, path, flags, mode);
-}
+int openat64(int dirfd, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 int creat(const char* path, mode_t mode) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
 
@@ -656,20 +640,10 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
-  static auto f = real<int (*)(int, const char*, int, const char*)>("renameat");
-  if (!active()) return f(fromDir, from, toDir, to);
-  std::lock_guard<std::mutex> g(tracer().lock);
-  const std::string a = absolute(fromDir, from), b = absolute(toDir, to);
-  return entryCall(f, 'R', a, &b, fromDir, from, toDir, to);
+  return renameat2(fromDir, from, toDir, to, 0);
 }
 
-int rename(const char* from, const char* to) {
-  static auto f = real<int (*)(const char*, const char*)>("rename");
-  if (!active()) return f(from, to);
-  std::lock_guard<std::mutex> g(tracer().lock);
-  const std::string a = absolute(from), b = absolute(to);
-  return entryCall(f, 'R', a, &b, from, to);
-}
+int rename(const char* from, const char* to) { return renameat(AT_FDCWD, from, AT_FDCWD, to); }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
   static auto f = real<int (*)(int, const char*, int, const char*, int)>("linkat");
@@ -679,13 +653,7 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) 
   return entryCall(f, 'L', a, &b, fromDir, from, toDir, to, flags);
 }
 
-int link(const char* from, const char* to) {
-  static auto f = real<int (*)(const char*, const char*)>("link");
-  if (!active()) return f(from, to);
-  std::lock_guard<std::mutex> g(tracer().lock);
-  const std::string a = absolute(from), b = absolute(to);
-  return entryCall(f, 'L', a, &b, from, to);
-}
+int link(const char* from, const char* to) { return linkat(AT_FDCWD, from, AT_FDCWD, to, 0); }
 
 int unlinkat(int dirfd, const char* path, int flags) {
   static auto f = real<int (*)(int, const char*, int)>("unlinkat");
@@ -694,19 +662,9 @@ int unlinkat(int dirfd, const char* path, int flags) {
   return entryCall(f, (flags & AT_REMOVEDIR) ? 'D' : 'U', absolute(dirfd, path), nullptr, dirfd, path, flags);
 }
 
-int unlink(const char* path) {
-  static auto f = real<int (*)(const char*)>("unlink");
-  if (!active()) return f(path);
-  std::lock_guard<std::mutex> g(tracer().lock);
-  return entryCall(f, 'U', absolute(path), nullptr, path);
-}
+int unlink(const char* path) { return unlinkat(AT_FDCWD, path, 0); }
 
-int rmdir(const char* path) {
-  static auto f = real<int (*)(const char*)>("rmdir");
-  if (!active()) return f(path);
-  std::lock_guard<std::mutex> g(tracer().lock);
-  return entryCall(f, 'D', absolute(path), nullptr, path);
-}
+int rmdir(const char* path) { return unlinkat(AT_FDCWD, path, AT_REMOVEDIR); }
 
 // glibc's remove unlinks or removes a directory without the calls above.
 int remove(const char* path) {
@@ -725,11 +683,6 @@ int mkdirat(int dirfd, const char* path, mode_t mode) {
   return entryCall(f, 'M', absolute(dirfd, path), nullptr, dirfd, path, mode);
 }
 
-int mkdir(const char* path, mode_t mode) {
-  static auto f = real<int (*)(const char*, mode_t)>("mkdir");
-  if (!active()) return f(path, mode);
-  std::lock_guard<std::mutex> g(tracer().lock);
-  return entryCall(f, 'M', absolute(path), nullptr, path, mode);
-}
+int mkdir(const char* path, mode_t mode) { return mkdirat(AT_FDCWD, path, mode); }
 
 } // extern "C"
