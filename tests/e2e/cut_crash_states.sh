@@ -35,7 +35,8 @@ phase() { # name [mutant]: $work/<name>-start is the tree before the cut, as it 
   rm -rf "$t" "$ref" && cp -a "$start" "$t" && zelk "$t" --cut ABC && mv "$t" "$ref" ||
     { fail "$1: the reference cut failed"; return; }
   cp -a "$start" "$t"
-  (cd "$t" && ZELK_TRACE="$trace" ZELK_TRACE_ROOT="$t" ZELK_TRACE_MUTANT="$mutant" LD_PRELOAD="$ZELK_FSTRACE" \
+  (cd "$t" && ZELK_TRACE="$trace" ZELK_TRACE_ROOT="$t" ZELK_TRACE_MUTANT="$mutant" \
+    LD_PRELOAD="$ZELK_FSTRACE" \
     ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "$ZELK_BIN" --cut ABC </dev/null >/dev/null 2>&1) ||
     { fail "$1: the traced cut failed"; return; }
   diff -r "$t" "$ref" >/dev/null || { fail "$1: the traced cut differs from the reference"; return; }

@@ -5,6 +5,7 @@ ZELK_FSTRACE) on a program that makes every call a commit may make.
   model_test.py    (python3 -m unittest; the tracer's cases are skipped without ZELK_FSTRACE)
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -155,7 +156,8 @@ CALLS = textwrap.dedent('''
 def traced(root, program, mutant=''):
     """The trace of a python program run under the tracer in root, as lists of fields."""
     trace = os.path.join(root, '..', 'trace')
-    env = dict(os.environ, ZELK_TRACE=trace, ZELK_TRACE_ROOT=root, ZELK_TRACE_MUTANT=mutant, LD_PRELOAD=TRACER)
+    env = dict(os.environ, ZELK_TRACE=trace, ZELK_TRACE_ROOT=root, ZELK_TRACE_MUTANT=mutant,
+               LD_PRELOAD=TRACER)
     subprocess.run([sys.executable, '-c', program, root], env=env, check=True, stderr=subprocess.PIPE)
     with open(trace) as f:
         ops = [line.rstrip('\n').split('\t') for line in f]
@@ -184,7 +186,8 @@ class TracerTest(unittest.TestCase):
                 self.assertIn(f[1], begun, 'a sync returned that never began')
             begun.add(f[1])
             r.apply(f)
-        self.assertEqual(crashstates.differences(r.state('kept', 'now'), crashstates.read_tree(self.root)), [])
+        got = crashstates.read_tree(self.root)
+        self.assertEqual(crashstates.differences(r.state('kept', 'now'), got), [])
         self.assertEqual({f[0] for f in ops}, set('OWTXFBSCRELUMD'))
         self.assertEqual(sum(f[0] == 'W' and f[4:] == ['d'] for f in ops), 2)  # O_DSYNC, RWF_DSYNC
         # 1 + 200 syncs of files and one of the tree's directory; none for sync_file_range
@@ -227,8 +230,8 @@ class TracerTest(unittest.TestCase):
                     elif f[0] == 'B':
                         synced.append(names[f[2]])
                 self.assertEqual(synced, want)
-                for entry in os.listdir(self.root):
-                    subprocess.run(['rm', '-rf', os.path.join(self.root, entry)], check=True)
+                shutil.rmtree(self.root)
+                os.mkdir(self.root)
 
     def test_a_misspelt_mutant_is_refused(self):
         with self.assertRaises(subprocess.CalledProcessError):
