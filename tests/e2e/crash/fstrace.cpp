@@ -35,7 +35,6 @@
 // A sync of every file (syncfs, sync) counts as an "other" one.
 #include "platform/txn.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
