@@ -499,7 +499,11 @@ ssize_t pwritev2(int fd, const struct iovec* iov, int count, off_t offset, int f
   if (!active()) return w(fd, iov, count, offset, flags);
   std::lock_guard<std::mutex> g(tracer().lock);
   if (!traced(fd)) return w(fd, iov, count, offset, flags);
-  const off_t at = offset == -1 ? position(fd) : offset;
+  off_t at = offset == -1 ? position(fd) : offset;
+  if (flags & RWF_APPEND) { // at the end, whatever the offset
+    struct stat st;
+    at = fstat(fd, &st) == 0 ? st.st_size : at;
+  }
   return traceWrite(fd, gather(iov, count), w(fd, iov, count, offset, flags), at,
                     writesThrough(fd) || (flags & (RWF_DSYNC | RWF_SYNC)));
 }

@@ -124,6 +124,7 @@ CALLS = textwrap.dedent('''
     c = os.open('c', os.O_WRONLY | os.O_CREAT | os.O_DSYNC, 0o644)
     os.write(c, b'durable')
     os.pwritev(c, [b'again'], 2, os.RWF_DSYNC)
+    os.pwritev(c, [b'end'], 0, os.RWF_APPEND)
     os.copy_file_range(a, c, 5, 0, 9)
     os.sendfile(c, a, 2, 3)
     os.close(c)
@@ -189,7 +190,7 @@ class TracerTest(unittest.TestCase):
         got = crashstates.read_tree(self.root)
         self.assertEqual(crashstates.differences(r.state('kept', 'now'), got), [])
         self.assertEqual({f[0] for f in ops}, set('OWTXFBSCRELUMD'))
-        self.assertEqual(sum(f[0] == 'W' and f[4:] == ['d'] for f in ops), 2)  # O_DSYNC, RWF_DSYNC
+        self.assertEqual(sum(f[0] == 'W' and f[4:] == ['d'] for f in ops), 3)  # through O_DSYNC, RWF_DSYNC
         # 1 + 200 syncs of files and one of the tree's directory; none for sync_file_range
         self.assertEqual(sum(f[0] == 'B' for f in ops), 1 + 200 + 1 + 1)
         self.assertEqual(sum(f[0] == 'S' for f in ops), 1 + 200 + 1 + 1)
