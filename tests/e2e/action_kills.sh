@@ -74,7 +74,7 @@ changing() { # first
     k=$((k + 1))
     [ $k -lt "$1" ] && continue
     case $op in
-      W | T | R | L | U | M | D) echo $k ;;
+      W | T | X | F | R | E | L | U | M | D) echo $k ;;
       O) { [ "$existed" = 0 ] || (((flags & 512) != 0)); } && echo $k ;; # made, or emptied (O_TRUNC)
     esac
   done <"$tmp/trace"

@@ -2,15 +2,19 @@
 """Replays a file-system trace of one zelk run (fstrace.cpp) as the states a power loss can
 leave, and checks that the next zelk makes each of them into the uninterrupted result.
 
-For each cut point (after each traced operation) the state on disk is built twice over:
+For each cut point (after each traced operation) the state on disk is built six ways:
   entries  'synced': a create, rename, unlink, link or mkdir is kept only when its directory
-           was synced after it; 'kept': every one of them is kept (as ext4 keeps them in order)
-  data     'synced': each file holds what it held at its last fsync; 'partial': bytes appended
-           since then are half kept
-Identical states are tried once. Each is written to the traced run's own directory, zelk runs
-there, and the tree must then equal the reference tree.
+           was synced after it; 'kept': every one of them is kept (as ext4 keeps them in order).
+           Either way a name, however the file got it, shows the file's data as below.
+  data     'synced': each file holds what it held when its last returned sync began (empty when
+           it never was synced); 'partial': the first half of what changed since then is kept
+           (a torn write, half an append); 'cut': it is cut to the least size it was given
+           since then (a truncation on disk before the writes after it)
+A sync of every file (syncfs) takes them all. Identical states are tried once. Each is written
+to the traced run's own directory, zelk runs there, and the tree must then equal the reference
+tree. Before that, the trace replayed whole must give the traced run's own tree.
 
-  crashstates.py TRACE START TARGET REF -- COMMAND...   [--sample N] [--show N]
+  crashstates.py TRACE START TARGET REF -- COMMAND...   [--sample N] [--show N] [--expect-violations]
 """
 import argparse
 import hashlib
@@ -27,6 +31,8 @@ class Node:
         self.synced = bytes(data)
         self.entries = {}
         self.synced_entries = {}
+        self.synced_at = -1  # the replay's clock when what is synced was taken
+        self.shrinks = []  # (clock, size) of each cut since then
 
 
 def load(path):
@@ -40,11 +46,20 @@ def load(path):
         return Node('f', f.read())
 
 
+class Unmodelled(Exception):
+    pass
+
+
+FALLOC_KEEP_SIZE, FALLOC_PUNCH_HOLE, FALLOC_ZERO_RANGE = 0x01, 0x02, 0x10
+
+
 class Replay:
     def __init__(self, start, root):
         self.root_path = root.rstrip('/')
         self.root = load(start)
-        self.fds = {}
+        self.fds = {}  # fd -> (node, open flags)
+        self.pending = {}  # sync id -> [(node, clock, what it held)]
+        self.clock = 0
 
     def split(self, path):
         rel = os.path.relpath(os.path.normpath(path), self.root_path)
@@ -56,7 +71,42 @@ class Replay:
             parent = parent.entries[p]
         return parent, parts[-1]
 
+    def node(self, path):
+        parent, name = self.split(path)
+        return self.root if parent is None else parent.entries[name]
+
+    def nodes(self):
+        """Every node a power loss could show: named now, named as of a sync, or open."""
+        out, todo = {}, [self.root] + [n for n, _ in self.fds.values()]
+        while todo:
+            n = todo.pop()
+            if id(n) not in out:
+                out[id(n)] = n
+                todo.extend(n.entries.values())
+                todo.extend(n.synced_entries.values())
+        return out.values()
+
+    def resize(self, node, size):
+        del node.data[size:]
+        node.data.extend(b'\0' * (size - len(node.data)))
+        node.shrinks.append((self.clock, size))
+
+    def synced(self, node, clock, held):
+        if clock <= node.synced_at:
+            return  # a later sync has returned already
+        node.synced_at = clock
+        if node.kind == 'd':
+            node.synced_entries = held
+        else:
+            node.synced = held
+            node.shrinks = [(c, size) for c, size in node.shrinks if c > clock]
+
+    @staticmethod
+    def held(node):
+        return dict(node.entries) if node.kind == 'd' else bytes(node.data)
+
     def apply(self, f):
+        self.clock += 1
         k = f[0]
         if k == 'O':
             fd, flags, path = int(f[1]), int(f[2]), f[4]
@@ -65,31 +115,37 @@ class Replay:
             if node is None:
                 node = parent.entries[name] = Node('f')
             if flags & os.O_TRUNC and node.kind == 'f':
-                node.data = bytearray()
-            self.fds[fd] = node
+                self.resize(node, 0)
+            self.fds[fd] = (node, flags)
         elif k == 'W':
-            node, at, data = self.fds[int(f[1])], int(f[2]), bytes.fromhex(f[3])
-            if len(node.data) < at:
-                node.data.extend(b'\0' * (at - len(node.data)))
-            node.data[at:at + len(data)] = data
+            node, at, data = self.fds[int(f[1])][0], int(f[2]), bytes.fromhex(f[3])
+            self.write(node.data, at, data)
+            if f[4:] == ['d']:  # these bytes, not the file's others, on disk when it returned
+                synced = bytearray(node.synced)
+                self.write(synced, at, data)
+                node.synced = bytes(synced)
         elif k == 'T':
-            node, size = self.fds[int(f[1])], int(f[2])
-            del node.data[size:]
-            node.data.extend(b'\0' * (size - len(node.data)))
+            self.resize(self.fds[int(f[1])][0], int(f[2]))
+        elif k == 'X':
+            self.resize(self.node(f[1]), int(f[2]))
+        elif k == 'F':
+            self.fallocate(self.fds[int(f[1])][0], int(f[2]), int(f[3]), int(f[4]))
+        elif k == 'B':
+            nodes = self.nodes() if f[2] == '*' else [self.fds[int(f[2])][0]]
+            self.pending[f[1]] = [(n, self.clock, self.held(n)) for n in nodes]
         elif k == 'S':
-            node = self.fds[int(f[1])]
-            if node.kind == 'd':
-                node.synced_entries = dict(node.entries)
-            else:
-                node.synced = bytes(node.data)
+            for node, clock, held in self.pending.pop(f[1]):
+                self.synced(node, clock, held)
         elif k == 'C':
             self.fds.pop(int(f[1]), None)
-        elif k in 'RL':
+        elif k in 'RLE':
             sp, sn = self.split(f[1])
             tp, tn = self.split(f[2])
             node = sp.entries[sn]
             if k == 'R':
                 del sp.entries[sn]
+            elif k == 'E':
+                sp.entries[sn] = tp.entries[tn]
             tp.entries[tn] = node
         elif k in 'UD':
             parent, name = self.split(f[1])
@@ -97,9 +153,47 @@ class Replay:
         elif k == 'M':
             parent, name = self.split(f[1])
             parent.entries[name] = Node('d')
+        else:
+            raise Unmodelled('operation ' + k)
+
+    @staticmethod
+    def write(buf, at, data):
+        if len(buf) < at:
+            buf.extend(b'\0' * (at - len(buf)))
+        buf[at:at + len(data)] = data
+
+    def fallocate(self, node, mode, at, length):
+        end = at + length
+        if mode & ~(FALLOC_KEEP_SIZE | FALLOC_PUNCH_HOLE | FALLOC_ZERO_RANGE):
+            raise Unmodelled('fallocate mode %#x' % mode)
+        if mode & (FALLOC_PUNCH_HOLE | FALLOC_ZERO_RANGE):
+            stop = min(end, len(node.data))
+            node.data[at:stop] = b'\0' * max(0, stop - at)
+        if not mode & FALLOC_KEEP_SIZE and end > len(node.data):
+            self.resize(node, end)
+
+    @staticmethod
+    def kept(node, data):
+        """A file's bytes after a power loss: as of its last sync ('synced'); with the first half
+        of what changed since kept ('partial': a torn write, half an append); cut to the least
+        size it was given since ('cut': a truncation on disk before the writes after it)."""
+        old, new = node.synced, bytes(node.data)
+        if data == 'now':
+            return new
+        if data == 'partial' and new != old:
+            p = 0
+            while p < min(len(old), len(new)) and old[p] == new[p]:
+                p += 1
+            if len(new) > p:
+                mid = p + (len(new) - p + 1) // 2
+                return new[:mid] + old[mid:len(new)]
+        if data == 'cut' and node.shrinks:
+            return old[:min(size for _, size in node.shrinks)]
+        return old
 
     def state(self, entries, data):
-        """The tree a power loss leaves now: {relative path: bytes or None for a directory}."""
+        """The tree a power loss leaves now: {relative path: bytes or None for a directory}.
+        entries 'synced': a name as of its directory's last sync; 'kept': every name as now."""
         out = {}
 
         def walk(node, rel, seen):
@@ -112,10 +206,7 @@ class Replay:
                 for name, child in names.items():
                     walk(child, rel + '/' + name if rel else name, seen | {id(node)})
                 return
-            kept = node.synced
-            if data == 'partial' and bytes(node.data[:len(kept)]) == kept and len(node.data) > len(kept):
-                kept = bytes(node.data[:len(kept) + (len(node.data) - len(kept) + 1) // 2])
-            out[rel] = kept
+            out[rel] = self.kept(node, data)
 
         walk(self.root, '', frozenset())
         return out
@@ -174,6 +265,29 @@ def differences(got, want):
     return lines
 
 
+def states_of(ops, replay):
+    """Every distinct state, in trace order: (cut after op i, entries, data, tree)."""
+    states, seen = [], set()
+    for i in range(len(ops) + 1):
+        if i > 0:
+            replay.apply(ops[i - 1])
+        for entries in ('synced', 'kept'):
+            for data in ('synced', 'partial', 'cut'):
+                tree = replay.state(entries, data)
+                key = digest(tree)
+                if key not in seen:
+                    seen.add(key)
+                    states.append((i, entries, data, tree))
+    return states
+
+
+def spread(n):
+    """0..n-1 in an order whose every beginning is spread evenly over them (bit reversal)."""
+    bits = max(1, (n - 1).bit_length())
+    reversed_ = (int(format(i, '0%db' % bits)[::-1], 2) for i in range(1 << bits))
+    return [r for r in reversed_ if r < n]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('trace')
@@ -182,6 +296,8 @@ def main():
     ap.add_argument('ref')
     ap.add_argument('--sample', type=int, default=0, help='try at most N states, spread evenly')
     ap.add_argument('--show', type=int, default=3)
+    ap.add_argument('--expect-violations', action='store_true',
+                    help='a run under a mutant: pass on the first violation, fail when there is none')
     ap.add_argument('command', nargs=argparse.REMAINDER)
     a = ap.parse_args()
     command = a.command[1:] if a.command[:1] == ['--'] else a.command
@@ -189,25 +305,27 @@ def main():
     with open(a.trace, encoding='utf-8', errors='surrogateescape') as f:
         ops = [line.rstrip('\n').split('\t') for line in f if line.strip()]
     replay = Replay(a.start, a.target)
-    states, seen = [], set()
-    for i in range(len(ops) + 1):
-        if i > 0:
-            replay.apply(ops[i - 1])
-        for entries in ('synced', 'kept'):
-            for data in ('synced', 'partial'):
-                tree = replay.state(entries, data)
-                key = digest(tree)
-                if key not in seen:
-                    seen.add(key)
-                    states.append((i, entries, data, tree))
+    try:
+        states = states_of(ops, replay)
+    except (Unmodelled, KeyError) as e:
+        print('FAIL: the trace cannot be replayed: %s' % e)
+        return 1
+    # The replay must end where the traced run did, or the trace missed a change.
+    missed = differences(replay.state('kept', 'now'), read_tree(a.target))
+    if missed:
+        print('FAIL: the replayed trace does not give the traced tree: ' + '; '.join(missed[:6]))
+        return 1
     chosen = states
-    if a.sample and len(states) > a.sample:
+    if a.expect_violations:  # tried until the first violation: the likeliest spread first
+        chosen = [states[k] for k in spread(len(states))][:a.sample or None]
+    elif a.sample and len(states) > a.sample:
         step = len(states) / a.sample
         chosen = [states[int(k * step)] for k in range(a.sample)]
     want = read_tree(a.ref)
     start = read_tree(a.start)
-    bad = leftovers = 0
+    bad = leftovers = tried = 0
     for i, entries, data, tree in chosen:
+        tried += 1
         write_tree(tree, a.target, start)
         run = subprocess.run(command, cwd=a.target, stdin=subprocess.DEVNULL, capture_output=True)
         diff = differences(read_tree(a.target), want)
@@ -218,13 +336,20 @@ def main():
             leftovers += 1
         if bad <= a.show:
             last = '\t'.join(ops[i - 1])[:160] if i > 0 else 'none'
-            print('VIOLATION: cut after operation %d of %d (%s), entries %s, data %s' % (i, len(ops), last, entries, data))
+            print('%s: cut after operation %d of %d (%s), entries %s, data %s'
+                  % ('FOUND' if a.expect_violations else 'VIOLATION', i, len(ops), last, entries, data))
             said = run.stdout.decode('utf-8', 'replace').strip().splitlines()[-2:]
             print('  exit %d; output ends: %s' % (run.returncode, ' / '.join(said)))
             for line in diff[:6]:
                 print('  ' + line)
+        if a.expect_violations:
+            break
     print('crash states: %d operations, %d distinct states, %d tried, %d violations (%d of them only temporaries left)'
-          % (len(ops), len(states), len(chosen), bad, leftovers))
+          % (len(ops), len(states), tried, bad, leftovers))
+    if a.expect_violations:
+        if not bad:
+            print('FAIL: no state of the mutant is a violation: the test cannot tell it from a sound commit')
+        return 0 if bad else 1
     return 1 if bad else 0
 
 
