@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Cuts of the demo net traced at the libc boundary and replayed as every state a power loss can
 # leave (tests/e2e/crash/crashstates.py): on each, the next zelk must give the files of one
-# uninterrupted cut. Two cuts: the first (the database made) and one into an existing database
-# after a second call, and the recovery of a cut killed just after its commit point. CI tries an
-# even sample of each; scripts/crash_states tries them all. Then the second cut again under each
+# uninterrupted cut. Three cuts: the first (the database made), one into an existing database
+# after a second call, the same with a mail too long to keep in memory, and the recovery of a
+# cut killed just after its commit point. CI tries an
+# even sample of each; scripts/crash_states tries them all. Then the long-mail cut again under each
 # of the tracer's mutants (a class of syncs left out): each must show a violation, or the test
 # could not tell a commit without those syncs from a sound one.
 set -u
@@ -23,6 +24,15 @@ mutant_sample=${ZELK_CRASH_MUTANT_SAMPLE-40}
 fresh() { demo_copy "$1" '2026-01-01 08:00:00' '2026-01-02 08:00:01'; }
 grow() { # dir: a second call appended to the last log
   cat "$E2E_SRC/examples/demo/LOG/ABC0101.LOG" >>"$1/LOG/ABC0102.LOG"
+  touch -d '2026-01-02 09:00:00' "$1/LOG/ABC0102.LOG"
+}
+
+bigmail() { # dir: the last log also holds a received mail too long to be kept in memory
+  { grep -a '^Mail  ' "$E2E_SRC/examples/demo/LOG/ABC0101.LOG" | head -1 | sed 's/(0012)/(0099)/'
+    printf 'Subject     : long\r\n\r\n'
+    for _ in $(seq 4000); do printf '%078d\r\n' 0; done
+    printf '\r\n'
+    grep -a '^.*(Y/N) ? N' "$E2E_SRC/examples/demo/LOG/ABC0101.LOG" | head -1; } >>"$1/LOG/ABC0102.LOG"
   touch -d '2026-01-02 09:00:00' "$1/LOG/ABC0102.LOG"
 }
 
@@ -53,6 +63,10 @@ phase first
 fresh "$work/again-start"
 zelk "$work/again-start" --cut ABC && grow "$work/again-start" || fail "the first cut before the second failed"
 phase again
+# The same with a file that is too big to keep in memory: its temporary is synced before the
+# commit record, the others' bytes are in the journal.
+rm -rf "$work/big-start" && cp -a "$work/again-start" "$work/big-start" && bigmail "$work/big-start"
+phase big
 
 # A recovery cut short by a power loss: a first cut killed just after its commit point (a zelk
 # that obeys ZELK_FAULT finds it), then the next start, traced, replayed in turn.
@@ -62,14 +76,15 @@ else
   for n in $(seq 1 5000); do
     fresh "$work/recovery"
     ZELK_FAULT="any:$n:kill" zelk "$work/recovery" --cut ABC && { fail "recovery: no commit point found"; break; }
-    grep -q "^C	" "$work/recovery/DB/ABC/ZELK.JNL" 2>/dev/null && break
+    # The commit record ends the journal (bytes of a file may come before it on its line).
+    tail -c 64 "$work/recovery/DB/ABC/ZELK.JNL" 2>/dev/null | grep -aqE 'C	[0-9]+	[0-9a-f]{8}$' && break
   done
   cp -a "$work/recovery" "$work/recovery-start"
   phase recovery
 fi
 
 # The test has teeth: the tracer leaves out a class of syncs, and the states must show it.
-for m in $mutants; do phase again "$m"; done
+for m in $mutants; do phase big "$m"; done
 
 [ $fails -eq 0 ] && echo "cut_crash_states: ok"
 exit $((fails > 0))
