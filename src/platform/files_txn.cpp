@@ -906,14 +906,18 @@ int Transaction::commit() {
       ::close(fd);
     }
   }
-  if (int err = writeCommit(ops); err != kOk) return err;
+  // With temporaries that are files, they and the records go to the disk first and the commit
+  // record after them; else the commit record comes in the same one write.
+  const bool synced =
+      std::any_of(ops.begin(), ops.end(), [](const journal::Op& op) { return !op.temp.empty(); });
   const std::string commitRecord = journal::record({"C", std::to_string(ops.size())});
-  if (int err = syncTemps(ops); err != kOk) return err;
-  if (int err = journalLine(commitRecord); err != kOk) return err;
+  if (int err = writeCommit(ops, synced ? std::string() : commitRecord); err != kOk) return err;
+  if (synced) {
+    if (int err = syncTemps(ops); err != kOk) return err;
+    if (int err = journalLine(commitRecord); err != kOk) return err;
+  }
   // The journal, with its directory entry when no round before took it.
   {
-    const bool synced =
-        std::any_of(ops.begin(), ops.end(), [](const journal::Op& op) { return !op.temp.empty(); });
     const int dirFd = synced ? -1 : journal::openForSync(detail::hostParent(journal_), true);
     if (!synced && dirFd < 0) return fail(journal_, errno, detail::dosErrorFromErrno(errno));
     std::vector<int> errs, fds = {journalFd_};
@@ -977,7 +981,7 @@ int Transaction::checkRoom(const std::vector<journal::Op>& ops) {
   return kOk;
 }
 
-int Transaction::writeCommit(const std::vector<journal::Op>& ops) {
+int Transaction::writeCommit(const std::vector<journal::Op>& ops, const std::string& last) {
   // Written in pieces of this size; the one sync after them is what costs.
   constexpr size_t kPiece = 1024 * 1024;
   std::string out;
@@ -1008,6 +1012,7 @@ int Transaction::writeCommit(const std::vector<journal::Op>& ops) {
     if (out.size() >= kPiece)
       if (int err = flush(); err != kOk) return err;
   }
+  out += last;
   return flush();
 }
 

@@ -173,7 +173,7 @@ private:
   int journalFile(const std::vector<std::string>& fields, const std::string& hostPath);
   std::string fileRecord(const std::vector<std::string>& fields, const std::string& hostPath);
   // The commit's records with every changed file's new bytes, written to the journal.
-  int writeCommit(const std::vector<journal::Op>& ops);
+  int writeCommit(const std::vector<journal::Op>& ops, const std::string& last); // last: after them
   int checkRoom(const std::vector<journal::Op>& ops);
   int syncTemps(const std::vector<journal::Op>& ops);
   void dropTemp(Entry& e);

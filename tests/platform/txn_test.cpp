@@ -663,6 +663,56 @@ TEST_F(Txn, HostPathsWithATabOrALineEndAreRefused) {
 // is no torn journal to roll back.
 // A run that only reads touches no file and no directory entry (no journal made and removed);
 // one that only deletes still goes through its journal.
+// A run of small files commits with one write of its journal and one sync of it and its
+// directory (two at once): a failure of any changes nothing; the next write or sync is past the
+// commit point, and recovery finishes the run.
+TEST_F(Txn, SmallFilesCommitWithOneJournalWriteAndOneSync) {
+  const auto before = tree();
+  auto change = [&](Transaction& t) { // every kind of change but a rename (which links a file)
+    File app;
+    ASSERT_EQ(app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t), 0);
+    ASSERT_EQ(app.writeLine("new"), 0);
+    ASSERT_EQ(app.close(), 0);
+    File vid;
+    ASSERT_EQ(vid.open("C:\\DB\\TABLE.VID", OpenMode::Random, 4, &t), 0);
+    ASSERT_EQ(vid.writeRecord(2, "CCCC"), 0);
+    ASSERT_EQ(vid.close(), 0);
+    ASSERT_EQ(writeFileAtomic("C:\\DB\\LIST.TXT", "new list", &t), 0);
+    ASSERT_EQ(writeFileAtomic("C:\\DB\\NEW.TXT", "made", &t), 0);
+    ASSERT_EQ(deleteFiles("C:\\DB\\GONE.TXT", &t), 0);
+  };
+  const std::map<std::string, std::string> after{{"APPEND.LOG", "old\r\nnew\r\n"},
+                                                 {"TABLE.VID", "AAAACCCC"},
+                                                 {"LIST.TXT", "new list"},
+                                                 {"NEW.TXT", "made"},
+                                                 {"ZELK.BAK", "backup"}};
+  struct Case {
+    const char* plan;
+    bool pastCommitPoint;
+  } cases[] = {{"write:1:5", false},
+               {"sync:1:5", false},
+               {"sync:2:5", false},
+               {"write:2:5", true},
+               {"sync:3:5", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plan);
+    FaultPlan plan;
+    ASSERT_TRUE(plan.parse(c.plan));
+    {
+      Transaction t("C:\\DB\\", &plan);
+      ASSERT_EQ(t.begin(), 0);
+      change(t);
+      EXPECT_NE(t.commit(), 0);
+      EXPECT_EQ(t.failedAfterCommitPoint(), c.pastCommitPoint) << t.failureText();
+    }
+    std::string report;
+    ASSERT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), 0) << report;
+    EXPECT_EQ(tree(), c.pastCommitPoint ? after : before);
+    SetUp(); // the files as they were, for the next case
+    fs::remove(root / "DB" / "NEW.TXT");
+  }
+}
+
 TEST_F(Txn, ARunThatChangesNothingWritesNothing) {
   auto stamp = [&] {
     struct stat st;
