@@ -6,8 +6,11 @@
 #include "screen/listpage.h"
 #include "startup/context.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zelk::entrylist {
 
@@ -59,14 +62,49 @@ int EntryColour(int mark, const netdb::FileLine& line);
 
 void ShowInfoRow(Context& ctx, ListState& ls);
 
-// Comparison key of a text: ASCII blanks removed, ASCII letters upper-cased.
-std::string SearchKey(std::string_view text);
-// The key with half-width characters (ASCII, half-width katakana) in their full-width forms.
-std::string WideSearchKey(std::string_view text);
-// True when the entry text contains the search text, compared by SearchKey and, failing that,
-// by WideSearchKey (so that the half-width and the full-width form of a character match). The
-// empty text is in every entry.
+// The list search's rule: an entry contains the search text when its key (ASCII blanks removed,
+// ASCII letters upper-cased) contains the text's key, or failing that when the wide forms of both
+// keys (half-width ASCII and katakana in their full-width forms, a kana with its sound mark as one
+// character) do, character by character. The empty text is in every entry.
 bool SearchMatches(std::string_view entryText, std::string_view searchText);
+
+struct WideForms; // of the half-width characters, for SearchPattern
+
+// The search text made ready once for matching many entries by SearchMatches' rule. An entry is
+// first checked for the bytes a match needs, so that most entries are passed over without
+// building their keys; the key buffers are reused from entry to entry.
+class SearchPattern {
+public:
+  explicit SearchPattern(std::string_view searchText);
+
+  bool matches(std::string_view entryText) { return matches(entryText, {}); }
+  // The entry text is first followed by second, as one text.
+  bool matches(std::string_view first, std::string_view second);
+
+private:
+  // A byte of the entry text that a match needs, or any of several (one of pairs: both bytes).
+  struct Need {
+    std::vector<unsigned char> anyOf;
+    std::vector<std::pair<unsigned char, unsigned char>> pairs;
+  };
+
+  static Need wideNeed(std::string_view wide);
+  bool mayMatch(std::string_view first, std::string_view second);
+  bool met(const Need& need) const;
+  bool seen(unsigned char b) const { return seen_[b] == stamp_; }
+  bool keysMatch() const;
+  bool wideMatchAt(std::string_view key, size_t pos) const;
+
+  const WideForms& forms_;
+  std::string key_, wideKey_;             // of the search text
+  std::vector<Need> wideNeeds_;           // what a match needs
+  // By the first byte of a character of the entry's key: whether a key may begin there.
+  static constexpr std::uint8_t kKeyStart = 1, kWideStart = 2;
+  std::array<std::uint8_t, 256> starts_{};
+  std::string entryKey_;                  // of the entry in hand
+  std::array<std::uint32_t, 256> seen_{}; // stamp_ where a byte is in the entry
+  std::uint32_t stamp_ = 0;
+};
 
 // The open list as a list page shows it: entries with their mark glyphs and colours, the
 // information row, the status row and the navigation keys of both browsers (SHIFT: two lines,

@@ -4,90 +4,254 @@
 
 #include "textutil/textutil.h"
 
+#include <algorithm>
+
 namespace zelk::entrylist {
 
 namespace {
 
+constexpr unsigned char kVoicedMark = 0xDE, kSemiVoicedMark = 0xDF;
+
+// The full-width form of a character of a key: two bytes, or none at all.
+struct WideForm {
+  char bytes[2] = {};
+  std::uint8_t size = 0;
+  std::string_view view() const { return {bytes, size}; }
+};
+
+} // namespace
+
+// The full-width forms by the byte of a half-width character, alone and joined with a sound mark
+// after it.
+struct WideForms {
+  std::array<WideForm, 256> single, voiced, semiVoiced;
+};
+
+namespace {
+
 // Full-width forms of ASCII 21h..7Eh, in order.
-const std::string& wideAscii() {
-  static const std::string table =
-      sjis("！＂＃＄％＆＇（）＊＋，－．／０１２３４５６７８９：；＜＝＞？＠ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯ"
-           "ＰＱＲＳＴＵＶＷＸＹＺ［＼］＾＿｀ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔｕｖｗｘｙｚ｛｜｝～");
-  return table;
+std::string wideAscii() {
+  return sjis("！＂＃＄％＆＇（）＊＋，－．／０１２３４５６７８９：；＜＝＞？＠ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯ"
+              "ＰＱＲＳＴＵＶＷＸＹＺ［＼］＾＿｀ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔｕｖｗｘｙｚ｛｜｝～");
 }
 
 // Full-width forms of the half-width katakana A1h..DFh, in order.
-const std::string& wideKana() {
-  static const std::string table =
-      sjis("。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホ"
-           "マミムメモヤユヨラリルレロワン゛゜");
-  return table;
+std::string wideKana() {
+  return sjis("。「」、・ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホ"
+              "マミムメモヤユヨラリルレロワン゛゜");
 }
 
-std::string wideAt(const std::string& table, size_t index) {
-  if (2 * index + 2 > table.size()) return {};
-  return table.substr(2 * index, 2);
+WideForm formAt(const std::string& table, size_t index) {
+  WideForm form;
+  if (2 * index + 2 > table.size()) return form;
+  form.bytes[0] = table[2 * index];
+  form.bytes[1] = table[2 * index + 1];
+  form.size = 2;
+  return form;
 }
 
 // A voiced (or semi-voiced) sound mark after a half-width kana joins it into one full-width
-// character: ｶﾞ is ガ, ﾊﾟ is パ, ｳﾞ is ヴ.
-bool joinSoundMark(unsigned char base, unsigned char mark, std::string& wide) {
-  static const std::string vu = sjis("ヴ");
-  if (mark == 0xDE && base == 0xB3) {
-    wide = vu;
-    return true;
-  }
+// character: ｶﾞ is ガ, ﾊﾟ is パ, ｳﾞ is ヴ. None when the two do not join.
+WideForm joinedForm(const std::string& kana, unsigned char base, unsigned char mark) {
+  if (mark == kVoicedMark && base == 0xB3) return formAt(sjis("ヴ"), 0);
   int step = 0;
-  if (mark == 0xDE && ((base >= 0xB6 && base <= 0xC4) || (base >= 0xCA && base <= 0xCE))) step = 1;
-  if (mark == 0xDF && base >= 0xCA && base <= 0xCE) step = 2;
-  if (step == 0) return false;
-  std::string w = wideAt(wideKana(), base - 0xA1u);
-  if (w.size() != 2) return false;
-  w[1] = static_cast<char>(static_cast<unsigned char>(w[1]) + step);
-  wide = w;
+  if (mark == kVoicedMark && ((base >= 0xB6 && base <= 0xC4) || (base >= 0xCA && base <= 0xCE))) step = 1;
+  if (mark == kSemiVoicedMark && base >= 0xCA && base <= 0xCE) step = 2;
+  if (step == 0) return {};
+  WideForm form = formAt(kana, base - 0xA1u);
+  if (form.size != 2) return {};
+  form.bytes[1] = static_cast<char>(static_cast<unsigned char>(form.bytes[1]) + step);
+  return form;
+}
+
+WideForms makeWideForms() {
+  WideForms forms;
+  const std::string ascii = wideAscii(), kana = wideKana();
+  for (unsigned c = 0x21; c <= 0x7E; ++c) forms.single[c] = formAt(ascii, c - 0x21);
+  for (unsigned c = 0xA1; c <= 0xDF; ++c) {
+    const auto base = static_cast<unsigned char>(c);
+    forms.single[c] = formAt(kana, c - 0xA1);
+    forms.voiced[c] = joinedForm(kana, base, kVoicedMark);
+    forms.semiVoiced[c] = joinedForm(kana, base, kSemiVoicedMark);
+  }
+  return forms;
+}
+
+const WideForms& wideForms() {
+  static const WideForms forms = makeWideForms(); // constant once made
+  return forms;
+}
+
+unsigned char byteAt(std::string_view text, size_t pos) { return static_cast<unsigned char>(text[pos]); }
+
+// The key of a text: the text without its blanks (a trail byte is never a blank), the ASCII
+// letters among its characters upper-cased. Appended to key; inChar tells that the byte before
+// was a lead byte, also from one part of a text to the next.
+void appendKey(std::string_view text, std::string& key, bool& inChar) {
+  const size_t size = key.size();
+  key.resize(size + text.size());
+  char* out = key.data() + size; // locals only in the loop: a char store may alias anything
+  bool trail = inChar;
+  for (char ch : text) { // without branches on the bytes: blanks come and go at random
+    const auto c = static_cast<unsigned char>(ch);
+    const bool blank = ch == ' ', letter = !trail && c >= 'a' && c <= 'z';
+    *out = letter ? static_cast<char>(c - 'a' + 'A') : ch;
+    trail = blank ? trail : !trail && isLeadByte(c);
+    out += blank ? 0 : 1;
+  }
+  inChar = trail;
+  key.resize(static_cast<size_t>(out - key.data()));
+}
+
+// True when text holds needle at pos. Keys are short and differ early: a loop beats memcmp.
+bool holdsAt(std::string_view text, size_t pos, std::string_view needle) {
+  if (needle.size() > text.size() - pos) return false;
+  for (size_t i = 0; i < needle.size(); ++i)
+    if (text[pos + i] != needle[i]) return false;
   return true;
+}
+
+// The character of the wide key that the character of a key at pos gives (perhaps none at all):
+// its full-width form, the one of a kana joined with the sound mark after it, or itself.
+// Returns how many bytes of the key it took.
+size_t wideUnitAt(const WideForms& forms, std::string_view key, size_t pos, std::string_view& unit) {
+  const size_t len = charLength(key, pos);
+  const unsigned char c = byteAt(key, pos);
+  const bool ascii = c >= 0x21 && c <= 0x7E, kana = c >= 0xA1 && c <= 0xDF;
+  if (len == 2 || (!ascii && !kana)) {
+    unit = key.substr(pos, len);
+    return len;
+  }
+  if (kana && pos + 1 < key.size()) {
+    const unsigned char mark = byteAt(key, pos + 1);
+    const WideForm* joined = mark == kVoicedMark       ? &forms.voiced[c]
+                             : mark == kSemiVoicedMark ? &forms.semiVoiced[c]
+                                                       : nullptr;
+    if (joined != nullptr && joined->size != 0) {
+      unit = joined->view();
+      return 2;
+    }
+  }
+  unit = forms.single[c].view();
+  return 1;
+}
+
+// The wide key: the key with its half-width characters in their full-width forms.
+std::string wideKeyOf(std::string_view key) {
+  std::string wide;
+  std::string_view unit;
+  for (size_t pos = 0; pos < key.size(); wide += unit) pos += wideUnitAt(wideForms(), key, pos, unit);
+  return wide;
 }
 
 } // namespace
 
-std::string SearchKey(std::string_view text) {
-  std::string key;
-  key.reserve(text.size());
-  for (char c : text)
-    if (c != ' ') key += c; // a trail byte is never a blank
-  return toUpperAscii(key);
-}
-
-std::string WideSearchKey(std::string_view text) {
-  std::string key = SearchKey(text);
-  std::string wide;
-  wide.reserve(key.size() * 2);
-  for (size_t pos = 0; pos < key.size();) {
-    size_t len = charLength(key, pos);
-    auto c = static_cast<unsigned char>(key[pos]);
-    if (len == 1 && c >= 0x21 && c <= 0x7E) {
-      wide += wideAt(wideAscii(), c - 0x21u);
-    } else if (len == 1 && c >= 0xA1 && c <= 0xDF) {
-      std::string joined;
-      if (pos + 1 < key.size() && joinSoundMark(c, static_cast<unsigned char>(key[pos + 1]), joined)) {
-        wide += joined;
-        pos += 2;
-        continue;
-      }
-      wide += wideAt(wideKana(), c - 0xA1u);
-    } else {
-      wide.append(key, pos, len);
-    }
+SearchPattern::SearchPattern(std::string_view searchText) : forms_(wideForms()) {
+  bool inChar = false;
+  appendKey(searchText, key_, inChar);
+  wideKey_ = wideKeyOf(key_);
+  if (!key_.empty()) starts_[byteAt(key_, 0)] |= kKeyStart;
+  // Each whole character of the wide key comes from a character of a matching entry. A lead byte
+  // alone at the end matches the start of any character with it and needs nothing. The bytes
+  // that a match of the key needs meet these needs too: they are not asked for apart.
+  for (size_t pos = 0; pos < wideKey_.size();) {
+    const size_t len = charLength(wideKey_, pos);
+    if (len == 1 && isLeadByte(byteAt(wideKey_, pos))) break;
+    wideNeeds_.push_back(wideNeed(std::string_view(wideKey_).substr(pos, len)));
     pos += len;
   }
-  return wide;
+  // The bytes of the entry's key where its wide key may hold the wide key: where a character
+  // begins whose wide form is the first one (or, when that is a lone lead byte, begins with it).
+  if (wideKey_.empty()) return;
+  const std::string_view head = std::string_view(wideKey_).substr(0, charLength(wideKey_, 0));
+  const auto begins = [head](std::string_view wide) { return wide.substr(0, head.size()) == head; };
+  const WideForms& forms = wideForms();
+  for (unsigned c = 0; c < 256; ++c) {
+    if (static_cast<char>(c) == head[0] || begins(forms.single[c].view()) || begins(forms.voiced[c].view()) ||
+        begins(forms.semiVoiced[c].view()))
+      starts_[c] |= kWideStart;
+  }
+}
+
+// A character of the wide key is in the entry as itself, as the half-width character whose form
+// it is (in either case) or as the kana and the sound mark it joins.
+SearchPattern::Need SearchPattern::wideNeed(std::string_view wide) {
+  Need need;
+  if (wide.size() == 1) {
+    need.anyOf.push_back(byteAt(wide, 0));
+    return need;
+  }
+  need.pairs.emplace_back(byteAt(wide, 0), byteAt(wide, 1));
+  const WideForms& forms = wideForms();
+  for (unsigned b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    const unsigned c = b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b;
+    if (forms.single[c].view() == wide) need.anyOf.push_back(byte);
+    if (forms.voiced[b].view() == wide) need.pairs.emplace_back(byte, kVoicedMark);
+    if (forms.semiVoiced[b].view() == wide) need.pairs.emplace_back(byte, kSemiVoicedMark);
+  }
+  return need;
+}
+
+bool SearchPattern::met(const Need& need) const {
+  return std::any_of(need.anyOf.begin(), need.anyOf.end(), [this](unsigned char b) { return seen(b); }) ||
+         std::any_of(need.pairs.begin(), need.pairs.end(),
+                     [this](const auto& pair) { return seen(pair.first) && seen(pair.second); });
+}
+
+bool SearchPattern::mayMatch(std::string_view first, std::string_view second) {
+  if (++stamp_ == 0) { // the stamps went round: forget them all
+    seen_.fill(0);
+    stamp_ = 1;
+  }
+  const std::uint32_t stamp = stamp_; // not read back after each store
+  for (char c : first) seen_[static_cast<unsigned char>(c)] = stamp;
+  for (char c : second) seen_[static_cast<unsigned char>(c)] = stamp;
+  return std::all_of(wideNeeds_.begin(), wideNeeds_.end(), [this](const Need& need) { return met(need); });
+}
+
+// Both keys searched in one walk over the characters of the entry's key; the wide key is
+// compared where it may begin, its characters made as they are compared.
+bool SearchPattern::keysMatch() const {
+  const std::string_view key = entryKey_;
+  size_t before = key.size(); // where the character before pos begins (none yet)
+  for (size_t pos = 0; pos < key.size(); before = pos, pos += charLength(key, pos)) {
+    const unsigned char c = byteAt(key, pos);
+    if (starts_[c] == 0) continue;
+    if ((starts_[c] & kKeyStart) != 0 && holdsAt(key, pos, key_)) return true;
+    if ((starts_[c] & kWideStart) == 0) continue;
+    // A sound mark that the half-width kana before it took is no character of the wide key.
+    const unsigned char kana = before + 1 == pos ? byteAt(key, before) : 0;
+    const bool joined = (c == kVoicedMark && forms_.voiced[kana].size != 0) ||
+                        (c == kSemiVoicedMark && forms_.semiVoiced[kana].size != 0);
+    if (!joined && wideMatchAt(key, pos)) return true;
+  }
+  return false;
+}
+
+bool SearchPattern::wideMatchAt(std::string_view key, size_t pos) const {
+  std::string_view unit;
+  for (size_t at = 0; at < wideKey_.size(); at += unit.size()) {
+    if (pos >= key.size()) return false;
+    pos += wideUnitAt(forms_, key, pos, unit);
+    unit = unit.substr(0, wideKey_.size() - at); // the wide key may end inside a character
+    if (!holdsAt(wideKey_, at, unit)) return false;
+  }
+  return true;
+}
+
+bool SearchPattern::matches(std::string_view first, std::string_view second) {
+  if (key_.empty()) return true; // the empty text (a repeat before any search) is in every entry
+  if (!mayMatch(first, second)) return false;
+  entryKey_.clear();
+  bool inChar = false;
+  appendKey(first, entryKey_, inChar);
+  appendKey(second, entryKey_, inChar);
+  return keysMatch();
 }
 
 bool SearchMatches(std::string_view entryText, std::string_view searchText) {
-  // The empty text (a repeat before any search) is in every entry.
-  if (SearchKey(searchText).empty()) return true;
-  if (findChar(SearchKey(entryText), SearchKey(searchText)) != std::string::npos) return true;
-  return findChar(WideSearchKey(entryText), WideSearchKey(searchText)) != std::string::npos;
+  return SearchPattern(searchText).matches(entryText);
 }
 
 } // namespace zelk::entrylist

@@ -13,7 +13,6 @@
 
 namespace zelk::filelist {
 
-using entrylist::SearchMatches;
 using netdb::BoardRecord;
 using netdb::CandidateRecord;
 using netdb::FileLine;
@@ -40,9 +39,11 @@ bool askSearchText(Context& ctx, bool clearRow) {
   return true;
 }
 
-// The part of an entry the global search looks at: the base name and columns 18-80 (the "."
-// and the extension are left out).
-std::string globalSearchText(const FileLine& line) { return line.baseName() + line.bytes().substr(17); }
+// The parts of an entry record the global search looks at, as one text: the base name (columns
+// 6-13) and columns 18-80 (the "." and the extension are left out).
+bool globalSearchMatches(entrylist::SearchPattern& pattern, std::string_view record) {
+  return pattern.matches(record.substr(5, 8), record.substr(17));
+}
 
 } // namespace
 
@@ -104,6 +105,7 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
   }
   long hits = 0;
   int writeErr = 0;
+  entrylist::SearchPattern pattern(texts.current);
   PrintLine(scr, "");
   for (long r = first; r <= last && writeErr == 0; ++r) {
     const BoardRecord board = members::ReadBoard(fileBoards, r);
@@ -122,9 +124,10 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
     for (long k = 1; k <= count; ++k) {
       const long at = (k - 1) % kSearchBlock;
       if (at == 0 && list.readRecords(k, std::min(kSearchBlock, count - k + 1), block) != 0) break;
-      const FileLine line = FileLine::fromRecord(std::string_view(block).substr(
-          static_cast<size_t>(at * netdb::kFileLineLength), netdb::kFileLineLength));
-      if (!SearchMatches(globalSearchText(line), texts.current)) continue;
+      const std::string_view record = std::string_view(block).substr(
+          static_cast<size_t>(at * netdb::kFileLineLength), netdb::kFileLineLength);
+      if (!globalSearchMatches(pattern, record)) continue;
+      const FileLine line = FileLine::fromRecord(record);
       // A result that lost an entry would be browsed as if it were whole.
       if (writeErr = result.write(CandidateRecord{board, line}.bytes()); writeErr != 0) break;
       ++hits;
