@@ -88,7 +88,7 @@ private:
     std::vector<std::pair<unsigned char, unsigned char>> pairs;
   };
 
-  static Need wideNeed(std::string_view wide);
+  Need wideNeed(std::string_view wide) const;
   bool mayMatch(std::string_view first, std::string_view second);
   bool met(const Need& need) const;
   bool seen(unsigned char b) const { return seen_[b] == stamp_; }
@@ -96,8 +96,8 @@ private:
   bool wideMatchAt(std::string_view key, size_t pos) const;
 
   const WideForms& forms_;
-  std::string key_, wideKey_;             // of the search text
-  std::vector<Need> wideNeeds_;           // what a match needs
+  std::string key_, wideKey_;   // of the search text
+  std::vector<Need> wideNeeds_; // what a match needs
   // By the first byte of a character of the entry's key: whether a key may begin there.
   static constexpr std::uint8_t kKeyStart = 1, kWideStart = 2;
   std::array<std::uint8_t, 256> starts_{};

@@ -31,8 +31,9 @@ namespace {
 
 // Full-width forms of ASCII 21h..7Eh, in order.
 std::string wideAscii() {
-  return sjis("！＂＃＄％＆＇（）＊＋，－．／０１２３４５６７８９：；＜＝＞？＠ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯ"
-              "ＰＱＲＳＴＵＶＷＸＹＺ［＼］＾＿｀ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔｕｖｗｘｙｚ｛｜｝～");
+  return sjis(
+      "！＂＃＄％＆＇（）＊＋，－．／０１２３４５６７８９：；＜＝＞？＠ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯ"
+      "ＰＱＲＳＴＵＶＷＸＹＺ［＼］＾＿｀ａｂｃｄｅｆｇｈｉｊｋｌｍｎｏｐｑｒｓｔｕｖｗｘｙｚ｛｜｝～");
 }
 
 // Full-width forms of the half-width katakana A1h..DFh, in order.
@@ -137,10 +138,10 @@ size_t wideUnitAt(const WideForms& forms, std::string_view key, size_t pos, std:
 }
 
 // The wide key: the key with its half-width characters in their full-width forms.
-std::string wideKeyOf(std::string_view key) {
+std::string wideKeyOf(const WideForms& forms, std::string_view key) {
   std::string wide;
   std::string_view unit;
-  for (size_t pos = 0; pos < key.size(); wide += unit) pos += wideUnitAt(wideForms(), key, pos, unit);
+  for (size_t pos = 0; pos < key.size(); wide += unit) pos += wideUnitAt(forms, key, pos, unit);
   return wide;
 }
 
@@ -149,11 +150,11 @@ std::string wideKeyOf(std::string_view key) {
 SearchPattern::SearchPattern(std::string_view searchText) : forms_(wideForms()) {
   bool inChar = false;
   appendKey(searchText, key_, inChar);
-  wideKey_ = wideKeyOf(key_);
+  wideKey_ = wideKeyOf(forms_, key_);
   if (!key_.empty()) starts_[byteAt(key_, 0)] |= kKeyStart;
   // Each whole character of the wide key comes from a character of a matching entry. A lead byte
-  // alone at the end matches the start of any character with it and needs nothing. The bytes
-  // that a match of the key needs meet these needs too: they are not asked for apart.
+  // alone at the end matches the start of any character with it and needs nothing. An entry
+  // whose key holds the text's key meets these needs too: they serve both comparisons.
   for (size_t pos = 0; pos < wideKey_.size();) {
     const size_t len = charLength(wideKey_, pos);
     if (len == 1 && isLeadByte(byteAt(wideKey_, pos))) break;
@@ -164,31 +165,29 @@ SearchPattern::SearchPattern(std::string_view searchText) : forms_(wideForms()) 
   // begins whose wide form is the first one (or, when that is a lone lead byte, begins with it).
   if (wideKey_.empty()) return;
   const std::string_view head = std::string_view(wideKey_).substr(0, charLength(wideKey_, 0));
-  const auto begins = [head](std::string_view wide) { return wide.substr(0, head.size()) == head; };
-  const WideForms& forms = wideForms();
+  const auto begins = [head](const WideForm& form) { return form.view().substr(0, head.size()) == head; };
   for (unsigned c = 0; c < 256; ++c) {
-    if (static_cast<char>(c) == head[0] || begins(forms.single[c].view()) || begins(forms.voiced[c].view()) ||
-        begins(forms.semiVoiced[c].view()))
+    if (static_cast<char>(c) == head[0] || begins(forms_.single[c]) || begins(forms_.voiced[c]) ||
+        begins(forms_.semiVoiced[c]))
       starts_[c] |= kWideStart;
   }
 }
 
 // A character of the wide key is in the entry as itself, as the half-width character whose form
 // it is (in either case) or as the kana and the sound mark it joins.
-SearchPattern::Need SearchPattern::wideNeed(std::string_view wide) {
+SearchPattern::Need SearchPattern::wideNeed(std::string_view wide) const {
   Need need;
   if (wide.size() == 1) {
     need.anyOf.push_back(byteAt(wide, 0));
     return need;
   }
   need.pairs.emplace_back(byteAt(wide, 0), byteAt(wide, 1));
-  const WideForms& forms = wideForms();
   for (unsigned b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
     const unsigned c = b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b;
-    if (forms.single[c].view() == wide) need.anyOf.push_back(byte);
-    if (forms.voiced[b].view() == wide) need.pairs.emplace_back(byte, kVoicedMark);
-    if (forms.semiVoiced[b].view() == wide) need.pairs.emplace_back(byte, kSemiVoicedMark);
+    if (forms_.single[c].view() == wide) need.anyOf.push_back(byte);
+    if (forms_.voiced[b].view() == wide) need.pairs.emplace_back(byte, kVoicedMark);
+    if (forms_.semiVoiced[b].view() == wide) need.pairs.emplace_back(byte, kSemiVoicedMark);
   }
   return need;
 }

@@ -96,7 +96,8 @@ bool SearchMatches(std::string_view entryText, std::string_view searchText) {
 void expectSameEverySplit(entrylist::SearchPattern& pattern, const std::string& entry, bool hit) {
   for (size_t cut = 0; cut <= entry.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
-    ASSERT_EQ(pattern.matches(std::string_view(entry).substr(0, cut), std::string_view(entry).substr(cut)), hit);
+    ASSERT_EQ(pattern.matches(std::string_view(entry).substr(0, cut), std::string_view(entry).substr(cut)),
+              hit);
   }
 }
 
@@ -108,32 +109,32 @@ TEST(SearchMatcher, TrickyShiftJisLikeTheFirstRules) {
   } cases[] = {
       {SJ("LZH 解凍"), "lzh", true},
       {SJ("ＬＺＨ 解凍"), "lzh", true}, // full-width entry, half-width text
-      {"LZH", SJ("ｌｚｈ"), false},       // a full-width small letter is not made a capital
+      {"LZH", SJ("ｌｚｈ"), false},     // a full-width small letter is not made a capital
       {SJ("ｌｚｈ"), SJ("ｌｚｈ"), true},
       {SJ("ﾃﾄﾘｽ"), SJ("テトリス"), true}, // half-width kana, full-width text
       {SJ("ガイド"), SJ("ｶﾞｲﾄﾞ"), true},
-      {SJ("ｶﾞｲﾄﾞ"), SJ("ｶ"), true},   // the key holds ｶ before ﾞ, though its wide key does not
+      {SJ("ｶﾞｲﾄﾞ"), SJ("ｶ"), true}, // the key holds ｶ before ﾞ, though its wide key does not
       {SJ("ガイド"), SJ("ｶ"), false},
-      {SJ("ｶﾞ"), SJ("ﾞ"), true},      // the mark alone, as a byte of the key
+      {SJ("ｶﾞ"), SJ("ﾞ"), true}, // the mark alone, as a byte of the key
       {SJ("ガ"), SJ("ﾞ"), false},
-      {SJ("ﾞ"), SJ("゛"), true},       // a mark alone is one in its full-width form
-      {SJ("ｶﾞ"), SJ("゛"), false},     // but not once the kana before it took it
-      {SJ("ｶ ﾞ"), SJ("ガ"), true},     // a blank between kana and mark is dropped first
+      {SJ("ﾞ"), SJ("゛"), true},   // a mark alone is one in its full-width form
+      {SJ("ｶﾞ"), SJ("゛"), false}, // but not once the kana before it took it
+      {SJ("ｶ ﾞ"), SJ("ガ"), true}, // a blank between kana and mark is dropped first
       {SJ("ｳﾞｧ"), SJ("ヴァ"), true},
       {SJ("ﾊﾟｽﾞﾙ"), SJ("パズル"), true},
       {SJ("パズル"), SJ("ﾊｽﾙ"), false},
-      {SJ("アB"), "AB", false},  // ア is 83h 41h: its trail byte is no "A"
+      {SJ("アB"), "AB", false}, // ア is 83h 41h: its trail byte is no "A"
       {SJ("アB"), "B", true},
       {SJ("表示"), "\\", false}, // 表 is 95h 5Ch
       {SJ("表示"), SJ("＼"), false},
       {SJ("C:\\DOS"), SJ("＼ＤＯＳ"), true},
-      {SJ("ア"), lone, true},    // a text ending in a lone lead byte meets the lead of a character
-      {SJ("ｱ"), lone, true},       // and of a wide form: ｱ is ア there
+      {SJ("ア"), lone, true}, // a text ending in a lone lead byte meets the lead of a character
+      {SJ("ｱ"), lone, true},  // and of a wide form: ｱ is ア there
       {"A", lone, false},
-      {"A" + lone, lone, true},  // the entry's own lone lead byte at its end
-      {lone + " A", SJ("ア"), true}, // the blank goes first: 83h and "A" make ア
+      {"A" + lone, lone, true},                                 // the entry's own lone lead byte at its end
+      {lone + " A", SJ("ア"), true},                            // the blank goes first: 83h and "A" make ア
       {std::string("\x80\xA0\xFD"), std::string("\xA0"), true}, // bytes that are no characters
-      {"abc", "", true},         // the empty text is in every entry
+      {"abc", "", true},                                        // the empty text is in every entry
       {"abc", "   ", true},
       {"", "a", false},
       {"   ", "a", false},
@@ -154,13 +155,13 @@ TEST(SearchMatcher, TrickyShiftJisLikeTheFirstRules) {
 // through one pattern per text, so that the buffers it reuses are reused.
 TEST(SearchMatcher, GeneratedTextsLikeTheFirstRules) {
   const std::vector<std::string> pieces = {
-      "A", "a", "Z", "1", "\\", "~", " ", "  ", SJ("Ａ"), SJ("ａ"), SJ("＼"), SJ("ア"), SJ("表"), SJ("ｱ"),
-      SJ("ｶ"), SJ("ﾊ"), SJ("ｳ"), SJ("ﾞ"), SJ("ﾟ"), SJ("カ"), SJ("ガ"), SJ("パ"), SJ("ヴ"), SJ("ｰ"),
-      SJ("ー"), "\x83", "\x81", "\x80", "\xA0", "\xFD", "\t"};
-  std::mt19937 random(23);
+      "A",      "a",      "Z",      "1",     "\\",    "~",     " ",     "  ",    SJ("Ａ"), SJ("ａ"), SJ("＼"),
+      SJ("ア"), SJ("表"), SJ("ｱ"),  SJ("ｶ"), SJ("ﾊ"), SJ("ｳ"), SJ("ﾞ"), SJ("ﾟ"), SJ("カ"), SJ("ガ"), SJ("パ"),
+      SJ("ヴ"), SJ("ｰ"),  SJ("ー"), "\x83",  "\x81",  "\x80",  "\xA0",  "\xFD",  "\t"};
+  std::mt19937 rng(23);
   const auto make = [&](size_t most) {
     std::string text;
-    for (size_t n = random() % (most + 1); n > 0; --n) text += pieces[random() % pieces.size()];
+    for (size_t n = rng() % (most + 1); n > 0; --n) text += pieces[rng() % pieces.size()];
     return text;
   };
   std::vector<std::string> entries;
@@ -173,7 +174,8 @@ TEST(SearchMatcher, GeneratedTextsLikeTheFirstRules) {
       const bool hit = first::SearchMatches(entry, text);
       hits += hit ? 1 : 0;
       const size_t cut = entry.size() / 2;
-      ASSERT_EQ(pattern.matches(std::string_view(entry).substr(0, cut), std::string_view(entry).substr(cut)), hit)
+      ASSERT_EQ(pattern.matches(std::string_view(entry).substr(0, cut), std::string_view(entry).substr(cut)),
+                hit)
           << "entry " << testing::PrintToString(entry) << " text " << testing::PrintToString(text);
     }
   }
