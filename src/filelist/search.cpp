@@ -111,10 +111,7 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
     const BoardRecord board = members::ReadBoard(fileBoards, r);
     if (trimRight(board.bytes()).size() < column) break;
     if (!board.isBoardLine()) continue;
-    long number = 0;
-    if (!parseNumber(board.numberText(), number) || number < 0 || number > netdb::kMaxBoardNumber) continue;
-    const std::string listPath = netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header,
-                                                      static_cast<int>(number), netdb::kBoardListExt);
+    const std::string listPath = members::boardListPath(ctx, board);
     if (!platform::fileExists(listPath)) continue;
     platform::File list;
     if (list.open(listPath, platform::OpenMode::Random, netdb::kFileLineLength) != 0) continue;

@@ -14,6 +14,10 @@ namespace zelk::members {
 namespace k = zelk::keys;
 using netdb::BoardRecord;
 
+std::string boardListPath(const Context& ctx, const BoardRecord& board) {
+  return netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board.number(), netdb::kBoardListExt);
+}
+
 namespace {
 
 const std::string& labels(bool shift) {
@@ -28,10 +32,6 @@ std::string askLine(Screen& scr, const std::string& prompt, int column, int widt
   Locate(scr, 2, 1, false);
   PrintLine(scr, prompt);
   return AskField(scr, column, 2, width).value_or("");
-}
-
-std::string boardListPath(const Context& ctx, const BoardRecord& board) {
-  return netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board.number(), netdb::kBoardListExt);
 }
 
 bool isOpenableBoard(const BoardRecord& board) {

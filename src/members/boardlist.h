@@ -15,6 +15,10 @@ std::string FileBoardListScreen(Context& ctx, platform::File& fbd);
 // Record k of a board-record file (ZELK.FBD, ZELK.MBD); blanks when it cannot be read.
 netdb::BoardRecord ReadBoard(platform::File& boards, long k);
 
+// The board list file of a board line: the board's number as BoardRecord::number reads it, so
+// that a line without a number in 0..2500 names board 0's list, where the cutter puts its entries.
+std::string boardListPath(const Context& ctx, const netdb::BoardRecord& board);
+
 // The download and upload pads of the current net: S_EN(PAD, 2) + log-file header + "_D.PAD"
 // or "_U.PAD".
 std::string DownloadPadPathFor(const Context& ctx);

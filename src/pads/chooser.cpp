@@ -1,6 +1,7 @@
 // The upload-file chooser (a grid of the upload directory) and the duplicate checks.
 #include "pads/pads.h"
 
+#include "members/boardlist.h"
 #include "screen/screen.h"
 #include "netdb/netdb.h"
 #include "textutil/textutil.h"
@@ -177,11 +178,8 @@ bool CheckDuplicates(Context& ctx, std::string_view fileName) {
     };
     for (const std::string& rec : records(boards, netdb::kBoardRecordLength)) {
       netdb::BoardRecord board = netdb::BoardRecord::fromRecord(rec);
-      long number = 0;
-      // A marked record without a number before its ":" names no board list.
-      if (!board.isBoardLine() || !parseNumber(board.numberText(), number) || number < 0) continue;
-      const std::string listPath = netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header,
-                                                        static_cast<int>(number), netdb::kBoardListExt);
+      if (!board.isBoardLine()) continue;
+      const std::string listPath = members::boardListPath(ctx, board);
       std::string list;
       if (!platform::fileExists(listPath)) continue;
       if (int err = platform::readWholeFile(listPath, list); err != 0) {

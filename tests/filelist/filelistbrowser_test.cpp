@@ -273,6 +273,27 @@ TEST_F(GlobalSearchTest, LongListFindsHitsAcrossItsBlocks) {
   EXPECT_EQ(readFile("zesearch.zek"), expected);
 }
 
+// A board line whose number is no number has its entries in board 0's list, where the cutter
+// puts them and the board list screen opens them: the search looks there too.
+TEST_F(GlobalSearchTest, ABoardWithoutANumberIsSearchedInBoardZerosList) {
+  const std::string zero = entryLine(1, "ZERO", "LZH", 10, "ABC00001", "wanted");
+  writeFile("ABC0000.QMV", zero);
+  writeFile("ABC0001.QMV", entryLine(1, "ONE", "LZH", 10, "ABC00001", "wanted"));
+  writeFile("ABC0012.QMV", entryLine(1, "TWELVE", "LZH", 10, "ABC00001", "wanted"));
+  for (const char* number : {"   ", "12A", "1 2", "-1 "}) {
+    SCOPED_TRACE(number);
+    const netdb::BoardRecord odd = netdb::BoardRecord::makeFileBoard("ODD", number, "Odd");
+    ASSERT_EQ(fbd.close(), 0);
+    writeFile("ZELK.FBD", odd.bytes());
+    ASSERT_EQ(fbd.open(ctx.settings.MAKE_DIR + "ZELK.FBD", platform::OpenMode::Random, 80), 0);
+    ctx.searchTexts = {};
+    ctx.cursors.boardList = 1;
+    con.type("wanted<Enter>");
+    EXPECT_THROW(filelist::GlobalSearch(ctx, fbd, 0), platform::KeyScriptExhausted); // browsing the hit
+    EXPECT_EQ(readFile("zesearch.zek"), odd.bytes() + zero);
+  }
+}
+
 // A result list that cannot be written whole is said and removed, never browsed in part.
 TEST_F(GlobalSearchTest, AResultThatCannotBeWrittenIsSaidAndNotBrowsed) {
   ctx.cursors.boardList = 1;
