@@ -82,22 +82,18 @@ public:
   bool matches(std::string_view first, std::string_view second);
 
 private:
-  // A byte of the entry text that a match needs, or any of several (one of pairs: both bytes).
-  struct Need {
-    std::vector<unsigned char> anyOf;
-    std::vector<std::pair<unsigned char, unsigned char>> pairs;
-  };
-
-  Need wideNeed(std::string_view wide) const;
+  void addWideNeed(std::string_view wide);
   bool mayMatch(std::string_view first, std::string_view second);
-  bool met(const Need& need) const;
   bool seen(unsigned char b) const { return seen_[b] == stamp_; }
   bool keysMatch() const;
   bool wideMatchAt(std::string_view key, size_t pos) const;
 
   const WideForms& forms_;
-  std::string key_, wideKey_;   // of the search text
-  std::vector<Need> wideNeeds_; // what a match needs
+  std::string key_, wideKey_; // of the search text
+  // What a match needs of the entry's bytes: for each need (up to its end), one of the pairs of
+  // bytes (a byte twice for one byte alone).
+  std::vector<std::pair<unsigned char, unsigned char>> needs_;
+  std::vector<size_t> needEnds_;
   // By the first byte of a character of the entry's key: whether a key may begin there.
   static constexpr std::uint8_t kKeyStart = 1, kWideStart = 2;
   std::array<std::uint8_t, 256> starts_{};

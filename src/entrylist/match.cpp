@@ -158,7 +158,7 @@ SearchPattern::SearchPattern(std::string_view searchText) : forms_(wideForms()) 
   for (size_t pos = 0; pos < wideKey_.size();) {
     const size_t len = charLength(wideKey_, pos);
     if (len == 1 && isLeadByte(byteAt(wideKey_, pos))) break;
-    wideNeeds_.push_back(wideNeed(std::string_view(wideKey_).substr(pos, len)));
+    addWideNeed(std::string_view(wideKey_).substr(pos, len));
     pos += len;
   }
   // The bytes of the entry's key where its wide key may hold the wide key: where a character
@@ -173,29 +173,24 @@ SearchPattern::SearchPattern(std::string_view searchText) : forms_(wideForms()) 
   }
 }
 
-// A character of the wide key is in the entry as itself, as the half-width character whose form
-// it is (in either case) or as the kana and the sound mark it joins.
-SearchPattern::Need SearchPattern::wideNeed(std::string_view wide) const {
-  Need need;
+// A character of the wide key is in the entry as the half-width character whose form it is (in
+// either case), as itself, or as the kana and the sound mark it joins.
+void SearchPattern::addWideNeed(std::string_view wide) {
+  const auto add = [this](unsigned char a, unsigned char b) { needs_.emplace_back(a, b); };
   if (wide.size() == 1) {
-    need.anyOf.push_back(byteAt(wide, 0));
-    return need;
+    add(byteAt(wide, 0), byteAt(wide, 0));
+  } else {
+    for (unsigned b = 0; b < 256; ++b) {
+      const unsigned c = b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b;
+      if (forms_.single[c].view() == wide) add(static_cast<unsigned char>(b), static_cast<unsigned char>(b));
+    }
+    add(byteAt(wide, 0), byteAt(wide, 1));
+    for (unsigned b = 0; b < 256; ++b) {
+      if (forms_.voiced[b].view() == wide) add(static_cast<unsigned char>(b), kVoicedMark);
+      if (forms_.semiVoiced[b].view() == wide) add(static_cast<unsigned char>(b), kSemiVoicedMark);
+    }
   }
-  need.pairs.emplace_back(byteAt(wide, 0), byteAt(wide, 1));
-  for (unsigned b = 0; b < 256; ++b) {
-    const auto byte = static_cast<unsigned char>(b);
-    const unsigned c = b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b;
-    if (forms_.single[c].view() == wide) need.anyOf.push_back(byte);
-    if (forms_.voiced[b].view() == wide) need.pairs.emplace_back(byte, kVoicedMark);
-    if (forms_.semiVoiced[b].view() == wide) need.pairs.emplace_back(byte, kSemiVoicedMark);
-  }
-  return need;
-}
-
-bool SearchPattern::met(const Need& need) const {
-  return std::any_of(need.anyOf.begin(), need.anyOf.end(), [this](unsigned char b) { return seen(b); }) ||
-         std::any_of(need.pairs.begin(), need.pairs.end(),
-                     [this](const auto& pair) { return seen(pair.first) && seen(pair.second); });
+  needEnds_.push_back(needs_.size());
 }
 
 bool SearchPattern::mayMatch(std::string_view first, std::string_view second) {
@@ -206,7 +201,16 @@ bool SearchPattern::mayMatch(std::string_view first, std::string_view second) {
   const std::uint32_t stamp = stamp_; // not read back after each store
   for (char c : first) seen_[static_cast<unsigned char>(c)] = stamp;
   for (char c : second) seen_[static_cast<unsigned char>(c)] = stamp;
-  return std::all_of(wideNeeds_.begin(), wideNeeds_.end(), [this](const Need& need) { return met(need); });
+  const auto met = [this](const std::pair<unsigned char, unsigned char>& bytes) {
+    return seen(bytes.first) && seen(bytes.second);
+  };
+  size_t from = 0;
+  for (size_t end : needEnds_) {
+    const auto need = needs_.begin() + static_cast<std::ptrdiff_t>(from);
+    if (std::none_of(need, need + static_cast<std::ptrdiff_t>(end - from), met)) return false;
+    from = end;
+  }
+  return true;
 }
 
 // Both keys searched in one walk over the characters of the entry's key; the wide key is
