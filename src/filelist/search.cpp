@@ -8,8 +8,6 @@
 #include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
-#include <algorithm>
-#include <array>
 
 namespace zelk::filelist {
 
@@ -18,10 +16,6 @@ using netdb::CandidateRecord;
 using netdb::FileLine;
 
 namespace {
-
-// The global search reads each board list this many records at a time: a read for every
-// record would cost more than the search itself.
-constexpr long kSearchBlock = 512;
 
 const std::string kNotFoundPadding(60, ' ');
 
@@ -112,17 +106,10 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
     if (trimRight(board.bytes()).size() < column) break;
     if (!board.isBoardLine()) continue;
     const std::string listPath = members::boardListPath(ctx, board);
-    if (!platform::fileExists(listPath)) continue;
-    platform::File list;
-    if (list.open(listPath, platform::OpenMode::Random, netdb::kFileLineLength) != 0) continue;
+    members::BoardListReader list;
+    if (list.open(listPath) != 0) continue;
     PrintLine(scr, listPath);
-    const long count = list.recordCount();
-    std::string block;
-    for (long k = 1; k <= count; ++k) {
-      const long at = (k - 1) % kSearchBlock;
-      if (at == 0 && list.readRecords(k, std::min(kSearchBlock, count - k + 1), block) != 0) break;
-      const std::string_view record = std::string_view(block).substr(
-          static_cast<size_t>(at * netdb::kFileLineLength), netdb::kFileLineLength);
+    for (std::string_view record; list.next(record);) {
       if (!globalSearchMatches(pattern, record)) continue;
       const FileLine line = FileLine::fromRecord(record);
       // A result that lost an entry would be browsed as if it were whole.

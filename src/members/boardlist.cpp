@@ -162,6 +162,24 @@ BoardRecord ReadBoard(platform::File& boards, long k) {
   return BoardRecord::fromRecord(rec);
 }
 
+int BoardListReader::open(const std::string& path) {
+  at_ = 0;
+  bytes_.clear();
+  return platform::readWholeFile(path, bytes_);
+}
+
+bool BoardListReader::next(std::string_view& record) {
+  constexpr auto kLength = static_cast<size_t>(netdb::kFileLineLength);
+  if (at_ >= bytes_.size() || bytes_.size() - at_ < (kLength + 1) / 2) return false;
+  record = std::string_view(bytes_).substr(at_, kLength);
+  at_ += kLength;
+  if (record.size() < kLength) {
+    last_.assign(record).resize(kLength, ' ');
+    record = last_;
+  }
+  return true;
+}
+
 std::string DownloadPadPathFor(const Context& ctx) {
   return S_EN(ctx.settings.PAD, 2) + ctx.net.logHeader + "_D.PAD";
 }

@@ -180,13 +180,12 @@ bool CheckDuplicates(Context& ctx, std::string_view fileName) {
       netdb::BoardRecord board = netdb::BoardRecord::fromRecord(rec);
       if (!board.isBoardLine()) continue;
       const std::string listPath = members::boardListPath(ctx, board);
-      std::string list;
-      if (!platform::fileExists(listPath)) continue;
-      if (int err = platform::readWholeFile(listPath, list); err != 0) {
-        ctx.lastError = err;
+      members::BoardListReader list;
+      if (int err = list.open(listPath); err != 0) {
+        if (err != platform::kFileNotFound) ctx.lastError = err;
         continue;
       }
-      for (const std::string& entry : records(list, netdb::kFileLineLength)) {
+      for (std::string_view entry; list.next(entry);) {
         netdb::FileLine line = netdb::FileLine::fromRecord(entry);
         if (toUpperAscii(RemoveChar(line.fileName(), " ")) != wanted) continue;
         // The notice once, and not at all after a hit in the pad.

@@ -273,6 +273,21 @@ TEST_F(GlobalSearchTest, LongListFindsHitsAcrossItsBlocks) {
   EXPECT_EQ(readFile("zesearch.zek"), expected);
 }
 
+// A short last record of a list counts from half a record on, blank-filled, as the record count
+// of the list file has it.
+TEST_F(GlobalSearchTest, AShortLastRecordCountsFromHalfARecord) {
+  const std::string first = entryLine(1, "FIRST", "LZH", 10, "ABC00001", "x");
+  const std::string last = entryLine(2, "WANTED", "LZH", 10, "ABC00001", "x");
+  writeFile("ABC0014.QMV", first + last.substr(0, 40));
+  EXPECT_THROW(search(5, "wanted<Enter>"), platform::KeyScriptExhausted); // browsing the hit
+  EXPECT_EQ(readFile("zesearch.zek"), other.bytes() + fitField(last.substr(0, 40), 80));
+
+  writeFile("ABC0014.QMV", first + last.substr(0, 39));
+  ctx.searchTexts = {};
+  search(5, "wanted<Enter>"); // no hit: nothing to browse
+  EXPECT_FALSE(exists("zesearch.zek"));
+}
+
 // A board line whose number is no number has its entries in board 0's list, where the cutter
 // puts them and the board list screen opens them: the search looks there too.
 TEST_F(GlobalSearchTest, ABoardWithoutANumberIsSearchedInBoardZerosList) {
