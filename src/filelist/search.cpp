@@ -8,7 +8,6 @@
 #include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
-
 namespace zelk::filelist {
 
 using netdb::BoardRecord;
