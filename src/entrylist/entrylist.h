@@ -90,6 +90,7 @@ private:
 
   const WideForms& forms_;
   std::string key_, wideKey_; // of the search text
+  bool asciiKey_ = false;     // the key is printable ASCII only
   // What a match needs of the entry's bytes: for each need (up to its end), one of the pairs of
   // bytes (a byte twice for one byte alone).
   std::vector<std::pair<unsigned char, unsigned char>> needs_;

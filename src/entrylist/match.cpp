@@ -25,6 +25,9 @@ struct WideForm {
 // after it.
 struct WideForms {
   std::array<WideForm, 256> single, voiced, semiVoiced;
+  // No two printable ASCII characters share a form, nor one with a kana: where an ASCII text
+  // and an entry differ in a single-byte character, their wide forms differ there too.
+  bool asciiApart = false;
 };
 
 namespace {
@@ -75,6 +78,15 @@ WideForms makeWideForms() {
     forms.voiced[c] = joinedForm(kana, base, kVoicedMark);
     forms.semiVoiced[c] = joinedForm(kana, base, kSemiVoicedMark);
   }
+  forms.asciiApart = true;
+  for (unsigned a = 0x21; a <= 0x7E; ++a) {
+    const std::string_view form = forms.single[a].view();
+    for (unsigned c = 0; c < 256; ++c) {
+      if (form.empty() || (c != a && forms.single[c].view() == form) || forms.voiced[c].view() == form ||
+          forms.semiVoiced[c].view() == form)
+        forms.asciiApart = false;
+    }
+  }
   return forms;
 }
 
@@ -104,12 +116,23 @@ void appendKey(std::string_view text, std::string& key, bool& inChar) {
   key.resize(static_cast<size_t>(out - key.data()));
 }
 
-// True when text holds needle at pos. Keys are short and differ early: a loop beats memcmp.
+// How many bytes of needle text holds from pos on. Keys are short and differ early: a loop beats
+// memcmp.
+size_t sameBytes(std::string_view text, size_t pos, std::string_view needle) {
+  const size_t most = std::min(needle.size(), text.size() - pos);
+  size_t same = 0;
+  while (same < most && text[pos + same] == needle[same]) ++same;
+  return same;
+}
+
 bool holdsAt(std::string_view text, size_t pos, std::string_view needle) {
-  if (needle.size() > text.size() - pos) return false;
-  for (size_t i = 0; i < needle.size(); ++i)
-    if (text[pos + i] != needle[i]) return false;
-  return true;
+  return sameBytes(text, pos, needle) == needle.size();
+}
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+  size_t size = text.size();
+  while (size > 0 && text[size - 1] == ' ') --size;
+  return text.substr(0, size);
 }
 
 // The character of the wide key that the character of a key at pos gives (perhaps none at all):
@@ -152,6 +175,8 @@ SearchPattern::SearchPattern(std::string_view searchText) : forms_(wideForms()) 
   appendKey(searchText, key_, inChar);
   wideKey_ = wideKeyOf(forms_, key_);
   if (!key_.empty()) starts_[byteAt(key_, 0)] |= kKeyStart;
+  asciiKey_ = forms_.asciiApart &&
+              std::all_of(key_.begin(), key_.end(), [](char c) { return c >= 0x21 && c <= 0x7E; });
   // Each whole character of the wide key comes from a character of a matching entry. A lead byte
   // alone at the end matches the start of any character with it and needs nothing. An entry
   // whose key holds the text's key meets these needs too: they serve both comparisons.
@@ -221,7 +246,13 @@ bool SearchPattern::keysMatch() const {
   for (size_t pos = 0; pos < key.size(); before = pos, pos += charLength(key, pos)) {
     const unsigned char c = byteAt(key, pos);
     if (starts_[c] == 0) continue;
-    if ((starts_[c] & kKeyStart) != 0 && holdsAt(key, pos, key_)) return true;
+    if ((starts_[c] & kKeyStart) != 0) {
+      const size_t same = sameBytes(key, pos, key_);
+      if (same == key_.size()) return true;
+      // Up to there the wide keys hold the same characters in their full-width forms; for an
+      // ASCII text they differ there too unless a double-byte character begins there.
+      if (asciiKey_ && (pos + same == key.size() || !isLeadByte(byteAt(key, pos + same)))) continue;
+    }
     if ((starts_[c] & kWideStart) == 0) continue;
     // A sound mark that the half-width kana before it took is no character of the wide key.
     const unsigned char kana = before + 1 == pos ? byteAt(key, before) : 0;
@@ -245,6 +276,10 @@ bool SearchPattern::wideMatchAt(std::string_view key, size_t pos) const {
 
 bool SearchPattern::matches(std::string_view first, std::string_view second) {
   if (key_.empty()) return true; // the empty text (a repeat before any search) is in every entry
+  // Blanks are no part of a key and no byte that a match needs: the blanks that fill a field up
+  // are not looked at.
+  first = withoutTrailingBlanks(first);
+  second = withoutTrailingBlanks(second);
   if (!mayMatch(first, second)) return false;
   entryKey_.clear();
   bool inChar = false;

@@ -141,6 +141,8 @@ TEST(SearchMatcher, TrickyShiftJisLikeTheFirstRules) {
       {"A", "A ", true},
       {SJ("ーｰ"), SJ("ｰー"), true},
       {SJ("１２３"), "23", true},
+      {SJ("LＺH"), "lzh", true}, // a full-width letter where the key differs
+      {SJ("LZＨ"), "lzx", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.entry) + " / " + U8(c.text));
@@ -151,13 +153,11 @@ TEST(SearchMatcher, TrickyShiftJisLikeTheFirstRules) {
   }
 }
 
-// Texts and entries made of the characters where the rules have edges, every pair compared
-// through one pattern per text, so that the buffers it reuses are reused.
-TEST(SearchMatcher, GeneratedTextsLikeTheFirstRules) {
-  const std::vector<std::string> pieces = {
-      "A",      "a",      "Z",      "1",     "\\",    "~",     " ",     "  ",    SJ("Ａ"), SJ("ａ"), SJ("＼"),
-      SJ("ア"), SJ("表"), SJ("ｱ"),  SJ("ｶ"), SJ("ﾊ"), SJ("ｳ"), SJ("ﾞ"), SJ("ﾟ"), SJ("カ"), SJ("ガ"), SJ("パ"),
-      SJ("ヴ"), SJ("ｰ"),  SJ("ー"), "\x83",  "\x81",  "\x80",  "\xA0",  "\xFD",  "\t"};
+// Texts and entries made of the given characters, every pair compared through one pattern per
+// text, so that the buffers it reuses are reused. Both kinds of answer must come often enough to
+// mean something.
+void expectGeneratedLikeTheFirstRules(const std::vector<std::string>& pieces, size_t entryMost,
+                                      size_t textMost) {
   std::mt19937 rng(23);
   const auto make = [&](size_t most) {
     std::string text;
@@ -165,10 +165,10 @@ TEST(SearchMatcher, GeneratedTextsLikeTheFirstRules) {
     return text;
   };
   std::vector<std::string> entries;
-  for (int i = 0; i < 300; ++i) entries.push_back(make(7));
+  for (int i = 0; i < 300; ++i) entries.push_back(make(entryMost));
   int hits = 0;
   for (int t = 0; t < 300; ++t) {
-    const std::string text = make(3);
+    const std::string text = make(textMost);
     entrylist::SearchPattern pattern(text);
     for (const std::string& entry : entries) {
       const bool hit = first::SearchMatches(entry, text);
@@ -179,9 +179,20 @@ TEST(SearchMatcher, GeneratedTextsLikeTheFirstRules) {
           << "entry " << testing::PrintToString(entry) << " text " << testing::PrintToString(text);
     }
   }
-  // Both kinds of answer are asked for often enough to mean something.
   EXPECT_GT(hits, 300 * 300 / 20);
   EXPECT_LT(hits, 300 * 300 * 19 / 20);
+}
+
+TEST(SearchMatcher, GeneratedTextsLikeTheFirstRules) {
+  // The characters where the rules have edges.
+  expectGeneratedLikeTheFirstRules({"A",      "a",      "Z",      "1",      "\\",     "~",      " ",
+                                    "  ",     SJ("Ａ"), SJ("ａ"), SJ("＼"), SJ("ア"), SJ("表"), SJ("ｱ"),
+                                    SJ("ｶ"),  SJ("ﾊ"),  SJ("ｳ"),  SJ("ﾞ"),  SJ("ﾟ"),  SJ("カ"), SJ("ガ"),
+                                    SJ("パ"), SJ("ヴ"), SJ("ｰ"),  SJ("ー"), "\x83",   "\x81",   "\x80",
+                                    "\xA0",   "\xFD",   "\t"},
+                                   7, 3);
+  // Letters in both widths and cases: longer texts that agree with an entry for a while.
+  expectGeneratedLikeTheFirstRules({"A", "a", "B", SJ("Ａ"), SJ("Ｂ"), SJ("ａ"), " "}, 8, 4);
 }
 
 } // namespace
