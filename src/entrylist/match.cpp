@@ -97,23 +97,28 @@ const WideForms& wideForms() {
 
 unsigned char byteAt(std::string_view text, size_t pos) { return static_cast<unsigned char>(text[pos]); }
 
-// The key of a text: the text without its blanks (a trail byte is never a blank), the ASCII
-// letters among its characters upper-cased. Appended to key; inChar tells that the byte before
-// was a lead byte, also from one part of a text to the next.
-void appendKey(std::string_view text, std::string& key, bool& inChar) {
-  const size_t size = key.size();
-  key.resize(size + text.size());
-  char* out = key.data() + size; // locals only in the loop: a char store may alias anything
-  bool trail = inChar;
-  for (char ch : text) { // without branches on the bytes: blanks come and go at random
-    const auto c = static_cast<unsigned char>(ch);
-    const bool blank = ch == ' ', letter = !trail && c >= 'a' && c <= 'z';
-    *out = letter ? static_cast<char>(c - 'a' + 'A') : ch;
-    trail = blank ? trail : !trail && isLeadByte(c);
-    out += blank ? 0 : 1;
+// Makes a text its key: the text without its blanks (a trail byte is never a blank), the ASCII
+// letters among its characters upper-cased. Two passes, each without a branch on the bytes: the
+// blanks go, then the letters become capitals (character by character only when a lead byte
+// makes a trail byte of a letter possible).
+void makeKey(std::string& text) {
+  char* const begin = text.data();
+  const char* const end = begin + text.size();
+  char* out = begin; // locals only in the loops: a char store may alias anything
+  bool lead = false;
+  for (const char* in = begin; in != end; ++in) {
+    *out = *in;
+    out += *in == ' ' ? 0 : 1;
+    lead |= isLeadByte(static_cast<unsigned char>(*in));
   }
-  inChar = trail;
-  key.resize(static_cast<size_t>(out - key.data()));
+  text.resize(static_cast<size_t>(out - begin));
+  const auto capital = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  if (!lead) {
+    for (char& c : text) c = capital(c);
+    return;
+  }
+  const std::string_view key = text;
+  for (size_t pos = 0; pos < key.size(); pos += charLength(key, pos)) begin[pos] = capital(key[pos]);
 }
 
 // How many bytes of needle text holds from pos on. Keys are short and differ early: a loop beats
@@ -171,8 +176,8 @@ std::string wideKeyOf(const WideForms& forms, std::string_view key) {
 } // namespace
 
 SearchPattern::SearchPattern(std::string_view searchText) : forms_(wideForms()) {
-  bool inChar = false;
-  appendKey(searchText, key_, inChar);
+  key_ = searchText;
+  makeKey(key_);
   wideKey_ = wideKeyOf(forms_, key_);
   if (!key_.empty()) starts_[byteAt(key_, 0)] |= kKeyStart;
   asciiKey_ = forms_.asciiApart &&
@@ -281,10 +286,8 @@ bool SearchPattern::matches(std::string_view first, std::string_view second) {
   first = withoutTrailingBlanks(first);
   second = withoutTrailingBlanks(second);
   if (!mayMatch(first, second)) return false;
-  entryKey_.clear();
-  bool inChar = false;
-  appendKey(first, entryKey_, inChar);
-  appendKey(second, entryKey_, inChar);
+  entryKey_.assign(first).append(second); // the key is made of both parts as one text
+  makeKey(entryKey_);
   return keysMatch();
 }
 
