@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,8 @@ class SearchPattern {
 public:
   explicit SearchPattern(std::string_view searchText);
 
+  const std::string& text() const { return text_; }
+
   bool matches(std::string_view entryText) { return matches(entryText, {}); }
   // The entry text is first followed by second, as one text.
   bool matches(std::string_view first, std::string_view second);
@@ -89,8 +92,8 @@ private:
   bool wideMatchAt(std::string_view key, size_t pos) const;
 
   const WideForms& forms_;
-  std::string key_, wideKey_; // of the search text
-  bool asciiKey_ = false;     // the key is printable ASCII only
+  std::string text_, key_, wideKey_; // the search text and its keys
+  bool asciiKey_ = false;            // the key is printable ASCII only
   // What a match needs of the entry's bytes: for each need (up to its end), one of the pairs of
   // bytes (a byte twice for one byte alone).
   std::vector<std::pair<unsigned char, unsigned char>> needs_;
@@ -127,6 +130,9 @@ public:
 protected:
   Context& ctx_;
   ListState& ls_;
+
+private:
+  std::optional<SearchPattern> pattern_; // of the text searched last, for the entries in turn
 };
 
 void RedrawList(Context& ctx, ListState& ls);

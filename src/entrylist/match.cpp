@@ -175,8 +175,8 @@ std::string wideKeyOf(const WideForms& forms, std::string_view key) {
 
 } // namespace
 
-SearchPattern::SearchPattern(std::string_view searchText) : forms_(wideForms()) {
-  key_ = searchText;
+SearchPattern::SearchPattern(std::string_view searchText) : forms_(wideForms()), text_(searchText) {
+  key_ = text_;
   makeKey(key_);
   wideKey_ = wideKeyOf(forms_, key_);
   if (!key_.empty()) starts_[byteAt(key_, 0)] |= kKeyStart;

@@ -184,6 +184,7 @@ TEST_F(FindTest, NewNextAndPreviousSearch) {
       {"game", "<F2>", 7, "game"},
       {"", "n", 2, ""}, // a repeat before any text: the empty text is in every entry
       {"", "e<F3>", 3, ""},
+      {"", "fnotes<Enter>f<BS><BS><BS><BS><BS>board<Enter>", 7, "board"}, // a new text in the same list
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
