@@ -25,8 +25,9 @@ struct WideForm {
 // after it.
 struct WideForms {
   std::array<WideForm, 256> single, voiced, semiVoiced;
-  // No two printable ASCII characters share a form, nor one with a kana: where an ASCII text
-  // and an entry differ in a single-byte character, their wide forms differ there too.
+  // No two printable ASCII characters share a form, nor one with a kana, and no kana is without
+  // one: where an ASCII text and an entry differ in a single-byte character, their wide forms
+  // differ there too.
   bool asciiApart = false;
 };
 
@@ -79,6 +80,8 @@ WideForms makeWideForms() {
     forms.semiVoiced[c] = joinedForm(kana, base, kSemiVoicedMark);
   }
   forms.asciiApart = true;
+  for (unsigned c = 0xA1; c <= 0xDF; ++c)
+    if (forms.single[c].size == 0) forms.asciiApart = false;
   for (unsigned a = 0x21; a <= 0x7E; ++a) {
     const std::string_view form = forms.single[a].view();
     for (unsigned c = 0; c < 256; ++c) {
