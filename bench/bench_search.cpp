@@ -1,5 +1,7 @@
 // The global search over a group of 160 full boards (400,000 entries, 32 MB of board lists),
-// for a text that no entry holds: the time is the reading and the matching.
+// for a text that no entry holds: the time is the reading and the matching. "absent" has bytes
+// that no entry has; "nearMiss" has only bytes that every entry has, so that each entry's keys
+// are built and searched.
 #include "filelist/filelist.h"
 #include "platform/files.h"
 #include "platform/headless.h"
@@ -30,7 +32,7 @@ std::string boardLine(int n) {
          padded("Board " + num, 32);
 }
 
-void globalSearch(benchmark::State& state) {
+void globalSearch(benchmark::State& state, const std::string& text) {
   const fs::path dir =
       fs::temp_directory_path() /
       ("zelk_bench_search_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -65,7 +67,7 @@ void globalSearch(benchmark::State& state) {
   }
   for (auto _ : state) {
     ctx.cursors.boardList = 1;
-    con.type("QQQQ<Enter>");
+    con.type(text + "<Enter>");
     filelist::GlobalSearch(ctx, boards, 0);
   }
   if (fs::exists(dir / "zesearch.zek")) state.SkipWithError("the search found something");
@@ -75,5 +77,6 @@ void globalSearch(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(globalSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(globalSearch, absent, std::string("QQQQ"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(globalSearch, nearMiss, std::string("archive of board 0"))->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -6,8 +6,12 @@
 #include "screen/listpage.h"
 #include "startup/context.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zelk::entrylist {
 
@@ -59,14 +63,48 @@ int EntryColour(int mark, const netdb::FileLine& line);
 
 void ShowInfoRow(Context& ctx, ListState& ls);
 
-// Comparison key of a text: ASCII blanks removed, ASCII letters upper-cased.
-std::string SearchKey(std::string_view text);
-// The key with half-width characters (ASCII, half-width katakana) in their full-width forms.
-std::string WideSearchKey(std::string_view text);
-// True when the entry text contains the search text, compared by SearchKey and, failing that,
-// by WideSearchKey (so that the half-width and the full-width form of a character match). The
-// empty text is in every entry.
+// The list search's rule: an entry contains the search text when its key (ASCII blanks removed,
+// ASCII letters upper-cased) contains the text's key, or failing that when the wide forms of both
+// keys (half-width ASCII and katakana in their full-width forms, a kana with its sound mark as one
+// character) do, character by character. The empty text is in every entry.
 bool SearchMatches(std::string_view entryText, std::string_view searchText);
+
+struct WideForms; // of the half-width characters, for SearchPattern
+
+// The search text made ready once for matching many entries by SearchMatches' rule. An entry is
+// first checked for the bytes a match needs, so that most entries are passed over without
+// building their keys; the key buffers are reused from entry to entry.
+class SearchPattern {
+public:
+  explicit SearchPattern(std::string_view searchText);
+
+  const std::string& text() const { return text_; }
+
+  bool matches(std::string_view entryText) { return matches(entryText, {}); }
+  // The entry text is first followed by second, as one text.
+  bool matches(std::string_view first, std::string_view second);
+
+private:
+  void addWideNeed(std::string_view wide);
+  bool mayMatch(std::string_view first, std::string_view second);
+  bool seen(unsigned char b) const { return seen_[b] == stamp_; }
+  bool keysMatch() const;
+  bool wideMatchAt(std::string_view key, size_t pos) const;
+
+  const WideForms& forms_;
+  std::string text_, key_, wideKey_; // the search text and its keys
+  bool asciiKey_ = false;            // the key is printable ASCII only
+  // What a match needs of the entry's bytes: for each need (up to its end), one of the pairs of
+  // bytes (a byte twice for one byte alone).
+  std::vector<std::pair<unsigned char, unsigned char>> needs_;
+  std::vector<size_t> needEnds_;
+  // By the first byte of a character of the entry's key: whether a key may begin there.
+  static constexpr std::uint8_t kKeyStart = 1, kWideStart = 2;
+  std::array<std::uint8_t, 256> starts_{};
+  std::string entryKey_;                  // of the entry in hand
+  std::array<std::uint32_t, 256> seen_{}; // stamp_ where a byte is in the entry
+  std::uint32_t stamp_ = 0;
+};
 
 // The open list as a list page shows it: entries with their mark glyphs and colours, the
 // information row, the status row and the navigation keys of both browsers (SHIFT: two lines,
@@ -92,6 +130,9 @@ public:
 protected:
   Context& ctx_;
   ListState& ls_;
+
+private:
+  std::optional<SearchPattern> pattern_; // of the text searched last, for the entries in turn
 };
 
 void RedrawList(Context& ctx, ListState& ls);

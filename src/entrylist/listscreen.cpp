@@ -178,7 +178,8 @@ int EntrySource::colour(int k) { return entryColourOf(ctx_, ls_, k); }
 void EntrySource::drawRow(Screen&, int row, int k) { drawEntryRow(ctx_, ls_, row, k); }
 
 bool EntrySource::matches(int k, std::string_view text) {
-  return SearchMatches(ReadEntry(ls_, k).bytes().substr(4), text);
+  if (!pattern_ || pattern_->text() != text) pattern_.emplace(text);
+  return pattern_->matches(std::string_view(ReadEntry(ls_, k).bytes()).substr(4));
 }
 
 void EntrySource::searching(int k) {

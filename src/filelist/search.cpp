@@ -8,21 +8,13 @@
 #include "netdb/netdb.h"
 #include "textutil/textutil.h"
 
-#include <algorithm>
-#include <array>
-
 namespace zelk::filelist {
 
-using entrylist::SearchMatches;
 using netdb::BoardRecord;
 using netdb::CandidateRecord;
 using netdb::FileLine;
 
 namespace {
-
-// The global search reads each board list this many records at a time: a read for every
-// record would cost more than the search itself.
-constexpr long kSearchBlock = 512;
 
 const std::string kNotFoundPadding(60, ' ');
 
@@ -40,9 +32,11 @@ bool askSearchText(Context& ctx, bool clearRow) {
   return true;
 }
 
-// The part of an entry the global search looks at: the base name and columns 18-80 (the "."
-// and the extension are left out).
-std::string globalSearchText(const FileLine& line) { return line.baseName() + line.bytes().substr(17); }
+// The parts of an entry record the global search looks at, as one text: the base name (columns
+// 6-13) and columns 18-80 (the "." and the extension are left out).
+bool globalSearchMatches(entrylist::SearchPattern& pattern, std::string_view record) {
+  return pattern.matches(record.substr(5, 8), record.substr(17));
+}
 
 } // namespace
 
@@ -104,27 +98,19 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
   }
   long hits = 0;
   int writeErr = 0;
+  entrylist::SearchPattern pattern(texts.current);
   PrintLine(scr, "");
   for (long r = first; r <= last && writeErr == 0; ++r) {
     const BoardRecord board = members::ReadBoard(fileBoards, r);
     if (trimRight(board.bytes()).size() < column) break;
     if (!board.isBoardLine()) continue;
-    long number = 0;
-    if (!parseNumber(board.numberText(), number) || number < 0 || number > netdb::kMaxBoardNumber) continue;
-    const std::string listPath = netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header,
-                                                      static_cast<int>(number), netdb::kBoardListExt);
-    if (!platform::fileExists(listPath)) continue;
-    platform::File list;
-    if (list.open(listPath, platform::OpenMode::Random, netdb::kFileLineLength) != 0) continue;
+    const std::string listPath = members::boardListPath(ctx, board);
+    members::BoardListReader list;
+    if (list.open(listPath) != 0) continue;
     PrintLine(scr, listPath);
-    const long count = list.recordCount();
-    std::string block;
-    for (long k = 1; k <= count; ++k) {
-      const long at = (k - 1) % kSearchBlock;
-      if (at == 0 && list.readRecords(k, std::min(kSearchBlock, count - k + 1), block) != 0) break;
-      const FileLine line = FileLine::fromRecord(std::string_view(block).substr(
-          static_cast<size_t>(at * netdb::kFileLineLength), netdb::kFileLineLength));
-      if (!SearchMatches(globalSearchText(line), texts.current)) continue;
+    for (std::string_view record; list.next(record);) {
+      if (!globalSearchMatches(pattern, record)) continue;
+      const FileLine line = FileLine::fromRecord(record);
       // A result that lost an entry would be browsed as if it were whole.
       if (writeErr = result.write(CandidateRecord{board, line}.bytes()); writeErr != 0) break;
       ++hits;

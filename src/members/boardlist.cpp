@@ -14,6 +14,10 @@ namespace zelk::members {
 namespace k = zelk::keys;
 using netdb::BoardRecord;
 
+std::string boardListPath(const Context& ctx, const BoardRecord& board) {
+  return netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board.number(), netdb::kBoardListExt);
+}
+
 namespace {
 
 const std::string& labels(bool shift) {
@@ -28,10 +32,6 @@ std::string askLine(Screen& scr, const std::string& prompt, int column, int widt
   Locate(scr, 2, 1, false);
   PrintLine(scr, prompt);
   return AskField(scr, column, 2, width).value_or("");
-}
-
-std::string boardListPath(const Context& ctx, const BoardRecord& board) {
-  return netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header, board.number(), netdb::kBoardListExt);
 }
 
 bool isOpenableBoard(const BoardRecord& board) {
@@ -160,6 +160,24 @@ BoardRecord ReadBoard(platform::File& boards, long k) {
   std::string rec;
   if (k < 1 || boards.readRecord(k, rec) != 0) return BoardRecord();
   return BoardRecord::fromRecord(rec);
+}
+
+int BoardListReader::open(const std::string& path) {
+  at_ = 0;
+  bytes_.clear();
+  return platform::readWholeFile(path, bytes_);
+}
+
+bool BoardListReader::next(std::string_view& record) {
+  constexpr auto kLength = static_cast<size_t>(netdb::kFileLineLength);
+  if (at_ >= bytes_.size() || bytes_.size() - at_ < (kLength + 1) / 2) return false;
+  record = std::string_view(bytes_).substr(at_, kLength);
+  at_ += kLength;
+  if (record.size() < kLength) {
+    last_.assign(record).resize(kLength, ' ');
+    record = last_;
+  }
+  return true;
 }
 
 std::string DownloadPadPathFor(const Context& ctx) {

@@ -1,6 +1,7 @@
 // The upload-file chooser (a grid of the upload directory) and the duplicate checks.
 #include "pads/pads.h"
 
+#include "members/boardlist.h"
 #include "screen/screen.h"
 #include "netdb/netdb.h"
 #include "textutil/textutil.h"
@@ -177,18 +178,14 @@ bool CheckDuplicates(Context& ctx, std::string_view fileName) {
     };
     for (const std::string& rec : records(boards, netdb::kBoardRecordLength)) {
       netdb::BoardRecord board = netdb::BoardRecord::fromRecord(rec);
-      long number = 0;
-      // A marked record without a number before its ":" names no board list.
-      if (!board.isBoardLine() || !parseNumber(board.numberText(), number) || number < 0) continue;
-      const std::string listPath = netdb::boardFilePath(ctx.settings.MAKE_DIR, ctx.net.header,
-                                                        static_cast<int>(number), netdb::kBoardListExt);
-      std::string list;
-      if (!platform::fileExists(listPath)) continue;
-      if (int err = platform::readWholeFile(listPath, list); err != 0) {
-        ctx.lastError = err;
+      if (!board.isBoardLine()) continue;
+      const std::string listPath = members::boardListPath(ctx, board);
+      members::BoardListReader list;
+      if (int err = list.open(listPath); err != 0) {
+        if (err != platform::kFileNotFound) ctx.lastError = err;
         continue;
       }
-      for (const std::string& entry : records(list, netdb::kFileLineLength)) {
+      for (std::string_view entry; list.next(entry);) {
         netdb::FileLine line = netdb::FileLine::fromRecord(entry);
         if (toUpperAscii(RemoveChar(line.fileName(), " ")) != wanted) continue;
         // The notice once, and not at all after a hit in the pad.

@@ -184,6 +184,7 @@ TEST_F(FindTest, NewNextAndPreviousSearch) {
       {"game", "<F2>", 7, "game"},
       {"", "n", 2, ""}, // a repeat before any text: the empty text is in every entry
       {"", "e<F3>", 3, ""},
+      {"", "fnotes<Enter>f<BS><BS><BS><BS><BS>board<Enter>", 7, "board"}, // a new text in the same list
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -271,6 +272,42 @@ TEST_F(GlobalSearchTest, LongListFindsHitsAcrossItsBlocks) {
   con.type("wanted<Enter>");
   EXPECT_THROW(filelist::GlobalSearch(ctx, fbd, 0), platform::KeyScriptExhausted);
   EXPECT_EQ(readFile("zesearch.zek"), expected);
+}
+
+// A short last record of a list counts from half a record on, blank-filled, as the record count
+// of the list file has it.
+TEST_F(GlobalSearchTest, AShortLastRecordCountsFromHalfARecord) {
+  const std::string first = entryLine(1, "FIRST", "LZH", 10, "ABC00001", "x");
+  const std::string last = entryLine(2, "WANTED", "LZH", 10, "ABC00001", "x");
+  writeFile("ABC0014.QMV", first + last.substr(0, 40));
+  EXPECT_THROW(search(5, "wanted<Enter>"), platform::KeyScriptExhausted); // browsing the hit
+  EXPECT_EQ(readFile("zesearch.zek"), other.bytes() + fitField(last.substr(0, 40), 80));
+
+  writeFile("ABC0014.QMV", first + last.substr(0, 39));
+  ctx.searchTexts = {};
+  search(5, "wanted<Enter>"); // no hit: nothing to browse
+  EXPECT_FALSE(exists("zesearch.zek"));
+}
+
+// A board line whose number is no number has its entries in board 0's list, where the cutter
+// puts them and the board list screen opens them: the search looks there too.
+TEST_F(GlobalSearchTest, ABoardWithoutANumberIsSearchedInBoardZerosList) {
+  const std::string zero = entryLine(1, "ZERO", "LZH", 10, "ABC00001", "wanted");
+  writeFile("ABC0000.QMV", zero);
+  writeFile("ABC0001.QMV", entryLine(1, "ONE", "LZH", 10, "ABC00001", "wanted"));
+  writeFile("ABC0012.QMV", entryLine(1, "TWELVE", "LZH", 10, "ABC00001", "wanted"));
+  for (const char* number : {"   ", "12A", "1 2", "-1 "}) {
+    SCOPED_TRACE(number);
+    const netdb::BoardRecord odd = netdb::BoardRecord::makeFileBoard("ODD", number, "Odd");
+    ASSERT_EQ(fbd.close(), 0);
+    writeFile("ZELK.FBD", odd.bytes());
+    ASSERT_EQ(fbd.open(ctx.settings.MAKE_DIR + "ZELK.FBD", platform::OpenMode::Random, 80), 0);
+    ctx.searchTexts = {};
+    ctx.cursors.boardList = 1;
+    con.type("wanted<Enter>");
+    EXPECT_THROW(filelist::GlobalSearch(ctx, fbd, 0), platform::KeyScriptExhausted); // browsing the hit
+    EXPECT_EQ(readFile("zesearch.zek"), odd.bytes() + zero);
+  }
 }
 
 // A result list that cannot be written whole is said and removed, never browsed in part.

@@ -155,6 +155,18 @@ TEST_F(DuplicateTest, BoardCheckComparesWholeNamesIgnoringAsciiCase) {
   EXPECT_FALSE(pads::CheckDuplicates(ctx, "ABC.LZH"));
 }
 
+// The check reads a board's entries where the cutter put them and the board list screen opens
+// them: a board line whose number is no number names board 0's list.
+TEST_F(DuplicateTest, ABoardWithoutANumberIsCheckedInBoardZerosList) {
+  write("ABC0000.QMV", entryLine("ZERO    .LZH"));
+  write("ABC0012.QMV", entryLine("TWELVE  .LZH"));
+  for (const char* number : {"   ", "12A", "1 2", "-1 "}) {
+    write("ZELK.FBD", BoardRecord::makeFileBoard("ODD", number, "Odd").bytes());
+    EXPECT_TRUE(pads::CheckDuplicates(ctx, "ZERO.LZH")) << number;
+    EXPECT_FALSE(pads::CheckDuplicates(ctx, "TWELVE.LZH")) << number;
+  }
+}
+
 TEST_F(DuplicateTest, PadCheckFindsTheNameInsideLines) {
   ctx.settings.UPCHECK = 0;
   write("NIF_U.PAD", "UPL1 XBC.LZH old\r\nF7\r\ncu\r\nxabc.lzh\r\n");
