@@ -207,15 +207,19 @@ bool RunState::newFileListReady() {
 }
 
 platform::DosError MakeDirChain(std::string_view path) {
-  platform::DosError last = platform::kOk;
   size_t end = 0; // past the last separator: a short setting is a name prefix, not a directory
-  for (size_t i = 0; i < path.size(); i += charLength(path, i)) {
-    if (!isSeparator(path[i])) continue;
-    end = i + 1;
+  for (size_t i = 0; i < path.size(); i += charLength(path, i))
+    if (isSeparator(path[i])) end = i + 1;
+  if (end == 0) return platform::kOk;
+  // Nearly always there already, and then so is every level above it: nothing to make.
+  const std::string_view dir = path.substr(0, end);
+  if (platform::directoryExists(dir)) return platform::kOk;
+  platform::DosError last = platform::kOk;
+  for (size_t i = 0; i < end; i += charLength(path, i)) {
     // A level that exists, or a drive name, is no directory to make: only the outcome counts.
-    if (i > 0) last = platform::makeDirectory(path.substr(0, i));
+    if (isSeparator(path[i]) && i > 0) last = platform::makeDirectory(path.substr(0, i));
   }
-  if (end == 0 || platform::directoryExists(path.substr(0, end))) return platform::kOk;
+  if (platform::directoryExists(dir)) return platform::kOk;
   return last != platform::kOk ? last : platform::kPathNotFound;
 }
 
