@@ -102,9 +102,11 @@ std::string prepareDatabase(Context& ctx, CutObserver& out) {
   if (!opened.notice.empty()) out.line(opened.notice);
   for (const std::string& note : opened.appendNotes) out.line(note);
   if (!opened.ok()) return opened.refusal;
-  // A run of this same process that failed after its commit point is finished first.
+  // A run of this same process that failed after its commit point is finished first (the
+  // opening did that when it holds the lock).
   std::string finished;
-  if (platform::recoverJournal(db, finished, ctx.netDirectories()) != 0)
+  const bool recovered = ctx.netLock->held() && ctx.netLock->dir() == db;
+  if (!recovered && platform::recoverJournal(db, finished, ctx.netDirectories()) != 0)
     return sjis("中断した実行を片付けられません: ") +
            (finished.empty() ? platform::hostPathText(db + std::string(platform::kJournalName))
                              : platform::utf8ToSjis(finished));
