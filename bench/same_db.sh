@@ -79,7 +79,7 @@ for log in dense realistic utf8 demo; do
     sed -i "s#$work/$log-$side#NET#g" "$work/$log-$side.out"
   done
   files=$(find "$work/$log-before" -type f | wc -l)
-  bytes=$(du -sb "$work/$log-before" | cut -f1)
+  bytes=$(find "$work/$log-before" -type f -printf '%s\n' | awk '{n += $1} END {print n}')
   if diff -r "$work/$log-before" "$work/$log-after" >"$work/$log.diff" &&
     diff "$work/$log-before.out" "$work/$log-after.out" >>"$work/$log.diff"; then
     echo "$log: same ($files files, $bytes bytes, $(wc -l <"$work/$log-before.out") output lines)"

@@ -90,6 +90,7 @@ bool Hold(RunState& run, HeldRecords& held) {
     held.bytes.resize(static_cast<size_t>(size));
   held.loaded = true;
   held.dirty = false;
+  held.upperNames.clear();
   return true;
 }
 
@@ -114,6 +115,7 @@ void PutHeld(RunState& run, HeldRecords& held, long n, std::string_view record) 
   if (bytes.size() < at + rec.size()) bytes.resize(at + rec.size());
   bytes.replace(at, rec.size(), rec);
   held.dirty = true;
+  held.upperNames.clear();
   if (!run.txn) WriteHeld(run, held);
 }
 

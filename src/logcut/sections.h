@@ -58,6 +58,11 @@ struct HeldRecords {
   const char* name; // in MAKE_DIR
   bool loaded = false, dirty = false;
   std::string bytes = {};
+  // What a search by board name compares in each record, made by the first search after bytes
+  // changed (cleared then): the name in brackets, trimmed and upper-cased, and whether the
+  // record is a board line. Every section of a file list searches; few change the records.
+  std::vector<std::string> upperNames = {};
+  std::vector<bool> boardLines = {};
 };
 
 // What one run of the cutter shares between the dispatcher and the handlers.
