@@ -70,8 +70,11 @@ bool UpdateMessBoard(RunState& run, LogReader&, std::string& line) {
   const long count = HeldCount(mbd);
   bool contained = false;
   for (long r = 1; r <= count; ++r) {
+    // A record that holds the name as characters holds it as bytes: most hold it neither way,
+    // which the byte search tells at once.
+    const std::string& upper = HeldIndex(mbd)[static_cast<size_t>(r - 1)].upperRecord;
+    if (upper.find(upperName) == std::string::npos || !containsChar(upper, upperName)) continue;
     BoardRecord rec = BoardRecord::fromRecord(HeldRecord(mbd, r));
-    if (!containsChar(toUpperAscii(rec.bytes()), upperName)) continue;
     contained = true;
     if (rec.title() == title) continue; // already up to date; a later record may not be
     rec.setTitle(title);

@@ -79,25 +79,13 @@ bool skipToFirstEntry(LogReader& log, std::string& line) {
 
 // Finds the record of ZELK.FBD whose board name matches; count receives the record count.
 bool findBoard(RunState& run, long& count, const std::string& name, bool boardLinesOnly, BoardRecord& found) {
-  HeldRecords& held = run.fileBoards;
-  count = HeldCount(held);
-  if (held.upperNames.size() != static_cast<size_t>(count)) {
-    held.upperNames.clear();
-    held.boardLines.clear();
-    for (long r = 1; r <= count; ++r) {
-      const BoardRecord rec = BoardRecord::fromRecord(HeldRecord(held, r));
-      // Hosts pad the names in their board lists ("[GAME    ]"); the headers of the file lists
-      // and the searches carry them without the padding.
-      held.upperNames.push_back(toUpperAscii(trimRight(rec.name())));
-      held.boardLines.push_back(rec.isBoardLine());
-    }
-  }
+  count = HeldCount(run.fileBoards);
+  const std::vector<HeldBoardKey>& keys = HeldIndex(run.fileBoards);
   const std::string upperName = toUpperAscii(name);
-  for (long r = 1; r <= count; ++r) {
-    const auto i = static_cast<size_t>(r - 1);
-    if (boardLinesOnly && !held.boardLines[i]) continue;
-    if (held.upperNames[i] == upperName) {
-      found = BoardRecord::fromRecord(HeldRecord(held, r));
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (boardLinesOnly && !keys[i].boardLine) continue;
+    if (keys[i].upperName == upperName) {
+      found = BoardRecord::fromRecord(HeldRecord(run.fileBoards, static_cast<long>(i) + 1));
       return true;
     }
   }

@@ -90,7 +90,7 @@ bool Hold(RunState& run, HeldRecords& held) {
     held.bytes.resize(static_cast<size_t>(size));
   held.loaded = true;
   held.dirty = false;
-  held.upperNames.clear();
+  held.index.clear();
   return true;
 }
 
@@ -106,7 +106,25 @@ std::string HeldRecord(const HeldRecords& held, long n) {
   return rec;
 }
 
+namespace {
+HeldBoardKey boardKey(const HeldRecords& held, long n) {
+  const BoardRecord rec = BoardRecord::fromRecord(HeldRecord(held, n));
+  // Hosts pad the names in their board lists ("[GAME    ]"); the headers of the file lists
+  // and the searches carry them without the padding.
+  return {toUpperAscii(rec.bytes()), toUpperAscii(trimRight(rec.name())), rec.isBoardLine()};
+}
+} // namespace
+
+const std::vector<HeldBoardKey>& HeldIndex(HeldRecords& held) {
+  const long count = HeldCount(held);
+  if (held.index.size() == static_cast<size_t>(count)) return held.index;
+  held.index.clear();
+  for (long r = 1; r <= count; ++r) held.index.push_back(boardKey(held, r));
+  return held.index;
+}
+
 void PutHeld(RunState& run, HeldRecords& held, long n, std::string_view record) {
+  const bool indexed = held.index.size() == static_cast<size_t>(HeldCount(held));
   std::string& bytes = held.bytes;
   const size_t at = static_cast<size_t>((n - 1) * kBoardRecordLength);
   if (bytes.size() < at) bytes.resize(at, ' ');
@@ -115,7 +133,14 @@ void PutHeld(RunState& run, HeldRecords& held, long n, std::string_view record) 
   if (bytes.size() < at + rec.size()) bytes.resize(at + rec.size());
   bytes.replace(at, rec.size(), rec);
   held.dirty = true;
-  held.upperNames.clear();
+  // A record replaced or added keeps the index whole; one written past a gap makes it anew.
+  const auto i = static_cast<size_t>(n - 1);
+  if (indexed && i < held.index.size())
+    held.index[i] = boardKey(held, n);
+  else if (indexed && i == held.index.size())
+    held.index.push_back(boardKey(held, n));
+  else
+    held.index.clear();
   if (!run.txn) WriteHeld(run, held);
 }
 

@@ -41,6 +41,9 @@ bool Hold(RunState& run, HeldRecords& held);
 // a record on, blanks past the end.
 long HeldCount(const HeldRecords& held);
 std::string HeldRecord(const HeldRecords& held, long n);
+// The keys of every held record, made at the first search after a change: each section of a
+// file list and each message header searches the boards, few change them.
+const std::vector<HeldBoardKey>& HeldIndex(HeldRecords& held);
 // Writes record n the way a record file does: blanks fill a gap.
 void PutHeld(RunState& run, HeldRecords& held, long n, std::string_view record);
 // Writes the file back when the run changed it (the end of the run, or before it is replaced).

@@ -54,15 +54,18 @@ private:
 
 // A small record file of the database held whole in memory for a run: read at its first use,
 // written back through the run's transaction at its end (records_cut.h).
+// What the searches for a board compare in one held record (HeldIndex).
+struct HeldBoardKey {
+  std::string upperRecord; // the record upper-cased
+  std::string upperName;   // the name in brackets, trimmed and upper-cased
+  bool boardLine = false;
+};
+
 struct HeldRecords {
   const char* name; // in MAKE_DIR
   bool loaded = false, dirty = false;
   std::string bytes = {};
-  // What a search by board name compares in each record, made by the first search after bytes
-  // changed (cleared then): the name in brackets, trimmed and upper-cased, and whether the
-  // record is a board line. Every section of a file list searches; few change the records.
-  std::vector<std::string> upperNames = {};
-  std::vector<bool> boardLines = {};
+  std::vector<HeldBoardKey> index = {}; // made by HeldIndex, cleared when bytes change
 };
 
 // What one run of the cutter shares between the dispatcher and the handlers.
