@@ -22,8 +22,11 @@ trap cleanup EXIT
 
 "$before/bench/genlog" "$work/dense.log" --mode dense --kib "$kib" >/dev/null
 "$before/bench/genlog" "$work/realistic.log" --mode realistic --kib "$kib" >/dev/null
-python3 -c 'import sys; open(sys.argv[2], "wb").write(open(sys.argv[1], "rb").read().decode("cp932", "replace").encode("utf-8"))' \
-  "$work/realistic.log" "$work/utf8.log"
+python3 - "$work/realistic.log" "$work/utf8.log" <<'PY'
+import sys
+text = open(sys.argv[1], "rb").read().decode("cp932", "replace")
+open(sys.argv[2], "wb").write(text.encode("utf-8"))
+PY
 
 # A net like bench/cut_speed.sh's: host directories in lower case, the log as ABC0101.LOG.
 make_net() { # DIR LOG
@@ -36,9 +39,10 @@ import sys
 lines = ["PAD", "C:\\PAD\\", "TEXT", "C:\\", "BPS", "9600", "RATE", "90", "MAILCUT", "0", "ID_MAIL", "1",
          "NEWFILE", "1", "FILELIST", "1", "LOGWILD", "1", "SORT", "0",
          "NET_NAME_START", "ABC", "ベンチネット", "NET_NAME_END",
-         "CFG_START_ABC", "LOG_DIR", "C:\\LOG\\", "MAKE_DIR", "c:\\zelk\\abc", "PROF_DIR", "c:\\zelk\\abc\\prof",
-         "HOSOKU", "c:\\zelk\\abc\\hosoku", "MAIL_DIR", "c:\\zelk\\abc\\mail",
-         "LISTOUT_DIR", "c:\\zelk\\abc\\out", "ID", "ABC00012", "SYSOPID", "ABCSYSOP", "GUESTID", "ABCGUEST",
+         "CFG_START_ABC", "LOG_DIR", "C:\\LOG\\", "MAKE_DIR", "c:\\zelk\\abc",
+         "PROF_DIR", "c:\\zelk\\abc\\prof", "HOSOKU", "c:\\zelk\\abc\\hosoku",
+         "MAIL_DIR", "c:\\zelk\\abc\\mail", "LISTOUT_DIR", "c:\\zelk\\abc\\out",
+         "ID", "ABC00012", "SYSOPID", "ABCSYSOP", "GUESTID", "ABCGUEST",
          "CFG_END_ABC"]
 open(sys.argv[1], "wb").write(b"".join(l.encode("cp932") + b"\r\n" for l in lines))
 PY

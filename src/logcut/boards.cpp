@@ -68,11 +68,12 @@ bool UpdateMessBoard(RunState& run, LogReader&, std::string& line) {
   HeldRecords& mbd = run.messageBoards;
   if (!Hold(run, mbd)) return true;
   const long count = HeldCount(mbd);
+  const std::vector<HeldBoardKey>& keys = HeldIndex(mbd); // a change below ends the search
   bool contained = false;
   for (long r = 1; r <= count; ++r) {
     // A record that holds the name as characters holds it as bytes: most hold it neither way,
     // which the byte search tells at once.
-    const std::string& upper = HeldIndex(mbd)[static_cast<size_t>(r - 1)].upperRecord;
+    const std::string& upper = keys[static_cast<size_t>(r - 1)].upperRecord;
     if (upper.find(upperName) == std::string::npos || !containsChar(upper, upperName)) continue;
     BoardRecord rec = BoardRecord::fromRecord(HeldRecord(mbd, r));
     contained = true;

@@ -52,8 +52,6 @@ private:
   long headsAfterCr_ = 0;
 };
 
-// A small record file of the database held whole in memory for a run: read at its first use,
-// written back through the run's transaction at its end (records_cut.h).
 // What the searches for a board compare in one held record (HeldIndex).
 struct HeldBoardKey {
   std::string upperRecord; // the record upper-cased
@@ -61,6 +59,8 @@ struct HeldBoardKey {
   bool boardLine = false;
 };
 
+// A small record file of the database held whole in memory for a run: read at its first use,
+// written back through the run's transaction at its end (records_cut.h).
 struct HeldRecords {
   const char* name; // in MAKE_DIR
   bool loaded = false, dirty = false;

@@ -90,7 +90,8 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
     for (long i = 0; i < n; ++i) {
       const long r = first + i;
       if (positioned) showProgress(observer, 1, r, count, r, count);
-      const std::string_view record = std::string_view(block).substr(static_cast<size_t>(i) * kLength, kLength);
+      const std::string_view record =
+          std::string_view(block).substr(static_cast<size_t>(i) * kLength, kLength);
       long k = fileNumber(record);
       if (k < 1 || k > kMaxFileNumber) continue; // 0, not a number, or outside the index
       size_t& at = slot[static_cast<size_t>(k)];
