@@ -92,9 +92,9 @@ TEST_F(MessBoardTitleTest, HeldListShowsTheRunsOwnChanges) {
   ASSERT_EQ(t.begin(), 0);
   run.txn = &t;
   header(messHeader(" 12", "[GAME]", newTitle));
-  header(messHeader(" 12", "[GAME]", newTitle));  // found: not added again
-  header(messHeader(" 02", "[NEWS]", newTitle));  // rewritten ...
-  header(messHeader(" 02", "[NEWS]", oldTitle));  // ... and back
+  header(messHeader(" 12", "[GAME]", newTitle)); // found: not added again
+  header(messHeader(" 02", "[NEWS]", newTitle)); // rewritten ...
+  header(messHeader(" 02", "[NEWS]", oldTitle)); // ... and back
   WriteHeld(run, run.messageBoards);
   ASSERT_EQ(t.commit(), 0);
   run.txn = nullptr;

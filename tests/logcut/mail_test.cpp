@@ -200,10 +200,10 @@ TEST_F(MailTest, SentMailOfAnyLengthArrivesWholeAndLeavesNoWorkFile) {
     ctx.settings.ID_MAIL = 1;
     std::vector<std::string> text;
     for (size_t i = 0; i < lines; ++i) text.push_back("行" + std::to_string(i) + std::string(60, 'x'));
-    EXPECT_TRUE(cut(CutSentMail, concat(concat({"MAIL to: ABC00012", "         ABC00034", "", kM1, "M2",
-                                                "----+----1"},
-                                               text),
-                                        {"/es", "メール送信終了", "x"})));
+    EXPECT_TRUE(
+        cut(CutSentMail,
+            concat(concat({"MAIL to: ABC00012", "         ABC00034", "", kM1, "M2", "----+----1"}, text),
+                   {"/es", "メール送信終了", "x"})));
     EXPECT_EQ(mailFiles(), (std::vector<std::string>{"ABC00012.ML", "ABC00034.ML"}));
     const std::string body = crlf(concat({"M2"}, text)) + "\r\n";
     EXPECT_EQ(mailFile("ABC00034.ML").substr(mailFile("ABC00034.ML").find("\r\n") + 2), body);

@@ -76,7 +76,7 @@ TEST(ConsoleWrite, DoubleByteCharacterNeverSplitsAtTheRowEnd) {
 TEST(ConsoleWrite, MixedTextWrapsWhereEachCharacterFalls) {
   struct Case {
     int col;
-    std::string text; // Shift-JIS
+    std::string text;       // Shift-JIS
     std::string row1, row2; // from column 1, Shift-JIS, blank-padded
     int cursorCol;          // on row 2
   };
@@ -84,8 +84,8 @@ TEST(ConsoleWrite, MixedTextWrapsWhereEachCharacterFalls) {
   for (int k = 0; k < 40; ++k) kanji40 += SJ("漢");
   kanji39 = kanji40.substr(2);
   const Case cases[] = {
-      {1, kanji40 + SJ("字"), kanji40, SJ("字"), 3},                    // the row filled by pairs
-      {2, kanji40, " " + kanji39 + " ", SJ("漢"), 3},                   // the 40th would start in 80
+      {1, kanji40 + SJ("字"), kanji40, SJ("字"), 3},  // the row filled by pairs
+      {2, kanji40, " " + kanji39 + " ", SJ("漢"), 3}, // the 40th would start in 80
       {78, "a" + SJ("漢") + "b", std::string(77, ' ') + "a" + SJ("漢"), "b", 2},
       {79, "a" + SJ("漢") + "b", std::string(78, ' ') + "a ", SJ("漢") + "b", 4},
       {77, "\x81 x" + SJ("字"), std::string(76, ' ') + "\x81 x ", SJ("字"), 3}, // a lead without trail
