@@ -85,12 +85,14 @@ TEST_F(MessBoardTitleTest, MissingBoardRaisesTheFlag) {
             before + " |----[GAME]" + blanks(20) + SJ("■") + " 12:" + padded(newTitle, 32) + blanks(10));
 }
 
-// Within a run the list is held: a board one header adds, or a title one header changes, is
-// what the next header of that board finds.
+// Within a run the list is held: the host's list a section wrote, a board one header adds, or a
+// title one header changes, is what the next header of that board finds.
 TEST_F(MessBoardTitleTest, HeldListShowsTheRunsOwnChanges) {
   platform::Transaction t("C:\\DB\\");
   ASSERT_EQ(t.begin(), 0);
   run.txn = &t;
+  cut(CutMessBoardList,
+      "== MessBoard List ==\r\n No.\r\n" + news + "\r\n" + lowerChat + "\r\n" + upperChat + "\r\n\r\n");
   header(messHeader(" 12", "[GAME]", newTitle));
   header(messHeader(" 12", "[GAME]", newTitle)); // found: not added again
   header(messHeader(" 02", "[NEWS]", newTitle)); // rewritten ...
