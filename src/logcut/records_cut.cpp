@@ -72,6 +72,42 @@ platform::File& IdTableFor(RunState& run, platform::File& local, bool& ok) {
   return local;
 }
 
+namespace {
+std::string readHandle(platform::File& vid, long n) {
+  std::string bytes;
+  if (vid.readRecord(n, bytes) != 0) return {};
+  return HandleRecord::fromRecord(bytes).handle();
+}
+} // namespace
+
+std::string HandleAt(RunState& run, platform::File& vid, long n) {
+  if (&vid != &run.idTable) return readHandle(vid, n);
+  if (run.idHandles.empty()) {
+    std::string bytes;
+    const long count = vid.recordCount();
+    if (count > 0 && vid.readRecords(1, count, bytes) == 0) {
+      for (long r = 0; r < count; ++r) {
+        const std::string_view record =
+            std::string_view(bytes).substr(static_cast<size_t>(r * kHandleRecordLength), kHandleRecordLength);
+        run.idHandles.push_back(HandleRecord::fromRecord(record).handle());
+      }
+    }
+  }
+  if (n > static_cast<long>(run.idHandles.size())) return readHandle(vid, n); // past the copy
+  return run.idHandles[static_cast<size_t>(n - 1)];
+}
+
+int PutHandle(RunState& run, platform::File& vid, long n, std::string_view handle) {
+  const int err = writeHandle(vid, n, handle);
+  if (&vid != &run.idTable || run.idHandles.empty()) return err;
+  if (err != 0 || n > static_cast<long>(run.idHandles.size()))
+    run.idHandles.clear();
+  else
+    run.idHandles[static_cast<size_t>(n - 1)] =
+        HandleRecord::fromRecord(HandleRecord::fromHandle(handle).bytes()).handle();
+  return err;
+}
+
 int noteError(Context& ctx, int err) {
   if (err != 0) ctx.lastError = err;
   return err;

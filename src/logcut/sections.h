@@ -108,6 +108,9 @@ struct RunState {
 
   platform::File cutLog;  // ZELK_LOG.TXT, opened for appending by CutLogs
   platform::File idTable; // ZELK.VID, random access with 18-byte records, open for the run
+  // Its handles, read whole at the first sender line and kept as the run writes them (every
+  // message header asks for one); empty while not read.
+  std::vector<std::string> idHandles;
 
 private:
   enum class NewFileList { Untouched, MovedAside, Refused };

@@ -1,5 +1,6 @@
 // The ID table: handles from message headers and member lists, and the member list export.
 #include "test_records_fixture.h"
+#include "platform/txn.h"
 
 #include <sys/stat.h>
 
@@ -80,6 +81,30 @@ TEST_F(HandleTrackingTest, EndRules) {
     EXPECT_EQ(r.line, U8(c.end));
     EXPECT_EQ(readFile("DB/ZELK.VID"), table(3, {{3, "はなこ"}})) << U8(c.end);
   }
+}
+
+// In a run the table is read once and kept in step with what every section writes into it: a
+// header meets the handle a member list, a profile or an earlier header left, also past the
+// end of the table as it was.
+TEST_F(HandleTrackingTest, InARunEachHeaderSeesTheRunsOwnWrites) {
+  writeFile("DB/ZELK.VID", table(13, {{13, "はなこ"}}));
+  platform::Transaction t("C:\\DB\\");
+  ASSERT_EQ(t.begin(), 0);
+  run.txn = &t;
+  cut(TrackHandles, lines({mes("ABC00012", "たろう"), mes("ABC00012", "たろう"), mes("ABC00030", "遠く"),
+                           mes("ABC00030", "遠く"), SJ("【ネット】メインメニュー")}));
+  cut(CutMemberList, lines({"ID", "--", member("ABC00012", "じろう"), "", "x"}));
+  cut(TrackHandles,
+      lines({mes("ABC00012", "じろう"), mes("ABC00012", "たろう"), SJ("【ネット】メインメニュー")}));
+  (void)run.idTable.close();
+  ASSERT_EQ(t.commit(), 0);
+  run.txn = nullptr;
+  EXPECT_EQ(readFile("DB/ZELK.VID"), table(31, {{13, "たろう"}, {31, "遠く"}}));
+  const std::string log = cutLogText();
+  EXPECT_EQ(occurrences(log, "\r\n"), 4u);
+  EXPECT_EQ(occurrences(log, SJ("ABC00012 [はなこ] → [たろう]\r\n")), 1u);
+  EXPECT_EQ(occurrences(log, SJ("ABC00030 [] → [遠く]\r\n")), 1u);
+  EXPECT_EQ(occurrences(log, SJ("ABC00012 [じろう] → [たろう]\r\n")), 1u);
 }
 
 using MemberListTest = DbFixture;
