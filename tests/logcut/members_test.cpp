@@ -42,6 +42,12 @@ size_t occurrences(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The cut-out log has `total` lines, each of the given ones (UTF-8, without line end) once.
+void expectLinesOnce(const std::string& log, size_t total, std::initializer_list<const char*> utf8Lines) {
+  EXPECT_EQ(occurrences(log, "\r\n"), total);
+  for (const char* l : utf8Lines) EXPECT_EQ(occurrences(log, SJ(l) + "\r\n"), 1u) << l;
+}
+
 using HandleTrackingTest = DbFixture;
 
 TEST_F(HandleTrackingTest, ChangesAreWrittenAndAnnouncedOnce) {
@@ -53,11 +59,8 @@ TEST_F(HandleTrackingTest, ChangesAreWrittenAndAnnouncedOnce) {
   EXPECT_EQ(r.line, "【ネット】メインメニュー");
   EXPECT_EQ(readFile("DB/ZELK.VID"), table(13, {{1, "管理人"}, {13, "たろう２"}}));
 
-  const std::string log = cutLogText();
-  EXPECT_EQ(occurrences(log, "\r\n"), 3u);
-  EXPECT_EQ(occurrences(log, SJ("ABC00012 [] → [たろう]\r\n")), 1u);
-  EXPECT_EQ(occurrences(log, SJ("abc00012 [たろう] → [たろう２]\r\n")), 1u);
-  EXPECT_EQ(occurrences(log, SJ("SYSOP    [] → [管理人]\r\n")), 1u);
+  expectLinesOnce(cutLogText(), 3,
+                  {"ABC00012 [] → [たろう]", "abc00012 [たろう] → [たろう２]", "SYSOP    [] → [管理人]"});
   // The board header in between went to the message-board list.
   EXPECT_TRUE(run.messageBoardsChanged);
   EXPECT_NE(readFile("DB/ZELK.MBD").find("[GAME]"), std::string::npos);
@@ -100,11 +103,9 @@ TEST_F(HandleTrackingTest, InARunEachHeaderSeesTheRunsOwnWrites) {
   ASSERT_EQ(t.commit(), 0);
   run.txn = nullptr;
   EXPECT_EQ(readFile("DB/ZELK.VID"), table(31, {{13, "たろう"}, {31, "遠く"}}));
-  const std::string log = cutLogText();
-  EXPECT_EQ(occurrences(log, "\r\n"), 4u);
-  EXPECT_EQ(occurrences(log, SJ("ABC00012 [はなこ] → [たろう]\r\n")), 1u);
-  EXPECT_EQ(occurrences(log, SJ("ABC00030 [] → [遠く]\r\n")), 1u);
-  EXPECT_EQ(occurrences(log, SJ("ABC00012 [じろう] → [たろう]\r\n")), 1u);
+  // The fourth line is the member list's own.
+  expectLinesOnce(cutLogText(), 4,
+                  {"ABC00012 [はなこ] → [たろう]", "ABC00030 [] → [遠く]", "ABC00012 [じろう] → [たろう]"});
 }
 
 using MemberListTest = DbFixture;
