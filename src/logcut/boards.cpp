@@ -20,11 +20,13 @@ struct BoardListKind {
 // The host's list replaces the one held; boards noted in that reach the file first, so a
 // rewrite that fails leaves them. The new list is built beside the old one and replaces it
 // when the section is over, so a failed write never leaves the net without its board list.
+// The list written is then the one held, without reading it back.
 bool cutBoardList(RunState& run, LogReader& log, std::string& line, const BoardListKind& kind) {
   Context& ctx = run.ctx;
   HeldRecords& held = run.*kind.held;
   WriteHeld(run, held);
   held.loaded = false;
+  std::string written;
   platform::AtomicFile list;
   bool listOk = noteError(ctx, list.open(databaseFile(ctx, held.name), run.txn)) == 0;
   run.announce(sjis(kind.toScreen), sjis(kind.toLog));
@@ -38,10 +40,17 @@ bool cutBoardList(RunState& run, LogReader& log, std::string& line, const BoardL
 
   while (more && (more = nextSectionLine(log, line)) && !line.empty()) {
     const std::string kept = kind.width > 0 ? fitField(line, kind.width) : line;
-    if (listOk) listOk = noteError(ctx, list.write(BoardRecord::fromLine(kept).bytes())) == 0;
+    const BoardRecord record = BoardRecord::fromLine(kept);
+    if (listOk) listOk = noteError(ctx, list.write(record.bytes())) == 0;
+    if (listOk) written += record.bytes();
     if (textOk) textOk = noteError(ctx, text.writeLine(trimRight(kept))) == 0;
   }
-  if (listOk) noteError(ctx, list.commit());
+  if (listOk) listOk = noteError(ctx, list.commit()) == 0;
+  if (listOk && run.txn) {
+    held.bytes = std::move(written);
+    held.index.clear();
+    held.loaded = true;
+  }
   if (textOk) noteError(ctx, text.commit());
   return more;
 }
@@ -68,10 +77,14 @@ bool UpdateMessBoard(RunState& run, LogReader&, std::string& line) {
   HeldRecords& mbd = run.messageBoards;
   if (!Hold(run, mbd)) return true;
   const long count = HeldCount(mbd);
+  const std::vector<HeldBoardKey>& keys = HeldIndex(mbd); // a change below ends the search
   bool contained = false;
   for (long r = 1; r <= count; ++r) {
+    // A record that holds the name as characters holds it as bytes: most hold it neither way,
+    // which the byte search tells at once.
+    const std::string& upper = keys[static_cast<size_t>(r - 1)].upperRecord;
+    if (upper.find(upperName) == std::string::npos || !containsChar(upper, upperName)) continue;
     BoardRecord rec = BoardRecord::fromRecord(HeldRecord(mbd, r));
-    if (!containsChar(toUpperAscii(rec.bytes()), upperName)) continue;
     contained = true;
     if (rec.title() == title) continue; // already up to date; a later record may not be
     rec.setTitle(title);

@@ -102,9 +102,11 @@ std::string prepareDatabase(Context& ctx, CutObserver& out) {
   if (!opened.notice.empty()) out.line(opened.notice);
   for (const std::string& note : opened.appendNotes) out.line(note);
   if (!opened.ok()) return opened.refusal;
-  // A run of this same process that failed after its commit point is finished first.
+  // A run of this same process that failed after its commit point is finished first (the
+  // opening did that when it holds the lock).
   std::string finished;
-  if (platform::recoverJournal(db, finished, ctx.netDirectories()) != 0)
+  const bool recovered = ctx.netLock->held() && ctx.netLock->dir() == db;
+  if (!recovered && platform::recoverJournal(db, finished, ctx.netDirectories()) != 0)
     return sjis("中断した実行を片付けられません: ") +
            (finished.empty() ? platform::hostPathText(db + std::string(platform::kJournalName))
                              : platform::utf8ToSjis(finished));
@@ -207,15 +209,19 @@ bool RunState::newFileListReady() {
 }
 
 platform::DosError MakeDirChain(std::string_view path) {
-  platform::DosError last = platform::kOk;
   size_t end = 0; // past the last separator: a short setting is a name prefix, not a directory
-  for (size_t i = 0; i < path.size(); i += charLength(path, i)) {
-    if (!isSeparator(path[i])) continue;
-    end = i + 1;
+  for (size_t i = 0; i < path.size(); i += charLength(path, i))
+    if (isSeparator(path[i])) end = i + 1;
+  if (end == 0) return platform::kOk;
+  // Nearly always there already, and then so is every level above it: nothing to make.
+  const std::string_view dir = path.substr(0, end);
+  if (platform::directoryExists(dir)) return platform::kOk;
+  platform::DosError last = platform::kOk;
+  for (size_t i = 0; i < end; i += charLength(path, i)) {
     // A level that exists, or a drive name, is no directory to make: only the outcome counts.
-    if (i > 0) last = platform::makeDirectory(path.substr(0, i));
+    if (isSeparator(path[i]) && i > 0) last = platform::makeDirectory(path.substr(0, i));
   }
-  if (end == 0 || platform::directoryExists(path.substr(0, end))) return platform::kOk;
+  if (platform::directoryExists(dir)) return platform::kOk;
   return last != platform::kOk ? last : platform::kPathNotFound;
 }
 

@@ -78,17 +78,14 @@ bool skipToFirstEntry(LogReader& log, std::string& line) {
 }
 
 // Finds the record of ZELK.FBD whose board name matches; count receives the record count.
-bool findBoard(const RunState& run, long& count, const std::string& name, bool boardLinesOnly,
-               BoardRecord& found) {
+bool findBoard(RunState& run, long& count, const std::string& name, bool boardLinesOnly, BoardRecord& found) {
   count = HeldCount(run.fileBoards);
-  for (long r = 1; r <= count; ++r) {
-    BoardRecord rec = BoardRecord::fromRecord(HeldRecord(run.fileBoards, r));
-    if (boardLinesOnly && !rec.isBoardLine()) continue;
-    // Hosts pad the names in their board lists ("[GAME    ]"); the headers of the file lists
-    // and the searches carry them without the padding.
-    std::string recName = trimRight(rec.name());
-    if (equalsIgnoreCase(recName, name)) {
-      found = rec;
+  const std::vector<HeldBoardKey>& keys = HeldIndex(run.fileBoards);
+  const std::string upperName = toUpperAscii(name);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (boardLinesOnly && !keys[i].boardLine) continue;
+    if (keys[i].upperName == upperName) {
+      found = BoardRecord::fromRecord(HeldRecord(run.fileBoards, static_cast<long>(i) + 1));
       return true;
     }
   }

@@ -114,30 +114,50 @@ private:
   int err_ = 0;
 };
 
-// A mail being sent, kept until the host says whether it went: in the work file "mails.tmp",
-// so that a long one costs no memory. It lives in the net's mail directory, under the run's
-// transaction: another zelk (of another net) never shares it, and a killed run leaves nothing
-// of it behind. Removed when the section ends.
+// A mail being sent, kept until the host says whether it went: in memory while it is short,
+// past kDraftInMemory bytes in the work file "mails.tmp", so that a long one costs no more
+// memory. The file lives in the net's mail directory, under the run's transaction: another zelk
+// (of another net) never shares it, and a killed run leaves nothing of it behind. Removed when
+// the section ends, with any that an earlier program left there.
 class MailDraft {
 public:
-  explicit MailDraft(RunState& run) : run_(run), path_(run.ctx.settings.MAIL_DIR + "mails.tmp") {
-    err_ = out_.open(path_, platform::OpenMode::Output, 0, run.txn);
-    noteFailure();
-  }
+  explicit MailDraft(RunState& run) : run_(run), path_(run.ctx.settings.MAIL_DIR + "mails.tmp") {}
   ~MailDraft() {
     // Staged: a failure fails the run, which then leaves no draft either.
     (void)out_.close();
-    (void)platform::deleteFiles(path_, run_.txn);
+    if (spilled_ || platform::fileExists(path_, run_.txn)) (void)platform::deleteFiles(path_, run_.txn);
   }
   MailDraft(const MailDraft&) = delete;
   MailDraft& operator=(const MailDraft&) = delete;
 
+  // Lines are kept as the file holds them (CR LF after each) and read back as it reads them.
   void line(std::string_view text) {
+    if (!spilled_ && kept_.size() + text.size() + 2 <= kDraftInMemory) {
+      kept_.append(text).append("\r\n");
+      return;
+    }
+    if (!spilled_) {
+      spilled_ = true;
+      err_ = out_.open(path_, platform::OpenMode::Output, 0, run_.txn);
+      if (err_ == 0) err_ = out_.write(kept_);
+      kept_.clear();
+    }
     if (err_ == 0) err_ = out_.writeLine(text);
     noteFailure();
   }
   // Copies the kept lines into the mail log, up to the first line for which stop() holds.
   template <typename Stop> void copyTo(MailLog& log, Stop stop) {
+    if (!spilled_) {
+      for (size_t at = 0; at < kept_.size();) {
+        const size_t end = kept_.find('\n', at);
+        std::string_view l = std::string_view(kept_).substr(at, end - at);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        at = end + 1;
+        if (stop(l)) return;
+        log.line(l);
+      }
+      return;
+    }
     if (out_.isOpen()) {
       if (err_ == 0) err_ = out_.close();
       noteFailure();
@@ -149,12 +169,15 @@ public:
   }
 
 private:
+  static constexpr size_t kDraftInMemory = 256 * 1024;
   // The mail cannot be kept: the run stops rather than lose it.
   void noteFailure() {
     if (err_ != 0 && run_.txn && !run_.txn->failed()) run_.txn->fail(path_, 0, err_);
   }
   RunState& run_;
   std::string path_;
+  std::string kept_;
+  bool spilled_ = false; // the draft went to the file
   platform::File out_;
   int err_ = 0;
 };

@@ -11,12 +11,6 @@ namespace {
 using platform::File;
 using platform::OpenMode;
 
-std::string handleAt(File& vid, long n) {
-  std::string bytes;
-  if (vid.readRecord(n, bytes) != 0) return {};
-  return HandleRecord::fromRecord(bytes).handle();
-}
-
 // One sender line of a message header: the sender's ID in columns 53-60, the handle from 62.
 void noteSender(RunState& run, File& vid, const std::string& line) {
   Context& ctx = run.ctx;
@@ -25,12 +19,12 @@ void noteSender(RunState& run, File& vid, const std::string& line) {
   const long n = idTableRecord(ctx.memberIds(), id);
   if (n < 1) return;
   const std::string now = HandleRecord::fromHandle(fromColumn(line, 62)).handle();
-  const std::string before = handleAt(vid, n);
+  const std::string before = HandleAt(run, vid, n);
   if (now == before) return;
   static const std::string arrow = sjis("→");
   const std::string change = id + " [" + before + "] " + arrow + " [" + now + "]";
   run.announce(change, change);
-  noteError(ctx, writeHandle(vid, n, now));
+  noteError(ctx, PutHandle(run, vid, n, now));
 }
 
 // The common loop of the two member lists: the line under the header is discarded, then one
@@ -71,7 +65,7 @@ bool CutMemberList(RunState& run, LogReader& log, std::string& line) {
   File& vid = IdTableFor(run, local, vidOk);
   return readMemberLines(log, line, [&](const std::string& member) {
     const long n = idTableRecord(ctx.memberIds(), columns(member, 1, 8));
-    if (vidOk && n >= 1) noteError(ctx, writeHandle(vid, n, trimRight(columns(member, 11, 28))));
+    if (vidOk && n >= 1) noteError(ctx, PutHandle(run, vid, n, trimRight(columns(member, 11, 28))));
   });
 }
 
@@ -86,7 +80,7 @@ bool CutAccessMemberList(RunState& run, LogReader& log, std::string& line) {
     const std::string id = columns(member, 1, 8);
     if (isGuestId(ctx.memberIds(), id)) return;
     const long n = idTableRecord(ctx.memberIds(), id);
-    if (vidOk && n >= 1) noteError(ctx, writeHandle(vid, n, trimRight(columns(member, 10, 27))));
+    if (vidOk && n >= 1) noteError(ctx, PutHandle(run, vid, n, trimRight(columns(member, 10, 27))));
   });
 }
 

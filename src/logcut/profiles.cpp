@@ -56,7 +56,7 @@ bool startProfile(RunState& run, File& vid, bool vidOk, const std::string& h, pl
     run.toCutLog(why + id);
     return false;
   }
-  if (vidOk && n >= 1) noteError(ctx, writeHandle(vid, n, handle));
+  if (vidOk && n >= 1) noteError(ctx, PutHandle(run, vid, n, handle));
 
   static const std::string screenHead = sjis("◇Cut Profile◆ : ");
   static const std::string logHead = sjis("◇プロフィールを切り出しました◆ : ");

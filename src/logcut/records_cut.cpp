@@ -72,6 +72,42 @@ platform::File& IdTableFor(RunState& run, platform::File& local, bool& ok) {
   return local;
 }
 
+namespace {
+std::string readHandle(platform::File& vid, long n) {
+  std::string bytes;
+  if (vid.readRecord(n, bytes) != 0) return {};
+  return HandleRecord::fromRecord(bytes).handle();
+}
+} // namespace
+
+std::string HandleAt(RunState& run, platform::File& vid, long n) {
+  if (&vid != &run.idTable) return readHandle(vid, n);
+  if (run.idHandles.empty()) {
+    std::string bytes;
+    const long count = vid.recordCount();
+    if (count > 0 && vid.readRecords(1, count, bytes) == 0) {
+      for (long r = 0; r < count; ++r) {
+        const std::string_view record =
+            std::string_view(bytes).substr(static_cast<size_t>(r * kHandleRecordLength), kHandleRecordLength);
+        run.idHandles.push_back(HandleRecord::fromRecord(record).handle());
+      }
+    }
+  }
+  if (n > static_cast<long>(run.idHandles.size())) return readHandle(vid, n); // past the copy
+  return run.idHandles[static_cast<size_t>(n - 1)];
+}
+
+int PutHandle(RunState& run, platform::File& vid, long n, std::string_view handle) {
+  const int err = writeHandle(vid, n, handle);
+  if (&vid != &run.idTable || run.idHandles.empty()) return err;
+  if (err != 0 || n > static_cast<long>(run.idHandles.size()))
+    run.idHandles.clear();
+  else
+    run.idHandles[static_cast<size_t>(n - 1)] =
+        HandleRecord::fromRecord(HandleRecord::fromHandle(handle).bytes()).handle();
+  return err;
+}
+
 int noteError(Context& ctx, int err) {
   if (err != 0) ctx.lastError = err;
   return err;
@@ -90,6 +126,7 @@ bool Hold(RunState& run, HeldRecords& held) {
     held.bytes.resize(static_cast<size_t>(size));
   held.loaded = true;
   held.dirty = false;
+  held.index.clear();
   return true;
 }
 
@@ -105,7 +142,25 @@ std::string HeldRecord(const HeldRecords& held, long n) {
   return rec;
 }
 
+namespace {
+HeldBoardKey boardKey(const HeldRecords& held, long n) {
+  const BoardRecord rec = BoardRecord::fromRecord(HeldRecord(held, n));
+  // Hosts pad the names in their board lists ("[GAME    ]"); the headers of the file lists
+  // and the searches carry them without the padding.
+  return {toUpperAscii(rec.bytes()), toUpperAscii(trimRight(rec.name())), rec.isBoardLine()};
+}
+} // namespace
+
+const std::vector<HeldBoardKey>& HeldIndex(HeldRecords& held) {
+  const long count = HeldCount(held);
+  if (held.index.size() == static_cast<size_t>(count)) return held.index;
+  held.index.clear();
+  for (long r = 1; r <= count; ++r) held.index.push_back(boardKey(held, r));
+  return held.index;
+}
+
 void PutHeld(RunState& run, HeldRecords& held, long n, std::string_view record) {
+  const bool indexed = held.index.size() == static_cast<size_t>(HeldCount(held));
   std::string& bytes = held.bytes;
   const size_t at = static_cast<size_t>((n - 1) * kBoardRecordLength);
   if (bytes.size() < at) bytes.resize(at, ' ');
@@ -114,6 +169,14 @@ void PutHeld(RunState& run, HeldRecords& held, long n, std::string_view record) 
   if (bytes.size() < at + rec.size()) bytes.resize(at + rec.size());
   bytes.replace(at, rec.size(), rec);
   held.dirty = true;
+  // A record replaced or added keeps the index whole; one written past a gap makes it anew.
+  const auto i = static_cast<size_t>(n - 1);
+  if (indexed && i < held.index.size())
+    held.index[i] = boardKey(held, n);
+  else if (indexed && i == held.index.size())
+    held.index.push_back(boardKey(held, n));
+  else
+    held.index.clear();
   if (!run.txn) WriteHeld(run, held);
 }
 

@@ -30,6 +30,12 @@ std::string databaseFile(const Context& ctx, std::string_view name);
 // MAKE_DIR + net ID header + the board number as four digits, without extension.
 std::string boardListBase(const Context& ctx, int board);
 
+// The handle of record n of the ID table vid, and writing one (netdb::writeHandle): for the
+// run's own table through its copy of the handles (RunState::idHandles), read whole at the
+// first use and kept in step with what the run writes; any other table record by record.
+std::string HandleAt(RunState& run, platform::File& vid, long n);
+int PutHandle(RunState& run, platform::File& vid, long n, std::string_view handle);
+
 // Stores a DOS error number as the last-error number; passes it on.
 int noteError(Context& ctx, int err);
 
@@ -41,6 +47,9 @@ bool Hold(RunState& run, HeldRecords& held);
 // a record on, blanks past the end.
 long HeldCount(const HeldRecords& held);
 std::string HeldRecord(const HeldRecords& held, long n);
+// The keys of every held record, made at the first search after a change: each section of a
+// file list and each message header searches the boards, few change them.
+const std::vector<HeldBoardKey>& HeldIndex(HeldRecords& held);
 // Writes record n the way a record file does: blanks fill a gap.
 void PutHeld(RunState& run, HeldRecords& held, long n, std::string_view record);
 // Writes the file back when the run changed it (the end of the run, or before it is replaced).

@@ -52,12 +52,20 @@ private:
   long headsAfterCr_ = 0;
 };
 
+// What the searches for a board compare in one held record (HeldIndex).
+struct HeldBoardKey {
+  std::string upperRecord; // the record upper-cased
+  std::string upperName;   // the name in brackets, trimmed and upper-cased
+  bool boardLine = false;
+};
+
 // A small record file of the database held whole in memory for a run: read at its first use,
 // written back through the run's transaction at its end (records_cut.h).
 struct HeldRecords {
   const char* name; // in MAKE_DIR
   bool loaded = false, dirty = false;
   std::string bytes = {};
+  std::vector<HeldBoardKey> index = {}; // made by HeldIndex, cleared when bytes change
 };
 
 // What one run of the cutter shares between the dispatcher and the handlers.
@@ -100,6 +108,9 @@ struct RunState {
 
   platform::File cutLog;  // ZELK_LOG.TXT, opened for appending by CutLogs
   platform::File idTable; // ZELK.VID, random access with 18-byte records, open for the run
+  // Its handles, read whole at the first sender line and kept as the run writes them (every
+  // message header asks for one); empty while not read.
+  std::vector<std::string> idHandles;
 
 private:
   enum class NewFileList { Untouched, MovedAside, Refused };

@@ -72,9 +72,11 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
   const long count = list.isOpen() ? list.recordCount() : 0;
 
   // Each number keeps the bytes of its last record as the one pass over the list meets them,
-  // so that nothing is read twice.
-  std::string kept(static_cast<size_t>((kMaxFileNumber + 1) * kRecordLength), ' ');
-  std::vector<bool> seen(kMaxFileNumber + 1, false);
+  // so that nothing is read twice; its slot in kept is made when it is first met (a list holds
+  // far fewer numbers than the index has room for).
+  constexpr auto kLength = static_cast<size_t>(kRecordLength);
+  std::vector<size_t> slot(kMaxFileNumber + 1, std::string::npos);
+  std::string kept;
   long max = 0;
   constexpr long kBlock = 512;
   std::string block;
@@ -88,12 +90,17 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
     for (long i = 0; i < n; ++i) {
       const long r = first + i;
       if (positioned) showProgress(observer, 1, r, count, r, count);
-      const std::string_view record = std::string_view(block).substr(static_cast<size_t>(i * kRecordLength),
-                                                                     static_cast<size_t>(kRecordLength));
+      const std::string_view record =
+          std::string_view(block).substr(static_cast<size_t>(i) * kLength, kLength);
       long k = fileNumber(record);
       if (k < 1 || k > kMaxFileNumber) continue; // 0, not a number, or outside the index
-      kept.replace(static_cast<size_t>(k * kRecordLength), static_cast<size_t>(kRecordLength), record);
-      seen[static_cast<size_t>(k)] = true;
+      size_t& at = slot[static_cast<size_t>(k)];
+      if (at == std::string::npos) {
+        at = kept.size();
+        kept.append(record);
+      } else {
+        kept.replace(at, kLength, record);
+      }
       if (k > max) max = k;
     }
   }
@@ -109,9 +116,9 @@ void SortBoardList(RunState& run, const std::string& listPathWithoutExt) {
   long step = 0;
   auto take = [&](long k) {
     if (positioned) showProgress(observer, 2, ++step, max, std::labs(sort * max - k), max);
-    if (!seen[static_cast<size_t>(k)] || err != 0) return;
-    err = out.write(std::string_view(kept).substr(static_cast<size_t>(k * kRecordLength),
-                                                  static_cast<size_t>(kRecordLength)));
+    const size_t at = slot[static_cast<size_t>(k)];
+    if (at == std::string::npos || err != 0) return;
+    err = out.write(std::string_view(kept).substr(at, kLength));
   };
   if (sort == 0) {
     for (long k = 1; k <= max; ++k) take(k);

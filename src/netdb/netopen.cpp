@@ -10,8 +10,11 @@ namespace zelk::netdb {
 
 namespace {
 
-// Deals with a journal left in dir, whose lock is held.
-OpenStatus recover(platform::DirLock& lock, const std::string& dir, const std::vector<std::string>& netDirs) {
+// Deals with a journal left in dir, whose lock is held; with justLocked, also with what killed
+// rewrites left in netDirs before the lock was taken (no zelk of this net can leave more while
+// it is held).
+OpenStatus recover(platform::DirLock& lock, const std::string& dir, const std::vector<std::string>& netDirs,
+                   bool justLocked) {
   OpenStatus status;
   std::string report;
   const int rec = platform::recoverJournal(dir, report, netDirs);
@@ -22,9 +25,12 @@ OpenStatus recover(platform::DirLock& lock, const std::string& dir, const std::v
     return status;
   }
   // What a killed rewrite left beside the net's files goes, now that no run of it is under way.
-  for (const std::string& d : netDirs) {
-    std::vector<std::string> removed;
-    (void)platform::removeLeftovers(d, removed); // a directory that cannot be listed keeps them
+  // Not again at each later open of a held net: the listings cost most where directories are large.
+  if (justLocked) {
+    for (const std::string& d : netDirs) {
+      std::vector<std::string> removed;
+      (void)platform::removeLeftovers(d, removed); // a directory that cannot be listed keeps them
+    }
   }
   const size_t notes = report.find('\n');
   if (report.compare(0, notes, "committed") == 0)
@@ -45,7 +51,7 @@ OpenStatus recover(platform::DirLock& lock, const std::string& dir, const std::v
 
 OpenStatus openDatabase(platform::DirLock& lock, const std::string& dir,
                         const std::vector<std::string>& netDirs) {
-  if (lock.held() && lock.dir() == dir) return recover(lock, dir, netDirs);
+  if (lock.held() && lock.dir() == dir) return recover(lock, dir, netDirs, false);
   std::string holder;
   const int err = lock.acquire(dir, "zelk", holder);
   if (err == platform::kPathNotFound) return {};
@@ -57,7 +63,7 @@ OpenStatus openDatabase(platform::DirLock& lock, const std::string& dir,
     refused.refusal = platform::fileFailureText(sjis("ロックファイルを作れません"),
                                                 dir + std::string(platform::kLockName), err);
   if (!refused.ok()) return refused;
-  return recover(lock, dir, netDirs);
+  return recover(lock, dir, netDirs, true);
 }
 
 } // namespace zelk::netdb

@@ -13,6 +13,20 @@ namespace {
 constexpr std::uint8_t kBlank = 0x20;
 constexpr std::uint8_t kAttrWhiteReverse = kAttrWhite | kAttrReverse;
 
+// Whether any of a row's cells holds a byte that can begin a double-byte character. Every such
+// byte has its high bit set: a row without one (a blank row) is told by ten words.
+bool anyLeadByte(const std::uint8_t* rowChars) {
+  static_assert(kColumns % 8 == 0);
+  std::uint64_t high = 0;
+  for (int col = 0; col < kColumns; col += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, rowChars + col, sizeof word);
+    high |= word;
+  }
+  if ((high & 0x8080808080808080u) == 0) return false;
+  return std::any_of(rowChars, rowChars + kColumns, [](std::uint8_t c) { return isLeadByte(c); });
+}
+
 // Console colour order (black, blue, green, cyan, red, magenta, yellow, white) to PC-98 order.
 constexpr int kConsoleToPc98[8] = {0, 1, 4, 5, 2, 3, 6, 7};
 
@@ -115,19 +129,24 @@ void Console::lineFeed() {
 
 void Console::putText(std::string_view sjis, std::uint8_t attr, bool raw) {
   // Characters written side by side form a run: only the cells just outside a run can be left
-  // as half a double-byte character, so the row is classified once per run, not per character.
+  // as half a double-byte character, so the row is classified once per run, not per character,
+  // and not at all when it holds no lead byte (a row just scrolled in, where lines are printed).
   CellKind kinds[kColumns];
   int runRow = 0, runLast = 0;
+  bool runPairs = false; // the run's row held a double-byte character when the run began
   auto closeRun = [&] {
-    if (runRow != 0 && runLast < kColumns && kinds[runLast - 1] == CellKind::Lead)
+    if (runRow != 0 && runPairs && runLast < kColumns && kinds[runLast - 1] == CellKind::Lead)
       planes_.ch(runRow, runLast + 1) = kBlank;
     runRow = 0;
   };
   auto extendRun = [&](int width) {
     if (runRow != cursorRow_ || cursorCol_ != runLast + 1) {
       closeRun();
-      classifyRow(&planes_.chars[static_cast<size_t>((cursorRow_ - 1) * kColumns)], kinds);
-      if (kinds[cursorCol_ - 1] == CellKind::Trail) planes_.ch(cursorRow_, cursorCol_ - 1) = kBlank;
+      const std::uint8_t* row = &planes_.chars[static_cast<size_t>((cursorRow_ - 1) * kColumns)];
+      runPairs = anyLeadByte(row);
+      if (runPairs) classifyRow(row, kinds);
+      if (runPairs && kinds[cursorCol_ - 1] == CellKind::Trail)
+        planes_.ch(cursorRow_, cursorCol_ - 1) = kBlank;
       runRow = cursorRow_;
     }
     runLast = cursorCol_ + width - 1;
@@ -159,6 +178,10 @@ void Console::putText(std::string_view sjis, std::uint8_t attr, bool raw) {
       lineFeed();
     }
   };
+  auto pairAt = [&](size_t k) {
+    return isLeadByte(static_cast<std::uint8_t>(sjis[k])) && k + 1 < sjis.size() &&
+           isTrailByte(static_cast<std::uint8_t>(sjis[k + 1]));
+  };
   while (i < sjis.size()) {
     const auto c = static_cast<std::uint8_t>(sjis[i]);
     if (c == '\r') {
@@ -187,21 +210,11 @@ void Console::putText(std::string_view sjis, std::uint8_t attr, bool raw) {
       control([&] { beep(); });
       continue;
     }
-    if (c >= 0x20 && !isLeadByte(c)) {
-      // A stretch of one-byte characters up to the row's end is stored in one go.
-      size_t n = 1;
-      const size_t room = static_cast<size_t>(kColumns - cursorCol_ + 1);
-      while (n < room && i + n < sjis.size()) {
-        const auto d = static_cast<std::uint8_t>(sjis[i + n]);
-        if (d < 0x20 || isLeadByte(d)) break;
-        ++n;
-      }
-      store(n);
+    if (c < 0x20) { // a control byte with no meaning here takes a cell of its own
+      store(1);
       continue;
     }
-    const bool pair =
-        isLeadByte(c) && i + 1 < sjis.size() && isTrailByte(static_cast<std::uint8_t>(sjis[i + 1]));
-    if (pair && cursorCol_ == kColumns) {
+    if (pairAt(i) && cursorCol_ == kColumns) {
       // A double-byte character never splits over two rows: blank the last cell and wrap.
       closeRun();
       releaseCells(cursorRow_, cursorCol_, 1);
@@ -210,7 +223,22 @@ void Console::putText(std::string_view sjis, std::uint8_t attr, bool raw) {
       cursorCol_ = 1;
       lineFeed();
     }
-    store(pair ? 2 : 1);
+    // The characters up to the next control byte or the row's end, one-byte ones and pairs
+    // alike, are stored in one go (a character takes as many cells as it has bytes). Only a
+    // stretch longer than the rest of the row is walked by characters: a pair that would begin
+    // in the last column ends it (it wraps above).
+    const size_t room = static_cast<size_t>(kColumns - cursorCol_ + 1);
+    size_t n = 1;
+    while (n <= room && i + n < sjis.size() && static_cast<std::uint8_t>(sjis[i + n]) >= 0x20) ++n;
+    if (n > room) {
+      n = 0;
+      for (;;) {
+        const size_t width = pairAt(i + n) ? 2 : 1;
+        if (n + width > room) break;
+        n += width;
+      }
+    }
+    store(n);
   }
   passText();
   closeRun();

@@ -62,30 +62,35 @@ void offerToMake(Context& ctx, const std::vector<netdb::DirectorySetting>& missi
   }
 }
 
-} // namespace
-
-std::vector<std::string> NetOpenWarnings(Context& ctx) {
+// The lines to say: ZELK.CFG's warnings, unmapped drives, a missing log directory (missing:
+// the checked directories that do not exist).
+std::vector<std::string> openWarnings(Context& ctx, const std::vector<netdb::DirectorySetting>& missing) {
   std::vector<std::string> out = std::move(ctx.configWarnings); // said once per run
   ctx.configWarnings.clear();
   for (std::string& w : UnmappedDriveWarnings(ctx)) out.push_back(std::move(w));
-  for (const netdb::DirectorySetting& d : netdb::MissingDirectories(checkedDirectories(ctx))) {
+  for (const netdb::DirectorySetting& d : missing) {
     if (d.makeable) continue;
     out.push_back(sjis("警告: ログのディレクトリがありません: ") + dirText(d));
   }
   return out;
 }
 
-std::vector<netdb::DirectorySetting> MissingNetDirectories(const Context& ctx) {
+// The missing ones that zelk could make.
+std::vector<netdb::DirectorySetting> makeable(std::vector<netdb::DirectorySetting> missing) {
   std::vector<netdb::DirectorySetting> out;
-  for (netdb::DirectorySetting& d : netdb::MissingDirectories(checkedDirectories(ctx)))
+  for (netdb::DirectorySetting& d : missing)
     if (d.makeable && !platform::hasUnmappedDrive(d.dir)) out.push_back(std::move(d));
   return out;
 }
 
+} // namespace
+
 void ShowNetNotices(Context& ctx, bool interactive) {
   Screen& scr = ctx.screen;
-  const std::vector<std::string> warnings = NetOpenWarnings(ctx);
-  const std::vector<netdb::DirectorySetting> missing = MissingNetDirectories(ctx);
+  // Each directory is looked at once for both lists.
+  std::vector<netdb::DirectorySetting> checked = netdb::MissingDirectories(checkedDirectories(ctx));
+  const std::vector<std::string> warnings = openWarnings(ctx, checked);
+  const std::vector<netdb::DirectorySetting> missing = makeable(std::move(checked));
   if (warnings.empty() && missing.empty()) return;
   if (interactive) {
     ClearScreen(scr);

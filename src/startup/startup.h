@@ -106,13 +106,10 @@ void MakeNetCurrent(Context& ctx, std::string header, std::string name);
 // One warning line per configured directory whose drive is not mapped by ZELK_DRIVES.
 std::vector<std::string> UnmappedDriveWarnings(const Context& ctx);
 
-// The lines to say when the current net opens: ZELK.CFG's warnings (the first time only), the
-// directories on unmapped drives and a missing log directory.
-std::vector<std::string> NetOpenWarnings(Context& ctx);
-// The current net's directories that zelk writes into without making them itself (UP_DIR,
-// DOWN_DIR, PAD, TEXT, LISTOUT_DIR) and that do not exist.
-std::vector<netdb::DirectorySetting> MissingNetDirectories(const Context& ctx);
-// Shows both. Interactive: on a cleared screen, offering to make the missing directories
+// What to say when the current net opens: ZELK.CFG's warnings (the first time only), the
+// directories on unmapped drives, a missing log directory, and the current net's directories
+// that zelk writes into without making them itself (UP_DIR, DOWN_DIR, PAD, TEXT, LISTOUT_DIR)
+// and that do not exist. Interactive: on a cleared screen, offering to make the missing directories
 // (y makes them and says which could not be made), then waits for a key; otherwise as
 // warning lines.
 void ShowNetNotices(Context& ctx, bool interactive);

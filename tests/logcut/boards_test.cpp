@@ -1,5 +1,7 @@
 // The message-board list, board titles from message-board headers, and the net information.
 #include "test_records_fixture.h"
+#include "logcut/records_cut.h"
+#include "platform/txn.h"
 
 using namespace zelk;
 using namespace zelk::logcut;
@@ -81,6 +83,25 @@ TEST_F(MessBoardTitleTest, MissingBoardRaisesTheFlag) {
   EXPECT_TRUE(run.messageBoardsChanged);
   EXPECT_EQ(readFile("DB/ZELK.MBD"),
             before + " |----[GAME]" + blanks(20) + SJ("■") + " 12:" + padded(newTitle, 32) + blanks(10));
+}
+
+// Within a run the list is held: the host's list a section wrote, a board one header adds, or a
+// title one header changes, is what the next header of that board finds.
+TEST_F(MessBoardTitleTest, HeldListShowsTheRunsOwnChanges) {
+  platform::Transaction t("C:\\DB\\");
+  ASSERT_EQ(t.begin(), 0);
+  run.txn = &t;
+  cut(CutMessBoardList,
+      "== MessBoard List ==\r\n No.\r\n" + news + "\r\n" + lowerChat + "\r\n" + upperChat + "\r\n\r\n");
+  header(messHeader(" 12", "[GAME]", newTitle));
+  header(messHeader(" 12", "[GAME]", newTitle)); // found: not added again
+  header(messHeader(" 02", "[NEWS]", newTitle)); // rewritten ...
+  header(messHeader(" 02", "[NEWS]", oldTitle)); // ... and back
+  WriteHeld(run, run.messageBoards);
+  ASSERT_EQ(t.commit(), 0);
+  run.txn = nullptr;
+  EXPECT_EQ(readFile("DB/ZELK.MBD"), news + lowerChat + upperChat + " |----[GAME]" + blanks(20) + SJ("■") +
+                                         " 12:" + padded(newTitle, 32) + blanks(10));
 }
 
 using NetInfoTest = DbFixture;

@@ -189,6 +189,28 @@ TEST_F(MailTest, ShortFirstLineIsBlankFilledSoTheIdStaysInPlace) {
   EXPECT_EQ(saved.substr(52, 8), "ABC00012");
 }
 
+// A long mail goes to the work file on the way, a short one does not: both arrive whole, and
+// the work file, with one an earlier program left, is gone at the end.
+TEST_F(MailTest, SentMailOfAnyLengthArrivesWholeAndLeavesNoWorkFile) {
+  for (size_t lines : {size_t{3}, size_t{6000}}) { // 6000 lines of 70 bytes pass the memory part
+    SCOPED_TRACE(lines);
+    fs::remove_all(dir / "mail");
+    fs::create_directories(dir / "mail");
+    std::ofstream(dir / "mail" / "mails.tmp", std::ios::binary) << "left behind\r\n";
+    ctx.settings.ID_MAIL = 1;
+    std::vector<std::string> text;
+    for (size_t i = 0; i < lines; ++i) text.push_back("行" + std::to_string(i) + std::string(60, 'x'));
+    EXPECT_TRUE(
+        cut(CutSentMail,
+            concat(concat({"MAIL to: ABC00012", "         ABC00034", "", kM1, "M2", "----+----1"}, text),
+                   {"/es", "メール送信終了", "x"})));
+    EXPECT_EQ(mailFiles(), (std::vector<std::string>{"ABC00012.ML", "ABC00034.ML"}));
+    const std::string body = crlf(concat({"M2"}, text)) + "\r\n";
+    EXPECT_EQ(mailFile("ABC00034.ML").substr(mailFile("ABC00034.ML").find("\r\n") + 2), body);
+    EXPECT_EQ(mailFile("ABC00012.ML").substr(mailFile("ABC00012.ML").find("\r\n") + 2), body);
+  }
+}
+
 TEST_F(MailTest, SentMailWithoutConfirmationLeavesNoTrace) {
   struct Case {
     int idMail;

@@ -1,5 +1,6 @@
 // The ID table: handles from message headers and member lists, and the member list export.
 #include "test_records_fixture.h"
+#include "platform/txn.h"
 
 #include <sys/stat.h>
 
@@ -41,6 +42,12 @@ size_t occurrences(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The cut-out log has `total` lines, each of the given ones (UTF-8, without line end) once.
+void expectLinesOnce(const std::string& log, size_t total, std::initializer_list<const char*> utf8Lines) {
+  EXPECT_EQ(occurrences(log, "\r\n"), total);
+  for (const char* l : utf8Lines) EXPECT_EQ(occurrences(log, SJ(l) + "\r\n"), 1u) << l;
+}
+
 using HandleTrackingTest = DbFixture;
 
 TEST_F(HandleTrackingTest, ChangesAreWrittenAndAnnouncedOnce) {
@@ -52,11 +59,8 @@ TEST_F(HandleTrackingTest, ChangesAreWrittenAndAnnouncedOnce) {
   EXPECT_EQ(r.line, "【ネット】メインメニュー");
   EXPECT_EQ(readFile("DB/ZELK.VID"), table(13, {{1, "管理人"}, {13, "たろう２"}}));
 
-  const std::string log = cutLogText();
-  EXPECT_EQ(occurrences(log, "\r\n"), 3u);
-  EXPECT_EQ(occurrences(log, SJ("ABC00012 [] → [たろう]\r\n")), 1u);
-  EXPECT_EQ(occurrences(log, SJ("abc00012 [たろう] → [たろう２]\r\n")), 1u);
-  EXPECT_EQ(occurrences(log, SJ("SYSOP    [] → [管理人]\r\n")), 1u);
+  expectLinesOnce(cutLogText(), 3,
+                  {"ABC00012 [] → [たろう]", "abc00012 [たろう] → [たろう２]", "SYSOP    [] → [管理人]"});
   // The board header in between went to the message-board list.
   EXPECT_TRUE(run.messageBoardsChanged);
   EXPECT_NE(readFile("DB/ZELK.MBD").find("[GAME]"), std::string::npos);
@@ -80,6 +84,28 @@ TEST_F(HandleTrackingTest, EndRules) {
     EXPECT_EQ(r.line, U8(c.end));
     EXPECT_EQ(readFile("DB/ZELK.VID"), table(3, {{3, "はなこ"}})) << U8(c.end);
   }
+}
+
+// In a run the table is read once and kept in step with what every section writes into it: a
+// header meets the handle a member list, a profile or an earlier header left, also past the
+// end of the table as it was.
+TEST_F(HandleTrackingTest, InARunEachHeaderSeesTheRunsOwnWrites) {
+  writeFile("DB/ZELK.VID", table(13, {{13, "はなこ"}}));
+  platform::Transaction t("C:\\DB\\");
+  ASSERT_EQ(t.begin(), 0);
+  run.txn = &t;
+  cut(TrackHandles, lines({mes("ABC00012", "たろう"), mes("ABC00012", "たろう"), mes("ABC00030", "遠く"),
+                           mes("ABC00030", "遠く"), SJ("【ネット】メインメニュー")}));
+  cut(CutMemberList, lines({"ID", "--", member("ABC00012", "じろう"), "", "x"}));
+  cut(TrackHandles,
+      lines({mes("ABC00012", "じろう"), mes("ABC00012", "たろう"), SJ("【ネット】メインメニュー")}));
+  (void)run.idTable.close();
+  ASSERT_EQ(t.commit(), 0);
+  run.txn = nullptr;
+  EXPECT_EQ(readFile("DB/ZELK.VID"), table(31, {{13, "たろう"}, {31, "遠く"}}));
+  // The fourth line is the member list's own.
+  expectLinesOnce(cutLogText(), 4,
+                  {"ABC00012 [はなこ] → [たろう]", "ABC00030 [] → [遠く]", "ABC00012 [じろう] → [たろう]"});
 }
 
 using MemberListTest = DbFixture;

@@ -72,6 +72,35 @@ TEST(ConsoleWrite, DoubleByteCharacterNeverSplitsAtTheRowEnd) {
   EXPECT_EQ(c.cursorCol(), 4);
 }
 
+// Text is stored a stretch at a time; the wraps must fall where character by character puts them.
+TEST(ConsoleWrite, MixedTextWrapsWhereEachCharacterFalls) {
+  struct Case {
+    int col;
+    std::string text;       // Shift-JIS
+    std::string row1, row2; // from column 1, Shift-JIS, blank-padded
+    int cursorCol;          // on row 2
+  };
+  std::string kanji40, kanji39;
+  for (int k = 0; k < 40; ++k) kanji40 += SJ("漢");
+  kanji39 = kanji40.substr(2);
+  const Case cases[] = {
+      {1, kanji40 + SJ("字"), kanji40, SJ("字"), 3},  // the row filled by pairs
+      {2, kanji40, " " + kanji39 + " ", SJ("漢"), 3}, // the 40th would start in 80
+      {78, "a" + SJ("漢") + "b", std::string(77, ' ') + "a" + SJ("漢"), "b", 2},
+      {79, "a" + SJ("漢") + "b", std::string(78, ' ') + "a ", SJ("漢") + "b", 4},
+      {77, "\x81 x" + SJ("字"), std::string(76, ' ') + "\x81 x ", SJ("字"), 3}, // a lead without trail
+  };
+  for (const auto& k : cases) {
+    HeadlessConsole c;
+    c.setCursor(1, k.col);
+    c.write(k.text);
+    EXPECT_EQ(c.rowBytes(1), pad(k.row1)) << "column " << k.col;
+    EXPECT_EQ(c.rowBytes(2), pad(k.row2)) << "column " << k.col;
+    EXPECT_EQ(c.cursorRow(), 2) << "column " << k.col;
+    EXPECT_EQ(c.cursorCol(), k.cursorCol) << "column " << k.col;
+  }
+}
+
 TEST(ConsoleWrite, OverwritingHalfACharacterLeavesNoOrphan) {
   struct Case {
     int col;
