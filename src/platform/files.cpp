@@ -471,10 +471,7 @@ DosError fileSize(std::string_view dosPath, long& size, Transaction* txn) {
   std::string host;
   int err = detail::resolveIn(txn, dosPath, host);
   if (err != kOk) return asDosError(err);
-  if (const std::string* kept = txn ? txn->keptBytes(host) : nullptr) {
-    size = static_cast<long>(kept->size());
-    return kOk;
-  }
+  if (txn && txn->keptSize(host, size)) return kOk;
   if (txn && txn->view(host, host) == Transaction::View::Deleted)
     return asDosError(detail::dosErrorFromErrno(ENOENT, host));
   struct stat st;
@@ -488,7 +485,8 @@ bool fileExists(std::string_view dosPath, Transaction* txn) {
   std::string host;
   struct stat st;
   if (detail::resolveIn(txn, dosPath, host) != kOk) return false;
-  if (txn && txn->keptBytes(host)) return true;
+  long size = 0;
+  if (txn && txn->keptSize(host, size)) return true;
   if (txn && txn->view(host, host) == Transaction::View::Deleted) return false;
   return ::stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }

@@ -167,8 +167,9 @@ DosError deleteFiles(std::string_view dosPattern, Transaction* txn) {
     if (!detail::hasWildcard(name) && txn->resolve(dosPattern, host) == kOk) {
       // One name: staged away, whether it is on disk or only in the run.
       std::string readPath;
+      long size = 0;
       const Transaction::View v =
-          txn->keptBytes(host) ? Transaction::View::Staged : txn->view(host, readPath);
+          txn->keptSize(host, size) ? Transaction::View::Staged : txn->view(host, readPath);
       struct stat st;
       if (v == Transaction::View::Staged ||
           (v == Transaction::View::Untouched && ::lstat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)))

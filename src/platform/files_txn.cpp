@@ -609,6 +609,15 @@ const std::string* Transaction::keptBytes(const std::string& hostPath) {
   return it == fds_.end() || it->second.made ? nullptr : &it->second.image;
 }
 
+bool Transaction::keptSize(const std::string& hostPath, long& size) {
+  const Entry* e = find(hostPath);
+  if (!e || e->temp.empty() || (e->kind != Entry::Replace && e->kind != Entry::Append)) return false;
+  auto it = fds_.find(e->temp);
+  if (it == fds_.end() || it->second.made) return false;
+  size = (e->kind == Entry::Append ? e->baseSize : 0) + static_cast<long>(it->second.image.size());
+  return true;
+}
+
 std::string Transaction::holdKept(const std::string& hostPath) {
   if (!keptBytes(hostPath)) return {};
   const std::string temp = find(hostPath)->temp;

@@ -62,6 +62,9 @@ public:
   // A staged file kept in memory only (never made a file): its bytes, or nullptr. Valid until
   // the run next writes it.
   const std::string* keptBytes(const std::string& hostPath);
+  // The size of a staged file kept in memory, or of a file appended to in memory (its old size
+  // and the new bytes), without reading it: false when hostPath is neither.
+  bool keptSize(const std::string& hostPath, long& size);
   // Such a file held for reading through readHeld (its temporary's name, handed back with
   // releaseStaged), or "" when hostPath is no such file.
   std::string holdKept(const std::string& hostPath);
