@@ -830,34 +830,28 @@ int Transaction::rename(const std::string& fromHost, const std::string& toHost) 
   if (to.target.empty()) to.target = toHost;
   dropTemp(to);
   to.kind = Entry::Replace;
-  if (v == View::Staged && detail::hostParent(fromHost) == detail::hostParent(toHost)) {
-    Entry& from = *find(fromHost);
-    to.temp = from.temp;
-    to.shared = from.shared;
-    from.temp.clear();
-    if (auto kept = fds_.find(to.temp); kept != fds_.end()) kept->second.target = to.target;
+  // Even beside it, the new name gets a temporary of its own name: recovery takes a rename only
+  // from a temporary of its target.
+  std::string temp;
+  int fd = -1;
+  if (int err = makeTemp(to.target, temp, fd); err != kOk) return err;
+  ::close(fd);
+  unlinkTemp(temp);
+  if (::link(readPath.c_str(), temp.c_str()) == 0) {
+    detail::noteCreated(temp);
+    to.shared = true; // the same bytes under a second name, until someone writes to it
+    // Nor may the old name keep that file as its spare: emptied or written again, it would
+    // take the moved contents with it.
+    if (v == View::Staged) find(fromHost)->shared = true;
   } else {
-    std::string temp;
-    int fd = -1;
-    if (int err = makeTemp(to.target, temp, fd); err != kOk) return err;
+    if (int e = fs_.open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666, fd))
+      return fail(toHost, e, detail::dosErrorFromErrno(e, temp));
+    detail::noteCreated(temp);
+    int err = copyInto(readPath, -1, fd, toHost);
     ::close(fd);
-    unlinkTemp(temp);
-    if (::link(readPath.c_str(), temp.c_str()) == 0) {
-      detail::noteCreated(temp);
-      to.shared = true; // the same bytes under a second name, until someone writes to it
-      // Nor may the old name keep that file as its spare: emptied or written again, it would
-      // take the moved contents with it.
-      if (v == View::Staged) find(fromHost)->shared = true;
-    } else {
-      if (int e = fs_.open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666, fd))
-        return fail(toHost, e, detail::dosErrorFromErrno(e, temp));
-      detail::noteCreated(temp);
-      int err = copyInto(readPath, -1, fd, toHost);
-      ::close(fd);
-      if (err != kOk) return err;
-    }
-    to.temp = temp;
+    if (err != kOk) return err;
   }
+  to.temp = temp;
   remove(fromHost);
   return kOk;
 }

@@ -780,6 +780,86 @@ TEST_F(Txn, ALinkedFileReadsBackWhatTheRunWroteToIt) {
   EXPECT_EQ(read("C:\\ELSEWHERE\\MAIL.LOG", nullptr), "a\r\nb\r\nc\r\n");
 }
 
+// Every file operation of a run failed in turn, or the process killed there: after the run and
+// the recovery the next open makes, DB holds the files as before the run or as after one without
+// a fault, never a mix, and no temporary. The runs stage what the cut's paths do.
+TEST_F(Txn, EveryFailureOrKillLeavesAllOrNothing) {
+  const std::string big(300 * 1024, 'b'); // past what is kept in memory
+  // A step that fails (its fault met) fails the run: the steps go on as the cut's do.
+  auto write = [](Transaction& t, const std::string& dos, const std::string& bytes) {
+    (void)writeFileAtomic(dos, bytes, &t);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Transaction&)> steps;
+  };
+  const Case cases[] = {
+      {"a staged file renamed within its directory",
+       [&](Transaction& t) {
+         write(t, "C:\\DB\\LIST.TXT", "new list");
+         (void)renameFile("C:\\DB\\LIST.TXT", "C:\\DB\\MOVED.TXT", &t);
+       }},
+      {"a big staged file renamed within its directory",
+       [&](Transaction& t) {
+         write(t, "C:\\DB\\LIST.TXT", big);
+         (void)renameFile("C:\\DB\\LIST.TXT", "C:\\DB\\MOVED.TXT", &t);
+       }},
+  };
+  auto run = [&](const Case& c, FaultPlan* plan) {
+    Transaction t("C:\\DB\\", plan);
+    ASSERT_EQ(t.begin(), 0);
+    c.steps(t);
+    (void)t.commit();
+  };
+  auto recover = [&](const std::string& plan) {
+    std::string report;
+    EXPECT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), 0) << plan << ": " << report;
+  };
+  auto fresh = [&] {
+    for (const auto& e : fs::directory_iterator(root / "DB")) fs::remove(e.path());
+    SetUp();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh();
+    const auto before = tree();
+    run(c, nullptr);
+    const auto after = tree();
+    fresh();
+    ASSERT_NE(after, before);
+    for (const std::string action : {"5", "kill"}) {
+      for (long n = 1; n < 1000; ++n) {
+        const std::string text = "any:" + std::to_string(n) + ":" + action;
+        fresh();
+        FaultPlan plan;
+        ASSERT_TRUE(plan.parse(text));
+        bool reached = false;
+        if (action == "kill") {
+          const pid_t child = ::fork();
+          ASSERT_GE(child, 0);
+          if (child == 0) {
+            run(c, &plan);
+            ::_exit(0);
+          }
+          int status = 0;
+          ::waitpid(child, &status, 0);
+          reached = WIFSIGNALED(status);
+        } else {
+          run(c, &plan);
+          reached = plan.counted() >= n;
+        }
+        recover(text);
+        const auto got = tree();
+        EXPECT_TRUE(got == before || got == after) << text << ": a mix: " << ::testing::PrintToString(got);
+        if (!reached) {
+          EXPECT_EQ(got, after) << text;
+          break;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Txn, ASecondHolderOfTheLockIsRefusedAndToldWhoHasIt) {
   DirLock first, second;
   std::string holder;
