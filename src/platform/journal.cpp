@@ -443,6 +443,7 @@ Parsed parseJournal(std::string_view text, const std::string& journalHost,
   Parsed p;
   std::map<std::string, std::string> roots;
   size_t from = 0, ops = 0;
+  bool closed = false; // the commit record was read
   for (int n = 1; from < text.size(); ++n) {
     const size_t nl = text.find('\n', from);
     if (nl == std::string::npos) break; // a torn last record: nothing was done on it
@@ -459,6 +460,13 @@ Parsed parseJournal(std::string_view text, const std::string& journalHost,
       p.refusal = "the journal was written for another tree: " + (f.size() > 1 ? f[1] : line);
       return p;
     }
+    // zelk writes nothing after its commit record: what follows it is no run's (carried out, a
+    // record whose bytes are missing would empty its file).
+    if (closed) {
+      p.refusal = "record " + std::to_string(n) + " comes after the commit record";
+      return p;
+    }
+    closed = n > 1 && f[0] == "C";
     if (n > 1 && !takeRecord(f, roots, allowed, p)) return p;
     if (n > 1 && !p.ops.empty() && p.ops.size() > ops) {
       p.ops.back().recordAt = from - line.size() - 1;

@@ -538,6 +538,9 @@ TEST_F(Txn, AHostileOrDamagedJournalIsRefusedAndChangesNothing) {
        journalOf({}, false) + journal::record({"F", "0", "LIST.TXT", "3", sumOf("new")}) + "neW" +
            journal::record({"C", "1"}),
        "damaged"},
+      {"new contents after the commit record, cut short",
+       journalOf({{"D", "GONE.TXT"}}) + journal::record({"F", "0", "LIST.TXT", "3", sumOf("new")}) + "ne",
+       "after the commit record"},
       {"new contents cut short",
        journalOf({}, false) + journal::record({"F", "0", "LIST.TXT", "3", sumOf("new")}) + "ne" +
            journal::record({"C", "1"}),
@@ -803,6 +806,34 @@ TEST_F(Txn, EveryFailureOrKillLeavesAllOrNothing) {
        [&](Transaction& t) {
          write(t, "C:\\DB\\LIST.TXT", big);
          (void)renameFile("C:\\DB\\LIST.TXT", "C:\\DB\\MOVED.TXT", &t);
+       }},
+      {"an append read back and rewritten, a file deleted and made again",
+       [&](Transaction& t) {
+         File app;
+         if (app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t) == 0) (void)app.writeLine("new");
+         (void)app.close();
+         std::string seen;
+         (void)readWholeFile("C:\\DB\\APPEND.LOG", seen, &t);
+         write(t, "C:\\DB\\APPEND.LOG", seen + "again\r\n");
+         (void)deleteFiles("C:\\DB\\GONE.TXT", &t);
+         write(t, "C:\\DB\\GONE.TXT", "made again");
+       }},
+      {"big appends and rewrites, small ones kept, the journal in several pieces",
+       [&](Transaction& t) {
+         File app;
+         if (app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t) == 0) (void)app.write(big);
+         (void)app.close();
+         for (int i = 0; i < 5; ++i) write(t, "C:\\DB\\K" + std::to_string(i) + ".TXT", big.substr(0, 250 * 1024));
+         write(t, "C:\\DB\\LIST.TXT", "small");
+         write(t, "C:\\DB\\LIST.TXT", big);
+         write(t, "C:\\DB\\LIST.TXT", "small again");
+       }},
+      {"many files: their file system synced at once",
+       [&](Transaction& t) {
+         for (int i = 0; i < 20; ++i) write(t, "C:\\DB\\M" + std::to_string(i) + ".TXT", "m");
+         File vid;
+         if (vid.open("C:\\DB\\TABLE.VID", OpenMode::Random, 4, &t) == 0) (void)vid.writeRecord(3, "CCCC");
+         (void)vid.close();
        }},
   };
   auto run = [&](const Case& c, FaultPlan* plan) {
