@@ -429,7 +429,8 @@ bool takeRecord(const std::vector<std::string>& f, std::map<std::string, std::st
     if (op.kind != 'F') op.base = std::strtol(f[at].c_str(), &end, 10);
     op.length = std::strtol(f[want - 2].c_str(), &end, 10);
     op.sum = static_cast<std::uint32_t>(std::strtoul(f[want - 1].c_str(), &end, 10));
-    if (op.base < 0 || op.length < 0) {
+    // (Past LONG_MAX together, the sums of where it ends would overflow.)
+    if (op.base < 0 || op.length < 0 || op.base > LONG_MAX - op.length) {
       p.refusal = "an append record out of range: " + op.target;
       return false;
     }

@@ -541,6 +541,10 @@ TEST_F(Txn, AHostileOrDamagedJournalIsRefusedAndChangesNothing) {
       {"new contents after the commit record, cut short",
        journalOf({{"D", "GONE.TXT"}}) + journal::record({"F", "0", "LIST.TXT", "3", sumOf("new")}) + "ne",
        "after the commit record"},
+      {"an append past any file's end",
+       journalOf({}, false) + journal::record({"X", "0", "APPEND.LOG", "9223372036854775807", "3", sumOf("new")}) +
+           "new" + journal::record({"C", "1"}),
+       "out of range"},
       {"new contents cut short",
        journalOf({}, false) + journal::record({"F", "0", "LIST.TXT", "3", sumOf("new")}) + "ne" +
            journal::record({"C", "1"}),
