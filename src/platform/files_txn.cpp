@@ -535,24 +535,53 @@ int Transaction::oldContents(const Entry& e, std::string& image, bool& fits) {
   return err;
 }
 
-// An appended-to file that is to be read or rewritten: its old contents and the appended bytes
-// become one temporary.
+// An appended-to file that is to be read or rewritten: its temporary gets the old contents
+// before the appended bytes, in place, so that a File still appending to it goes on at its end.
 int Transaction::materialize(Entry& e) {
-  std::string temp;
-  int fd = -1;
-  if (int err = makeTemp(e.target, temp, fd); err != kOk) return err;
-  int err = kOk;
-  if (e.kind == Entry::Append) err = copyInto(e.target, e.baseSize, fd, e.target);
-  if (err == kOk && !e.temp.empty()) err = copyInto(e.temp, -1, fd, e.target);
-  if (err != kOk) {
-    ::close(fd);
-    unlinkTemp(temp);
-    return err;
+  OpenTemp* t = use(e.temp, false);
+  if (!t) return fail(e.target, errno, detail::dosErrorFromErrno(errno, e.temp));
+  struct stat st;
+  const long old = ::stat(e.target.c_str(), &st) == 0 ? std::min(e.baseSize, static_cast<long>(st.st_size)) : 0;
+  if (!t->made && (static_cast<size_t>(old) + t->image.size() > kImageMax ||
+                   imageBytes_ + static_cast<size_t>(old) > kImageBudget))
+    if (int err = realize(e.temp); err != kOk) return err;
+  if (!t->made) {
+    std::string image;
+    if (int err = contentsOf(e.target, old, image, e.target); err != kOk) return err;
+    t->image.insert(0, image);
+    t->size = static_cast<long>(t->image.size());
+    charge(*t);
+  } else {
+    if (int err = settle(e.temp); err != kOk) return err;
+    dropImage(*t);
+    long* size = heldSize(e.temp);
+    const int in = ::open(e.target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!size || in < 0) {
+      const int err = errno;
+      if (in >= 0) ::close(in);
+      return fail(e.target, err, detail::dosErrorFromErrno(err));
+    }
+    // The appended bytes move up by the old size, from their end; the old contents go before.
+    std::string buf(journal::kCopyChunk, '\0');
+    int err = 0;
+    for (long end = *size; end > 0 && err == 0;) {
+      const long n = std::min(end, static_cast<long>(buf.size()));
+      end -= n;
+      if (preadAll(t->fd, buf.data(), static_cast<size_t>(n), end) != n) err = errno != 0 ? errno : EIO;
+      if (err == 0) err = fs_.pwrite(t->fd, std::string_view(buf.data(), static_cast<size_t>(n)), end + old);
+    }
+    for (long at = 0; at < old && err == 0;) {
+      const long n = std::min(old - at, static_cast<long>(buf.size()));
+      if (preadAll(in, buf.data(), static_cast<size_t>(n), at) != n) err = errno != 0 ? errno : EIO;
+      if (err == 0) err = fs_.pwrite(t->fd, std::string_view(buf.data(), static_cast<size_t>(n)), at);
+      at += n;
+    }
+    ::close(in);
+    if (err != 0) return fail(e.target, err, detail::dosErrorFromErrno(err));
+    *size += old;
   }
-  adoptFd(temp, fd, false);
-  dropTemp(e);
   e.kind = Entry::Replace;
-  e.temp = temp;
+  e.baseSize = 0;
   return kOk;
 }
 
@@ -592,18 +621,9 @@ int Transaction::lastByte(const std::string& hostPath) {
 
 const std::string* Transaction::keptBytes(const std::string& hostPath) {
   Entry* e = find(hostPath);
-  if (e && e->kind == Entry::Append) {
-    // Read whole, an appended-to file small enough is kept as its old contents and the new
-    // bytes together (as a temporary would hold them for the read), in memory.
-    std::string image;
-    bool fits = false;
-    std::string temp;
-    if (oldContents(*e, image, fits) != kOk || !fits || !keepTemp(e->target, std::move(image), temp, false))
-      return nullptr;
-    dropTemp(*e);
-    e->kind = Entry::Replace;
-    e->temp = temp;
-  }
+  // Read whole, an appended-to file becomes its old contents and the new bytes together, in
+  // memory while small enough.
+  if (e && e->kind == Entry::Append && materialize(*e) != kOk) return nullptr;
   if (!e || e->kind != Entry::Replace || e->temp.empty()) return nullptr;
   auto it = fds_.find(e->temp);
   return it == fds_.end() || it->second.made ? nullptr : &it->second.image;
@@ -717,6 +737,10 @@ int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, st
   case OpenMode::Input:
     return kBadFileMode; // reads go through view()
   case OpenMode::Output:
+    if (e && e->kind == Entry::Append) { // emptied: the appended bytes' temporary is all of it
+      e->kind = Entry::Replace;
+      e->baseSize = 0;
+    }
     if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, true);
     return fresh(false);
   case OpenMode::Append:
@@ -746,6 +770,9 @@ int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, st
     }
     return fresh(false);
   case OpenMode::Random:
+    // (An append turned in place: a File still appending to it keeps writing into it.)
+    if (e && e->kind == Entry::Append)
+      if (int err = materialize(*e); err != kOk) return err;
     if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, false);
     return fresh(true);
   }

@@ -395,6 +395,27 @@ TEST_F(Txn, AReaderByNameSeesLaterRecordWrites) {
   EXPECT_EQ(line, "YYYYBBBB");
 }
 
+// A file still open for appending when it is read back whole (or its size asked) keeps what is
+// written to it after.
+TEST_F(Txn, AnAppendStillOpenWhenReadBackKeepsItsLaterWrites) {
+  for (const size_t size : {size_t(70 * 1024), size_t(300 * 1024)}) { // written out at once, kept or not
+    SCOPED_TRACE(size);
+    put("DB/APPEND.LOG", "old\r\n");
+    const std::string first(size, 'x');
+    Transaction t("C:\\DB\\");
+    ASSERT_EQ(t.begin(), 0);
+    File app;
+    ASSERT_EQ(app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t), 0);
+    ASSERT_EQ(app.write(first), 0);
+    EXPECT_EQ(read("C:\\DB\\APPEND.LOG", &t).substr(0, 5), "old\r\n");
+    ASSERT_EQ(app.write("later"), 0);
+    ASSERT_EQ(app.close(), 0);
+    EXPECT_EQ(read("C:\\DB\\APPEND.LOG", &t), "old\r\n" + first + "later");
+    ASSERT_EQ(t.commit(), 0);
+    EXPECT_EQ(tree().at("APPEND.LOG"), "old\r\n" + first + "later");
+  }
+}
+
 // A run that died: before its commit point it is undone, after it it is finished.
 TEST_F(Txn, RecoveryUndoesOrFinishesADeadRun) {
   const auto before = tree();
