@@ -202,6 +202,7 @@ int Transaction::realize(const std::string& temp) {
   auto it = fds_.find(temp);
   if (it == fds_.end() || it->second.made) return kOk;
   OpenTemp& t = it->second;
+  closeIdle(); // as for any other made a file (t is none yet: it stays)
   int fd = -1;
   if (int err = createTemp(t.target, temp, fd); err != kOk) return err;
   t.fd = fd;
@@ -212,21 +213,24 @@ int Transaction::realize(const std::string& temp) {
   return writeOut(temp, t);
 }
 
-void Transaction::adoptFd(const std::string& temp, int fd, bool hold) {
-  if (madeOpen_ >= kOpenTemps) {
-    // The least recently used quarter of the idle ones goes at once, so the search for them is
-    // made once per so many opens. A failed write-out fails the run (settle reports it).
-    std::vector<OpenTemps::iterator> idle;
-    for (auto it = fds_.begin(); it != fds_.end(); ++it)
-      if (it->second.holders == 0 && it->second.made) idle.push_back(it);
-    const size_t n = std::min(idle.size(), kOpenTemps / 4);
-    std::nth_element(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(n), idle.end(),
-                     [](const auto& a, const auto& b) { return a->second.used < b->second.used; });
-    for (size_t k = 0; k < n; ++k) {
-      settle(idle[k]->first);
-      letGo(idle[k]);
-    }
+void Transaction::closeIdle() {
+  if (madeOpen_ < kOpenTemps) return;
+  // The least recently used quarter of the idle ones goes at once, so the search for them is
+  // made once per so many opens. A failed write-out fails the run (settle reports it).
+  std::vector<OpenTemps::iterator> idle;
+  for (auto it = fds_.begin(); it != fds_.end(); ++it)
+    if (it->second.holders == 0 && it->second.made) idle.push_back(it);
+  const size_t n = std::min(idle.size(), kOpenTemps / 4);
+  std::nth_element(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(n), idle.end(),
+                   [](const auto& a, const auto& b) { return a->second.used < b->second.used; });
+  for (size_t k = 0; k < n; ++k) {
+    settle(idle[k]->first);
+    letGo(idle[k]);
   }
+}
+
+void Transaction::adoptFd(const std::string& temp, int fd, bool hold) {
+  closeIdle();
   OpenTemp& t = fds_[temp];
   if (t.fd >= 0 && t.fd != fd && t.holders == 0) ::close(t.fd);
   if (t.fd < 0) ++madeOpen_;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -353,6 +354,37 @@ TEST_F(Txn, FilesClosedToMakeRoomKeepEverythingWritten) {
   for (const auto& [file, bytes] : expected) EXPECT_EQ(after.at(file), bytes) << file;
   EXPECT_EQ(after.at("LIST.TXT"), "short");
   EXPECT_EQ(after.at("APPEND.LOG"), "old\r\nnew\r\n");
+}
+
+// Files kept in memory that become files (grown past what all of them may take) are closed as
+// the others are: a run of many of them stays within the descriptors a process may have.
+TEST_F(Txn, KeptFilesMadeFilesStayWithinTheDescriptorLimit) {
+  struct Limit {
+    struct rlimit was;
+    Limit() {
+      ::getrlimit(RLIMIT_NOFILE, &was);
+      struct rlimit low = was;
+      low.rlim_cur = std::min<rlim_t>(was.rlim_cur, Transaction::kOpenTemps + 100);
+      ::setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~Limit() { ::setrlimit(RLIMIT_NOFILE, &was); }
+  } limit;
+  constexpr int kFiles = 2000; // 2 KiB each: the memory all of them may take, and more
+  const std::string bytes(2048, 'k');
+  auto name = [](int i) { return "C:\\DB\\K" + std::to_string(i) + ".TXT"; };
+  {
+    Transaction t("C:\\DB\\");
+    ASSERT_EQ(t.begin(), 0);
+    for (int i = 0; i < kFiles; ++i) ASSERT_EQ(writeFileAtomic(name(i), bytes, &t), 0) << i;
+    for (int i = 0; i < kFiles; ++i) {
+      File f;
+      ASSERT_EQ(f.open(name(i), OpenMode::Append, 0, &t), 0) << i;
+      ASSERT_EQ(f.write("+"), 0);
+      ASSERT_EQ(f.close(), 0) << i << ": " << t.failureText();
+    }
+    EXPECT_EQ(t.commit(), 0) << t.failureText();
+  }
+  for (int i : {0, kFiles / 2, kFiles - 1}) EXPECT_EQ(read(name(i), nullptr), bytes + "+") << i;
 }
 
 // A file the run wrote and then moved to another directory keeps its contents, whether its old
