@@ -885,6 +885,13 @@ TEST_F(Txn, EveryFailureOrKillLeavesAllOrNothing) {
          write(t, "C:\\DB\\LIST.TXT", big);
          write(t, "C:\\DB\\LIST.TXT", "small again");
        }},
+      {"files kept in memory only, the journal in several pieces",
+       [&](Transaction& t) {
+         for (int i = 0; i < 6; ++i) write(t, "C:\\DB\\K" + std::to_string(i) + ".TXT", big.substr(0, 250 * 1024));
+         File app;
+         if (app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t) == 0) (void)app.writeLine("new");
+         (void)app.close();
+       }},
       {"many files: their file system synced at once",
        [&](Transaction& t) {
          for (int i = 0; i < 20; ++i) write(t, "C:\\DB\\M" + std::to_string(i) + ".TXT", "m");
