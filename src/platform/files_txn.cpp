@@ -545,7 +545,8 @@ int Transaction::materialize(Entry& e) {
   OpenTemp* t = use(e.temp, false);
   if (!t) return fail(e.target, errno, detail::dosErrorFromErrno(errno, e.temp));
   struct stat st;
-  const long old = ::stat(e.target.c_str(), &st) == 0 ? std::min(e.baseSize, static_cast<long>(st.st_size)) : 0;
+  const long old =
+      ::stat(e.target.c_str(), &st) == 0 ? std::min(e.baseSize, static_cast<long>(st.st_size)) : 0;
   if (!t->made && (static_cast<size_t>(old) + t->image.size() > kImageMax ||
                    imageBytes_ + static_cast<size_t>(old) > kImageBudget))
     if (int err = realize(e.temp); err != kOk) return err;

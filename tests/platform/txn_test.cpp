@@ -595,8 +595,9 @@ TEST_F(Txn, AHostileOrDamagedJournalIsRefusedAndChangesNothing) {
        journalOf({{"D", "GONE.TXT"}}) + journal::record({"F", "0", "LIST.TXT", "3", sumOf("new")}) + "ne",
        "after the commit record"},
       {"an append past any file's end",
-       journalOf({}, false) + journal::record({"X", "0", "APPEND.LOG", "9223372036854775807", "3", sumOf("new")}) +
-           "new" + journal::record({"C", "1"}),
+       journalOf({}, false) +
+           journal::record({"X", "0", "APPEND.LOG", "9223372036854775807", "3", sumOf("new")}) + "new" +
+           journal::record({"C", "1"}),
        "out of range"},
       {"new contents cut short",
        journalOf({}, false) + journal::record({"F", "0", "LIST.TXT", "3", sumOf("new")}) + "ne" +
@@ -880,14 +881,16 @@ TEST_F(Txn, EveryFailureOrKillLeavesAllOrNothing) {
          File app;
          if (app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t) == 0) (void)app.write(big);
          (void)app.close();
-         for (int i = 0; i < 5; ++i) write(t, "C:\\DB\\K" + std::to_string(i) + ".TXT", big.substr(0, 250 * 1024));
+         for (int i = 0; i < 5; ++i)
+           write(t, "C:\\DB\\K" + std::to_string(i) + ".TXT", big.substr(0, 250 * 1024));
          write(t, "C:\\DB\\LIST.TXT", "small");
          write(t, "C:\\DB\\LIST.TXT", big);
          write(t, "C:\\DB\\LIST.TXT", "small again");
        }},
       {"files kept in memory only, the journal in several pieces",
        [&](Transaction& t) {
-         for (int i = 0; i < 6; ++i) write(t, "C:\\DB\\K" + std::to_string(i) + ".TXT", big.substr(0, 250 * 1024));
+         for (int i = 0; i < 6; ++i)
+           write(t, "C:\\DB\\K" + std::to_string(i) + ".TXT", big.substr(0, 250 * 1024));
          File app;
          if (app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t) == 0) (void)app.writeLine("new");
          (void)app.close();
