@@ -907,7 +907,7 @@ int Transaction::commit() {
   for (auto& [key, e] : entries_) {
     journal::Op op;
     op.target = e.target;
-    op.base = e.baseSize;
+    op.base = e.kind == Entry::Append ? e.baseSize : 0; // (a file rewritten whole starts at 0)
     op.kind = e.kind == Entry::Delete ? 'D' : e.kind == Entry::Append ? 'X' : 'F';
     if (!journalSafe(op.target)) return fail(op.target + kUnsafeName, EINVAL, kBadFileName);
     // A file that another program changed during the run keeps its bytes: the append goes at

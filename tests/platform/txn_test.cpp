@@ -387,6 +387,35 @@ TEST_F(Txn, KeptFilesMadeFilesStayWithinTheDescriptorLimit) {
   for (int i : {0, kFiles / 2, kFiles - 1}) EXPECT_EQ(read(name(i), nullptr), bytes + "+") << i;
 }
 
+// Under a file-size limit, a file appended to and then rewritten whole is judged by its new
+// size alone: it fits.
+TEST_F(Txn, ARewrittenAppendIsJudgedByItsNewSize) {
+  put("DB/APPEND.LOG", std::string(900, 'o'));
+  struct Limit {
+    struct rlimit was;
+    Limit() {
+      ::getrlimit(RLIMIT_FSIZE, &was);
+      struct rlimit low = was;
+      low.rlim_cur = 1000;
+      ::setrlimit(RLIMIT_FSIZE, &low);
+    }
+    ~Limit() { ::setrlimit(RLIMIT_FSIZE, &was); }
+  };
+  ignoreFileSizeSignal();
+  {
+    Limit limit;
+    Transaction t("C:\\DB\\");
+    ASSERT_EQ(t.begin(), 0);
+    File app;
+    ASSERT_EQ(app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t), 0);
+    ASSERT_EQ(app.writeLine("new"), 0);
+    ASSERT_EQ(app.close(), 0);
+    ASSERT_EQ(writeFileAtomic("C:\\DB\\APPEND.LOG", std::string(200, 'n'), &t), 0);
+    EXPECT_EQ(t.commit(), 0) << t.failureText();
+  }
+  EXPECT_EQ(tree().at("APPEND.LOG"), std::string(200, 'n'));
+}
+
 // A file the run wrote and then moved to another directory keeps its contents, whether its old
 // name is written again or its temporary is closed to make room.
 TEST_F(Txn, AFileMovedToAnotherDirectoryKeepsItsContents) {
