@@ -202,7 +202,7 @@ int Transaction::realize(const std::string& temp) {
   auto it = fds_.find(temp);
   if (it == fds_.end() || it->second.made) return kOk;
   OpenTemp& t = it->second;
-  closeIdle(); // as for any other made a file (t is none yet: it stays)
+  closeIdle(); // as before any temporary becomes a file (t is none yet, so it stays)
   int fd = -1;
   if (int err = createTemp(t.target, temp, fd); err != kOk) return err;
   t.fd = fd;
@@ -572,12 +572,14 @@ int Transaction::materialize(Entry& e) {
     for (long end = *size; end > 0 && err == 0;) {
       const long n = std::min(end, static_cast<long>(buf.size()));
       end -= n;
-      if (preadAll(t->fd, buf.data(), static_cast<size_t>(n), end) != n) err = errno != 0 ? errno : EIO;
+      if (const long got = preadAll(t->fd, buf.data(), static_cast<size_t>(n), end); got != n)
+        err = got < 0 ? errno : EIO;
       if (err == 0) err = fs_.pwrite(t->fd, std::string_view(buf.data(), static_cast<size_t>(n)), end + old);
     }
     for (long at = 0; at < old && err == 0;) {
       const long n = std::min(old - at, static_cast<long>(buf.size()));
-      if (preadAll(in, buf.data(), static_cast<size_t>(n), at) != n) err = errno != 0 ? errno : EIO;
+      if (const long got = preadAll(in, buf.data(), static_cast<size_t>(n), at); got != n)
+        err = got < 0 ? errno : EIO;
       if (err == 0) err = fs_.pwrite(t->fd, std::string_view(buf.data(), static_cast<size_t>(n)), at);
       at += n;
     }
