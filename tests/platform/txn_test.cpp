@@ -905,6 +905,22 @@ TEST_F(Txn, EveryFailureOrKillLeavesAllOrNothing) {
          (void)deleteFiles("C:\\DB\\GONE.TXT", &t);
          write(t, "C:\\DB\\GONE.TXT", "made again");
        }},
+      {"appends turned in place: opened for records, read back big, emptied",
+       [&](Transaction& t) {
+         for (const char* name : {"C:\\DB\\APPEND.LOG", "C:\\DB\\TABLE.VID", "C:\\DB\\LIST.TXT"}) {
+           File app;
+           if (app.open(name, OpenMode::Append, 0, &t) == 0) (void)app.write(name[6] == 'T' ? big : "new");
+           (void)app.close();
+         }
+         File rec;
+         if (rec.open("C:\\DB\\APPEND.LOG", OpenMode::Random, 2, &t) == 0) (void)rec.writeRecord(2, "XY");
+         (void)rec.close();
+         std::string seen;
+         (void)readWholeFile("C:\\DB\\TABLE.VID", seen, &t);
+         File out;
+         if (out.open("C:\\DB\\LIST.TXT", OpenMode::Output, 0, &t) == 0) (void)out.write("only");
+         (void)out.close();
+       }},
       {"big appends and rewrites, small ones kept, the journal in several pieces",
        [&](Transaction& t) {
          File app;
