@@ -975,7 +975,16 @@ int Transaction::commit() {
   closeFds();
   if (err) return fail(where, err, detail::dosErrorFromErrno(err));
   for (const std::string& t : temps_) ::unlink(t.c_str()); // superseded ones, if any are left
-  if (int e = fs_.unlink(journal_)) return fail(journal_, e, detail::dosErrorFromErrno(e));
+  // The journal says the run is on disk before it goes: one that a power loss brought back would
+  // otherwise write its files again over what another program changed since (an emptied send
+  // text, an edited pad). A failure leaves the journal, and the next open carries it out again.
+  int fd = -1;
+  int e = fs_.open(journal_, O_WRONLY | O_APPEND | O_CLOEXEC, 0, fd);
+  if (e == 0) e = fs_.write(fd, journal::record({"K", std::to_string(ops.size())}));
+  if (e == 0) e = fs_.fsync(fd);
+  if (fd >= 0) ::close(fd);
+  if (e == 0) e = fs_.unlink(journal_);
+  if (e != 0) return fail(journal_, e, detail::dosErrorFromErrno(e));
   return kOk;
 }
 

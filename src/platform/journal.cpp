@@ -343,6 +343,7 @@ struct Parsed {
   std::vector<std::string> temps;
   std::vector<Op> ops;
   bool committed = false;
+  bool done = false; // a K record after the commit record: carried out and on disk already
   std::string refusal;
 };
 
@@ -461,8 +462,14 @@ Parsed parseJournal(std::string_view text, const std::string& journalHost,
       p.refusal = "the journal was written for another tree: " + (f.size() > 1 ? f[1] : line);
       return p;
     }
-    // zelk writes nothing after its commit record: what follows it is no run's (carried out, a
-    // record whose bytes are missing would empty its file).
+    // zelk writes nothing after its commit record but the K record that says the run is on disk:
+    // anything else that follows is no run's (carried out, a record whose bytes are missing
+    // would empty its file).
+    if (closed && !p.done && p.committed && f[0] == "K" && f.size() == 2 &&
+        f[1] == std::to_string(p.ops.size())) {
+      p.done = true;
+      continue;
+    }
     if (closed) {
       p.refusal = "record " + std::to_string(n) + " comes after the commit record";
       return p;
@@ -587,6 +594,10 @@ int recoverJournal(std::string_view dosDir, std::string& report, const std::vect
   std::vector<std::string> notes;
   RunFs fs; // no fault plan: a recovery is never the run under test
   std::vector<Op> ops = p.ops;
+  if (p.done) { // the run finished; a power loss kept its journal
+    if (::unlink(journal.c_str()) != 0 && errno != ENOENT) return detail::dosErrorFromErrno(errno, journal);
+    return kOk;
+  }
   if (p.committed)
     if (int err = rebaseAppends(journal, text, ops, fs, report, notes); err != kOk) return err;
   if (p.committed) {

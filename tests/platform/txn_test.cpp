@@ -645,6 +645,25 @@ TEST_F(Txn, AHostileOrDamagedJournalIsRefusedAndChangesNothing) {
   }
 }
 
+// A journal that a power loss brought back after its run was on disk (its K record says so)
+// changes nothing, though the files changed since: the terminal program emptied its send text.
+TEST_F(Txn, AFinishedRunsJournalBroughtBackChangesNothing) {
+  const std::string committedJournal = journalOf({}, false) +
+                                       journal::record({"X", "0", "APPEND.LOG", "5", "5", sumOf("new\r\n")}) +
+                                       "new\r\n" + journal::record({"C", "1"});
+  put("DB/APPEND.LOG", "");
+  put("DB/" + std::string(kJournalName), committedJournal + journal::record({"K", "1"}));
+  std::string report;
+  ASSERT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), 0) << report;
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), "");
+  EXPECT_FALSE(fs::exists(root / "DB" / std::string(kJournalName)));
+  // A K record that is not the commit's own is no run's.
+  put("DB/" + std::string(kJournalName), committedJournal + journal::record({"K", "2"}));
+  EXPECT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), kAccessError);
+  EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), "");
+}
+
 // A run that dies before its commit point leaves the net's files alone however its journal is
 // cut; the same journal whose renames had begun cannot be undone safely and is refused.
 TEST_F(Txn, AJournalCutBeforeItsCommitRecordRollsBackOnlyWhenNothingWasDone) {
