@@ -202,6 +202,7 @@ int Transaction::realize(const std::string& temp) {
   auto it = fds_.find(temp);
   if (it == fds_.end() || it->second.made) return kOk;
   OpenTemp& t = it->second;
+  closeIdle(); // as before any temporary becomes a file (t is none yet, so it stays)
   int fd = -1;
   if (int err = createTemp(t.target, temp, fd); err != kOk) return err;
   t.fd = fd;
@@ -212,21 +213,24 @@ int Transaction::realize(const std::string& temp) {
   return writeOut(temp, t);
 }
 
-void Transaction::adoptFd(const std::string& temp, int fd, bool hold) {
-  if (madeOpen_ >= kOpenTemps) {
-    // The least recently used quarter of the idle ones goes at once, so the search for them is
-    // made once per so many opens. A failed write-out fails the run (settle reports it).
-    std::vector<OpenTemps::iterator> idle;
-    for (auto it = fds_.begin(); it != fds_.end(); ++it)
-      if (it->second.holders == 0 && it->second.made) idle.push_back(it);
-    const size_t n = std::min(idle.size(), kOpenTemps / 4);
-    std::nth_element(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(n), idle.end(),
-                     [](const auto& a, const auto& b) { return a->second.used < b->second.used; });
-    for (size_t k = 0; k < n; ++k) {
-      settle(idle[k]->first);
-      letGo(idle[k]);
-    }
+void Transaction::closeIdle() {
+  if (madeOpen_ < kOpenTemps) return;
+  // The least recently used quarter of the idle ones goes at once, so the search for them is
+  // made once per so many opens. A failed write-out fails the run (settle reports it).
+  std::vector<OpenTemps::iterator> idle;
+  for (auto it = fds_.begin(); it != fds_.end(); ++it)
+    if (it->second.holders == 0 && it->second.made) idle.push_back(it);
+  const size_t n = std::min(idle.size(), kOpenTemps / 4);
+  std::nth_element(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(n), idle.end(),
+                   [](const auto& a, const auto& b) { return a->second.used < b->second.used; });
+  for (size_t k = 0; k < n; ++k) {
+    settle(idle[k]->first);
+    letGo(idle[k]);
   }
+}
+
+void Transaction::adoptFd(const std::string& temp, int fd, bool hold) {
+  closeIdle();
   OpenTemp& t = fds_[temp];
   if (t.fd >= 0 && t.fd != fd && t.holders == 0) ::close(t.fd);
   if (t.fd < 0) ++madeOpen_;
@@ -535,24 +539,56 @@ int Transaction::oldContents(const Entry& e, std::string& image, bool& fits) {
   return err;
 }
 
-// An appended-to file that is to be read or rewritten: its old contents and the appended bytes
-// become one temporary.
+// An appended-to file that is to be read or rewritten: its temporary gets the old contents
+// before the appended bytes, in place, so that a File still appending to it goes on at its end.
 int Transaction::materialize(Entry& e) {
-  std::string temp;
-  int fd = -1;
-  if (int err = makeTemp(e.target, temp, fd); err != kOk) return err;
-  int err = kOk;
-  if (e.kind == Entry::Append) err = copyInto(e.target, e.baseSize, fd, e.target);
-  if (err == kOk && !e.temp.empty()) err = copyInto(e.temp, -1, fd, e.target);
-  if (err != kOk) {
-    ::close(fd);
-    unlinkTemp(temp);
-    return err;
+  OpenTemp* t = use(e.temp, false);
+  if (!t) return fail(e.target, errno, detail::dosErrorFromErrno(errno, e.temp));
+  struct stat st;
+  const long old =
+      ::stat(e.target.c_str(), &st) == 0 ? std::min(e.baseSize, static_cast<long>(st.st_size)) : 0;
+  if (!t->made && (static_cast<size_t>(old) + t->image.size() > kImageMax ||
+                   imageBytes_ + static_cast<size_t>(old) > kImageBudget))
+    if (int err = realize(e.temp); err != kOk) return err;
+  if (!t->made) {
+    std::string image;
+    if (int err = contentsOf(e.target, old, image, e.target); err != kOk) return err;
+    t->image.insert(0, image);
+    t->size = static_cast<long>(t->image.size());
+    charge(*t);
+  } else {
+    if (int err = settle(e.temp); err != kOk) return err;
+    dropImage(*t);
+    long* size = heldSize(e.temp);
+    const int in = ::open(e.target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!size || in < 0) {
+      const int err = errno;
+      if (in >= 0) ::close(in);
+      return fail(e.target, err, detail::dosErrorFromErrno(err));
+    }
+    // The appended bytes move up by the old size, from their end; the old contents go before.
+    std::string buf(journal::kCopyChunk, '\0');
+    int err = 0;
+    for (long end = *size; end > 0 && err == 0;) {
+      const long n = std::min(end, static_cast<long>(buf.size()));
+      end -= n;
+      if (const long got = preadAll(t->fd, buf.data(), static_cast<size_t>(n), end); got != n)
+        err = got < 0 ? errno : EIO;
+      if (err == 0) err = fs_.pwrite(t->fd, std::string_view(buf.data(), static_cast<size_t>(n)), end + old);
+    }
+    for (long at = 0; at < old && err == 0;) {
+      const long n = std::min(old - at, static_cast<long>(buf.size()));
+      if (const long got = preadAll(in, buf.data(), static_cast<size_t>(n), at); got != n)
+        err = got < 0 ? errno : EIO;
+      if (err == 0) err = fs_.pwrite(t->fd, std::string_view(buf.data(), static_cast<size_t>(n)), at);
+      at += n;
+    }
+    ::close(in);
+    if (err != 0) return fail(e.target, err, detail::dosErrorFromErrno(err));
+    *size += old;
   }
-  adoptFd(temp, fd, false);
-  dropTemp(e);
   e.kind = Entry::Replace;
-  e.temp = temp;
+  e.baseSize = 0;
   return kOk;
 }
 
@@ -592,18 +628,9 @@ int Transaction::lastByte(const std::string& hostPath) {
 
 const std::string* Transaction::keptBytes(const std::string& hostPath) {
   Entry* e = find(hostPath);
-  if (e && e->kind == Entry::Append) {
-    // Read whole, an appended-to file small enough is kept as its old contents and the new
-    // bytes together (as a temporary would hold them for the read), in memory.
-    std::string image;
-    bool fits = false;
-    std::string temp;
-    if (oldContents(*e, image, fits) != kOk || !fits || !keepTemp(e->target, std::move(image), temp, false))
-      return nullptr;
-    dropTemp(*e);
-    e->kind = Entry::Replace;
-    e->temp = temp;
-  }
+  // Read whole, an appended-to file becomes its old contents and the new bytes together, in
+  // memory while small enough.
+  if (e && e->kind == Entry::Append && materialize(*e) != kOk) return nullptr;
   if (!e || e->kind != Entry::Replace || e->temp.empty()) return nullptr;
   auto it = fds_.find(e->temp);
   return it == fds_.end() || it->second.made ? nullptr : &it->second.image;
@@ -717,6 +744,10 @@ int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, st
   case OpenMode::Input:
     return kBadFileMode; // reads go through view()
   case OpenMode::Output:
+    if (e && e->kind == Entry::Append) { // emptied: the appended bytes' temporary is all of it
+      e->kind = Entry::Replace;
+      e->baseSize = 0;
+    }
     if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, true);
     return fresh(false);
   case OpenMode::Append:
@@ -746,6 +777,9 @@ int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, st
     }
     return fresh(false);
   case OpenMode::Random:
+    // (An append turned in place: a File still appending to it keeps writing into it.)
+    if (e && e->kind == Entry::Append)
+      if (int err = materialize(*e); err != kOk) return err;
     if (e && e->kind == Entry::Replace && !e->shared) return reopen(e->temp, false);
     return fresh(true);
   }
@@ -830,34 +864,28 @@ int Transaction::rename(const std::string& fromHost, const std::string& toHost) 
   if (to.target.empty()) to.target = toHost;
   dropTemp(to);
   to.kind = Entry::Replace;
-  if (v == View::Staged && detail::hostParent(fromHost) == detail::hostParent(toHost)) {
-    Entry& from = *find(fromHost);
-    to.temp = from.temp;
-    to.shared = from.shared;
-    from.temp.clear();
-    if (auto kept = fds_.find(to.temp); kept != fds_.end()) kept->second.target = to.target;
+  // Even beside it, the new name gets a temporary of its own name: recovery takes a rename only
+  // from a temporary of its target.
+  std::string temp;
+  int fd = -1;
+  if (int err = makeTemp(to.target, temp, fd); err != kOk) return err;
+  ::close(fd);
+  unlinkTemp(temp);
+  if (::link(readPath.c_str(), temp.c_str()) == 0) {
+    detail::noteCreated(temp);
+    to.shared = true; // the same bytes under a second name, until someone writes to it
+    // Nor may the old name keep that file as its spare: emptied or written again, it would
+    // take the moved contents with it.
+    if (v == View::Staged) find(fromHost)->shared = true;
   } else {
-    std::string temp;
-    int fd = -1;
-    if (int err = makeTemp(to.target, temp, fd); err != kOk) return err;
+    if (int e = fs_.open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666, fd))
+      return fail(toHost, e, detail::dosErrorFromErrno(e, temp));
+    detail::noteCreated(temp);
+    int err = copyInto(readPath, -1, fd, toHost);
     ::close(fd);
-    unlinkTemp(temp);
-    if (::link(readPath.c_str(), temp.c_str()) == 0) {
-      detail::noteCreated(temp);
-      to.shared = true; // the same bytes under a second name, until someone writes to it
-      // Nor may the old name keep that file as its spare: emptied or written again, it would
-      // take the moved contents with it.
-      if (v == View::Staged) find(fromHost)->shared = true;
-    } else {
-      if (int e = fs_.open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666, fd))
-        return fail(toHost, e, detail::dosErrorFromErrno(e, temp));
-      detail::noteCreated(temp);
-      int err = copyInto(readPath, -1, fd, toHost);
-      ::close(fd);
-      if (err != kOk) return err;
-    }
-    to.temp = temp;
+    if (err != kOk) return err;
   }
+  to.temp = temp;
   remove(fromHost);
   return kOk;
 }
@@ -881,7 +909,7 @@ int Transaction::commit() {
   for (auto& [key, e] : entries_) {
     journal::Op op;
     op.target = e.target;
-    op.base = e.baseSize;
+    op.base = e.kind == Entry::Append ? e.baseSize : 0; // (a file rewritten whole starts at 0)
     op.kind = e.kind == Entry::Delete ? 'D' : e.kind == Entry::Append ? 'X' : 'F';
     if (!journalSafe(op.target)) return fail(op.target + kUnsafeName, EINVAL, kBadFileName);
     // A file that another program changed during the run keeps its bytes: the append goes at
@@ -947,7 +975,16 @@ int Transaction::commit() {
   closeFds();
   if (err) return fail(where, err, detail::dosErrorFromErrno(err));
   for (const std::string& t : temps_) ::unlink(t.c_str()); // superseded ones, if any are left
-  if (int e = fs_.unlink(journal_)) return fail(journal_, e, detail::dosErrorFromErrno(e));
+  // The journal says the run is on disk before it goes: one that a power loss brought back would
+  // otherwise write its files again over what another program changed since (an emptied send
+  // text, an edited pad). A failure leaves the journal, and the next open carries it out again.
+  int fd = -1;
+  int e = fs_.open(journal_, O_WRONLY | O_APPEND | O_CLOEXEC, 0, fd);
+  if (e == 0) e = fs_.write(fd, journal::record({"K", std::to_string(ops.size())}));
+  if (e == 0) e = fs_.fsync(fd);
+  if (fd >= 0) ::close(fd);
+  if (e == 0) e = fs_.unlink(journal_);
+  if (e != 0) return fail(journal_, e, detail::dosErrorFromErrno(e));
   return kOk;
 }
 

@@ -343,6 +343,7 @@ struct Parsed {
   std::vector<std::string> temps;
   std::vector<Op> ops;
   bool committed = false;
+  bool done = false; // a K record after the commit record: carried out and on disk already
   std::string refusal;
 };
 
@@ -429,7 +430,8 @@ bool takeRecord(const std::vector<std::string>& f, std::map<std::string, std::st
     if (op.kind != 'F') op.base = std::strtol(f[at].c_str(), &end, 10);
     op.length = std::strtol(f[want - 2].c_str(), &end, 10);
     op.sum = static_cast<std::uint32_t>(std::strtoul(f[want - 1].c_str(), &end, 10));
-    if (op.base < 0 || op.length < 0) {
+    // (Past LONG_MAX together, the sums of where it ends would overflow.)
+    if (op.base < 0 || op.length < 0 || op.base > LONG_MAX - op.length) {
       p.refusal = "an append record out of range: " + op.target;
       return false;
     }
@@ -443,6 +445,7 @@ Parsed parseJournal(std::string_view text, const std::string& journalHost,
   Parsed p;
   std::map<std::string, std::string> roots;
   size_t from = 0, ops = 0;
+  bool closed = false; // the commit record was read
   for (int n = 1; from < text.size(); ++n) {
     const size_t nl = text.find('\n', from);
     if (nl == std::string::npos) break; // a torn last record: nothing was done on it
@@ -459,6 +462,19 @@ Parsed parseJournal(std::string_view text, const std::string& journalHost,
       p.refusal = "the journal was written for another tree: " + (f.size() > 1 ? f[1] : line);
       return p;
     }
+    // zelk writes nothing after its commit record but the K record that says the run is on disk:
+    // anything else that follows is no run's (carried out, a record whose bytes are missing
+    // would empty its file).
+    if (closed && !p.done && p.committed && f[0] == "K" && f.size() == 2 &&
+        f[1] == std::to_string(p.ops.size())) {
+      p.done = true;
+      continue;
+    }
+    if (closed) {
+      p.refusal = "record " + std::to_string(n) + " comes after the commit record";
+      return p;
+    }
+    closed = n > 1 && f[0] == "C";
     if (n > 1 && !takeRecord(f, roots, allowed, p)) return p;
     if (n > 1 && !p.ops.empty() && p.ops.size() > ops) {
       p.ops.back().recordAt = from - line.size() - 1;
@@ -578,6 +594,10 @@ int recoverJournal(std::string_view dosDir, std::string& report, const std::vect
   std::vector<std::string> notes;
   RunFs fs; // no fault plan: a recovery is never the run under test
   std::vector<Op> ops = p.ops;
+  if (p.done) { // the run finished; a power loss kept its journal
+    if (::unlink(journal.c_str()) != 0 && errno != ENOENT) return detail::dosErrorFromErrno(errno, journal);
+    return kOk;
+  }
   if (p.committed)
     if (int err = rebaseAppends(journal, text, ops, fs, report, notes); err != kOk) return err;
   if (p.committed) {

@@ -149,6 +149,8 @@ private:
   // The kept temporary temp (opened again when its descriptor was let go), or nullptr with errno.
   OpenTemp* use(const std::string& temp, bool hold);
   void adoptFd(const std::string& temp, int fd, bool hold);
+  // With kOpenTemps descriptors of made temporaries open, closes the least recently used idle ones.
+  void closeIdle();
   // A temporary of hostPath kept in memory only, holding image: false (nothing made) when it
   // does not fit the budget.
   bool keepTemp(const std::string& hostPath, std::string image, std::string& temp, bool hold);

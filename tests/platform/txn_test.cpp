@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -355,6 +356,66 @@ TEST_F(Txn, FilesClosedToMakeRoomKeepEverythingWritten) {
   EXPECT_EQ(after.at("APPEND.LOG"), "old\r\nnew\r\n");
 }
 
+// Files kept in memory that become files (grown past what all of them may take) are closed as
+// the others are: a run of many of them stays within the descriptors a process may have.
+TEST_F(Txn, KeptFilesMadeFilesStayWithinTheDescriptorLimit) {
+  struct Limit {
+    struct rlimit was;
+    Limit() {
+      ::getrlimit(RLIMIT_NOFILE, &was);
+      struct rlimit low = was;
+      low.rlim_cur = std::min<rlim_t>(was.rlim_cur, Transaction::kOpenTemps + 100);
+      ::setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~Limit() { ::setrlimit(RLIMIT_NOFILE, &was); }
+  } limit;
+  constexpr int kFiles = 2000; // 2 KiB each: the memory all of them may take, and more
+  const std::string bytes(2048, 'k');
+  auto name = [](int i) { return "C:\\DB\\K" + std::to_string(i) + ".TXT"; };
+  {
+    Transaction t("C:\\DB\\");
+    ASSERT_EQ(t.begin(), 0);
+    for (int i = 0; i < kFiles; ++i) ASSERT_EQ(writeFileAtomic(name(i), bytes, &t), 0) << i;
+    for (int i = 0; i < kFiles; ++i) {
+      File f;
+      ASSERT_EQ(f.open(name(i), OpenMode::Append, 0, &t), 0) << i;
+      ASSERT_EQ(f.write("+"), 0);
+      ASSERT_EQ(f.close(), 0) << i << ": " << t.failureText();
+    }
+    EXPECT_EQ(t.commit(), 0) << t.failureText();
+  }
+  for (int i : {0, kFiles / 2, kFiles - 1}) EXPECT_EQ(read(name(i), nullptr), bytes + "+") << i;
+}
+
+// Under a file-size limit, a file appended to and then rewritten whole is judged by its new
+// size alone: it fits.
+TEST_F(Txn, ARewrittenAppendIsJudgedByItsNewSize) {
+  put("DB/APPEND.LOG", std::string(900, 'o'));
+  struct Limit {
+    struct rlimit was;
+    Limit() {
+      ::getrlimit(RLIMIT_FSIZE, &was);
+      struct rlimit low = was;
+      low.rlim_cur = 1000;
+      ::setrlimit(RLIMIT_FSIZE, &low);
+    }
+    ~Limit() { ::setrlimit(RLIMIT_FSIZE, &was); }
+  };
+  ignoreFileSizeSignal();
+  {
+    Limit limit;
+    Transaction t("C:\\DB\\");
+    ASSERT_EQ(t.begin(), 0);
+    File app;
+    ASSERT_EQ(app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t), 0);
+    ASSERT_EQ(app.writeLine("new"), 0);
+    ASSERT_EQ(app.close(), 0);
+    ASSERT_EQ(writeFileAtomic("C:\\DB\\APPEND.LOG", std::string(200, 'n'), &t), 0);
+    EXPECT_EQ(t.commit(), 0) << t.failureText();
+  }
+  EXPECT_EQ(tree().at("APPEND.LOG"), std::string(200, 'n'));
+}
+
 // A file the run wrote and then moved to another directory keeps its contents, whether its old
 // name is written again or its temporary is closed to make room.
 TEST_F(Txn, AFileMovedToAnotherDirectoryKeepsItsContents) {
@@ -393,6 +454,27 @@ TEST_F(Txn, AReaderByNameSeesLaterRecordWrites) {
   std::string line;
   ASSERT_EQ(in.readLine(line), 0);
   EXPECT_EQ(line, "YYYYBBBB");
+}
+
+// A file still open for appending when it is read back whole (or its size asked) keeps what is
+// written to it after.
+TEST_F(Txn, AnAppendStillOpenWhenReadBackKeepsItsLaterWrites) {
+  for (const size_t size : {size_t(70 * 1024), size_t(300 * 1024)}) { // written out at once, kept or not
+    SCOPED_TRACE(size);
+    put("DB/APPEND.LOG", "old\r\n");
+    const std::string first(size, 'x');
+    Transaction t("C:\\DB\\");
+    ASSERT_EQ(t.begin(), 0);
+    File app;
+    ASSERT_EQ(app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t), 0);
+    ASSERT_EQ(app.write(first), 0);
+    EXPECT_EQ(read("C:\\DB\\APPEND.LOG", &t).substr(0, 5), "old\r\n");
+    ASSERT_EQ(app.write("later"), 0);
+    ASSERT_EQ(app.close(), 0);
+    EXPECT_EQ(read("C:\\DB\\APPEND.LOG", &t), "old\r\n" + first + "later");
+    ASSERT_EQ(t.commit(), 0);
+    EXPECT_EQ(tree().at("APPEND.LOG"), "old\r\n" + first + "later");
+  }
 }
 
 // A run that died: before its commit point it is undone, after it it is finished.
@@ -538,6 +620,14 @@ TEST_F(Txn, AHostileOrDamagedJournalIsRefusedAndChangesNothing) {
        journalOf({}, false) + journal::record({"F", "0", "LIST.TXT", "3", sumOf("new")}) + "neW" +
            journal::record({"C", "1"}),
        "damaged"},
+      {"new contents after the commit record, cut short",
+       journalOf({{"D", "GONE.TXT"}}) + journal::record({"F", "0", "LIST.TXT", "3", sumOf("new")}) + "ne",
+       "after the commit record"},
+      {"an append past any file's end",
+       journalOf({}, false) +
+           journal::record({"X", "0", "APPEND.LOG", "9223372036854775807", "3", sumOf("new")}) + "new" +
+           journal::record({"C", "1"}),
+       "out of range"},
       {"new contents cut short",
        journalOf({}, false) + journal::record({"F", "0", "LIST.TXT", "3", sumOf("new")}) + "ne" +
            journal::record({"C", "1"}),
@@ -553,6 +643,25 @@ TEST_F(Txn, AHostileOrDamagedJournalIsRefusedAndChangesNothing) {
     EXPECT_EQ(tree(), before);
     EXPECT_EQ(zelk::testsupport::slurp(root / "OUTSIDE" / "VICTIM.TXT"), "keep me");
   }
+}
+
+// A journal that a power loss brought back after its run was on disk (its K record says so)
+// changes nothing, though the files changed since: the terminal program emptied its send text.
+TEST_F(Txn, AFinishedRunsJournalBroughtBackChangesNothing) {
+  const std::string committedJournal = journalOf({}, false) +
+                                       journal::record({"X", "0", "APPEND.LOG", "5", "5", sumOf("new\r\n")}) +
+                                       "new\r\n" + journal::record({"C", "1"});
+  put("DB/APPEND.LOG", "");
+  put("DB/" + std::string(kJournalName), committedJournal + journal::record({"K", "1"}));
+  std::string report;
+  ASSERT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), 0) << report;
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), "");
+  EXPECT_FALSE(fs::exists(root / "DB" / std::string(kJournalName)));
+  // A K record that is not the commit's own is no run's.
+  put("DB/" + std::string(kJournalName), committedJournal + journal::record({"K", "2"}));
+  EXPECT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), kAccessError);
+  EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), "");
 }
 
 // A run that dies before its commit point leaves the net's files alone however its journal is
@@ -778,6 +887,139 @@ TEST_F(Txn, ALinkedFileReadsBackWhatTheRunWroteToIt) {
   ASSERT_EQ(t.commit(), 0);
   EXPECT_TRUE(fs::is_symlink(root / "DB" / "LINKED.LOG"));
   EXPECT_EQ(read("C:\\ELSEWHERE\\MAIL.LOG", nullptr), "a\r\nb\r\nc\r\n");
+}
+
+// Every file operation of a run failed in turn, or the process killed there: after the run and
+// the recovery the next open makes, DB holds the files as before the run or as after one without
+// a fault, never a mix, and no temporary. The runs stage what the cut's paths do.
+TEST_F(Txn, EveryFailureOrKillLeavesAllOrNothing) {
+  const std::string big(300 * 1024, 'b'); // past what is kept in memory
+  // A step that fails (its fault met) fails the run: the steps go on as the cut's do.
+  auto write = [](Transaction& t, const std::string& dos, const std::string& bytes) {
+    (void)writeFileAtomic(dos, bytes, &t);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Transaction&)> steps;
+  };
+  const Case cases[] = {
+      {"a staged file renamed within its directory",
+       [&](Transaction& t) {
+         write(t, "C:\\DB\\LIST.TXT", "new list");
+         (void)renameFile("C:\\DB\\LIST.TXT", "C:\\DB\\MOVED.TXT", &t);
+       }},
+      {"a big staged file renamed within its directory",
+       [&](Transaction& t) {
+         write(t, "C:\\DB\\LIST.TXT", big);
+         (void)renameFile("C:\\DB\\LIST.TXT", "C:\\DB\\MOVED.TXT", &t);
+       }},
+      {"an append read back and rewritten, a file deleted and made again",
+       [&](Transaction& t) {
+         File app;
+         if (app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t) == 0) (void)app.writeLine("new");
+         (void)app.close();
+         std::string seen;
+         (void)readWholeFile("C:\\DB\\APPEND.LOG", seen, &t);
+         write(t, "C:\\DB\\APPEND.LOG", seen + "again\r\n");
+         (void)deleteFiles("C:\\DB\\GONE.TXT", &t);
+         write(t, "C:\\DB\\GONE.TXT", "made again");
+       }},
+      {"appends turned in place: opened for records, read back big, emptied",
+       [&](Transaction& t) {
+         for (const char* name : {"C:\\DB\\APPEND.LOG", "C:\\DB\\TABLE.VID", "C:\\DB\\LIST.TXT"}) {
+           File app;
+           if (app.open(name, OpenMode::Append, 0, &t) == 0) (void)app.write(name[6] == 'T' ? big : "new");
+           (void)app.close();
+         }
+         File rec;
+         if (rec.open("C:\\DB\\APPEND.LOG", OpenMode::Random, 2, &t) == 0) (void)rec.writeRecord(2, "XY");
+         (void)rec.close();
+         std::string seen;
+         (void)readWholeFile("C:\\DB\\TABLE.VID", seen, &t);
+         File out;
+         if (out.open("C:\\DB\\LIST.TXT", OpenMode::Output, 0, &t) == 0) (void)out.write("only");
+         (void)out.close();
+       }},
+      {"big appends and rewrites, small ones kept, the journal in several pieces",
+       [&](Transaction& t) {
+         File app;
+         if (app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t) == 0) (void)app.write(big);
+         (void)app.close();
+         for (int i = 0; i < 5; ++i)
+           write(t, "C:\\DB\\K" + std::to_string(i) + ".TXT", big.substr(0, 250 * 1024));
+         write(t, "C:\\DB\\LIST.TXT", "small");
+         write(t, "C:\\DB\\LIST.TXT", big);
+         write(t, "C:\\DB\\LIST.TXT", "small again");
+       }},
+      {"files kept in memory only, the journal in several pieces",
+       [&](Transaction& t) {
+         for (int i = 0; i < 6; ++i)
+           write(t, "C:\\DB\\K" + std::to_string(i) + ".TXT", big.substr(0, 250 * 1024));
+         File app;
+         if (app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t) == 0) (void)app.writeLine("new");
+         (void)app.close();
+       }},
+      {"many files: their file system synced at once",
+       [&](Transaction& t) {
+         for (int i = 0; i < 20; ++i) write(t, "C:\\DB\\M" + std::to_string(i) + ".TXT", "m");
+         File vid;
+         if (vid.open("C:\\DB\\TABLE.VID", OpenMode::Random, 4, &t) == 0) (void)vid.writeRecord(3, "CCCC");
+         (void)vid.close();
+       }},
+  };
+  auto run = [&](const Case& c, FaultPlan* plan) {
+    Transaction t("C:\\DB\\", plan);
+    ASSERT_EQ(t.begin(), 0);
+    c.steps(t);
+    (void)t.commit();
+  };
+  auto recover = [&](const std::string& plan) {
+    std::string report;
+    EXPECT_EQ(recoverJournal("C:\\DB\\", report, {"C:\\DB\\"}), 0) << plan << ": " << report;
+  };
+  auto fresh = [&] {
+    for (const auto& e : fs::directory_iterator(root / "DB")) fs::remove(e.path());
+    SetUp();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh();
+    const auto before = tree();
+    run(c, nullptr);
+    const auto after = tree();
+    fresh();
+    ASSERT_NE(after, before);
+    for (const std::string action : {"5", "kill"}) {
+      for (long n = 1; n < 1000; ++n) {
+        const std::string text = "any:" + std::to_string(n) + ":" + action;
+        fresh();
+        FaultPlan plan;
+        ASSERT_TRUE(plan.parse(text));
+        bool reached = false;
+        if (action == "kill") {
+          const pid_t child = ::fork();
+          ASSERT_GE(child, 0);
+          if (child == 0) {
+            run(c, &plan);
+            ::_exit(0);
+          }
+          int status = 0;
+          ::waitpid(child, &status, 0);
+          reached = WIFSIGNALED(status);
+        } else {
+          run(c, &plan);
+          reached = plan.counted() >= n;
+        }
+        recover(text);
+        const auto got = tree();
+        EXPECT_TRUE(got == before || got == after) << text << ": a mix: " << ::testing::PrintToString(got);
+        if (!reached) {
+          EXPECT_EQ(got, after) << text;
+          break;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(Txn, ASecondHolderOfTheLockIsRefusedAndToldWhoHasIt) {
