@@ -1,5 +1,6 @@
 // A run that changes many of a net's files at once, made all-or-nothing: every change goes to
-// a temporary beside its file, and commit makes the whole set take effect through a journal
+// a temporary (kept in memory while it is small, else a file beside its target), and commit
+// makes the whole set take effect through a journal that holds their new bytes
 // (docs/transaction.md). The file services of files.h take an optional Transaction*; without
 // one they act on the files directly, as before.
 #pragma once
