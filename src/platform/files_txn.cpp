@@ -1,6 +1,7 @@
 // The run as one transaction: the staging of its files in temporaries (in memory, or files
 // beside their targets), and the commit that makes them the net's through one journal write
-// (journal.cpp), or is finished by the next recoverJournal. Its file-system calls go through RunFs (runfs.cpp). See docs/transaction.md.
+// (journal.cpp), or is finished by the next recoverJournal. Its file-system calls go through RunFs
+// (runfs.cpp). See docs/transaction.md.
 #include "platform/txn.h"
 
 #include "platform/dospath.h"
