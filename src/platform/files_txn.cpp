@@ -519,21 +519,20 @@ int Transaction::contentsOf(const std::string& from, long limit, std::string& ou
 }
 
 int Transaction::oldContents(const Entry& e, std::string& image, bool& fits) {
-  // The same parts, in the same order, that a temporary made for e is given (borrowStaged).
+  // The same parts, in the same order, that a temporary made for e is given (borrowStaged). An
+  // Append never comes here: it is turned in place (materialize) or reopened.
   auto sizeOf = [&](const std::string& path) -> long {
     if (auto kept = fds_.find(path); kept != fds_.end() && kept->second.size >= 0) return kept->second.size;
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
   };
-  const bool whole = e.temp.empty() && e.kind != Entry::Delete && e.kind != Entry::Append;
-  long size = (e.kind == Entry::Append ? e.baseSize : 0) + (e.temp.empty() ? 0 : sizeOf(e.temp)) +
-              (whole ? sizeOf(e.target) : 0);
+  const bool whole = e.temp.empty() && e.kind != Entry::Delete;
+  long size = (e.temp.empty() ? 0 : sizeOf(e.temp)) + (whole ? sizeOf(e.target) : 0);
   fits = size <= static_cast<long>(kImageMax); // the budget is keepTemp's to judge (it makes room)
   if (!fits) return kOk;
   image.reserve(static_cast<size_t>(size));
   int err = kOk;
-  if (e.kind == Entry::Append) err = contentsOf(e.target, e.baseSize, image, e.target);
-  if (err == kOk && !e.temp.empty()) err = contentsOf(e.temp, -1, image, e.target);
+  if (!e.temp.empty()) err = contentsOf(e.temp, -1, image, e.target);
   if (err == kOk && whole) err = contentsOf(e.target, -1, image, e.target);
   fits = err == kOk && image.size() <= kImageMax;
   if (!fits) image.clear();
@@ -713,9 +712,8 @@ int Transaction::borrowStaged(const std::string& hostPath, int mode, int& fd, st
     if (int err = makeTemp(n.target, temp, tfd); err != kOk) return err;
     int err = kOk;
     if (copyOld) {
-      if (n.kind == Entry::Append) err = copyInto(n.target, n.baseSize, tfd, n.target);
-      if (err == kOk && !n.temp.empty()) err = copyInto(n.temp, -1, tfd, n.target);
-      if (err == kOk && n.temp.empty() && n.kind != Entry::Delete && n.kind != Entry::Append)
+      if (!n.temp.empty()) err = copyInto(n.temp, -1, tfd, n.target);
+      if (err == kOk && n.temp.empty() && n.kind != Entry::Delete)
         err = copyInto(n.target, -1, tfd, n.target);
     }
     if (err != kOk) {
