@@ -121,26 +121,6 @@ constexpr std::uint8_t kCtrlS = 0x13; // the next key counts as pressed with SHI
 
 bool isPrivateUse(int cp) { return cp >= 0xE000 && cp <= 0xF8FF; } // kitty's functional keys
 
-std::string utf8Of(std::uint32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x110000) {
-    s += static_cast<char>(0xF0 | (cp >> 18));
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
-
 // The key a typed character makes: its Shift-JIS form (ASCII stays the byte it is, as the
 // plain road sends it), or for a character Shift-JIS lacks the refusal key that carries it, so
 // that an input field names it instead of dropping it.

@@ -202,10 +202,7 @@ std::string sjisToUtf8(std::string_view sjis, Unconvertible policy) {
 
 // The table's entry for one whole UTF-8 character of two or three bytes.
 const SjisTable::Entry& sjisEntry(SjisTable& table, std::string_view ch) {
-  const auto b = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(ch[k])); };
-  const unsigned cp = ch.size() == 2 ? (b(0) & 0x1F) << 6 | (b(1) & 0x3F)
-                                     : (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-  return table.lookUp(cp, ch, toSjis());
+  return table.lookUp(firstCodePoint(ch), ch, toSjis());
 }
 
 std::string utf8ToSjis(std::string_view utf8, Unconvertible policy) {
@@ -262,13 +259,41 @@ bool utf8ToSjisStrict(std::string_view utf8, std::string& sjis, size_t& badOffse
   return true;
 }
 
+void appendUtf8(std::uint32_t cp, std::string& out) {
+  const auto put = [&](std::uint32_t byte) { out += static_cast<char>(byte); };
+  if (cp < 0x80) {
+    put(cp);
+  } else if (cp < 0x800) {
+    put(0xC0 | cp >> 6);
+    put(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    put(0xE0 | cp >> 12);
+    put(0x80 | (cp >> 6 & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  } else if (cp < 0x110000) {
+    put(0xF0 | cp >> 18);
+    put(0x80 | (cp >> 12 & 0x3F));
+    put(0x80 | (cp >> 6 & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  }
+}
+
+std::uint32_t firstCodePoint(std::string_view s) {
+  if (s.empty()) return 0;
+  const auto b = [&](size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])); };
+  const std::uint32_t c = b(0);
+  if (c < 0x80) return c;
+  if ((c & 0xE0) == 0xC0 && s.size() >= 2) return ((c & 0x1F) << 6) | (b(1) & 0x3F);
+  if ((c & 0xF0) == 0xE0 && s.size() >= 3) return ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+  if ((c & 0xF8) == 0xF0 && s.size() >= 4)
+    return ((c & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+  return 0xFFFD;
+}
+
 std::string codePointName(std::string_view seq) {
   if (seq.empty()) return {};
-  const unsigned char c0 = static_cast<unsigned char>(seq[0]);
-  unsigned long cp = seq.size() == 1 ? c0 : (c0 & (0x7F >> seq.size()));
-  for (size_t i = 1; i < seq.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(seq[i]) & 0x3F);
   char buf[16];
-  std::snprintf(buf, sizeof buf, "U+%04lX", cp);
+  std::snprintf(buf, sizeof buf, "U+%04lX", static_cast<unsigned long>(firstCodePoint(seq)));
   return buf;
 }
 

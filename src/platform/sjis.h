@@ -1,6 +1,7 @@
 // Shift-JIS (with the NEC PC-98 extras) <-> UTF-8. Texts inside the program are Shift-JIS bytes;
 // the host's file names and the terminal speak UTF-8.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,18 @@ bool utf8ToSjisStrict(std::string_view utf8, std::string& sjis, size_t& badOffse
 bool codesetKnown(const std::string& codeset);
 std::string utf8ToCodeset(const std::string& codeset, std::string_view utf8);
 bool codesetToUtf8(const std::string& codeset, std::string_view in, std::string& utf8, size_t& badOffset);
+
+// The UTF-8 form of one code point appended to out (nothing when it is past U+10FFFF).
+void appendUtf8(std::uint32_t cp, std::string& out);
+inline std::string utf8Of(std::uint32_t cp) {
+  std::string s;
+  appendUtf8(cp, s);
+  return s;
+}
+// The code point of the UTF-8 character utf8 starts with, of the length its first byte says
+// (the bytes after it are not checked); 0 when utf8 is empty, U+FFFD when that first byte starts
+// no character or the bytes run out.
+std::uint32_t firstCodePoint(std::string_view utf8);
 
 // "U+2460" for one well-formed UTF-8 character.
 std::string codePointName(std::string_view utf8Char);

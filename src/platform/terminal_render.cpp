@@ -14,18 +14,6 @@ constexpr std::uint8_t kBlank = 0x20;
 // PC-98 colour order (black, blue, red, magenta, green, cyan, yellow, white) to ANSI colours.
 constexpr char kAnsiColour[8] = {'0', '4', '1', '5', '2', '6', '3', '7'};
 
-std::uint32_t firstCodePoint(const std::string& s) {
-  if (s.empty()) return 0;
-  const auto b = [&](size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])); };
-  const std::uint32_t c = b(0);
-  if (c < 0x80) return c;
-  if ((c & 0xE0) == 0xC0 && s.size() >= 2) return ((c & 0x1F) << 6) | (b(1) & 0x3F);
-  if ((c & 0xF0) == 0xE0 && s.size() >= 3) return ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-  if ((c & 0xF8) == 0xF0 && s.size() >= 4)
-    return ((c & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  return 0xFFFD;
-}
-
 void appendNumber(std::string& out, int n) { out += std::to_string(n); }
 
 // A single-byte cell that the renderer sends as a blank.
@@ -80,10 +68,7 @@ void FrameRenderer::appendKana(std::uint8_t b, std::string& out) const {
     out += '\x8E';
     out += static_cast<char>(b);
   } else { // U+FF61..
-    const std::uint32_t cp = 0xFF61 + (b - 0xA1);
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    appendUtf8(0xFF61 + (b - 0xA1), out);
   }
 }
 

@@ -176,15 +176,8 @@ private:
     }
   }
 
-  static std::uint32_t cp(const std::string& g) {
-    const auto b = [&](size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(g[i])); };
-    if (g.size() == 1) return b(0);
-    if (g.size() == 2) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-  }
-
   void put(const std::string& g) {
-    const std::uint32_t c = cp(g);
+    const std::uint32_t c = firstCodePoint(g);
     const bool narrow = c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F);
     const int w = narrow ? 1 : isSurelyWide(c) || ambiguousWide_ ? 2 : 1;
     if (pending_ || col_ + w > cols_) {

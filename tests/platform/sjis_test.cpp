@@ -129,24 +129,6 @@ TEST(Sjis, EveryOneAndTwoByteSequenceConvertsAsIconvDoes) {
   }
 }
 
-std::string utf8Of(unsigned cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | cp >> 6);
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | cp >> 12);
-    s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | cp >> 18);
-    s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-  }
-  if (cp >= 0x80) s += static_cast<char>(0x80 | (cp & 0x3F));
-  return s;
-}
-
 TEST(Sjis, EveryCharacterConvertsToShiftJisAsIconvDoes) {
   iconv_t cd = iconv_open("CP932", "UTF-8");
   for (unsigned cp = 1; cp < 0x10400; ++cp) {
