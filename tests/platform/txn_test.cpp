@@ -48,17 +48,23 @@ protected:
     std::string bytes;
     return readWholeFile(dos, bytes, t) == 0 ? bytes : "<missing>";
   }
+  void appendLine(Transaction& t, const std::string& dos, const std::string& line) {
+    File f;
+    ASSERT_EQ(f.open(dos, OpenMode::Append, 0, &t), 0);
+    ASSERT_EQ(f.writeLine(line), 0);
+    ASSERT_EQ(f.close(), 0);
+  }
+  // Records of length 4, by number.
+  void writeRecords(Transaction& t, const std::string& dos, const std::map<long, std::string>& records) {
+    File f;
+    ASSERT_EQ(f.open(dos, OpenMode::Random, 4, &t), 0);
+    for (const auto& [n, record] : records) ASSERT_EQ(f.writeRecord(n, record), 0);
+    ASSERT_EQ(f.close(), 0);
+  }
   // One change of every kind; each read under the transaction sees it.
   void changeEverything(Transaction& t) {
-    File app;
-    ASSERT_EQ(app.open("C:\\DB\\append.log", OpenMode::Append, 0, &t), 0);
-    ASSERT_EQ(app.writeLine("new"), 0);
-    ASSERT_EQ(app.close(), 0);
-    File vid;
-    ASSERT_EQ(vid.open("C:\\DB\\TABLE.VID", OpenMode::Random, 4, &t), 0);
-    ASSERT_EQ(vid.writeRecord(2, "CCCC"), 0);
-    ASSERT_EQ(vid.writeRecord(3, "DDDD"), 0);
-    ASSERT_EQ(vid.close(), 0);
+    ASSERT_NO_FATAL_FAILURE(appendLine(t, "C:\\DB\\append.log", "new"));
+    ASSERT_NO_FATAL_FAILURE(writeRecords(t, "C:\\DB\\TABLE.VID", {{2, "CCCC"}, {3, "DDDD"}}));
     ASSERT_EQ(writeFileAtomic("C:\\DB\\LIST.TXT", "first", &t), 0);
     ASSERT_EQ(writeFileAtomic("C:\\DB\\LIST.TXT", "last list", &t), 0);
     ASSERT_EQ(writeFileAtomic("C:\\DB\\NEW.TXT", "made", &t), 0);
@@ -406,10 +412,7 @@ TEST_F(Txn, ARewrittenAppendIsJudgedByItsNewSize) {
     Limit limit;
     Transaction t("C:\\DB\\");
     ASSERT_EQ(t.begin(), 0);
-    File app;
-    ASSERT_EQ(app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t), 0);
-    ASSERT_EQ(app.writeLine("new"), 0);
-    ASSERT_EQ(app.close(), 0);
+    ASSERT_NO_FATAL_FAILURE(appendLine(t, "C:\\DB\\APPEND.LOG", "new"));
     ASSERT_EQ(writeFileAtomic("C:\\DB\\APPEND.LOG", std::string(200, 'n'), &t), 0);
     EXPECT_EQ(t.commit(), 0) << t.failureText();
   }
@@ -733,10 +736,7 @@ TEST_F(Txn, TextAppendsStayAppends) {
 TEST_F(Txn, AFileThatGrewDuringTheRunKeepsItsNewBytes) {
   Transaction t("C:\\DB\\");
   ASSERT_EQ(t.begin(), 0);
-  File f;
-  ASSERT_EQ(f.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t), 0);
-  ASSERT_EQ(f.writeLine("run"), 0);
-  ASSERT_EQ(f.close(), 0);
+  ASSERT_NO_FATAL_FAILURE(appendLine(t, "C:\\DB\\APPEND.LOG", "run"));
   put("DB/APPEND.LOG", "old\r\nother\r\n");
   ASSERT_EQ(t.commit(), 0);
   EXPECT_EQ(read("C:\\DB\\APPEND.LOG", nullptr), "old\r\nother\r\nrun\r\n");
@@ -778,14 +778,8 @@ TEST_F(Txn, HostPathsWithATabOrALineEndAreRefused) {
 TEST_F(Txn, SmallFilesCommitWithOneJournalWriteAndOneSync) {
   const auto before = tree();
   auto change = [&](Transaction& t) { // every kind of change but a rename (which links a file)
-    File app;
-    ASSERT_EQ(app.open("C:\\DB\\APPEND.LOG", OpenMode::Append, 0, &t), 0);
-    ASSERT_EQ(app.writeLine("new"), 0);
-    ASSERT_EQ(app.close(), 0);
-    File vid;
-    ASSERT_EQ(vid.open("C:\\DB\\TABLE.VID", OpenMode::Random, 4, &t), 0);
-    ASSERT_EQ(vid.writeRecord(2, "CCCC"), 0);
-    ASSERT_EQ(vid.close(), 0);
+    ASSERT_NO_FATAL_FAILURE(appendLine(t, "C:\\DB\\APPEND.LOG", "new"));
+    ASSERT_NO_FATAL_FAILURE(writeRecords(t, "C:\\DB\\TABLE.VID", {{2, "CCCC"}}));
     ASSERT_EQ(writeFileAtomic("C:\\DB\\LIST.TXT", "new list", &t), 0);
     ASSERT_EQ(writeFileAtomic("C:\\DB\\NEW.TXT", "made", &t), 0);
     ASSERT_EQ(deleteFiles("C:\\DB\\GONE.TXT", &t), 0);
