@@ -1,6 +1,7 @@
 // Rewrites of a user's file: a temporary beside the target, synced, then renamed over it.
 #include "platform/dospath.h"
 #include "platform/files.h"
+#include "platform/runfs.h"
 #include "platform/txn.h"
 
 #include <cerrno>
@@ -52,22 +53,15 @@ struct AtomicFile::Impl {
     if (txn && fd < 0 && error == kOk) {
       if (int e = txn->makeTemp(target, temp, fd); e != kOk) error = e;
     }
-    const char* p = pending.data();
-    size_t n = pending.size();
-    if (txn && n > 0 && error == kOk) {
+    if (txn && !pending.empty() && error == kOk) {
       if (int e = txn->fault(FaultOp::Write)) error = txn->fail(target, e, detail::dosErrorFromErrno(e));
     }
-    while (error == kOk && n > 0) {
-      ssize_t w = ::write(fd, p, n);
-      if (w < 0) {
-        if (errno != EINTR) {
-          error = errnoResult();
-          if (txn) txn->fail(target, errno, error);
-        }
-        continue;
+    if (error == kOk && !pending.empty()) {
+      RunFs plain; // the transaction's fault is counted above
+      if (const int e = plain.write(fd, pending); e != 0) {
+        error = detail::dosErrorFromErrno(e);
+        if (txn) txn->fail(target, e, error);
       }
-      p += w;
-      n -= static_cast<size_t>(w);
     }
     pending.clear();
   }
