@@ -355,14 +355,8 @@ DosError File::readRecords(long first, long count, std::string& bytes) {
     f.randomPos = offset + static_cast<off_t>(count * f.recordLength);
     return kOk;
   }
-  size_t got = 0;
-  while (got < buf.size()) {
-    ssize_t r = ::pread(f.fd, buf.data() + got, buf.size() - got, offset + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return asDosError(errnoResult(f.hostPath));
-    if (r == 0) break; // past the end: the rest stays blank
-    got += static_cast<size_t>(r);
-  }
+  // Past the end the rest stays blank.
+  if (preadAll(f.fd, buf.data(), buf.size(), offset) < 0) return asDosError(errnoResult(f.hostPath));
   bytes = std::move(buf);
   f.randomPos = offset + static_cast<off_t>(count * f.recordLength);
   return kOk;

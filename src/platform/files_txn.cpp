@@ -25,19 +25,6 @@
 namespace zelk::platform {
 namespace {
 
-// Reads n bytes at offset, fewer at the file's end: how many, or -1 with errno.
-long preadAll(int fd, char* buf, size_t n, off_t offset) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(fd, buf + got, n - got, offset + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return static_cast<long>(got);
-}
-
 // The length and checksum of an append's delta; 0 or the errno.
 int sumOf(journal::Op& op) {
   const int fd = ::open(op.temp.c_str(), O_RDONLY | O_CLOEXEC);

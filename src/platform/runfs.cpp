@@ -33,6 +33,18 @@ int writeAll(int fd, std::string_view bytes, off_t offset) {
 }
 } // namespace
 
+long preadAll(int fd, char* buf, size_t n, off_t offset) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, buf + got, n - got, offset + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<long>(got);
+}
+
 std::vector<std::string> FaultPlan::split(std::string_view text) const {
   std::vector<std::string> parts;
   for (size_t from = 0;;) {

@@ -35,6 +35,10 @@ private:
   std::vector<std::string> split(std::string_view text) const;
 };
 
+// Reads n bytes at offset, fewer at the file's end: how many, or -1 with errno. (Reads are no
+// operation of a fault plan's.)
+long preadAll(int fd, char* buf, size_t n, off_t offset);
+
 // Each call returns 0 or the errno; without a plan it is the plain system call.
 class RunFs {
 public:
