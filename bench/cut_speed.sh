@@ -39,17 +39,28 @@ for f in "$build/src/zelk" "$build/bench/genlog" "$build/bench/journal_floor"; d
   [ -x "$f" ] || { echo "cut_speed: $f is missing (configure with -DZELK_BENCH=ON and build)" >&2; exit 2; }
 done
 base=${BENCH_DIR:-${TMPDIR:-/tmp}}
-mnt= image=
+mnt= image= mounted=
+# Each step runs whatever the one before did (an interrupt can come at any point of the set-up),
+# and the image is removed only once nothing is mounted from it.
 cleanup() {
-  if [ "${KEEP:-0}" = 1 ]; then echo "kept: ${work:-}${mnt:+ (mounted from $image)}"; return; fi
+  set +e
+  if [ "${KEEP:-0}" = 1 ]; then echo "kept: ${work:-}${mounted:+ (mounted from $image)}"; return; fi
   if [ -n "${work:-}" ] && [ -d "$work" ]; then rm -rf "$work"; fi
-  if [ -n "$mnt" ]; then umount "$mnt" && rmdir "$mnt" && rm -f "$image"; fi
+  if [ -n "$mounted" ] && ! umount "$mnt"; then
+    echo "cut_speed: $mnt is still mounted from $image; unmount it and remove both" >&2
+    return
+  fi
+  if [ -n "$mnt" ]; then rmdir "$mnt"; fi
+  if [ -n "$image" ]; then rm -f "$image"; fi
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 if [ -z "${BENCH_DIR:-}" ] && [ "$(id -u)" = 0 ]; then
   image=$(mktemp "$base/zelk-cutspeed-fs.XXXXXX")
   mnt=$(mktemp -d "$base/zelk-cutspeed-mnt.XXXXXX")
   if truncate -s 3G "$image" && mkfs.ext4 -q -F -O has_journal "$image" && mount -o loop "$image" "$mnt"; then
+    mounted=1
     base=$mnt
     echo "file system: ext4 with a journal, loop-mounted from $image"
   else

@@ -80,6 +80,9 @@ bool GoOnDespiteDuplicates(Context& ctx, std::string_view fileName);
 // (ctx.cursors.boardList in fileBoards), then offers the upload report.
 void RegisterUpload(Context& ctx, platform::File& fileBoards, UploadForm form);
 
+// The key hint of the lists that pick one entry (the message board, a repost's net and board).
+std::string PickOneKeyHint();
+
 // The message-board chooser over ZELK.MBD: the chosen board's name, or "" for ESC. With the
 // upload heading row 2 says that an upload report is being written.
 std::string ChooseMessageBoard(Context& ctx, bool uploadHeading);

@@ -105,7 +105,7 @@ public:
     if (uploadHeading_)
       PrintAt(ctx_.screen, 1, 2, sjis("ｱｯﾌﾟﾛｰﾄﾞの報告をﾎﾞｰﾄﾞに書き込みます。ESC で書き込みを中止します"));
   }
-  std::string keyHint() override { return sjis(" RETURN 選択   ESC 中止"); }
+  std::string keyHint() override { return PickOneKeyHint(); }
   std::vector<std::string> whyEmpty() override {
     // A sentence a row, so that none wraps inside a word; the list named as it is on disk.
     return {sjis("書き込めるﾎﾞｰﾄﾞがありません。"),
@@ -130,6 +130,8 @@ private:
 };
 
 } // namespace
+
+std::string PickOneKeyHint() { return sjis(" RETURN 選択   ESC 中止"); }
 
 std::string ChooseMessageBoard(Context& ctx, bool uploadHeading) {
   Screen& scr = ctx.screen;

@@ -69,7 +69,7 @@ public:
             form_ == UploadForm::HostDirect ? sjis("転載先のNETを選択してください(ﾎｽﾄﾀﾞｲﾚｸﾄ形式)")
                                             : sjis("転載先のNETを選択してください"));
   }
-  std::string keyHint() override { return sjis(" RETURN 選択   ESC 中止"); }
+  std::string keyHint() override { return PickOneKeyHint(); }
   ListAction onKey(ListPage& page, const std::string& key, bool) override {
     if (isLeaveKey(key)) return ListAction::leave();
     if (key == "\r" && page.records() > 0) return ListAction::leave("chosen");
@@ -109,7 +109,7 @@ public:
   int count() override { return fbd_.isOpen() ? static_cast<int>(fbd_.recordCount()) : 0; }
   std::string line(int k) override { return members::ReadBoard(fbd_, k).bytes(); }
   void header() override { PrintAt(ctx_.screen, 1, 2, sjis("転載予定ﾌｧｲﾙのｺﾒﾝﾄ ＝ ") + comment_); }
-  std::string keyHint() override { return sjis(" RETURN 選択   ESC 中止"); }
+  std::string keyHint() override { return PickOneKeyHint(); }
   std::vector<std::string> whyEmpty() override {
     return {sjis("転載先のﾌｧｲﾙﾎﾞｰﾄﾞの一覧 ") +
                 platform::hostPathText(ctx_.settings.MAKE_DIR + netdb::kFileBoardsFile) +

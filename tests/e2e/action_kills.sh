@@ -27,7 +27,6 @@ printf 'UM;Y;memo\r\n' >TEXT/ABC.TXT
 snapshot=$(aside_dir)
 cp -a DB PADS TEXT "$snapshot/"
 restore() { rm -rf DB PADS TEXT && cp -a "$snapshot/DB" "$snapshot/PADS" "$snapshot/TEXT" .; }
-temporaries() { find DB PADS TEXT -name '.*.zelk-*'; }
 state() { cat DB/ABC/ABC0001.QMV PADS/ABC_D.PAD TEXT/ABC.TXT | md5sum; } # the files an action changes
 
 # Until the screen shows the text; false when zelk ended first (killed).
@@ -92,15 +91,15 @@ sweep() { # what root action start (the name the action's first operation is on)
   first=$(grep -n -m1 -F "$start" "$tmp/trace" | cut -d: -f1)
   [ -n "$first" ] || { fail "$what: no operation on $start"; return; }
   [ "$new" != "$old" ] || { fail "$what: the action changed nothing"; return; }
-  [ -z "$(temporaries)" ] || fail "$what: a run without a kill left $(temporaries)"
+  [ -z "$(temporaries DB PADS TEXT)" ] || fail "$what: a run without a kill left $(temporaries DB PADS TEXT)"
   for n in $(changing "$first"); do
     restore
     run "$root" "$n" "$action"
     points=$((points + 1))
     [ "$(cat status 2>/dev/null)" = 137 ] || { fail "$what: not killed at $n of $total"; continue; }
-    [ -n "$(temporaries)" ] && left=$((left + 1))
+    [ -n "$(temporaries DB PADS TEXT)" ] && left=$((left + 1))
     TMP="$tmp/" "$ZELK_BIN" --cut ABC >/dev/null 2>&1 || fail "$what, killed at $n: the next start failed"
-    [ -z "$(temporaries)" ] || fail "$what, killed at $n: left after the next start: $(temporaries)"
+    [ -z "$(temporaries DB PADS TEXT)" ] || fail "$what, killed at $n: left after the next start: $(temporaries DB PADS TEXT)"
     now=$(state)
     [ "$now" = "$old" ] || [ "$now" = "$new" ] || fail "$what, killed at $n: the files are neither old nor new"
   done

@@ -5,7 +5,6 @@ set -u
 e2e_setup "$@"
 cd "$work" || exit 1
 counting_failures
-pad() { printf '%-*s' "$2" "$1"; } # blank-filled record
 
 expect_file() { # name, expected bytes (file)
   if ! cmp -s "$1" "$2"; then

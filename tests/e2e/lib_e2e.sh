@@ -79,6 +79,12 @@ abc_config() { # common key value ... [-- net key value ...]
     "${net[@]}" SYSOPID ABCSYSOP CFG_END_ABC
 }
 
+# One blank-filled record of the given length (ASCII text).
+pad() { printf '%-*s' "$2" "$1"; } # text length
+
+# The temporaries a rewrite makes beside its file (dot, name, ".zelk-"), under the directories.
+temporaries() { find "$@" -name '.*.zelk-*'; }
+
 # UTF-8 lines as 80-byte Shift-JIS records.
 records() { printf '%s\n' "$@" | iconv -f UTF-8 -t CP932 | LC_ALL=C awk '{ printf "%-80s", $0 }'; }
 

@@ -8,7 +8,6 @@ e2e_setup "$@"
 cd "$work" || exit 1
 counting_failures
 [ -n "${ZELK_FSTRACE:-}" ] && [ -f "$ZELK_FSTRACE" ] || { echo "FAIL: no tracer (ZELK_FSTRACE)"; exit 1; }
-pad() { printf '%-*s' "$2" "$1"; }
 
 fresh() {
   rm -rf d && mkdir d
@@ -16,16 +15,15 @@ fresh() {
   printf 'stale\r\n' >d/L.BRD
 }
 printf 'line one\r\n\r\nlast\r\n' >want
-temporaries() { find d -name '.*.zelk-*' | wc -l; }
 
 n=1 left=0
 while :; do
   fresh
   (cd d && ZELK_TRACE=/dev/null ZELK_TRACE_ROOT="$work/d" ZELK_TRACE_KILL_AT=$n LD_PRELOAD="$ZELK_FSTRACE" \
     ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "$ZELK_BIN" /CONV=L.MBD </dev/null >/dev/null 2>&1) 2>/dev/null && break
-  [ "$(temporaries)" -gt 0 ] && left=$((left + 1))
+  [ -n "$(temporaries d)" ] && left=$((left + 1))
   (cd d && "$ZELK_BIN" /CONV=L.MBD </dev/null >/dev/null 2>&1) || fail "killed at $n: the next conversion failed"
-  [ "$(temporaries)" -eq 0 ] || fail "killed at $n: left after the next start: $(find d -name '.*.zelk-*')"
+  [ -z "$(temporaries d)" ] || fail "killed at $n: left after the next start: $(temporaries d)"
   cmp -s d/L.BRD want || fail "killed at $n: L.BRD is not the converted list"
   n=$((n + 1))
   [ $n -gt 500 ] && { fail "no end of the operations"; break; }
