@@ -188,26 +188,26 @@ void stageRemoval(Session& s, UserChange& change) {
   ForgetRecord(ls); // the file is replaced below
   long total = ls.file.recordCount();
   if (total <= 1) {
-    change.fail(s.listPath, platform::deleteFiles(s.listPath, change.txn()));
+    change.fail(s.ls.path, platform::deleteFiles(s.ls.path, change.txn()));
     return;
   }
   // Every record of the file is kept but the removed one, also those beyond the shown 2000;
   // the list file is replaced in one step.
   platform::AtomicFile out;
-  if (change.fail(s.listPath, out.open(s.listPath, change.txn())) != 0) return;
+  if (change.fail(s.ls.path, out.open(s.ls.path, change.txn())) != 0) return;
   for (long r = 1; r <= total; ++r) {
     if (r == ls.cursor) continue;
     std::string rec;
     // A failure drops the unfinished replacement: the list stays as it was.
-    if (change.fail(s.listPath, ls.file.readRecord(r, rec)) != 0 ||
-        change.fail(s.listPath, out.write(rec)) != 0)
+    if (change.fail(s.ls.path, ls.file.readRecord(r, rec)) != 0 ||
+        change.fail(s.ls.path, out.write(rec)) != 0)
       return;
     if (r % 50 == 0 || r == total) {
       Locate(scr, 2, 70, false);
       Print(scr, numberText(r));
     }
   }
-  change.fail(s.listPath, out.commit());
+  change.fail(s.ls.path, out.commit());
 }
 
 // The list as the committed removal left it: the entry's mark gone, the file reopened and
@@ -226,12 +226,12 @@ void afterRemoval(Session& s) {
   mark = 0;
   ForgetRecord(ls);
   if (ls.file.isOpen()) (void)ls.file.close(); // the replaced file, only read since
-  if (!platform::fileExists(s.listPath)) {
+  if (!platform::fileExists(s.ls.path)) {
     ls.count = 0;
     ls.cursor = 0;
     return;
   }
-  if (int err = ls.file.open(s.listPath, platform::OpenMode::Random, ls.recordLength); err != 0)
+  if (int err = ls.file.open(s.ls.path, platform::OpenMode::Random, ls.recordLength); err != 0)
     s.ctx.lastError = err;
   long n = ls.file.recordCount();
   ls.count = static_cast<int>(n > kMaxShownEntries ? kMaxShownEntries : n);

@@ -99,13 +99,14 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
   Screen& scr = ctx.screen;
   BoardListSource source(ctx, ls);
   ListPage page(scr, ls.cursor, source);
-  Session s{ctx, ls, page, BoardRecord(), ctx.settings.MAKE_DIR + ctx.argBase + netdb::kBoardListExt};
+  Session s{ctx, ls, page, BoardRecord()}; // the list shown is ls.path
   source.session = &s;
   ClearScreen(scr);
-  if (int err = OpenList(ctx, ls, s.listPath, netdb::kBoardRecordLength, 0); err != 0) {
+  const std::string listPath = ctx.settings.MAKE_DIR + ctx.argBase + netdb::kBoardListExt;
+  if (int err = OpenList(ctx, ls, listPath, netdb::kBoardRecordLength, 0); err != 0) {
     // A list that cannot even be created (its directory is missing): say so instead of
     // silently going back.
-    PrintLine(scr, platform::fileFailureText(sjis("ボードリストを開けません"), s.listPath, err));
+    PrintLine(scr, platform::fileFailureText(sjis("ボードリストを開けません"), listPath, err));
     WaitAnyKey(scr);
     return;
   }
@@ -121,9 +122,8 @@ void browseList(Context& ctx, ListState& ls, platform::File& fbd, bool logMode) 
   do {
     s.leave = false;
     page.run();
-  } while (
-      ls.downloadCount + ls.discardCount > 0 && ls.file.isOpen() &&
-      !filelist::WriteDownloadPad(ctx, s.listPath, ls.count, s.board, s.recordFilePath(), ctx.listMarks));
+  } while (ls.downloadCount + ls.discardCount > 0 && ls.file.isOpen() &&
+           !filelist::WriteDownloadPad(ctx, listPath, ls.count, s.board, s.recordFilePath(), ctx.listMarks));
   // Written a record at a time, each write checked (the marks above through a change of their own).
   if (ls.file.isOpen()) (void)ls.file.close();
 }

@@ -12,7 +12,6 @@ struct Session {
   entrylist::ListState& ls;
   ListPage& page;           // the list page showing ls
   netdb::BoardRecord board; // the shown board's record (its name goes into the pad)
-  std::string listPath;     // the board list file shown
   bool leave = false;       // a command ended the key loop
   bool redraw = false;      // a command showed another screen: the page draws itself anew
 

@@ -193,7 +193,7 @@ bool HistoryIndex::indexHistoryFile(std::string_view path, HistoryKind kind) {
   static const std::string notFound = sjis(" が見つかりません");
   static const std::string working = sjis(" を処理中...");
   if (ProbeFile(ctx_, path) != 0) {
-    PrintLine(scr, std::string(path) + notFound);
+    PrintLine(scr, platform::hostPathText(path) + notFound); // where the user looks for it
     return false;
   }
   Print(scr, std::string(path) + working);

@@ -1,6 +1,7 @@
 // The list screen shared by the board-list and the file-list browsers: one open list of file
 // entries with its marks, its rows and their navigation, and the commands both browsers share.
 #pragma once
+#include "netdb/netdb.h"
 #include "netdb/records.h"
 #include "platform/files.h"
 #include "screen/listpage.h"
@@ -20,12 +21,12 @@ constexpr int kMaxShownEntries = 2000;
 // The one open list and its marks. The marks live in ctx.listMarks (0 none, 1 download,
 // 2 discard), indexed by entry number.
 struct ListState {
-  platform::File file;   // the open list file
-  std::string path;      // its DOS path, as OpenList was given it
-  int recordLength = 80; // 80 (board list) or 160 (candidate list)
-  int lineOffset = 0;    // where the FileLine stands in a record (0 or 80)
-  int count = 0;         // entries shown, 0..2000
-  int cursor = 0;        // 1..count (0 for an empty list)
+  platform::File file;                          // the open list file
+  std::string path;                             // its DOS path, as OpenList was given it
+  int recordLength = netdb::kBoardRecordLength; // or kCandidateRecordLength (candidate list)
+  int lineOffset = 0;                           // where the FileLine stands: 0, or after a board record
+  int count = 0;                                // entries shown, 0..2000
+  int cursor = 0;                               // 1..count (0 for an empty list)
   int downloadCount = 0;
   int discardCount = 0;
   std::string boardLabel;

@@ -107,7 +107,7 @@ void GlobalSearch(Context& ctx, platform::File& fileBoards, int mode) {
     const std::string listPath = members::boardListPath(ctx, board);
     members::BoardListReader list;
     if (list.open(listPath) != 0) continue;
-    PrintLine(scr, listPath);
+    PrintLine(scr, platform::hostPathText(listPath)); // the file as the user finds it
     for (std::string_view record; list.next(record);) {
       if (!globalSearchMatches(pattern, record)) continue;
       const FileLine line = FileLine::fromRecord(record);

@@ -136,6 +136,8 @@ Composed compose(Context& ctx, const std::vector<std::string>& preparedLines, st
   if (err != 0) {
     ctx.lastError = err;
     (void)platform::deleteFiles(workPath); // holds no text of the user's yet
+    // Said, or the command would seem to do nothing at all.
+    ShowFailure(ctx.screen, platform::fileFailureText(sjis("編集用のファイルを作れません"), workPath, err));
     return Composed::Nothing;
   }
 

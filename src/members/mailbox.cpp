@@ -78,6 +78,8 @@ public:
   void run() {
     if (!open()) {
       close();
+      // Said, or the chosen partner's mails would silently not show.
+      ShowFailure(scr_, platform::fileFailureText(sjis("メールを開けません"), failedPath_, ctx_.lastError));
       return;
     }
     index();
@@ -94,25 +96,24 @@ private:
     const std::string dir = ctx_.settings.MAILPOINT != 0 ? ctx_.settings.MAIL_DIR : ctx_.tempDir;
     indexPath_ = dir + partner_ + ".v$$";
     titlePath_ = dir + partner_ + ".t$$";
-    if (int err =
-            log_.open(ctx_.settings.MAIL_DIR + partner_ + netdb::kMailLogExt, platform::OpenMode::Input);
-        err != 0)
-      return fail(err);
+    const std::string logPath = ctx_.settings.MAIL_DIR + partner_ + netdb::kMailLogExt;
+    if (int err = log_.open(logPath, platform::OpenMode::Input); err != 0) return fail(logPath, err);
     if (ctx_.settings.MAILPOINT == 0) {
-      if (int err = createScratch(indexPath_); err != 0) return fail(err);
+      if (int err = createScratch(indexPath_); err != 0) return fail(indexPath_, err);
       indexName_.keep(indexPath_);
-      if (int err = createScratch(titlePath_); err != 0) return fail(err);
+      if (int err = createScratch(titlePath_); err != 0) return fail(titlePath_, err);
       titleName_.keep(titlePath_);
     }
     if (int err = index_.open(indexPath_, platform::OpenMode::Random, kIndexRecordLength); err != 0)
-      return fail(err);
+      return fail(indexPath_, err);
     if (int err = titles_.open(titlePath_, platform::OpenMode::Random, kTitleRecordLength); err != 0)
-      return fail(err);
+      return fail(titlePath_, err);
     return true;
   }
 
-  bool fail(int err) {
+  bool fail(const std::string& path, int err) {
     ctx_.lastError = err;
+    failedPath_ = path;
     return false;
   }
 
@@ -362,6 +363,7 @@ private:
   Screen& scr_;
   std::string partner_;
   std::string indexPath_, titlePath_;
+  std::string failedPath_; // the file open() could not open or make
   // Removed also when a signal ends the program inside the box.
   platform::ScratchName indexName_, titleName_;
   platform::File log_, index_, titles_, work_;

@@ -5,6 +5,7 @@
 #include "platform/txn.h"
 #include "startup/change.h"
 #include "startup/startup.h"
+#include "support/drives.h"
 #include "support/fake_commands.h"
 #include "support/files.h"
 #include "support/headless_context.h"
@@ -238,6 +239,16 @@ TEST_F(DlcheckFiles, IndexFromHistoriesAndLookUp) {
 
   // Nothing of the index is on disk.
   EXPECT_FALSE(fs::exists(workDir()));
+}
+
+// A history named by a DOS path is missed where the user would look: on the host.
+TEST_F(DlcheckFiles, AMissingHistoryIsNamedByItsHostPath) {
+  testsupport::ScopedDrives drives("C=" + dir.string());
+  dlcheck::HistoryIndex index(ctx);
+  EXPECT_FALSE(index.indexHistoryFile("C:\\MISSING.HIS", HistoryKind::KTX));
+  const std::string shown = screenText();
+  EXPECT_NE(shown.find((dir / "MISSING.HIS").string() + U8(SJ(" が見つかりません"))), std::string::npos)
+      << shown;
 }
 
 class DlcheckRun : public DlcheckFiles {

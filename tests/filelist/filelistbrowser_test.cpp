@@ -3,6 +3,7 @@
 
 #include "filelist/filelist.h"
 #include "members/boardlist.h"
+#include "support/drives.h"
 #include "support/fake_commands.h"
 
 #include <algorithm>
@@ -320,6 +321,14 @@ TEST_F(GlobalSearchTest, AResultThatCannotBeWrittenIsSaidAndNotBrowsed) {
   }
   EXPECT_NE(con.dump().find(U8(SJ("検索結果を書き込めません"))), std::string::npos) << con.dump();
   EXPECT_FALSE(exists("zesearch.zek"));
+}
+
+// Each list searched is named as the user finds it on the host, not by its DOS path.
+TEST_F(GlobalSearchTest, ProgressNamesTheHostPath) {
+  testsupport::ScopedDrives drives("C=" + dir.string());
+  ctx.settings.MAKE_DIR = "C:\\";
+  search(2, "game<Enter>"); // no hit: the progress stays on the screen
+  EXPECT_EQ(trimRightAscii(rowBytes(2)), (dir / "ABC0012.QMV").string());
 }
 
 TEST_F(GlobalSearchTest, RefusedOffTheBoards) {

@@ -205,6 +205,13 @@ TEST_F(ComposeTest, KeptEditBelongsToItsNetAndSendTextFile) {
 TEST_F(ComposeTest, UnusableWorkFilePathRunsNoEditor) {
   editor("echo ran > \"" + (dir / "ran").string() + "\"");
   ctx.composeFile = (dir / "nodir" / "ZELKtext.tmp").string();
+  // The failure is said, until a key is pressed.
+  EXPECT_THROW(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, "sig"), platform::KeyScriptExhausted);
+  EXPECT_NE(
+      screenText().find(U8(SJ("編集用のファイルを作れません: ")) + (dir / "nodir" / "ZELKtext.tmp").string()),
+      std::string::npos)
+      << screenText();
+  con.type("<idle>x");
   EXPECT_FALSE(Compose(ctx, kBoardMessage, ctx.net.sendTextFile, "sig"));
   EXPECT_EQ(ctx.lastError, 76);
   EXPECT_FALSE(fs::exists(dir / "ran"));

@@ -109,6 +109,17 @@ TEST_F(MailBoxTest, WithoutMailPointNoIndexOrWorkFileStays) {
     for (const auto& e : fs::directory_iterator(d)) EXPECT_EQ(e.path().filename(), "ABC00001.ML") << e.path();
 }
 
+// A box that cannot be opened (its index cannot be made) says which file and why.
+TEST_F(MailBoxTest, ABoxThatCannotOpenSaysSo) {
+  log(mail(true, "one", {"x"}));
+  ctx.tempDir = (dir / "gone").string() + "/";
+  stopIn("");
+  EXPECT_EQ(trimRightAscii(row(2)).rfind(
+                U8(SJ("メールを開けません: ")) + (dir / "gone" / "ABC00001.v$$").string(), 0),
+            0u)
+      << row(2);
+}
+
 TEST_F(MailBoxTest, LinesAreCutInto80BytePieces) {
   log(mail(true, "t", {std::string(80, 'a'), std::string(81, 'b'), "", "end   "}));
   stopIn("");
