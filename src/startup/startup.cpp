@@ -87,8 +87,12 @@ void MakeNetCurrent(Context& ctx, std::string header, std::string name) {
   ctx.net.header = std::move(header);
   ctx.net.name = std::move(name);
   LoadNetSettings(ctx);
-  // Derived from a copy: the setting stays as written (zelkcfg saves what it holds).
-  ctx.net.sendTextFile = S_EN(std::as_const(ctx.settings.TEXT), 2) + ctx.net.logHeader + ".TXT";
+  ctx.net.sendTextFile = SendTextFileFor(ctx);
+}
+
+// Derived from a copy: the setting stays as written (zelkcfg saves what it holds).
+std::string SendTextFileFor(const Context& ctx) {
+  return S_EN(ctx.settings.TEXT, 2) + ctx.net.logHeader + ".TXT";
 }
 
 std::vector<std::string> UnmappedDriveWarnings(const Context& ctx) {
