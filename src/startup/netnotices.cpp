@@ -36,13 +36,12 @@ std::string dirText(const netdb::DirectorySetting& d) {
   return std::string(d.key) + " " + d.dir + (same ? "" : " (" + hostSjis + ")");
 }
 
-// Each component of a directory prefix, as the cut makes its own directories.
-int makeDirectoryChain(std::string_view dir) {
-  int err = 0;
-  for (size_t i = 0; i < dir.size(); i += charLength(dir, i))
-    if (isDirSeparator(dir[i]) && i > 0 && dir[i - 1] != ':') err = platform::makeDirectory(dir.substr(0, i));
-  if (!dir.empty() && !isDirSeparator(dir.back())) err = platform::makeDirectory(dir);
-  return err;
+// Every level of the directory, made as the cut makes its own; a setting that does not end
+// in a separator (character-wise: a kanji's trail byte 5Ch is none) names the last level too.
+int makeDirectoryChain(const std::string& dir) {
+  const std::vector<std::string_view> chars = splitChars(dir);
+  const bool endsInSeparator = !chars.empty() && chars.back().size() == 1 && isDirSeparator(chars.back()[0]);
+  return platform::MakeDirChain(endsInSeparator || dir.empty() ? dir : dir + "\\");
 }
 
 void offerToMake(Context& ctx, const std::vector<netdb::DirectorySetting>& missing) {
