@@ -15,8 +15,6 @@ namespace zelk::logcut {
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 // The name of a path without its directory (character-wise: a kanji's trail byte 5Ch is no "\").
 std::string fileNamePart(std::string_view path) {
   std::string name(path), directory;
@@ -31,7 +29,7 @@ std::string logPattern(const Context& ctx) {
   std::string prefix;
   std::string name(dir), directory;
   S_GETPAT(name, directory);
-  if (name.empty() && !directory.empty() && isSeparator(directory.back()))
+  if (name.empty() && !directory.empty() && platform::isPathSeparator(directory.back()))
     prefix = S_EN(dir, 2) + ctx.net.header;
   else
     prefix = dir;

@@ -54,6 +54,9 @@ constexpr bool isExpectedDosError(int err) {
 // are UTF-8. Lookup is case-insensitive component by component; new names are created as
 // spelled.
 
+// A separator of a DOS path; a kanji's trail byte 5Ch is none, so ask it of a character.
+inline bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
+
 // Re-reads ZELK_DRIVES (tests change it).
 void reloadDriveMap();
 // The drive letters (upper case) that ZELK_DRIVES maps.
