@@ -2,8 +2,8 @@
 // board's download record file and the handled flag in the board list file.
 #include "filelist/filelist.h"
 
-#include "logcut/logcut.h"
 #include "members/boardlist.h"
+#include "platform/files.h"
 #include "platform/files_textappend.h"
 #include "screen/screen.h"
 #include "netdb/netdb.h"
@@ -48,7 +48,8 @@ public:
     if (err == platform::kPathNotFound) {
       // Made outside the change: making it again changes nothing.
       const std::string dir = S_EN(std::as_const(ctx_.settings.PAD), 1); // "\" or "/" ends it already
-      if (platform::DosError made = logcut::MakeDirChain(dir); made != platform::kOk) return check(dir, made);
+      if (platform::DosError made = platform::MakeDirChain(dir); made != platform::kOk)
+        return check(dir, made);
       err = platform::openTextForAppend(pad_, padPath_, change_.txn());
     }
     return check(padPath_, err);

@@ -15,8 +15,6 @@ namespace zelk::logcut {
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 // The name of a path without its directory (character-wise: a kanji's trail byte 5Ch is no "\").
 std::string fileNamePart(std::string_view path) {
   std::string name(path), directory;
@@ -31,7 +29,7 @@ std::string logPattern(const Context& ctx) {
   std::string prefix;
   std::string name(dir), directory;
   S_GETPAT(name, directory);
-  if (name.empty() && !directory.empty() && isSeparator(directory.back()))
+  if (name.empty() && !directory.empty() && platform::isPathSeparator(directory.back()))
     prefix = S_EN(dir, 2) + ctx.net.header;
   else
     prefix = dir;
@@ -95,7 +93,7 @@ std::string prepareDatabase(Context& ctx, CutObserver& out) {
   // One that cannot be made refuses the run before it changes anything.
   const std::string exports = set.LISTOUT_DIR == "NONE" ? std::string() : set.LISTOUT_DIR;
   for (const std::string& dir : {db, set.HOSOKU, set.PROF_DIR, set.MAIL_DIR, exports})
-    if (platform::DosError err = MakeDirChain(dir); err != platform::kOk)
+    if (platform::DosError err = platform::MakeDirChain(dir); err != platform::kOk)
       return platform::fileFailureText(sjis("ディレクトリを作れません"), dir, err);
   if (!ctx.netLock) ctx.netLock = std::make_shared<platform::DirLock>();
   const netdb::OpenStatus opened = netdb::openDatabase(*ctx.netLock, db, ctx.netDirectories());
@@ -206,23 +204,6 @@ bool RunState::newFileListReady() {
     return false;
   newFileList_ = NewFileList::MovedAside;
   return true;
-}
-
-platform::DosError MakeDirChain(std::string_view path) {
-  size_t end = 0; // past the last separator: a short setting is a name prefix, not a directory
-  for (size_t i = 0; i < path.size(); i += charLength(path, i))
-    if (isSeparator(path[i])) end = i + 1;
-  if (end == 0) return platform::kOk;
-  // Nearly always there already, and then so is every level above it: nothing to make.
-  const std::string_view dir = path.substr(0, end);
-  if (platform::directoryExists(dir)) return platform::kOk;
-  platform::DosError last = platform::kOk;
-  for (size_t i = 0; i < end; i += charLength(path, i)) {
-    // A level that exists, or a drive name, is no directory to make: only the outcome counts.
-    if (isSeparator(path[i]) && i > 0) last = platform::makeDirectory(path.substr(0, i));
-  }
-  if (platform::directoryExists(dir)) return platform::kOk;
-  return last != platform::kOk ? last : platform::kPathNotFound;
 }
 
 CutSummary CutLogsWith(Context& ctx, CutObserver& out, const CutHooks& hooks, const CutOptions& options) {

@@ -59,11 +59,6 @@ CutSummary CutLogs(Context& ctx, CutObserver& observer);
 int RunBatchCut(Context& ctx, CutObserver& observer, bool again);
 std::string BatchClosingLine(const CutSummary& summary);
 
-// Creates every prefix of path that ends just before a separator ("C:", "C:\A", "C:\A\B" for
-// "C:\A\B\"). 0 when the directory part of path (up to its last separator) then exists, or
-// path has none; else the error of the last level.
-platform::DosError MakeDirChain(std::string_view path);
-
 // ---- The log-processing state (ZELK.DAT) -------------------------------------------------
 struct LogState {
   std::string stamp = "1980/01/01 00:00:00"; // date text, blank, time text

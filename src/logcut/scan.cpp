@@ -1,3 +1,4 @@
+#include "logcut/records_cut.h"
 #include "logcut/sections.h"
 
 #include "textutil/textutil.h"
@@ -9,7 +10,6 @@ namespace zelk::logcut {
 
 namespace {
 
-bool beginsWith(std::string_view line, std::string_view head) { return line.substr(0, head.size()) == head; }
 bool endsWith(std::string_view line, std::string_view tail) {
   return line.size() >= tail.size() && line.substr(line.size() - tail.size()) == tail;
 }

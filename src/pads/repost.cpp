@@ -213,7 +213,7 @@ bool Repost(Context& ctx, std::string_view fileNameIn, UploadForm form, std::str
   ctx.settings.SIGN = section->SIGN;
   ctx.settings.LOG_DIR = section->LOG_DIR;
   ctx.net.logHeader = LogFileHeader(ctx.settings, ctx.net.header);
-  ctx.net.sendTextFile = S_EN(ctx.settings.TEXT, 2) + ctx.net.logHeader + ".TXT";
+  ctx.net.sendTextFile = SendTextFileFor(ctx);
   // The current net's board cursor means nothing on the target's message-board list.
   ctx.cursors.messageBoard = 1;
 

@@ -60,8 +60,6 @@ std::optional<char> driveOf(std::string_view dosPath) {
   return std::nullopt;
 }
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool lstatOk(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -149,7 +147,7 @@ void splitLastComponent(std::string_view dosPath, std::string& dir, std::string&
     unsigned char c = static_cast<unsigned char>(dosPath[i]);
     if (isLeadByte(c))
       ++i;
-    else if (isSeparator(dosPath[i]))
+    else if (isPathSeparator(dosPath[i]))
       cut = i + 1;
   }
   cut = std::min(cut, dosPath.size());
@@ -173,7 +171,7 @@ int splitDosPath(std::string_view dosPath, bool allowWildLast, DosPathParts& par
     if (parts.base.empty()) // unmapped, or no private scratch space for A:
       return kPathNotFound;
     rooted = true;
-  } else if (isSeparator(rest.front())) {
+  } else if (isPathSeparator(rest.front())) {
     parts.base.assign(1, '/'); // (GCC 12 warns falsely on = "/" at -O3)
     rooted = true;
   }
@@ -188,7 +186,7 @@ int splitDosPath(std::string_view dosPath, bool allowWildLast, DosPathParts& par
       ++i;
       continue;
     }
-    if (isSeparator(rest[i])) {
+    if (isPathSeparator(rest[i])) {
       if (wildSeen) return kBadFileName; // wildcards only in the last component
       raw.push_back(std::move(current));
       current.clear();

@@ -54,6 +54,9 @@ constexpr bool isExpectedDosError(int err) {
 // are UTF-8. Lookup is case-insensitive component by component; new names are created as
 // spelled.
 
+// A separator of a DOS path; a kanji's trail byte 5Ch is none, so ask it of a character.
+inline bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
+
 // Re-reads ZELK_DRIVES (tests change it).
 void reloadDriveMap();
 // The drive letters (upper case) that ZELK_DRIVES maps.
@@ -146,6 +149,11 @@ DosError renameFile(std::string_view fromDos, std::string_view toDos, Transactio
 DosError copyFile(std::string_view fromDos, std::string_view toDos);
 // Creating an existing directory is not an error.
 DosError makeDirectory(std::string_view dosPath);
+// Creates every prefix of path that ends just before a separator ("C:", "C:\A", "C:\A\B" for
+// "C:\A\B\"). 0 when the directory part of path (up to its last separator) then exists, or
+// path has none; else the error of the last level.
+platform::DosError MakeDirChain(std::string_view path);
+
 DosError removeDirectory(std::string_view dosPath);
 
 // Streams a rewrite of a user's file: write into a temporary beside it, commit() renames it

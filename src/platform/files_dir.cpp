@@ -259,6 +259,27 @@ DosError makeDirectory(std::string_view dosPath) {
   return asDosError(errnoResult(host));
 }
 
+DosError MakeDirChain(std::string_view path) {
+  // A kanji's trail byte 5Ch is no separator.
+  const auto charLength = [&](size_t i) {
+    return isLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size() ? 2 : 1;
+  };
+  size_t end = 0; // past the last separator: a short setting is a name prefix, not a directory
+  for (size_t i = 0; i < path.size(); i += charLength(i))
+    if (isPathSeparator(path[i])) end = i + 1;
+  if (end == 0) return kOk;
+  // Nearly always there already, and then so is every level above it: nothing to make.
+  const std::string_view dir = path.substr(0, end);
+  if (directoryExists(dir)) return kOk;
+  DosError last = kOk;
+  for (size_t i = 0; i < end; i += charLength(i)) {
+    // A level that exists, or a drive name, is no directory to make: only the outcome counts.
+    if (isPathSeparator(path[i]) && i > 0) last = makeDirectory(path.substr(0, i));
+  }
+  if (directoryExists(dir)) return kOk;
+  return last != kOk ? last : kPathNotFound;
+}
+
 DosError removeDirectory(std::string_view dosPath) {
   std::string host;
   int err = detail::resolve(dosPath, false, host);

@@ -62,6 +62,9 @@ constexpr int kMaxNets = 99;          // net table of 100
 constexpr int kMaxLineSpeeds = 10;    // line-speed list of 11
 constexpr int kMaxSelectedIds = 16;   // selected-ID list of 17
 
+// The configuration file, in the configuration directory (ZELK, or where it was found).
+inline constexpr char kConfigFileName[] = "ZELK.CFG";
+
 struct Context {
   explicit Context(Screen& screen);
 
@@ -112,8 +115,8 @@ struct Context {
   // supplementary-file and export directories, and those of its send text and pads.
   std::vector<std::string> netDirectories() const;
 
-  // Path of ZELK.CFG (configuration directory + "ZELK.CFG").
-  std::string configFile() const { return configDir + "ZELK.CFG"; }
+  // Path of ZELK.CFG (configuration directory + kConfigFileName).
+  std::string configFile() const { return configDir + kConfigFileName; }
 
   // The commands of the layers above start-up, given by main (none available until then).
   MemberCommands& commands() const { return *commands_; }

@@ -12,8 +12,6 @@
 namespace zelk {
 namespace {
 
-bool isDirSeparator(char c) { return c == '\\' || c == '/'; }
-
 // The directories of the current net that zelk writes into and does not make itself, and the
 // log directory, which only the terminal program fills. The cut makes MAKE_DIR, PROF_DIR,
 // HOSOKU and MAIL_DIR on its own.
@@ -31,18 +29,18 @@ std::string dirText(const netdb::DirectorySetting& d) {
   (void)platform::resolvePath(d.dir, host); // unresolvable: shown as configured only
   const std::string hostSjis = platform::utf8ToSjis(host, platform::Unconvertible::KeepBytes);
   std::string bare = d.dir;
-  while (!bare.empty() && isDirSeparator(bare.back())) bare.pop_back();
+  while (!bare.empty() && platform::isPathSeparator(bare.back())) bare.pop_back();
   const bool same = hostSjis.empty() || equalsIgnoreCase(hostSjis, bare) || equalsIgnoreCase(hostSjis, d.dir);
   return std::string(d.key) + " " + d.dir + (same ? "" : " (" + hostSjis + ")");
 }
 
-// Each component of a directory prefix, as the cut makes its own directories.
-int makeDirectoryChain(std::string_view dir) {
-  int err = 0;
-  for (size_t i = 0; i < dir.size(); i += charLength(dir, i))
-    if (isDirSeparator(dir[i]) && i > 0 && dir[i - 1] != ':') err = platform::makeDirectory(dir.substr(0, i));
-  if (!dir.empty() && !isDirSeparator(dir.back())) err = platform::makeDirectory(dir);
-  return err;
+// Every level of the directory, made as the cut makes its own; a setting that does not end
+// in a separator (character-wise: a kanji's trail byte 5Ch is none) names the last level too.
+int makeDirectoryChain(const std::string& dir) {
+  const std::vector<std::string_view> chars = splitChars(dir);
+  const bool endsInSeparator =
+      !chars.empty() && chars.back().size() == 1 && platform::isPathSeparator(chars.back()[0]);
+  return platform::MakeDirChain(endsInSeparator || dir.empty() ? dir : dir + "\\");
 }
 
 void offerToMake(Context& ctx, const std::vector<netdb::DirectorySetting>& missing) {

@@ -23,7 +23,7 @@ std::string TempDirFrom(std::string_view tmpVar) {
 std::string FindConfigDir(Context& ctx, std::string_view pathVar, std::string_view zelkVar) {
   ctx.configDir.clear();
   ctx.configPlaces.assign(1, "");
-  if (ProbeFile(ctx, "ZELK.CFG") == 0) return ctx.configDir;
+  if (ProbeFile(ctx, kConfigFileName) == 0) return ctx.configDir;
   if (!pathVar.empty()) {
     std::string path(pathVar);
     if (path.back() == ';') path.pop_back();
@@ -34,7 +34,7 @@ std::string FindConfigDir(Context& ctx, std::string_view pathVar, std::string_vi
     for (int i = 1; i <= count; ++i) {
       std::string candidate = S_EN(std::as_const(elements[static_cast<size_t>(i)]), 2);
       ctx.configPlaces.push_back(elements[static_cast<size_t>(i)]); // as the user wrote it
-      if (ProbeFile(ctx, candidate + "ZELK.CFG") == 0) {
+      if (ProbeFile(ctx, candidate + kConfigFileName) == 0) {
         ctx.configDir = candidate;
         break;
       }
@@ -87,8 +87,12 @@ void MakeNetCurrent(Context& ctx, std::string header, std::string name) {
   ctx.net.header = std::move(header);
   ctx.net.name = std::move(name);
   LoadNetSettings(ctx);
-  // Derived from a copy: the setting stays as written (zelkcfg saves what it holds).
-  ctx.net.sendTextFile = S_EN(std::as_const(ctx.settings.TEXT), 2) + ctx.net.logHeader + ".TXT";
+  ctx.net.sendTextFile = SendTextFileFor(ctx);
+}
+
+// Derived from a copy: the setting stays as written (zelkcfg saves what it holds).
+std::string SendTextFileFor(const Context& ctx) {
+  return S_EN(ctx.settings.TEXT, 2) + ctx.net.logHeader + ".TXT";
 }
 
 std::vector<std::string> UnmappedDriveWarnings(const Context& ctx) {

@@ -102,6 +102,9 @@ std::string NetNameFor(const Context& ctx, std::string_view header);
 
 // Makes a net current: header and name, LoadNetSettings, the send-text file.
 void MakeNetCurrent(Context& ctx, std::string header, std::string name);
+// The send-text file of the net whose settings and log-file header ctx holds: TEXT as a
+// directory, the log-file header, ".TXT". The setting stays as written.
+std::string SendTextFileFor(const Context& ctx);
 
 // One warning line per configured directory whose drive is not mapped by ZELK_DRIVES.
 std::vector<std::string> UnmappedDriveWarnings(const Context& ctx);

@@ -349,26 +349,6 @@ TEST_F(Cut, UnusableDatabaseDirectoryIsReported) {
   EXPECT_NE(s.failure.find("Q:"), std::string::npos) << s.failure;
 }
 
-TEST(MakeDirChain, CreatesEveryLevel) {
-  const testsupport::ScratchDir scratch{"zelk_logcutA_dirchain"};
-  const fs::path& root = scratch.path();
-  const testsupport::ScopedDrives drives{"D=" + root.string()};
-  EXPECT_EQ(MakeDirChain("D:\\A\\B\\"), 0);
-  EXPECT_EQ(MakeDirChain("D:\\A\\B\\"), 0); // existing levels are no error
-  EXPECT_EQ(MakeDirChain("D:\\X/Y\\"), 0);
-  EXPECT_EQ(MakeDirChain(""), 0);
-  EXPECT_EQ(MakeDirChain(SJ("D:\\表\\Z\\")), 0); // 表 is 95 5C: its trail byte ends no level
-  EXPECT_TRUE(fs::is_directory(root / "A" / "B"));
-  EXPECT_TRUE(fs::is_directory(root / "X" / "Y"));
-  EXPECT_TRUE(fs::is_directory(root / "表" / "Z"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 3);
-  // A plain file where a level belongs: the chain cannot be made, and says so.
-  std::ofstream(root / "F") << "x";
-  EXPECT_NE(MakeDirChain("D:\\F\\G\\"), 0);
-  EXPECT_NE(MakeDirChain("D:\\F\\"), 0);
-  EXPECT_EQ(MakeDirChain("db"), 0); // a name prefix in the current directory: nothing to make
-}
-
 } // namespace
 
 namespace {

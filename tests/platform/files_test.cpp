@@ -388,6 +388,25 @@ TEST(Files, AtomicRewriteKeepsTheOriginalOnFailure) {
   EXPECT_EQ(writeFileAtomic("C:\\NODIR\\X.CFG", "x"), kPathNotFound);
 }
 
+TEST(MakeDirChain, CreatesEveryLevel) {
+  const TempTree t;
+  const fs::path& root = t.root;
+  EXPECT_EQ(MakeDirChain("C:\\A\\B\\"), 0);
+  EXPECT_EQ(MakeDirChain("C:\\A\\B\\"), 0); // existing levels are no error
+  EXPECT_EQ(MakeDirChain("C:\\X/Y\\"), 0);
+  EXPECT_EQ(MakeDirChain(""), 0);
+  EXPECT_EQ(MakeDirChain(SJ("C:\\表\\Z\\")), 0); // 表 is 95 5C: its trail byte ends no level
+  EXPECT_TRUE(fs::is_directory(root / "A" / "B"));
+  EXPECT_TRUE(fs::is_directory(root / "X" / "Y"));
+  EXPECT_TRUE(fs::is_directory(root / "表" / "Z"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 3);
+  // A plain file where a level belongs: the chain cannot be made, and says so.
+  std::ofstream(root / "F") << "x";
+  EXPECT_NE(MakeDirChain("C:\\F\\G\\"), 0);
+  EXPECT_NE(MakeDirChain("C:\\F\\"), 0);
+  EXPECT_EQ(MakeDirChain("db"), 0); // a name prefix in the current directory: nothing to make
+}
+
 } // namespace
 
 namespace {

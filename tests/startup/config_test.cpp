@@ -13,6 +13,24 @@ protected:
   }
 };
 
+// The file's keys and the settings they fill are two tables: each key has its setting, in the
+// same order, and a number key fills a number (RATE2 alone fills the current rate).
+TEST(ConfigValues, EveryKeyHasItsSetting) {
+  const std::pair<const std::vector<netdb::ConfigKey>*, const std::vector<SettingTarget>*> tables[] = {
+      {&CommonKeys(), &CommonSettingTargets()}, {&NetKeys(), &NetSettingTargets()}};
+  for (const auto& [keys, targets] : tables) {
+    ASSERT_EQ(keys->size(), targets->size());
+    for (size_t i = 0; i < keys->size(); ++i) {
+      const netdb::ConfigKey& key = (*keys)[i];
+      const SettingTarget& target = (*targets)[i];
+      EXPECT_EQ(target.name, key.name);
+      if (key.name == std::string_view("RATE2")) continue;
+      EXPECT_EQ(target.number != nullptr, key.kind == netdb::ValueKind::Number) << key.name;
+      EXPECT_EQ(target.text != nullptr, key.kind != netdb::ValueKind::Number) << key.name;
+    }
+  }
+}
+
 TEST(ConfigValues, ItemKind) {
   struct Case {
     const char* line;

@@ -292,10 +292,12 @@ TEST_F(StartupCtx, MissingDirectoriesAreNamedAndOffered) {
     SCOPED_TRACE(c.keys);
     fs::remove_all(dir / "run" / "PAD");
     fs::remove_all(dir / "run" / "TEXT");
+    fs::remove_all(dir / "run" / "down");
     con.clear();
     ctx.settings.UP_DIR = dirPrefix(dir / "up"); // exists
     ctx.settings.PAD = "pad";                    // both missing, relative to the current directory
     ctx.settings.TEXT = "text\\";
+    ctx.settings.DOWN_DIR = SJ("down\\表"); // no trailing separator; 表 ends in the byte 5Ch
     ctx.settings.LOG_DIR = dirPrefix(dir / "nolog") + "MYN";
     ctx.settings.LISTOUT_DIR = "NONE";
     ctx.configWarnings = {SJ("警告: ZELK.CFG 3 行目の MAKE_DIRR は知らないキーです (無視します)")};
@@ -315,6 +317,7 @@ TEST_F(StartupCtx, MissingDirectoriesAreNamedAndOffered) {
     EXPECT_EQ(shown.find("UP_DIR"), std::string::npos) << shown;
     EXPECT_EQ(fs::is_directory(dir / "run" / "PAD"), c.made);
     EXPECT_EQ(fs::is_directory(dir / "run" / "TEXT"), c.made);
+    EXPECT_EQ(fs::is_directory(dir / "run" / "down" / "表"), c.made);
     EXPECT_TRUE(ctx.configWarnings.empty()); // said once
   }
 }
